@@ -1,0 +1,37 @@
+# Warnings for the project's own code (JUCE's own sources are not held to them).
+function(kelo_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# One static library per source folder: every .cpp directly in the folder.
+# New files are picked up at the next build without touching CMake.
+function(kelo_add_folder_library name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if (_sources)
+        add_library(${name} STATIC ${_sources} ${_headers})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+        kelo_warnings(${name})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()
+
+# One GoogleTest executable per test folder, every .cpp in it, registered with CTest.
+function(kelo_add_test_folder name)
+    cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if (NOT _sources)
+        return()
+    endif()
+    add_executable(${name} ${_sources})
+    target_link_libraries(${name} PRIVATE kelo_test_support ${ARG_LINKS})
+    kelo_warnings(${name})
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <limits>
+
+namespace zufx
+{
+/** Equality with an absolute tolerance of the smallest normal number and a
+    relative tolerance of one machine epsilon of the larger magnitude. Targets
+    and gains are compared this way everywhere, so a value that differs only by
+    rounding starts no ramp and applies no gain. */
+template <typename T>
+constexpr bool approximatelyEqual (T a, T b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const auto diff = std::abs (a - b);
+    return diff <= std::numeric_limits<T>::min()
+        || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+/** A linear ramp like juce::SmoothedValue<T, Linear>, with targets compared by
+    zufx::approximatelyEqual: a new target that equals the current one changes
+    nothing, any other starts a ramp from the present value. */
+template <typename T>
+class LinearRamp
+{
+public:
+    LinearRamp() = default;
+    explicit LinearRamp (T initial) noexcept : current (initial), target (initial) {}
+
+    void reset (int numSteps) noexcept
+    {
+        stepsToTarget = std::max (0, numSteps);
+        setCurrentAndTargetValue (target);
+    }
+
+    void reset (double sampleRate, double rampSeconds) noexcept
+    {
+        reset ((int) std::floor (rampSeconds * sampleRate));
+    }
+
+    void setCurrentAndTargetValue (T value) noexcept
+    {
+        current = target = value;
+        countdown = 0;
+    }
+
+    void setTargetValue (T newTarget) noexcept
+    {
+        if (approximatelyEqual (newTarget, target))
+            return;
+
+        if (stepsToTarget <= 0)
+        {
+            setCurrentAndTargetValue (newTarget);
+            return;
+        }
+
+        target = newTarget;
+        countdown = stepsToTarget;
+        step = (target - current) / (T) countdown;
+    }
+
+    T getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        --countdown;
+        current = countdown > 0 ? current + step : target;
+        return current;
+    }
+
+    void skip (int numSamples) noexcept
+    {
+        if (numSamples >= countdown)
+        {
+            setCurrentAndTargetValue (target);
+            return;
+        }
+        current += step * (T) numSamples;
+        countdown -= numSamples;
+    }
+
+    bool isSmoothing() const noexcept { return countdown > 0; }
+    T getCurrentValue() const noexcept { return current; }
+    T getTargetValue() const noexcept { return target; }
+    int getRampLength() const noexcept { return stepsToTarget; }
+
+private:
+    T current {}, target {}, step {};
+    int countdown = 0;
+    int stepsToTarget = 0;
+};
+
+/** Multiplies a range of a buffer by a gain, skipping the work only when the
+    gain is one by zufx::approximatelyEqual. */
+inline void applyGain (juce::AudioBuffer<float>& buffer, int channel, int start, int num, float gain) noexcept
+{
+    if (approximatelyEqual (gain, 1.0f))
+        return;
+    auto* d = buffer.getWritePointer (channel, start);
+    if (gain == 0.0f)
+        juce::FloatVectorOperations::clear (d, num);
+    else
+        juce::FloatVectorOperations::multiply (d, gain, num);
+}
+
+inline void applyGain (juce::AudioBuffer<float>& buffer, int start, int num, float gain) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        applyGain (buffer, ch, start, num, gain);
+}
+
+/** 10^(dB/20), with -100 dB and below taken as silence. */
+inline float decibelsToGain (float dB) noexcept
+{
+    return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB * 0.05f);
+}
+
+/** 20 log10(gain), floored at -100 dB. */
+inline float gainToDecibels (float gain) noexcept
+{
+    return gain > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
+}
+
+/** Detector and smoother coefficient for a time in milliseconds:
+    exp(-ln 2 / (t/1000 * sampleRate)), 0 for t <= 0.001 ms. */
+inline double timeConstantCoefficient (double milliseconds, double sampleRate) noexcept
+{
+    if (milliseconds <= 0.001 || sampleRate <= 0.0)
+        return 0.0;
+    return std::exp (-std::log (2.0) / (milliseconds / 1000.0 * sampleRate));
+}
+} // namespace zufx

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace zufx
+{
+/** Base of every signal processor: an AudioProcessor with a fixed number of
+    stereo buses that can be reached as a tree (name, module tag, children,
+    preset loading) and that serialises its own work on its own mutex. */
+class Processor : public juce::AudioProcessor
+{
+public:
+    static constexpr std::uint32_t unassignedNodeId = 0xdeadbeef;
+    static constexpr int firstParameterControlInput = 256;
+
+    /** Observer of a processor; callbacks run on the thread that made the change. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void parameterActiveChanged (juce::AudioProcessorParameter*) {}
+        virtual void controlSourceChanged (juce::AudioProcessorParameter*) {}
+        virtual void presetLoaded() {}
+    };
+
+    /** Decides per parameter whether a preset being applied may set it. */
+    class PresetLoadContext
+    {
+    public:
+        virtual ~PresetLoadContext() = default;
+        virtual bool shouldLoadParameter (juce::AudioProcessorParameter*) = 0;
+        virtual std::unique_ptr<PresetLoadContext> createNestedContext() = 0;
+    };
+
+    Processor (int numInputBuses, int numOutputBuses);
+    ~Processor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return name; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override = 0;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override = 0;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override = 0;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    virtual std::unique_ptr<juce::Component> createView() { return nullptr; }
+    virtual void setName (const juce::String& newName) { name = newName; }
+    virtual void setTag (const juce::String& newTag);
+    virtual void loadPreset (const juce::XmlElement& element, PresetLoadContext& context);
+    virtual juce::Array<Processor*> getChildren() { return {}; }
+    virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
+    virtual void setRootProcessor (juce::AudioProcessor* root, bool recursive);
+    virtual int getNumControlInputs() { return 0; }
+    virtual int getNumControlOutputs() { return 0; }
+    virtual bool parametersAreControlInputs() { return false; }
+    virtual int getNumParameterInputs() { return getParameters().size(); }
+    virtual bool isValidControlInput (int index);
+    virtual bool isValidControlOutput (int index);
+    virtual void setControlInputSource (int index, std::int64_t sourceId);
+    virtual void setControlOutputId (int index, std::int64_t id);
+    virtual std::int64_t getControlInputSource (int index);
+    virtual std::int64_t getControlOutputId (int index);
+    virtual juce::String getControlInputName (int index);
+    virtual juce::String getControlOutputName (int index);
+    virtual juce::String getInputName (int channel);
+    virtual juce::String getOutputName (int channel);
+
+    //==============================================================================
+    void setParameterActive (int parameterIndex, bool active);
+    bool isParameterActive (int parameterIndex) const;
+
+    const juce::String& getTag() const noexcept { return tag; }
+    juce::AudioProcessor* getRootProcessor() const noexcept { return rootProcessor; }
+
+    std::uint32_t getNodeId() const noexcept { return nodeId; }
+    void setNodeId (std::uint32_t id) noexcept { nodeId = id; }
+    int getNumInputBuses() const noexcept { return numInputBuses; }
+    int getNumOutputBuses() const noexcept { return numOutputBuses; }
+
+    /** The processor's own recursive, priority-inheriting mutex. */
+    const juce::CriticalSection& getMutex() const noexcept { return mutex; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    /** The parameter with this id, or nullptr. Meant for set-up and tests, not the audio thread. */
+    juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
+
+protected:
+    std::uint32_t nodeId = unassignedNodeId;
+    juce::AudioProcessor* rootProcessor = nullptr;
+    juce::CriticalSection mutex;
+    juce::String name { "ZUFX processor" };
+    juce::String tag;
+    const int numInputBuses;
+    const int numOutputBuses;
+    juce::ListenerList<Listener> listeners;
+
+private:
+    static BusesProperties makeBuses (int numInputs, int numOutputs);
+
+    juce::Array<bool> parameterActive;
+    std::map<int, std::int64_t> controlInputSources;
+    std::map<int, std::int64_t> controlOutputIds;
+    std::map<std::int64_t, juce::Array<juce::AudioProcessorParameter*>> parametersBySource;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+} // namespace zufx

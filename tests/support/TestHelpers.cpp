@@ -1,0 +1,58 @@
+#include "support/TestHelpers.h"
+
+#include <unistd.h>
+
+namespace kelotest
+{
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        pumpMessages (5);
+    }
+    return true;
+}
+
+juce::File freshTempFolder (const juce::String& name)
+{
+    auto base = juce::SystemStats::getEnvironmentVariable ("KELO_TEST_TMP", {});
+    auto root = base.isNotEmpty() ? juce::File (base)
+                                  : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kelo-tests");
+    auto folder = root.getChildFile (name + "-" + juce::String ((int) ::getpid()));
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency, float amplitude, int startSample)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (startSample + i) / sampleRate));
+}
+
+float largestStep (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    float result = 0.0f;
+    const auto* data = buffer.getReadPointer (channel);
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+        result = std::max (result, std::abs (data[i] - data[i - 1]));
+    return result;
+}
+
+float peak (const juce::AudioBuffer<float>& buffer)
+{
+    float result = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        result = std::max (result, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    return result;
+}
+} // namespace kelotest

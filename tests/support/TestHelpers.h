@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace kelotest
+{
+/** Runs the message loop on the test thread for about the given time, so that
+    posted calls, timers and asynchronous graph rebuilds get their turn. */
+void pumpMessages (int milliseconds = 20);
+
+/** Pumps the message loop until the condition holds or the time runs out;
+    returns the condition's last answer. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+
+/** A folder below the build tree that is emptied for each caller. */
+juce::File freshTempFolder (const juce::String& name);
+
+/** Fills every channel with a sine of the given frequency and amplitude. */
+void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency,
+               float amplitude = 1.0f, int startSample = 0);
+
+/** The largest absolute difference between neighbouring samples of one channel. */
+float largestStep (const juce::AudioBuffer<float>& buffer, int channel);
+
+/** The largest absolute sample over all channels. */
+float peak (const juce::AudioBuffer<float>& buffer);
+} // namespace kelotest
