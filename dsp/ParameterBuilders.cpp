@@ -1,0 +1,274 @@
+#include "ParameterBuilders.h"
+
+#include <cmath>
+
+namespace zufx
+{
+namespace
+{
+    constexpr float lowestDecibels = -100.0f;
+    constexpr float plusTwelveDecibels = 3.981072f;
+    constexpr float smallestLogGain = 0.00001f;
+    constexpr juce::juce_wchar infinityCharacter = 0x221e;
+
+    // Printed dB of a gain factor, before formatting: -100 floor, and values that
+    // would print as zero become exactly zero so they never carry a sign.
+    float displayDecibels (float gain)
+    {
+        float dB = lowestDecibels;
+        if (gain > 0.0f)
+            dB = std::max (lowestDecibels, 20.0f * std::log10 (gain));
+
+        if (std::abs (dB * 100.0f) < 1.0f)
+            dB = 0.0f;
+        return dB;
+    }
+
+    juce::String withPlusIfPositive (float value, const juce::String& text)
+    {
+        return value > 0.0f ? "+" + text : text;
+    }
+} // namespace
+
+juce::String infinitySign()
+{
+    return juce::String::charToString (infinityCharacter);
+}
+
+juce::String minusInfinityText()
+{
+    return "-" + infinitySign();
+}
+
+//==============================================================================
+juce::String textOneDecimal (float value, int)
+{
+    return juce::String (value, 1);
+}
+
+juce::String textTwoDecimals (float value, int)
+{
+    return juce::String (value, 2);
+}
+
+juce::String textThreeDecimals (float value, int)
+{
+    return juce::String (value, 3);
+}
+
+juce::String textFourDecimals (float value, int)
+{
+    return juce::String (value, 4);
+}
+
+juce::String signedTextTwoDecimals (float value, int)
+{
+    if (std::abs (value) * 100.0f < 1.0f)
+        value = 0.0f;
+    return withPlusIfPositive (value, juce::String (value, 2));
+}
+
+juce::String signedTextThreeDecimals (float value, int)
+{
+    if (std::abs (value) * 1000.0f < 1.0f)
+        value = 0.0f;
+    return withPlusIfPositive (value, juce::String (value, 3));
+}
+
+juce::String gainToText (float value, int)
+{
+    if (value == 0.0f)
+        return minusInfinityText();
+
+    const auto dB = displayDecibels (value);
+    return withPlusIfPositive (dB, juce::String (dB, 2));
+}
+
+juce::String gainToShortText (float value, int)
+{
+    if (value == 0.0f)
+        return minusInfinityText();
+
+    const auto dB = displayDecibels (value);
+    return withPlusIfPositive (dB, shortNumberText (dB));
+}
+
+juce::String shortNumberText (float value)
+{
+    auto s = juce::String (std::abs (value), 2);
+
+    if (s.containsChar ('.') && s.length() > 3)
+        s = s.substring (0, 3);
+
+    if (s.endsWithChar ('.'))
+        s = s.dropLastCharacters (1);
+
+    return value < 0.0f ? "-" + s : s;
+}
+
+juce::String signedShortText (float value, int)
+{
+    if (std::abs (value) * 100.0f < 1.0f)
+        value = 0.0f;
+    return withPlusIfPositive (value, shortNumberText (value));
+}
+
+juce::String percentToIntegerText (float value, int)
+{
+    return juce::String (juce::roundToInt (value * 100.0f));
+}
+
+juce::String signedPercentToIntegerText (float value, int)
+{
+    auto percent = value * 100.0f;
+    if (std::abs (percent) < 1.0f)
+        percent = 0.0f;
+    return withPlusIfPositive (percent, juce::String (juce::roundToInt (percent)));
+}
+
+juce::String percentToTextOneDecimal (float value, int)
+{
+    return juce::String (value * 100.0f, 1);
+}
+
+juce::String percentToTextTwoDecimals (float value, int)
+{
+    return juce::String (value * 100.0f, 2);
+}
+
+juce::String frequencyToText (float value, int)
+{
+    const auto hertz = juce::roundToInt (value);
+    if (hertz > 999)
+        return juce::String ((float) hertz / 1000.0f, 1) + "k";
+    return juce::String (hertz);
+}
+
+//==============================================================================
+float gainFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase (minusInfinityText()))
+        return 0.0f;
+
+    const auto dB = (float) text.getDoubleValue();
+    return dB > lowestDecibels ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+}
+
+float percentFromText (const juce::String& text)
+{
+    return (float) text.getDoubleValue() / 100.0f;
+}
+
+float frequencyFromText (const juce::String& text)
+{
+    const auto value = (float) text.getDoubleValue();
+    return text.containsAnyOf ("kK") ? value * 1000.0f : value;
+}
+
+//==============================================================================
+float logRangeFrom0To1 (float rangeStart, float rangeEnd, float proportion)
+{
+    const auto logStart = std::log (rangeStart);
+    return std::exp (logStart + (std::log (rangeEnd) - logStart) * proportion);
+}
+
+float logRangeTo0To1 (float rangeStart, float rangeEnd, float value)
+{
+    const auto logStart = std::log (rangeStart);
+    return (std::log (value) - logStart) / (std::log (rangeEnd) - logStart);
+}
+
+juce::NormalisableRange<float> makeLogRange (float rangeStart, float rangeEnd)
+{
+    return { rangeStart, rangeEnd, logRangeFrom0To1, logRangeTo0To1 };
+}
+
+float unityCentredSkew (float minimum, float maximum)
+{
+    return -0.6931472f / std::log ((1.0f - minimum) / (maximum - minimum));
+}
+
+juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maximum)
+{
+    return { minimum, maximum, 0.0f, unityCentredSkew (minimum, maximum) };
+}
+
+//==============================================================================
+juce::AudioParameterFloatAttributes makeGainAttributes()
+{
+    return juce::AudioParameterFloatAttributes()
+        .withLabel ("dB")
+        .withStringFromValueFunction (gainToText)
+        .withValueFromStringFunction (gainFromText);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeGainParameter (const juce::ParameterID& id,
+                                                              const juce::String& name,
+                                                              float minimum,
+                                                              float maximum,
+                                                              float defaultValue,
+                                                              const juce::AudioParameterFloatAttributes& attributes)
+{
+    const auto range = (minimum < 1.0f && maximum > 1.0f)
+                           ? makeUnityCentredRange (minimum, maximum)
+                           : makeLogRange (std::max (minimum, smallestLogGain), maximum);
+
+    return std::make_unique<juce::AudioParameterFloat> (id, name, range, defaultValue, attributes);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeLinearGainParameter (const juce::ParameterID& id,
+                                                                    const juce::String& name,
+                                                                    std::function<juce::String (float, int)> valueToText)
+{
+    return makeGainParameter (id, name, 0.0f, plusTwelveDecibels, 1.0f,
+                              makeGainAttributes().withStringFromValueFunction (std::move (valueToText)));
+}
+
+juce::AudioParameterFloatAttributes makeFrequencyAttributes()
+{
+    return juce::AudioParameterFloatAttributes()
+        .withLabel ("Hz")
+        .withStringFromValueFunction (frequencyToText)
+        .withValueFromStringFunction (frequencyFromText);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const juce::ParameterID& id,
+                                                                   const juce::String& name,
+                                                                   float defaultValue,
+                                                                   const juce::AudioParameterFloatAttributes& attributes)
+{
+    return std::make_unique<juce::AudioParameterFloat> (id, name, makeLogRange (20.0f, 20000.0f), defaultValue, attributes);
+}
+
+//==============================================================================
+void DelayRates::addDelayRate (int denominator, int kind)
+{
+    auto text = "1/" + juce::String (denominator);
+    auto length = (1.0f / (float) denominator) * 16.0f;
+
+    if (kind == triplet)
+    {
+        text << "t";
+        length *= 0.6666667f;
+    }
+    else if (kind == dotted)
+    {
+        text << "d";
+        length *= 1.5f;
+    }
+
+    names.add (text);
+    lengths.add (length);
+}
+
+DelayRates DelayRates::createStandard()
+{
+    DelayRates rates;
+    for (auto denominator : { 16, 8, 4, 2 })
+        for (auto kind : { triplet, straight, dotted })
+            rates.addDelayRate (denominator, kind);
+    rates.addDelayRate (1, straight);
+    return rates;
+}
+} // namespace zufx

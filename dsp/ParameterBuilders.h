@@ -1,0 +1,146 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+/*  Shared parameter conventions: the value-to-text and text-to-value functions
+    of every float parameter, the range helpers and the parameter builders.
+    Background presets store values as these texts, so the formats are stored
+    data and must not change. Every value-to-text function ignores the length. */
+
+namespace zufx
+{
+using ValueToTextFunction = juce::String (*) (float value, int maximumStringLength);
+using TextToValueFunction = float (*) (const juce::String& text);
+
+//==============================================================================
+// Value to text
+
+juce::String textOneDecimal (float value, int maximumStringLength);
+juce::String textTwoDecimals (float value, int maximumStringLength);
+juce::String textThreeDecimals (float value, int maximumStringLength);
+juce::String textFourDecimals (float value, int maximumStringLength);
+
+/** Two or three decimals with "+" before a positive value; anything that would
+    round to zero shows as plain zero, never "-0.00" or "+0.00". */
+juce::String signedTextTwoDecimals (float value, int maximumStringLength);
+juce::String signedTextThreeDecimals (float value, int maximumStringLength);
+
+/** A gain factor in dB with two decimals ("+6.02", "0.00", "-100.00"), "-∞" for 0. */
+juce::String gainToText (float value, int maximumStringLength);
+
+/** A gain factor in dB as a three-character number ("+6.0", "+12", "-60"), "-∞" for 0. */
+juce::String gainToShortText (float value, int maximumStringLength);
+
+/** The three-character number: 5.46 gives "5.4", 12.04 gives "12", -6.02 gives "-6.0". */
+juce::String shortNumberText (float value);
+
+/** shortNumberText with "+" before a positive value; below 0.01 in magnitude it is "0.0". */
+juce::String signedShortText (float value, int maximumStringLength);
+
+/** value × 100 as a whole number ("25" for 0.25); the "%" is the parameter's label. */
+juce::String percentToIntegerText (float value, int maximumStringLength);
+
+/** value × 100 as a signed whole number ("+25", "-50", "0"). */
+juce::String signedPercentToIntegerText (float value, int maximumStringLength);
+
+/** value × 100 with one decimal ("25.0"); the dual-threshold dynamics' percent text. */
+juce::String percentToTextOneDecimal (float value, int maximumStringLength);
+
+/** value × 100 with two decimals ("25.00"). */
+juce::String percentToTextTwoDecimals (float value, int maximumStringLength);
+
+/** Whole hertz ("440"), or kilohertz with one decimal and "k" above 999 Hz ("5.4k"). */
+juce::String frequencyToText (float value, int maximumStringLength);
+
+//==============================================================================
+// Text to value
+
+/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0. */
+float gainFromText (const juce::String& text);
+
+/** The number in the text divided by 100. */
+float percentFromText (const juce::String& text);
+
+/** The number in the text, times 1000 when the text holds a "k" or "K" anywhere. */
+float frequencyFromText (const juce::String& text);
+
+//==============================================================================
+// Ranges
+
+/** start × (end / start)^proportion, in single precision. */
+float logRangeFrom0To1 (float rangeStart, float rangeEnd, float proportion);
+
+/** (ln value - ln start) / (ln end - ln start), in single precision. */
+float logRangeTo0To1 (float rangeStart, float rangeEnd, float value);
+
+/** A logarithmic range over [start, end] built on the two functions above, without snapping. */
+juce::NormalisableRange<float> makeLogRange (float rangeStart, float rangeEnd);
+
+/** A linear range over [min, max] skewed so that 1.0 sits at the normalised position 0.5
+    (needs min < 1 < max). */
+juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maximum);
+
+/** The skew of makeUnityCentredRange: ln 0.5 / ln((1 - min) / (max - min)). */
+float unityCentredSkew (float minimum, float maximum);
+
+//==============================================================================
+// Builders; the caller owns the parameter until it hands it to a processor or layout.
+
+/** Label "dB", gainToText and gainFromText. */
+juce::AudioParameterFloatAttributes makeGainAttributes();
+
+/** A linear gain factor: unity-centred when min < 1 < max, otherwise logarithmic
+    from max(min, 0.00001) to max. */
+std::unique_ptr<juce::AudioParameterFloat> makeGainParameter (const juce::ParameterID& id,
+                                                              const juce::String& name,
+                                                              float minimum,
+                                                              float maximum,
+                                                              float defaultValue,
+                                                              const juce::AudioParameterFloatAttributes& attributes);
+
+/** Silence to +12 dB (3.981072) with 0 dB at the centre, default 1.0, shown by the given function. */
+std::unique_ptr<juce::AudioParameterFloat> makeLinearGainParameter (const juce::ParameterID& id,
+                                                                    const juce::String& name,
+                                                                    std::function<juce::String (float, int)> valueToText);
+
+/** Label "Hz", frequencyToText and frequencyFromText. */
+juce::AudioParameterFloatAttributes makeFrequencyAttributes();
+
+/** 20 Hz to 20 kHz on a logarithmic range. */
+std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const juce::ParameterID& id,
+                                                                   const juce::String& name,
+                                                                   float defaultValue,
+                                                                   const juce::AudioParameterFloatAttributes& attributes = makeFrequencyAttributes());
+
+//==============================================================================
+/** The tempo-synced delay rates: two index-aligned lists, the choice texts
+    ("1/16t", "1/8", "1/4d", ...) and the note lengths in sixteenth notes. The
+    delay-rate choice's index is the index into both. */
+struct DelayRates
+{
+    enum Kind
+    {
+        triplet = 0,
+        straight = 1,
+        dotted = 2
+    };
+
+    /** Appends "1/" + denominator + "t" / "" / "d" and (1 / denominator) × 16,
+        times 0.6666667 for a triplet and 1.5 for a dotted note. */
+    void addDelayRate (int denominator, int kind);
+
+    /** The thirteen rates of the delay-rate choice, 1/16t up to 1/1. */
+    static DelayRates createStandard();
+
+    juce::StringArray names;
+    juce::Array<float> lengths;
+};
+
+//==============================================================================
+/** The one-character infinity sign and the minus-infinity text "-∞". */
+juce::String infinitySign();
+juce::String minusInfinityText();
+} // namespace zufx
