@@ -1,0 +1,242 @@
+#include "dsp/ParameterBuilders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String minusInf = juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+
+struct TextCase
+{
+    const char* function;
+    zufx::ValueToTextFunction toText;
+    float value;
+    juce::String expected;
+};
+
+juce::String shortNumber (float value, int) { return zufx::shortNumberText (value); }
+} // namespace
+
+TEST (ParameterBuilders, ValueTexts)
+{
+    using namespace zufx;
+    const TextCase cases[] = {
+        { "textOneDecimal", textOneDecimal, 10.0f, "10.0" },
+        { "textOneDecimal", textOneDecimal, -0.26f, "-0.3" },
+        { "textTwoDecimals", textTwoDecimals, 2.0f, "2.00" },
+        { "textThreeDecimals", textThreeDecimals, -43.3552f, "-43.355" },
+        { "textFourDecimals", textFourDecimals, 0.12345f, "0.1235" },
+
+        { "signedTextTwoDecimals", signedTextTwoDecimals, 0.93f, "+0.93" },
+        { "signedTextTwoDecimals", signedTextTwoDecimals, 0.004f, "0.00" },
+        { "signedTextTwoDecimals", signedTextTwoDecimals, -0.004f, "0.00" },
+        { "signedTextTwoDecimals", signedTextTwoDecimals, -1.5f, "-1.50" },
+        { "signedTextThreeDecimals", signedTextThreeDecimals, -0.0004f, "0.000" },
+        { "signedTextThreeDecimals", signedTextThreeDecimals, 24.0f, "+24.000" },
+
+        { "gainToText", gainToText, 0.0f, minusInf },
+        { "gainToText", gainToText, 1.0f, "0.00" },
+        { "gainToText", gainToText, 2.0f, "+6.02" },
+        { "gainToText", gainToText, 0.5f, "-6.02" },
+        { "gainToText", gainToText, 0.000001f, "-100.00" },
+        { "gainToText", gainToText, 1.00001f, "0.00" },
+        { "gainToText", gainToText, 0.9999f, "0.00" },
+        { "gainToText", gainToText, -1.0f, "-100.00" },
+        { "gainToText", gainToText, std::numeric_limits<float>::quiet_NaN(), "-100.00" },
+
+        { "gainToShortText", gainToShortText, 1.0f, "0.0" },
+        { "gainToShortText", gainToShortText, 2.0f, "+6.0" },
+        { "gainToShortText", gainToShortText, 3.981072f, "+12" },
+        { "gainToShortText", gainToShortText, 0.001f, "-60" },
+        { "gainToShortText", gainToShortText, 0.0f, minusInf },
+
+        { "shortNumberText", shortNumber, 5.4f, "5.4" },
+        { "shortNumberText", shortNumber, 5.46f, "5.4" },
+        { "shortNumberText", shortNumber, 0.93f, "0.9" },
+        { "shortNumberText", shortNumber, 12.04f, "12" },
+        { "shortNumberText", shortNumber, 9.996f, "10" },
+        { "shortNumberText", shortNumber, 123.4f, "123" },
+        { "shortNumberText", shortNumber, 1234.5f, "123" },
+        { "shortNumberText", shortNumber, -6.02f, "-6.0" },
+        { "shortNumberText", shortNumber, 0.0f, "0.0" },
+        { "shortNumberText", shortNumber, 100.0f, "100" },
+
+        { "signedShortText", signedShortText, 0.004f, "0.0" },
+        { "signedShortText", signedShortText, -0.004f, "0.0" },
+        { "signedShortText", signedShortText, 5.46f, "+5.4" },
+        { "signedShortText", signedShortText, -12.0f, "-12" },
+
+        { "percentToIntegerText", percentToIntegerText, 0.25f, "25" },
+        { "percentToIntegerText", percentToIntegerText, 0.125f, "12" },
+        { "percentToIntegerText", percentToIntegerText, -0.5f, "-50" },
+        { "signedPercentToIntegerText", signedPercentToIntegerText, 0.25f, "+25" },
+        { "signedPercentToIntegerText", signedPercentToIntegerText, -0.5f, "-50" },
+        { "signedPercentToIntegerText", signedPercentToIntegerText, 0.009f, "0" },
+        { "signedPercentToIntegerText", signedPercentToIntegerText, -0.009f, "0" },
+        { "percentToTextOneDecimal", percentToTextOneDecimal, 0.25f, "25.0" },
+        { "percentToTextTwoDecimals", percentToTextTwoDecimals, 0.25f, "25.00" },
+
+        { "frequencyToText", frequencyToText, 440.0f, "440" },
+        { "frequencyToText", frequencyToText, 999.4f, "999" },
+        { "frequencyToText", frequencyToText, 999.5f, "1.0k" },
+        { "frequencyToText", frequencyToText, 999.6f, "1.0k" },
+        { "frequencyToText", frequencyToText, 1000.0f, "1.0k" },
+        { "frequencyToText", frequencyToText, 5400.0f, "5.4k" },
+        { "frequencyToText", frequencyToText, 20000.0f, "20.0k" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.toText (c.value, 3), c.expected) << c.function << " (" << c.value << ")";
+}
+
+TEST (ParameterBuilders, InfinityIsOneCharacter)
+{
+    EXPECT_EQ (zufx::minusInfinityText().length(), 2);
+    EXPECT_EQ (zufx::minusInfinityText()[1], (juce::juce_wchar) 0x221e);
+    EXPECT_EQ (zufx::gainToText (0.0f, 100).toStdString(), "-\xe2\x88\x9e");
+}
+
+TEST (ParameterBuilders, TextToValue)
+{
+    using namespace zufx;
+    struct Case
+    {
+        const char* function;
+        zufx::TextToValueFunction fromText;
+        juce::String text;
+        float expected;
+    };
+    const Case cases[] = {
+        { "gainFromText", gainFromText, minusInf, 0.0f },
+        { "gainFromText", gainFromText, "-inf", 0.0f },
+        { "gainFromText", gainFromText, "-INF", 0.0f },
+        { "gainFromText", gainFromText, " -inf dB", 0.0f },
+        { "gainFromText", gainFromText, "  " + minusInf + " dB", 0.0f },
+        { "gainFromText", gainFromText, "+6.02", 2.0f },
+        { "gainFromText", gainFromText, "+12", 3.981072f },
+        { "gainFromText", gainFromText, " -6.02 dB", 0.5f },
+        { "gainFromText", gainFromText, "0.00", 1.0f },
+        { "gainFromText", gainFromText, "-100", 0.0f },
+        { "gainFromText", gainFromText, "-120", 0.0f },
+        { "gainFromText", gainFromText, "abc", 1.0f },
+
+        { "percentFromText", percentFromText, "25", 0.25f },
+        { "percentFromText", percentFromText, "-50 %", -0.5f },
+        { "percentFromText", percentFromText, "abc", 0.0f },
+
+        { "frequencyFromText", frequencyFromText, "440", 440.0f },
+        { "frequencyFromText", frequencyFromText, "5.4k", 5400.0f },
+        { "frequencyFromText", frequencyFromText, "2K", 2000.0f },
+        { "frequencyFromText", frequencyFromText, "1.6 kHz", 1600.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.fromText (c.text), c.expected, std::abs (c.expected) * 2.0e-4f + 1.0e-7f)
+            << c.function << " (\"" << c.text << "\")";
+}
+
+TEST (ParameterBuilders, GainTextRoundTrips)
+{
+    for (float dB = -99.0f; dB <= 24.0f; dB += 0.37f)
+    {
+        const auto gain = std::pow (10.0f, dB / 20.0f);
+        const auto back = zufx::gainFromText (zufx::gainToText (gain, 0));
+        EXPECT_NEAR (20.0f * std::log10 (back), 20.0f * std::log10 (gain), 0.0051f) << dB;
+    }
+}
+
+TEST (ParameterBuilders, LogRange)
+{
+    EXPECT_NEAR (zufx::logRangeFrom0To1 (20.0f, 20000.0f, 0.5f), 632.456f, 0.01f);
+    EXPECT_NEAR (zufx::logRangeTo0To1 (20.0f, 20000.0f, 632.456f), 0.5f, 1.0e-5f);
+
+    const auto range = zufx::makeLogRange (1.0f, 100000.0f);
+    EXPECT_NEAR (range.convertFrom0to1 (0.5f), 316.228f, 0.01f);
+    EXPECT_NEAR (range.convertFrom0to1 (0.0f), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (range.convertFrom0to1 (1.0f), 100000.0f, 1.0f);
+    EXPECT_EQ (range.interval, 0.0f);
+    // No snapping beyond the clamp to the range: a value inside stays where it is.
+    EXPECT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);
+}
+
+TEST (ParameterBuilders, UnityCentredSkew)
+{
+    EXPECT_NEAR (zufx::unityCentredSkew (0.0f, 3.981072f), 0.5017166f, 1.0e-6f);
+    EXPECT_NEAR (zufx::unityCentredSkew (0.0f, 15.848933f), 0.2508583f, 1.0e-6f);
+    EXPECT_NEAR (zufx::makeUnityCentredRange (0.25f, 4.0f).convertFrom0to1 (0.5f), 1.0f, 1.0e-6f);
+}
+
+TEST (ParameterBuilders, GainParameterRanges)
+{
+    struct Case
+    {
+        float minimum, maximum, valueAtCentre, start;
+    };
+    const Case cases[] = {
+        { 0.0f, 3.981072f, 1.0f, 0.0f },
+        { 0.0f, 15.848933f, 1.0f, 0.0f },
+        { 1.0f, 100000.0f, 316.228f, 1.0f },
+        { 0.0f, 1.0f, 0.0031623f, 0.00001f }, // not around unity: logarithmic from 0.00001
+        { 1.0f, 251.1887f, 15.849f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = zufx::makeGainParameter ({ "gain", 1 }, "Gain", c.minimum, c.maximum, 1.0f, zufx::makeGainAttributes());
+        const auto& range = p->getNormalisableRange();
+        EXPECT_NEAR (range.convertFrom0to1 (0.5f), c.valueAtCentre, c.valueAtCentre * 1.0e-4f) << c.maximum;
+        EXPECT_NEAR (range.start, c.start, 1.0e-9f);
+        EXPECT_FLOAT_EQ (range.end, c.maximum);
+        EXPECT_EQ (p->getLabel(), "dB");
+        EXPECT_EQ (p->getCurrentValueAsText(), "0.00");
+    }
+
+    auto owned = zufx::makeGainParameter ({ "gain", 1 }, "Gain", 0.0f, 15.848933f, 1.0f, zufx::makeGainAttributes());
+    juce::RangedAudioParameter* p = owned.get();
+    EXPECT_EQ (p->getParameterID(), "gain");
+    EXPECT_EQ (p->getVersionHint(), 1);
+    EXPECT_EQ (p->getText (0.0f, 10), minusInf);
+    EXPECT_NEAR (p->getValueForText ("+24"), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (p->getValueForText ("-inf"), 0.0f, 1.0e-9f);
+}
+
+TEST (ParameterBuilders, LinearGainParameter)
+{
+    auto owned = zufx::makeLinearGainParameter ({ "input_gain", 1 }, "Input Gain", zufx::gainToShortText);
+    EXPECT_FLOAT_EQ (owned->get(), 1.0f);
+    juce::RangedAudioParameter* p = owned.get();
+    EXPECT_NEAR (p->getNormalisableRange().skew, 0.5017166f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (p->getNormalisableRange().end, 3.981072f);
+    EXPECT_NEAR (p->getValue(), 0.5f, 1.0e-6f);
+    EXPECT_EQ (p->getText (1.0f, 10), "+12");
+    EXPECT_EQ (p->getCurrentValueAsText(), "0.0");
+    EXPECT_NEAR (p->getValueForText ("+12"), 1.0f, 1.0e-5f);
+    EXPECT_EQ (p->getLabel(), "dB");
+}
+
+TEST (ParameterBuilders, FrequencyParameter)
+{
+    auto owned = zufx::makeFrequencyParameter ({ "cutoff", 1 }, "Cutoff", 1000.0f);
+    juce::RangedAudioParameter* p = owned.get();
+    const auto& range = p->getNormalisableRange();
+    EXPECT_NEAR (range.convertFrom0to1 (0.5f), 632.456f, 0.01f);
+    EXPECT_FLOAT_EQ (range.start, 20.0f);
+    EXPECT_FLOAT_EQ (range.end, 20000.0f);
+    EXPECT_EQ (p->getLabel(), "Hz");
+    EXPECT_EQ (p->getCurrentValueAsText(), "1.0k");
+    EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText ("5.4k")), 5400.0f, 0.5f);
+}
+
+TEST (ParameterBuilders, StandardDelayRates)
+{
+    const auto rates = zufx::DelayRates::createStandard();
+    const juce::StringArray names { "1/16t", "1/16", "1/16d", "1/8t", "1/8", "1/8d", "1/4t",
+                                    "1/4", "1/4d", "1/2t", "1/2", "1/2d", "1/1" };
+    const float lengths[] = { 0.6666667f, 1.0f, 1.5f, 1.3333334f, 2.0f, 3.0f, 2.6666667f,
+                              4.0f, 6.0f, 5.3333335f, 8.0f, 12.0f, 16.0f };
+
+    ASSERT_EQ (rates.names, names);
+    ASSERT_EQ (rates.lengths.size(), 13);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_FLOAT_EQ (rates.lengths[i], lengths[i]) << names[i];
+}
