@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Processor.h"
+
+namespace zufx
+{
+/** Lets one control parameter drive parameters of other processors, each through
+    its own range and curve. The ranges and curves are parameters of the mapper,
+    addressed by ids built from the target's node name and parameter id, so a
+    mode's background preset reshapes what a knob does. No audio work: audio
+    passes the node unchanged. */
+class ParamMapper : public Processor,
+                    private juce::AudioProcessorParameter::Listener
+{
+public:
+    enum TargetFlags
+    {
+        symmetricSkew = 1,   // the target skew bends both halves of min..max about the middle
+        floorAndCeiling = 2, // adds "floor" and "ceil", which clamp the result
+        skewBeforeRange = 4  // the skew shapes the travel from min to max even when min > max
+    };
+
+    enum BipolarFlags
+    {
+        bipolarGlobalSkew = 1 // the global skew acts symmetrically about the control's middle
+    };
+
+    /** One target as a graph builder hands it over. The processor must be named
+        before the mapper is created: its name becomes part of the stored ids. */
+    struct TargetParam
+    {
+        Processor* processor = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        int flags = 0;
+    };
+
+    /** The mapper's record of one target: the target and its range, clamp and curve
+        parameters (owned by the mapper; floor and ceil only with floorAndCeiling). */
+    struct MappedTarget
+    {
+        Processor* processor = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        int flags = 0;
+        juce::AudioParameterFloat* min = nullptr;
+        juce::AudioParameterFloat* max = nullptr;
+        juce::AudioParameterFloat* floor = nullptr;
+        juce::AudioParameterFloat* ceil = nullptr;
+        juce::AudioParameterFloat* skew = nullptr;
+    };
+
+    static constexpr int maximumIdPrefixLength = 26;
+
+    /** The control parameter is not owned and must outlive the mapper. Maps every
+        target once when "enable" is on. */
+    ParamMapper (juce::RangedAudioParameter* control, const juce::Array<TargetParam>& targets, int bipolar);
+    ~ParamMapper() override;
+
+    const juce::Array<MappedTarget>& getTargets() const noexcept { return targets; }
+
+    /** The target's normalised value for a control value in the control's own units. */
+    float mapValue (float controlValue, const MappedTarget& target) const noexcept;
+
+    /** The control value (in its own units) that produces a target value given in the
+        target's own units. The floor and ceiling are not inverted. */
+    float controlValueForTarget (const MappedTarget& target, float targetValue) const noexcept;
+
+    /** node name + "/" + parameter id + "/", brought down to 26 characters by cutting
+        the end of the node name's base (before any "[" index). */
+    static juce::String makeIdPrefix (const juce::String& processorName, const juce::String& parameterId);
+
+    //==============================================================================
+    void prepareToPlay (double, int) override { reset(); }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void reset() override {}
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    void mapAllTargets();
+    juce::AudioParameterFloat* addRangeParameter (const juce::String& id, const juce::String& name,
+                                                  float defaultValue, juce::RangedAudioParameter* target);
+    juce::AudioParameterFloat* addSkewParameter (const juce::String& id, const juce::String& name);
+
+    juce::AudioParameterBool* enable = nullptr;
+    juce::AudioParameterFloat* globalSkew = nullptr;
+    juce::RangedAudioParameter* const control;
+    juce::Array<MappedTarget> targets;
+    const int bipolar;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)
+};
+} // namespace zufx
