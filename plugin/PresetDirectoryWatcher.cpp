@@ -1,0 +1,168 @@
+#include "plugin/PresetDirectoryWatcher.h"
+
+#include "plugin/PresetManager.h"
+
+#include <algorithm>
+
+PresetDirectoryWatcher* PresetDirectoryWatcher::instance = nullptr;
+juce::CriticalSection PresetDirectoryWatcher::instanceLock;
+bool PresetDirectoryWatcher::creating = false;
+
+namespace
+{
+bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& file)
+{
+    return std::binary_search (sorted.begin(), sorted.end(), file);
+}
+} // namespace
+
+//==============================================================================
+PresetDirectoryWatcher::Thread::Thread (PresetDirectoryWatcher& ownerToUse)
+    : juce::Thread ("PresetDirectoryWatcher"), owner (ownerToUse)
+{
+}
+
+void PresetDirectoryWatcher::Thread::run()
+{
+    while (! threadShouldExit())
+    {
+        owner.update();
+        wait (scanIntervalMilliseconds);
+    }
+}
+
+//==============================================================================
+PresetDirectoryWatcher* PresetDirectoryWatcher::getInstance()
+{
+    const juce::ScopedLock sl (instanceLock);
+
+    if (instance != nullptr)
+        return instance;
+
+    if (creating)
+        return nullptr;
+
+    const juce::ScopedValueSetter<bool> creatingNow (creating, true);
+    std::unique_ptr<PresetDirectoryWatcher> watcher (new PresetDirectoryWatcher()); // may throw
+    watcher->thread.startThread (juce::Thread::Priority::low);
+    instance = watcher.release();
+    return instance;
+}
+
+PresetDirectoryWatcher* PresetDirectoryWatcher::getInstanceWithoutCreating() noexcept
+{
+    const juce::ScopedLock sl (instanceLock);
+    return instance;
+}
+
+PresetDirectoryWatcher::PresetDirectoryWatcher()
+{
+    // Made here, once, so that posting from the scanning thread never races its creation.
+    masterReference.getSharedPointer (this);
+
+    folders.add (PresetManager::getSharedPresetDirectory());
+    folders.add (PresetManager::getUserPresetDirectory()); // creates it, or throws
+}
+
+PresetDirectoryWatcher::~PresetDirectoryWatcher()
+{
+    thread.stopThread (1000);
+
+    {
+        const juce::ScopedLock sl (instanceLock);
+
+        if (instance == this)
+            instance = nullptr;
+    }
+
+    masterReference.clear();
+}
+
+//==============================================================================
+void PresetDirectoryWatcher::update()
+{
+    const juce::ScopedLock sl (lock);
+
+    juce::Array<juce::File> current;
+    const auto wildcard = juce::String ("*") + PresetManager::fileExtension;
+
+    for (const auto& folder : folders)
+        if (folder.isDirectory())
+            current.addArray (folder.findChildFiles (juce::File::findFiles, true, wildcard,
+                                                     juce::File::FollowSymlinks::noCycles));
+
+    current.sort();
+
+    for (int i = current.size(); --i > 0;)
+        if (current.getReference (i) == current.getReference (i - 1))
+            current.remove (i);
+
+    juce::Array<juce::File> added, removed;
+
+    for (const auto& file : lastScan)
+        if (! containsSorted (current, file))
+            removed.add (file);
+
+    for (const auto& file : current)
+        if (! containsSorted (lastScan, file))
+            added.add (file);
+
+    if (added.isEmpty() && removed.isEmpty())
+        return;
+
+    lastScan = std::move (current);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        notifyListeners (added, removed);
+        return;
+    }
+
+    juce::WeakReference<PresetDirectoryWatcher> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis, added, removed]
+                                     {
+                                         if (auto* watcher = weakThis.get())
+                                             watcher->notifyListeners (added, removed);
+                                     });
+}
+
+void PresetDirectoryWatcher::notifyListeners (const juce::Array<juce::File>& added,
+                                              const juce::Array<juce::File>& removed)
+{
+    // Held while calling, so that a listener removed from another thread is never called
+    // after its removal returned.
+    const juce::ScopedLock sl (lock);
+    listeners.call ([&] (Listener& l) { l.presetDirectoryChanged (added, removed); });
+}
+
+//==============================================================================
+void PresetDirectoryWatcher::addListener (Listener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    listeners.add (listener);
+}
+
+void PresetDirectoryWatcher::removeListener (Listener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    listeners.remove (listener);
+}
+
+void PresetDirectoryWatcher::addListenerAndReplayLastScan (Listener* listener)
+{
+    const juce::ScopedLock sl (lock);
+    listeners.add (listener);
+    listener->presetDirectoryChanged (lastScan, {});
+}
+
+juce::Array<juce::File> PresetDirectoryWatcher::getLastScan() const
+{
+    const juce::ScopedLock sl (lock);
+    return lastScan;
+}
+
+juce::Array<juce::File> PresetDirectoryWatcher::getFolders() const
+{
+    const juce::ScopedLock sl (lock);
+    return folders;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "plugin/PresetChangeListener.h"
+#include "plugin/PresetDirectoryWatcher.h"
+#include "plugin/PresetException.h"
+#include "plugin/PresetInfo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+class KeloAudioProcessor;
+
+/** The user-preset system of one processor: the list of presets (Default, the user's
+    preset files, the machine-wide ones), the current preset and whether it has been
+    modified since it was applied. It saves and applies presets and tells the preset
+    views about every change.
+
+    The list, the current preset and the flags may be read from any thread (the host
+    saves state on its own threads) through the getters, which return copies. Saving,
+    loading and list changes happen on the message thread. */
+class PresetManager : public juce::AudioProcessorListener,
+                      public PresetDirectoryWatcher::Listener
+{
+public:
+    /** Made by the processor's init, after its parameters and graph exist. Scans the
+        preset folders once on the calling thread. A preset folder that cannot be created
+        leaves the manager working with Default alone and no watcher. */
+    explicit PresetManager (KeloAudioProcessor& processor);
+    ~PresetManager() override;
+
+    //==============================================================================
+    /** Copies of the list (in its order), the current entry and the modified flag. */
+    juce::Array<PresetInfo> getPresets() const;
+    PresetInfo getCurrentPreset() const;
+    bool isModified() const noexcept { return modified.load(); }
+
+    /** First entry whose name and group equal the given ones ignoring case; an empty
+        group matches every group. Id 0 when there is none. Any thread. */
+    PresetInfo findPreset (const juce::String& group, const juce::String& name) const;
+
+    /** First entry with that id, or an entry with id 0. Any thread. */
+    PresetInfo getPreset (int id) const;
+
+    //==============================================================================
+    /** Writes the current state as the user preset of that name and makes it current.
+        A name that matches an existing user preset (ignoring case) overwrites that
+        preset's own file. Throws PresetException for a name that cannot be a preset
+        file name, when the folder cannot be created or the file cannot be written. */
+    void savePreset (const juce::String& name);
+
+    /** Applies the entry and makes it current. Throws PresetException ("Invalid preset
+        id", or the parse error of the file) before changing anything. Message thread. */
+    void setCurrentPreset (int id);
+
+    /** Marks an existing entry current without touching parameters (state restore,
+        undo of a load). Throws PresetException "Invalid preset id" for an unknown id. */
+    void setCurrentPresetWithoutChangingParameters (int id, bool isModified);
+
+    /** Tells the listeners that a load through the editor failed (LoadPresetAction). */
+    void reportLoadError (const juce::String& message);
+
+    void addListener (PresetChangeListener* listener);
+    void removeListener (PresetChangeListener* listener);
+
+    /** When set, loads and undone loads go through the processor's faded state change. */
+    void setLoadWithFade (bool shouldFade) noexcept { loadWithFade = shouldFade; }
+    bool getLoadWithFade() const noexcept { return loadWithFade.load(); }
+
+    //==============================================================================
+    /** The empty string when the name can be a user preset name, else the reason. */
+    static juce::String checkPresetName (const juce::String& name);
+
+    /** getUserPresetDirectory() / (name + ".Kelopr"). Throws what getUserPresetDirectory
+        throws, and PresetException for a name that checkPresetName refuses. */
+    static juce::File getUserPresetFile (const juce::String& name);
+
+    /** The machine-wide preset folder of this deliverable; never created. */
+    static juce::File getSharedPresetDirectory();
+
+    /** The user's preset folder of this deliverable, created (with its parents) when
+        missing; throws PresetException when that fails. */
+    static juce::File getUserPresetDirectory();
+
+    //==============================================================================
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void presetDirectoryChanged (const juce::Array<juce::File>& added,
+                                 const juce::Array<juce::File>& removed) override;
+
+    //==============================================================================
+    static constexpr int noPresetId = 0;
+    static constexpr int defaultPresetId = 1;
+    static constexpr int firstFilePresetId = 1000;
+    static constexpr float modifiedThreshold = 1.0e-5f;
+    static constexpr const char* fileExtension = ".Kelopr";
+    static constexpr const char* defaultPresetName = "Default";
+    static constexpr const char* factoryGroup = "Factory Presets";
+    static constexpr const char* userGroup = "User Presets";
+    static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
+
+private:
+    void loadPreset (const PresetInfo& info);
+    void rememberCurrentValues();
+    void insertSorted (const PresetInfo& info);
+    void sendListChanged();
+    void sendCurrentPresetChanged();
+    void postToMessageThread (std::function<void (PresetManager&)> call);
+
+    KeloAudioProcessor& processor;
+    std::atomic<bool> loadWithFade { false };
+
+    mutable juce::CriticalSection listLock; // guards presets, currentPreset and nextPresetId
+    juce::Array<PresetInfo> presets;
+    PresetInfo currentPreset;
+    int nextPresetId = firstFilePresetId;
+
+    // One slot per parameter, fixed at construction, read by whichever thread changes a parameter.
+    std::unique_ptr<std::atomic<float>[]> loadedValues;
+    int numLoadedValues = 0;
+
+    std::atomic<bool> modified { false };
+    std::atomic<bool> loading { false };
+
+    juce::ListenerList<PresetChangeListener> listeners;
+    bool registeredWithWatcher = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
