@@ -1,0 +1,133 @@
+#include "dsp/Chorus.h"
+
+#include "dsp/ParameterBuilders.h"
+
+namespace zufx
+{
+namespace
+{
+    constexpr float logSkew = 0.30102998f;
+} // namespace
+
+Chorus::Chorus()
+    : ProcessorWithBypass (1, 1)
+{
+    using juce::NormalisableRange;
+    using PID = juce::ParameterID;
+
+    auto attributes = [] (const char* label, ValueToTextFunction toText) {
+        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+    };
+
+    delay = new juce::AudioParameterFloat (PID (Ids::delay, 1), "Delay", NormalisableRange<float> (0.0f, 100.0f, 0.0f, logSkew), 30.0f, attributes ("ms", textTwoDecimals));
+    addParameter (delay);
+    depth = new juce::AudioParameterFloat (PID (Ids::depth, 1), "Depth", NormalisableRange<float> (0.0f, 20.0f, 0.0f, logSkew), 1.0f, attributes ("ms", textTwoDecimals));
+    addParameter (depth);
+    stereoPhase = new juce::AudioParameterFloat (PID (Ids::stereoPhase, 1), "Stereo Phase", NormalisableRange<float> (-180.0f, 180.0f, 0.0f, 1.0f), 45.0f, attributes ("degrees", textTwoDecimals));
+    addParameter (stereoPhase);
+
+    for (int k = 0; k < numVoices; ++k)
+    {
+        lfoFreq[k] = new juce::AudioParameterFloat (PID (Ids::lfoFreqPrefix + juce::String (k), 1),
+                                                    "Voice " + juce::String (k + 1) + " LFO frequency",
+                                                    NormalisableRange<float> (0.0f, 10.0f, 0.0f, logSkew),
+                                                    (float) (k + 1) * 0.5f, attributes ("Hz", textThreeDecimals));
+        addParameter (lfoFreq[k]);
+    }
+
+    outputGain = makeGainParameter (PID (Ids::outputGain, 1), "Output Gain", 0.003981071f, 15.848933f, 1.0f, makeGainAttributes()).release();
+    addParameter (outputGain);
+    outputGain->addListener (this);
+
+    gain.setCurrentAndTargetValue (outputGain->get());
+}
+
+Chorus::~Chorus() = default;
+
+void Chorus::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
+    sampleRate = newSampleRate;
+
+    delayLine.prepare ({ sampleRate, (juce::uint32) std::max (1, maximumBlockSize), 2 });
+    const float longestMilliseconds = delay->getNormalisableRange().end + depth->getNormalisableRange().end;
+    delayLine.setMaximumDelayInSamples ((int) std::ceil ((double) (longestMilliseconds / 1000.0f) * sampleRate) + 8);
+
+    gain.reset ((int) std::floor (0.01 * sampleRate));
+    reset();
+}
+
+void Chorus::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    delayLine.reset();
+    for (auto& phase : phases)
+        phase = 0.0;
+    gain.setCurrentAndTargetValue (outputGain->get());
+}
+
+void Chorus::parameterValueChanged (int parameterIndex, float newValue)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::parameterValueChanged (parameterIndex, newValue);
+    if (parameterIndex == outputGain->getParameterIndex())
+        gain.setTargetValue (outputGain->get());
+}
+
+void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    const double fs = sampleRate;
+    const double D = delay->get();
+    const double W = depth->get();
+    const double S = stereoPhase->get() * juce::MathConstants<double>::pi / 180.0;
+    double increments[numVoices];
+    for (int k = 0; k < numVoices; ++k)
+        increments[k] = twoPi * lfoFreq[k]->get() / fs;
+
+    auto tapDelay = [&] (double lfo) { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The first two taps leave the read position, the third advances it,
+        // so all three read relative to the same position.
+        delayLine.pushSample (0, left[i]);
+        float sum = 0.0f;
+        for (int k = 0; k < numVoices; ++k)
+            sum += delayLine.popSample (0, tapDelay (std::sin (phases[k])), k == numVoices - 1);
+        left[i] = sum;
+
+        delayLine.pushSample (1, right[i]);
+        sum = 0.0f;
+        for (int k = 0; k < numVoices; ++k)
+            sum += delayLine.popSample (1, tapDelay (std::sin (phases[k] + S)), k == numVoices - 1);
+        right[i] = sum;
+
+        for (int k = 0; k < numVoices; ++k)
+            phases[k] = std::fmod (phases[k] + increments[k], twoPi);
+    }
+
+    if (gain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = gain.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+    else
+    {
+        applyGain (buffer, 0, 0, numSamples, gain.getTargetValue());
+        applyGain (buffer, 1, 0, numSamples, gain.getTargetValue());
+    }
+}
+} // namespace zufx

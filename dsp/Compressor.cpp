@@ -1,0 +1,299 @@
+#include "dsp/Compressor.h"
+
+#include "dsp/ParameterBuilders.h"
+
+namespace zufx
+{
+namespace
+{
+    // Linear level of a threshold or knee bound in dB; -200 dB and below is silence.
+    float boundToLinear (float decibels) noexcept
+    {
+        return decibels > -200.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+    }
+
+    float decibelsToFactor (float decibels) noexcept
+    {
+        return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+    }
+
+    // Largest reduction the gain-reduction output shows (120 dB); a gain of
+    // exactly 0 would otherwise put an infinity into the meter's signal.
+    constexpr float smallestMeteredGain = 1.0e-6f;
+
+    juce::AudioParameterFloatAttributes floatAttributes (const char* label, ValueToTextFunction toText)
+    {
+        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+    }
+} // namespace
+
+//==============================================================================
+float Compressor::GainComputer::computeGain (float d) const noexcept
+{
+    if (! expander)
+    {
+        if (d <= lowerKneeBound)
+            return 1.0f;
+        if (d >= upperKneeBound)
+            return std::pow (d * thresholdReciprocal, ratioReciprocal - 1.0f);
+
+        const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
+        const float k = kneeDecibels * 0.5f + (level - thresholdDecibels);
+        return decibelsToFactor (k * k * (ratioReciprocal - 1.0f) / (2.0f * kneeDecibels));
+    }
+
+    if (d == 0.0f)
+        return 0.0f;
+    if (d <= lowerKneeBound)
+        return std::pow (d * thresholdReciprocal, ratio - 1.0f);
+    if (d >= upperKneeBound)
+        return 1.0f;
+
+    const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
+    const float k = kneeDecibels * 0.5f + (thresholdDecibels - level);
+    return decibelsToFactor (k * k * (1.0f - ratio) / (2.0f * kneeDecibels));
+}
+
+Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
+{
+    GainComputer c;
+    c.thresholdLinear = thresholdLinear.load (std::memory_order_relaxed);
+    c.thresholdReciprocal = thresholdReciprocal.load (std::memory_order_relaxed);
+    c.ratio = ratio.load (std::memory_order_relaxed);
+    c.ratioReciprocal = ratioReciprocal.load (std::memory_order_relaxed);
+    c.thresholdDecibels = thresholdDecibels.load (std::memory_order_relaxed);
+    c.kneeDecibels = kneeDecibels.load (std::memory_order_relaxed);
+    c.lowerKneeBound = lowerKneeBound.load (std::memory_order_relaxed);
+    c.upperKneeBound = upperKneeBound.load (std::memory_order_relaxed);
+    c.expander = (flags & flagExpander) != 0;
+    return c;
+}
+
+void Compressor::ChannelState::storeSettings (const GainComputer& c) noexcept
+{
+    thresholdLinear.store (c.thresholdLinear, std::memory_order_relaxed);
+    thresholdReciprocal.store (c.thresholdReciprocal, std::memory_order_relaxed);
+    ratio.store (c.ratio, std::memory_order_relaxed);
+    ratioReciprocal.store (c.ratioReciprocal, std::memory_order_relaxed);
+    thresholdDecibels.store (c.thresholdDecibels, std::memory_order_relaxed);
+    kneeDecibels.store (c.kneeDecibels, std::memory_order_relaxed);
+    lowerKneeBound.store (c.lowerKneeBound, std::memory_order_relaxed);
+    upperKneeBound.store (c.upperKneeBound, std::memory_order_relaxed);
+}
+
+float Compressor::timeCoefficient (float milliseconds, double sampleRate) noexcept
+{
+    if (milliseconds <= 0.001f || sampleRate <= 0.0)
+        return 0.0f;
+    return (float) std::exp (-0.6931471824645996 / ((double) (milliseconds / 1000.0f) * sampleRate));
+}
+
+//==============================================================================
+Compressor::Compressor (int flagWord, OwnBypassRole ownBypassRole)
+    : ProcessorWithBypass ((flagWord & flagSidechain) != 0 ? 2 : 1, (flagWord & flagGainReductionOutput) != 0 ? 2 : 1)
+    , flags (flagWord)
+    , left (flagWord)
+    , right (flagWord)
+{
+    using juce::NormalisableRange;
+    using PID = juce::ParameterID;
+
+    if ((flags & flagOwnBypass) != 0)
+    {
+        ownBypass = new juce::AudioParameterBool (PID (Ids::bypass, 1), "Bypass", false);
+        addParameter (ownBypass);
+    }
+    if ((flags & flagSidechain) != 0)
+    {
+        sidechainDebug = new juce::AudioParameterBool (PID (Ids::sidechainDebug, 1), "Output sidechain on right (for testing)", false);
+        addParameter (sidechainDebug);
+    }
+
+    attack = new juce::AudioParameterFloat (PID (Ids::attack, 1), "Attack", NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 10.0f, floatAttributes ("ms", textThreeDecimals));
+    release = new juce::AudioParameterFloat (PID (Ids::release, 1), "Release", NormalisableRange<float> (0.0f, 2000.0f, 0.0f, 0.43067655f), 10.0f, floatAttributes ("ms", textThreeDecimals));
+    peakFollowerRelease = new juce::AudioParameterFloat (PID (Ids::peakFollowerRelease, 1), "Peak Follower Release", NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 50.0f, floatAttributes ("ms", textThreeDecimals));
+    threshold = new juce::AudioParameterFloat (PID (Ids::threshold, 1), "Threshold", NormalisableRange<float> (-80.0f, 0.0f, 0.0f, 1.0f), -6.0f, floatAttributes ("dB", textThreeDecimals));
+    ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, 0.40903395f), 4.0f, floatAttributes (":1", textThreeDecimals));
+    knee = new juce::AudioParameterFloat (PID (Ids::knee, 1), "Knee Width", NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 0.0f, floatAttributes ("dB", textTwoDecimals));
+    gain = new juce::AudioParameterFloat (PID (Ids::gain, 1), "Gain", NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 1.0f), 0.0f, floatAttributes ("dB", signedTextThreeDecimals));
+    for (auto* p : { attack, release, peakFollowerRelease, threshold, ratio, knee, gain })
+        addParameter (p);
+
+    if ((flags & flagMix) != 0)
+    {
+        mix = new juce::AudioParameterFloat (PID (Ids::mix, 1), "Mix", NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f, floatAttributes ("wet", textThreeDecimals));
+        addParameter (mix);
+    }
+
+    if (ownBypass != nullptr && ownBypassRole == OwnBypassRole::replacesBaseBypass)
+        setBypassParameter (ownBypass);
+
+    mixBypass = ownBypassRole == OwnBypassRole::replacesBaseBypass ? bypassParameter : ownBypass;
+
+    gain->addListener (this);
+    if (mix != nullptr)
+        mix->addListener (this);
+    if (ownBypass != nullptr)
+        ownBypass->addListener (this);
+
+    reset();
+}
+
+Compressor::~Compressor() = default;
+
+juce::String Compressor::getInputName (int channel)
+{
+    if ((flags & flagSidechain) != 0)
+    {
+        if (channel == 0)
+            return "Main input";
+        if (channel == 2)
+            return "Sidechain input";
+    }
+    return ProcessorWithBypass::getInputName (channel);
+}
+
+juce::String Compressor::getOutputName (int channel)
+{
+    if ((flags & flagGainReductionOutput) != 0)
+    {
+        if (channel == 0)
+            return "Main output";
+        if (channel == 2)
+            return "GR meter output";
+    }
+    return ProcessorWithBypass::getOutputName (channel);
+}
+
+float Compressor::makeUpGainTarget() const noexcept
+{
+    return decibelsToFactor (gain->get());
+}
+
+float Compressor::mixTarget() const noexcept
+{
+    if (mixBypass != nullptr && mixBypass->get())
+        return 0.0f;
+    return mix != nullptr ? mix->get() : 1.0f;
+}
+
+void Compressor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::prepareToPlay (sampleRate, maximumBlockSize);
+
+    for (auto* state : { &left, &right })
+    {
+        state->sampleRate = sampleRate;
+        state->detectorLevel = 0.0f;
+        state->smoothedGain = 1.0f;
+    }
+
+    const int rampLength = (int) std::floor (0.01 * sampleRate);
+    makeUpGain.reset (rampLength);
+    mixAmount.reset (rampLength);
+    reset();
+}
+
+void Compressor::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    makeUpGain.setCurrentAndTargetValue (makeUpGainTarget());
+    mixAmount.setCurrentAndTargetValue (mix != nullptr ? mix->get() : 1.0f);
+    for (auto* state : { &left, &right })
+    {
+        state->detectorLevel = 0.0f;
+        state->smoothedGain = 1.0f;
+    }
+}
+
+void Compressor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::parameterValueChanged (parameterIndex, newValue);
+
+    if (parameterIndex == gain->getParameterIndex())
+        makeUpGain.setTargetValue (makeUpGainTarget());
+    else if ((mix != nullptr && parameterIndex == mix->getParameterIndex())
+             || (mixBypass != nullptr && parameterIndex == mixBypass->getParameterIndex()))
+        mixAmount.setTargetValue (mixTarget());
+}
+
+void Compressor::refreshChannelState (ChannelState& state) noexcept
+{
+    state.attackCoefficient = timeCoefficient (attack->get(), state.sampleRate);
+    state.releaseCoefficient = timeCoefficient (release->get(), state.sampleRate);
+    state.peakFollowerCoefficient = timeCoefficient (peakFollowerRelease->get(), state.sampleRate);
+
+    GainComputer c;
+    c.thresholdDecibels = threshold->get();
+    c.thresholdLinear = boundToLinear (c.thresholdDecibels);
+    c.thresholdReciprocal = c.thresholdLinear > 0.0f ? 1.0f / c.thresholdLinear : 0.0f;
+    c.ratio = ratio->get();
+    c.ratioReciprocal = 1.0f / c.ratio;
+    c.kneeDecibels = knee->get();
+    c.lowerKneeBound = boundToLinear (c.thresholdDecibels - c.kneeDecibels * 0.5f);
+    c.upperKneeBound = boundToLinear (c.thresholdDecibels + c.kneeDecibels * 0.5f);
+    state.storeSettings (c);
+}
+
+float Compressor::processDetector (ChannelState& state, const GainComputer& curve, float detectorSample) noexcept
+{
+    // Peak follower: rises at once, falls with the "pf_release" time.
+    float d = std::abs (detectorSample);
+    if (state.detectorLevel > d)
+        d = d + (state.detectorLevel - d) * state.peakFollowerCoefficient;
+    state.detectorLevel = d;
+
+    const float g = curve.computeGain (d);
+    const float s = state.smoothedGain;
+    const float c = s > g ? state.attackCoefficient : state.releaseCoefficient;
+    state.smoothedGain = (s - g) * c + g;
+    return state.smoothedGain;
+}
+
+void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels < 2 || numSamples <= 0)
+        return;
+
+    refreshChannelState (left);
+    refreshChannelState (right);
+    const auto leftCurve = left.loadSettings();
+    const auto rightCurve = right.loadSettings();
+
+    const bool hasFourChannels = numChannels >= 4;
+    const int detectorChannel = ((flags & flagSidechain) != 0 && hasFourChannels) ? 2 : 0;
+    const bool writeReduction = (flags & flagGainReductionOutput) != 0 && hasFourChannels;
+    const bool debugSidechain = sidechainDebug != nullptr && sidechainDebug->get();
+    const bool bypassOn = mixBypass != nullptr && mixBypass->get();
+
+    auto* mainL = buffer.getWritePointer (0);
+    auto* mainR = buffer.getWritePointer (1);
+    auto* detL = buffer.getWritePointer (detectorChannel);
+    auto* detR = buffer.getWritePointer (detectorChannel + 1);
+    auto* grL = writeReduction ? buffer.getWritePointer (2) : nullptr;
+    auto* grR = writeReduction ? buffer.getWritePointer (3) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = mixAmount.getNextValue();
+        const float g = makeUpGain.getNextValue();
+
+        const float sL = processDetector (left, leftCurve, detL[i]);
+        const float xL = mainL[i];
+        mainL[i] = xL * sL * g * m + (1.0f - m) * xL;
+        if (grL != nullptr)
+            grL[i] = bypassOn ? 1.0f : 1.0f / std::max (sL, smallestMeteredGain);
+
+        const float sideR = detR[i];
+        const float sR = processDetector (right, rightCurve, sideR);
+        const float xR = mainR[i];
+        mainR[i] = debugSidechain ? sideR : xR * sR * g * m + (1.0f - m) * xR;
+        if (grR != nullptr)
+            grR[i] = bypassOn ? 1.0f : 1.0f / std::max (sR, smallestMeteredGain);
+    }
+}
+} // namespace zufx

@@ -1,0 +1,324 @@
+#include "dsp/DoubleDynamics.h"
+
+#include "dsp/ParameterBuilders.h"
+
+namespace zufx
+{
+namespace
+{
+    constexpr float timeSkew = 0.30102998f;
+
+    // A gain change in dB as a factor; -100 dB and below is silence.
+    float decibelsToFactor (float decibels) noexcept
+    {
+        return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+    }
+
+    // Same ceiling on the metered reduction as the compressor's: 120 dB.
+    constexpr float smallestMeteredGain = 1.0e-6f;
+
+    juce::AudioParameterFloatAttributes attributes (const char* label, ValueToTextFunction toText,
+                                                    TextToValueFunction fromText = nullptr)
+    {
+        auto a = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+        if (fromText != nullptr)
+            a = a.withValueFromStringFunction (fromText);
+        return a;
+    }
+
+    // The static curve for one block, in plain values.
+    struct Curve
+    {
+        float aboveThreshold, aboveRatioReciprocal, belowThreshold, belowRatioReciprocal;
+        float knee, ceiling;
+
+        static float reciprocal (float ratio) noexcept { return ratio > 100.1f ? 0.0f : 1.0f / ratio; }
+
+        // The gain in dB before the amount factor, for a level L in dB.
+        float gainDecibels (float level) const noexcept
+        {
+            const float halfKnee = knee * 0.5f;
+
+            float above;
+            if (level <= aboveThreshold - halfKnee)
+                above = 0.0f;
+            else if (level >= aboveThreshold + halfKnee)
+                above = (aboveRatioReciprocal - 1.0f) * (level - aboveThreshold);
+            else
+            {
+                const float k = halfKnee + level - aboveThreshold;
+                above = (aboveRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
+            }
+
+            float below;
+            if (level >= belowThreshold + halfKnee)
+                below = 0.0f;
+            else if (level <= belowThreshold - halfKnee)
+                below = (belowRatioReciprocal - 1.0f) * (belowThreshold - level);
+            else
+            {
+                const float k = halfKnee + belowThreshold - level;
+                below = (belowRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
+            }
+
+            return std::min (ceiling, above - below);
+        }
+    };
+
+    void applyRamp (LinearRamp<float>& ramp, float* left, float* right, int numSamples) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            const float g = ramp.getTargetValue();
+            if (approximatelyEqual (g, 1.0f))
+                return;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] *= g;
+                right[i] *= g;
+            }
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float g = ramp.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+} // namespace
+
+//==============================================================================
+juce::String DoubleDynamics::ratioToText (float value, int)
+{
+    if (value > 100.1f)
+        return infinitySign() + " : 1";
+    if (value >= 1.0f)
+        return juce::String (value, 3) + " : 1";
+    return "1 : " + juce::String (1.0f / value, 3);
+}
+
+float DoubleDynamics::ratioFromText (const juce::String& text)
+{
+    if (text.contains (infinitySign()) || text.contains ("inf"))
+        return infiniteRatio;
+
+    if (text.containsChar (':'))
+    {
+        const auto numerator = text.upToFirstOccurrenceOf (":", false, false).getFloatValue();
+        const auto denominator = text.fromFirstOccurrenceOf (":", false, false).getFloatValue();
+        return numerator > 0.0f && denominator > 0.0f ? numerator / denominator : 1.0f;
+    }
+
+    const auto number = text.getFloatValue();
+    return number > 0.0f ? number : 1.0f;
+}
+
+float DoubleDynamics::timeCoefficient (float milliseconds, double fs) noexcept
+{
+    if (milliseconds <= 0.001f || fs <= 0.0)
+        return 0.0f;
+    return (float) std::exp (-0.6931471824645996 / ((double) milliseconds / 1000.0 * fs));
+}
+
+//==============================================================================
+DoubleDynamics::DoubleDynamics()
+    : ProcessorWithBypass (1, 2)
+{
+    createParameters();
+
+    const auto parameters = getParameters();
+    for (auto* p : parameters)
+        p->addListener (this);
+
+    // Replay every parameter once: sets the ramp targets and the peak-follower activity.
+    for (int i = 0; i < parameters.size(); ++i)
+        parameterValueChanged (i, 0.0f);
+}
+
+DoubleDynamics::~DoubleDynamics() = default;
+
+void DoubleDynamics::createParameters()
+{
+    using juce::NormalisableRange;
+    using PID = juce::ParameterID;
+
+    auto addFloat = [this] (const char* id, const char* name, NormalisableRange<float> range, float defaultValue,
+                            const juce::AudioParameterFloatAttributes& attrs) {
+        auto* p = new juce::AudioParameterFloat (PID (id, 1), name, range, defaultValue, attrs);
+        addParameter (p);
+        return p;
+    };
+    const NormalisableRange<float> gainRange (-24.0f, 24.0f, 0.0f, 1.0f);
+    const NormalisableRange<float> thresholdRange (-100.0f, 0.0f, 0.0f, 1.0f);
+    const NormalisableRange<float> timeRange (0.0f, 5000.0f, 0.0f, timeSkew);
+    const auto ratioAttributes = juce::AudioParameterFloatAttributes()
+                                     .withStringFromValueFunction (ratioToText)
+                                     .withValueFromStringFunction (ratioFromText);
+
+    preGain = addFloat (Ids::preGain, "Pre Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
+    postGain = addFloat (Ids::postGain, "Post Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
+    wetMix = addFloat (Ids::wetMix, "Wet Mix", { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+    aboveThreshold = addFloat (Ids::aboveThreshold, "Above Threshold", thresholdRange, -6.0f, attributes ("dB", textTwoDecimals));
+    aboveRatio = addFloat (Ids::aboveRatio, "Above Ratio", makeLogRange (0.1f, infiniteRatio), 1.0f, ratioAttributes);
+    belowThreshold = addFloat (Ids::belowThreshold, "Below Threshold", thresholdRange, -24.0f, attributes ("dB", textTwoDecimals));
+    belowRatio = addFloat (Ids::belowRatio, "Below Ratio", makeLogRange (0.1f, infiniteRatio), 1.0f, ratioAttributes);
+
+    auto maxGainParameter = makeGainParameter (PID (Ids::maxGain, 1), "Max Gain", 1.0f, 100000.0f, 36.0f, makeGainAttributes());
+    maxGain = maxGainParameter.release();
+    addParameter (maxGain);
+
+    knee = addFloat (Ids::knee, "Knee Width", { 0.0f, 100.0f, 0.0f, 0.5f }, 0.0f, attributes ("dB", textTwoDecimals));
+
+    timeParamMode = new juce::AudioParameterChoice (PID (Ids::timeParamMode, 1), "Time Param Mode", juce::StringArray { "Vesk", "Ableton" }, timeModeVesk);
+    addParameter (timeParamMode);
+    envelopeMode = new juce::AudioParameterChoice (PID (Ids::envelopeMode, 1), "Envelope Mode", juce::StringArray { "Peak", "RMS" }, envelopePeak);
+    addParameter (envelopeMode);
+
+    peakFollowerAttack = addFloat (Ids::peakFollowerAttack, "Peak Follower Attack", timeRange, 0.0f, attributes ("ms", textThreeDecimals));
+    peakFollowerRelease = addFloat (Ids::peakFollowerRelease, "Peak Follower Release", timeRange, 50.0f, attributes ("ms", textThreeDecimals));
+    attack = addFloat (Ids::attack, "Attack", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
+    release = addFloat (Ids::release, "Release", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
+    amountFactor = addFloat (Ids::amountFactor, "Amount Factor", { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+    timeFactor = addFloat (Ids::timeFactor, "Time Factor", makeLogRange (0.1f, 10.0f), 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+}
+
+juce::String DoubleDynamics::getOutputName (int channel)
+{
+    if (channel == 0)
+        return "Main output";
+    if (channel == 2)
+        return "GR meter output";
+    return ProcessorWithBypass::getOutputName (channel);
+}
+
+void DoubleDynamics::updateGainTargets() noexcept
+{
+    const float a = amountFactor->get();
+    const float w = wetMix->get();
+    amount.setTargetValue (a);
+    wet.setTargetValue (w);
+    preGainFactor.setTargetValue (1.0f + w * (decibelsToFactor (a * preGain->get()) - 1.0f));
+    postGainFactor.setTargetValue (1.0f + w * (decibelsToFactor (a * postGain->get()) - 1.0f));
+}
+
+void DoubleDynamics::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void DoubleDynamics::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    detectorState = 0.0f;
+    smoothedGain = 0.0f;
+    updateGainTargets();
+
+    const int rampLength = (int) std::floor (0.01 * sampleRate);
+    for (auto* ramp : { &preGainFactor, &postGainFactor, &amount, &wet })
+        ramp->reset (rampLength);
+}
+
+void DoubleDynamics::parameterValueChanged (int parameterIndex, float newValue)
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::parameterValueChanged (parameterIndex, newValue);
+
+    auto is = [parameterIndex] (const juce::AudioProcessorParameter* p) { return parameterIndex == p->getParameterIndex(); };
+
+    if (is (preGain) || is (postGain) || is (wetMix) || is (amountFactor))
+    {
+        updateGainTargets();
+    }
+    else if (is (timeParamMode))
+    {
+        const bool vesk = timeParamMode->getIndex() == timeModeVesk;
+        setParameterActive (peakFollowerAttack->getParameterIndex(), vesk);
+        setParameterActive (peakFollowerRelease->getParameterIndex(), vesk);
+        reset();
+    }
+    else if (is (envelopeMode))
+    {
+        reset();
+    }
+}
+
+void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedLock sl (mutex);
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples <= 0)
+        return;
+
+    const float factor = timeFactor->get();
+    const bool vesk = timeParamMode->getIndex() == timeModeVesk;
+    const bool rms = envelopeMode->getIndex() == envelopeRms;
+
+    float gainAttack = 0.0f, gainRelease = 0.0f, detectorAttack, detectorRelease;
+    if (vesk)
+    {
+        gainAttack = timeCoefficient (attack->get() * factor, sampleRate);
+        gainRelease = timeCoefficient (release->get() * factor, sampleRate);
+        detectorAttack = timeCoefficient (peakFollowerAttack->get(), sampleRate);
+        detectorRelease = timeCoefficient (peakFollowerRelease->get(), sampleRate);
+    }
+    else
+    {
+        detectorAttack = timeCoefficient (attack->get() * factor * 0.075f, sampleRate);
+        detectorRelease = timeCoefficient (release->get() * factor * 0.075f, sampleRate);
+    }
+
+    const Curve curve { aboveThreshold->get(), Curve::reciprocal (aboveRatio->get()),
+                        belowThreshold->get(), Curve::reciprocal (belowRatio->get()),
+                        knee->get(), maxGain->get() };
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    auto* reductionLeft = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (2) : nullptr;
+    auto* reductionRight = buffer.getNumChannels() >= 4 ? buffer.getWritePointer (3) : nullptr;
+
+    applyRamp (preGainFactor, left, right, numSamples);
+
+    float e = detectorState;
+    float s = smoothedGain;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = left[i], r = right[i];
+        const float x = rms ? (l * l + r * r) * 0.5f : (std::abs (l) + std::abs (r)) * 0.5f;
+        e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
+        const float level = rms ? std::sqrt (e) : e;
+
+        const float a = amount.getNextValue();
+
+        float G = 1.0f;
+        if (level > 0.0f)
+        {
+            const float L = 20.0f * std::log10 (level);
+            if (L >= -120.0f)
+                G = decibelsToFactor (curve.gainDecibels (L) * a);
+        }
+
+        s = (s - G) * (s < G ? gainAttack : gainRelease) + G;
+
+        const float w = wet.getNextValue();
+        const float m = (s - 1.0f) * w + 1.0f;
+        left[i] = l * m;
+        right[i] = r * m;
+
+        if (reductionLeft != nullptr)
+        {
+            const float reduction = 1.0f / std::max (m, smallestMeteredGain);
+            reductionLeft[i] = reduction;
+            reductionRight[i] = reduction;
+        }
+    }
+    detectorState = e;
+    smoothedGain = s;
+
+    applyRamp (postGainFactor, left, right, numSamples);
+}
+} // namespace zufx
