@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dsp/IIRFilter.h"
+#include "dsp/Numeric.h"
+#include "dsp/ProcessorWithBypass.h"
+#include "dsp/StateCrossfader.h"
+
+namespace zufx
+{
+/** The Space module's echo: a stereo feedback delay timed in sixteenth notes
+    of the host's (or a custom) tempo, or in milliseconds, with a high-pass and
+    a low-pass filter inside the feedback loop, a ping-pong mode and a trim for
+    the right channel. Outputs the echoes only; the graph mixes the dry signal.
+    A new delay time cross-fades between the two read positions over 10 ms. */
+class Delay : public ProcessorWithBypass
+{
+public:
+    static constexpr const char* delayTimeId = "delayTime";
+    static constexpr const char* delayTimeBPMId = "delayTimeBPM";
+    static constexpr const char* delayTimeMSId = "delayTimeMS";
+    static constexpr const char* delayTimeModeId = "delayTimeMode";
+    static constexpr const char* delayTimeMultiplierId = "delayTimeMultiplier";
+    static constexpr const char* feedbackId = "feedback";
+    static constexpr const char* pingPongId = "pingPong";
+    static constexpr const char* rightGainId = "rightGain";
+
+    enum TimeMode
+    {
+        hostSync = 0,
+        customBPM = 1,
+        timeInMilliseconds = 2
+    };
+
+    /** Longest delay the line holds. */
+    static constexpr double maximumDelaySeconds = 25.0;
+
+    /** A read position into the owner's delay line, in samples. */
+    struct Tap
+    {
+        void prepare (const juce::dsp::ProcessSpec&) noexcept {}
+        void reset() noexcept {}
+        void processSample (float& left, float& right) noexcept;
+
+        Delay* owner = nullptr;
+        float delayInSamples = 1.0f;
+    };
+
+    Delay();
+    ~Delay() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void reset() override;
+    void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    void setName (const juce::String& newName) override;
+    juce::Array<Processor*> getChildren() override;
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    IIRFilter& getHighPassFilter() noexcept { return highPassFilter; }
+    IIRFilter& getLowPassFilter() noexcept { return lowPassFilter; }
+
+    double getTempo() const noexcept { return tempo; }
+
+    /** The newest tap's delay in samples; 0 before the first active block. */
+    float getDelayInSamples();
+
+private:
+    float computeDelayInSamples() noexcept;
+    void jumpSmoothersToParameters() noexcept;
+
+    juce::AudioParameterFloat* delayTimeParam = nullptr;
+    juce::AudioParameterFloat* delayTimeBPMParam = nullptr;
+    juce::AudioParameterFloat* delayTimeMSParam = nullptr;
+    juce::AudioParameterChoice* delayTimeModeParam = nullptr;
+    juce::AudioParameterFloat* delayTimeMultiplierParam = nullptr;
+    juce::AudioParameterFloat* feedbackParam = nullptr;
+    juce::AudioParameterBool* pingPongParam = nullptr;
+    juce::AudioParameterFloat* rightGainParam = nullptr;
+
+    IIRFilter highPassFilter { IIRFilter::highPassButterworth, 0 };
+    IIRFilter lowPassFilter { IIRFilter::lowPassButterworth, 0 };
+
+    double sampleRate = 44100.0;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    bool delayLinePrepared = false;
+    float longestDelay = 1.0f;
+
+    LinearRamp<float> feedbackSmoother, rightGainSmoother, pingPongSmoother;
+    StateCrossfader<Tap> crossfader;
+    double tempo = 120.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Delay)
+};
+} // namespace zufx
