@@ -3,6 +3,10 @@
 #include "plugin/PresetManager.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
 
 PresetDirectoryWatcher* PresetDirectoryWatcher::instance = nullptr;
 juce::CriticalSection PresetDirectoryWatcher::instanceLock;
@@ -13,6 +17,42 @@ namespace
 bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& file)
 {
     return std::binary_search (sorted.begin(), sorted.end(), file);
+}
+
+// Walks every real folder once, so that symbolic links that lead back up the tree (a cycle)
+// cannot make the scan run for ever. Folders reached without a link go first, so a file
+// is listed under its own path rather than through a link.
+juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots, const juce::String& wildcard)
+{
+    juce::Array<juce::File> found, plainFolders, linkedFolders;
+    std::set<std::string> visited;
+    const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+
+    for (int i = roots.size(); --i >= 0;)
+        plainFolders.add (roots.getReference (i));
+
+    while (! plainFolders.isEmpty() || ! linkedFolders.isEmpty())
+    {
+        const auto folder = plainFolders.isEmpty() ? linkedFolders.removeAndReturn (linkedFolders.size() - 1)
+                                                   : plainFolders.removeAndReturn (plainFolders.size() - 1);
+        char resolved[PATH_MAX];
+
+        if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr
+            || ! visited.insert (resolved).second)
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto& file = entry.getFile();
+
+            if (entry.isDirectory())
+                (file.isSymbolicLink() ? linkedFolders : plainFolders).add (file);
+            else if (file.getFileName().matchesWildcard (wildcard, ignoreCase))
+                found.add (file);
+        }
+    }
+
+    return found;
 }
 } // namespace
 
@@ -83,13 +123,7 @@ void PresetDirectoryWatcher::update()
 {
     const juce::ScopedLock sl (lock);
 
-    juce::Array<juce::File> current;
-    const auto wildcard = juce::String ("*") + PresetManager::fileExtension;
-
-    for (const auto& folder : folders)
-        if (folder.isDirectory())
-            current.addArray (folder.findChildFiles (juce::File::findFiles, true, wildcard,
-                                                     juce::File::FollowSymlinks::noCycles));
+    auto current = collectPresetFiles (folders, juce::String ("*") + PresetManager::fileExtension);
 
     current.sort();
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The user's settings shared by all six plug-ins on disk: the editor size and whether
+    the plug-in has been opened before. One object per loaded bundle, created on first
+    use; every change is written to disk at once and announced to change listeners. */
+class SettingsFile : public juce::PropertiesFile,
+                     public juce::DeletedAtShutdown
+{
+public:
+    /** The bundle's settings, read from disk when first asked for. Null only for a call
+        made from inside its own creation. */
+    static SettingsFile* getInstance();
+
+    ~SettingsFile() override;
+
+    /** The options the file is built with. */
+    static juce::PropertiesFile::Options getOptions();
+
+    /** <user Application Support>/Vesk Audio/Kelo Pro/Kelo Pro.settings */
+    static juce::File getSettingsFileLocation();
+
+    /** "uiScale": editor size in percent; 100 when absent; 0 or less is freely resizable. */
+    int getUIScale() const { return getIntValue (uiScaleKey, defaultUIScale); }
+    static bool isFreelyResizable (int uiScale) noexcept { return uiScale <= 0; }
+
+    /** "FirstRun": true until an editor has been opened once. */
+    bool isFirstRun() const { return getBoolValue (firstRunKey, true); }
+
+    static constexpr const char* applicationName = "Kelo Pro";
+    static constexpr const char* fileNameSuffix = ".settings";
+    static constexpr const char* folderName = "Vesk Audio/Kelo Pro";
+    static constexpr const char* uiScaleKey = "uiScale";
+    static constexpr const char* firstRunKey = "FirstRun";
+    static constexpr int defaultUIScale = 100;
+
+private:
+    SettingsFile();
+
+    static SettingsFile* instance;
+    static juce::CriticalSection instanceLock;
+    static bool creating;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+};

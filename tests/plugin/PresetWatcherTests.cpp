@@ -1,0 +1,176 @@
+#include "plugin/PresetDirectoryWatcher.h"
+#include "plugin/PresetFolders.h"
+#include "plugin/PresetManager.h"
+
+#include "TestFolders.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+/** Keeps the set of files the watcher has announced, as a preset manager would. */
+struct RecordingListener : PresetDirectoryWatcher::Listener
+{
+    void presetDirectoryChanged (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed) override
+    {
+        ++calls;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+
+        for (const auto& f : removed)
+            known.removeFirstMatchingValue (f);
+
+        for (const auto& f : added)
+            known.addIfNotAlreadyThere (f);
+    }
+
+    bool knows (const juce::File& f) const { return known.contains (f); }
+
+    juce::Array<juce::File> known;
+    int calls = 0;
+    bool onMessageThread = true;
+};
+
+class PresetWatcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shared = PresetManager::getSharedPresetDirectory();
+        shared.deleteRecursively();
+        ASSERT_TRUE (shared.createDirectory());
+        user = PresetManager::getUserPresetDirectory();
+        user.deleteRecursively();
+        ASSERT_TRUE (user.createDirectory());
+
+        watcher = PresetDirectoryWatcher::getInstance();
+        ASSERT_NE (watcher, nullptr);
+        watcher->update();
+        kelotest::pumpMessages (10); // drop what a scan of the old contents may have posted
+        watcher->addListener (&listener);
+    }
+
+    void TearDown() override
+    {
+        if (auto* w = PresetDirectoryWatcher::getInstanceWithoutCreating())
+            w->removeListener (&listener);
+    }
+
+    static juce::File writePreset (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<Kelo/>");
+        return file;
+    }
+
+    juce::File shared, user;
+    PresetDirectoryWatcher* watcher = nullptr;
+    RecordingListener listener;
+};
+} // namespace
+
+TEST (PresetFolders, FollowTheXdgVariablesWithTheirFallbacks)
+{
+    using Scope = PresetFolders::Scope;
+    const auto savedConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto savedData = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_DIRS", {});
+    const auto home = juce::File ("~");
+
+    struct Case
+    {
+        const char* config;
+        const char* data;
+        juce::File user, machine;
+    };
+
+    const Case cases[] {
+        { nullptr, nullptr, home.getChildFile (".config"), juce::File ("/usr/local/share") },
+        { "", "", home.getChildFile (".config"), juce::File ("/usr/local/share") },
+        { "relative/dir", "relative:/opt/data", home.getChildFile (".config"), juce::File ("/usr/local/share") },
+        { "/srv/conf", "/opt/data:/usr/share", juce::File ("/srv/conf"), juce::File ("/opt/data") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.config == nullptr ? "(unset)" : c.config).toStdString());
+        c.config == nullptr ? ::unsetenv ("XDG_CONFIG_HOME") : ::setenv ("XDG_CONFIG_HOME", c.config, 1);
+        c.data == nullptr ? ::unsetenv ("XDG_DATA_DIRS") : ::setenv ("XDG_DATA_DIRS", c.data, 1);
+        EXPECT_EQ (PresetFolders::getApplicationSupportFolder (Scope::user), c.user);
+        EXPECT_EQ (PresetFolders::getApplicationSupportFolder (Scope::machine), c.machine);
+    }
+
+    ::setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
+    ::setenv ("XDG_DATA_DIRS", savedData.toRawUTF8(), 1);
+
+    const auto product = PresetFolders::getProductName();
+    EXPECT_EQ (PresetManager::getSharedPresetDirectory(),
+               kelotest::machineApplicationSupport().getChildFile ("Vesk Audio").getChildFile (product));
+    EXPECT_EQ (PresetFolders::getUserPresetFolder(),
+               kelotest::userApplicationSupport().getChildFile ("Vesk Audio").getChildFile (product).getChildFile ("User Presets"));
+}
+
+TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwoSeconds)
+{
+    EXPECT_EQ (watcher->getFolders(), (juce::Array<juce::File> { shared, user }));
+
+    const auto top = writePreset (shared.getChildFile ("Top.Kelopr"));
+    const auto deep = writePreset (shared.getChildFile ("Vocals/Warm/Deep.Kelopr"));
+    const auto mine = writePreset (user.getChildFile ("Mine.Kelopr"));
+    writePreset (user.getChildFile ("notes.txt"));
+    writePreset (shared.getChildFile ("Mine.Kelopr.bak"));
+    shared.getChildFile ("Folder.Kelopr").createDirectory();
+
+    // No explicit scan: the watcher's own thread finds them.
+    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 3; }, 3000));
+    EXPECT_TRUE (listener.knows (top) && listener.knows (deep) && listener.knows (mine));
+    EXPECT_TRUE (listener.onMessageThread);
+
+    ASSERT_TRUE (deep.deleteFile());
+    ASSERT_TRUE (mine.deleteFile());
+    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 1; }, 3000));
+    EXPECT_TRUE (listener.knows (top));
+
+    // Nothing changed: the next scans post nothing.
+    const auto calls = listener.calls;
+    watcher->update();
+    kelotest::pumpMessages (50);
+    EXPECT_EQ (listener.calls, calls);
+    EXPECT_TRUE (listener.onMessageThread);
+}
+
+TEST_F (PresetWatcherTest, ScanOnAnotherThreadNotifiesOnTheMessageThread)
+{
+    const auto file = writePreset (user.getChildFile ("Posted.Kelopr"));
+    std::thread ([this] { watcher->update(); }).join();
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listener.knows (file); }));
+    EXPECT_TRUE (listener.onMessageThread);
+}
+
+TEST_F (PresetWatcherTest, SymbolicLinkCycleDoesNotHangTheScan)
+{
+    const auto loop = shared.getChildFile ("Loop");
+    const auto file = writePreset (loop.getChildFile ("Inside.Kelopr"));
+    ASSERT_EQ (::symlink ("..", loop.getChildFile ("up").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../Loop", loop.getChildFile ("again").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), loop.getChildFile ("root").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("Loop/again", shared.getChildFile ("chain").getFullPathName().toRawUTF8()), 0);
+
+    std::atomic<bool> finished { false };
+    std::thread scan ([&] { watcher->update(); finished = true; });
+    scan.detach();
+
+    if (! kelotest::pumpUntil ([&] { return finished.load(); }, 20000))
+    {
+        ADD_FAILURE() << "the scan did not finish";
+        std::_Exit (1); // the scanning thread cannot be stopped
+    }
+
+    const auto scanned = watcher->getLastScan();
+    EXPECT_EQ (scanned.size(), 1);
+    EXPECT_TRUE (scanned.contains (file));
+}

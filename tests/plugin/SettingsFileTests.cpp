@@ -1,0 +1,147 @@
+#include "plugin/SettingsFile.h"
+
+#include "TestFolders.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { forgetSettings(); }
+    void TearDown() override { forgetSettings(); }
+
+    // Drops the singleton and the file, as if the bundle were loaded for the first time.
+    static void forgetSettings()
+    {
+        delete SettingsFile::getInstance();
+        SettingsFile::getSettingsFileLocation().deleteRecursively();
+    }
+
+    static juce::File settingsFile() { return SettingsFile::getSettingsFileLocation(); }
+};
+
+struct CountingListener : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+    int changes = 0;
+};
+} // namespace
+
+TEST_F (SettingsFileTest, LivesInTheUsersFolderWithTheSharedNameAndOptions)
+{
+    EXPECT_EQ (settingsFile(), kelotest::userApplicationSupport().getChildFile ("Vesk Audio/Kelo Pro/Kelo Pro.settings"));
+
+    const auto options = SettingsFile::getOptions();
+    EXPECT_EQ (options.applicationName, "Kelo Pro");
+    EXPECT_EQ (options.filenameSuffix, ".settings");
+    EXPECT_EQ (options.folderName, "Vesk Audio/Kelo Pro");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 0);
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsCompressedBinary);
+    EXPECT_EQ (options.processLock, nullptr);
+    EXPECT_EQ (SettingsFile::getInstance()->getFile(), settingsFile());
+}
+
+TEST_F (SettingsFileTest, MissingKeysReadAsTheirDefaults)
+{
+    auto* settings = SettingsFile::getInstance();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings, SettingsFile::getInstance());
+    EXPECT_EQ (settings->getUIScale(), 100);
+    EXPECT_TRUE (settings->isFirstRun());
+    EXPECT_FALSE (settingsFile().exists()) << "reading must not write";
+
+    for (auto [scale, free] : { std::pair { 0, true }, { -20, true }, { 50, false }, { 150, false } })
+        EXPECT_EQ (SettingsFile::isFreelyResizable (scale), free) << scale;
+}
+
+TEST_F (SettingsFileTest, EveryChangeIsSavedCompressedAtOnceAndSeenByASecondInstance)
+{
+    auto* settings = SettingsFile::getInstance();
+    CountingListener listener;
+    settings->addChangeListener (&listener);
+
+    settings->setValue (SettingsFile::firstRunKey, false);
+    ASSERT_TRUE (settingsFile().existsAsFile()) << "saved without waiting for a timer";
+
+    settings->setValue (SettingsFile::uiScaleKey, 120);
+
+    {
+        juce::FileInputStream in (settingsFile());
+        EXPECT_EQ (in.readInt(), (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P')) << "compressed binary format";
+    }
+
+    // Another loaded deliverable reads the same file.
+    juce::PropertiesFile other (settingsFile(), SettingsFile::getOptions());
+    EXPECT_EQ (other.getIntValue (SettingsFile::uiScaleKey, 100), 120);
+    EXPECT_FALSE (other.getBoolValue (SettingsFile::firstRunKey, true));
+
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listener.changes > 0; }));
+    settings->removeChangeListener (&listener);
+
+    // After the singleton is gone, the next one reads the file anew.
+    delete settings;
+    auto* again = SettingsFile::getInstance();
+    EXPECT_NE (again, nullptr);
+    EXPECT_EQ (again->getUIScale(), 120);
+    EXPECT_FALSE (again->isFirstRun());
+}
+
+TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
+{
+    const auto compressedMagic = juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
+    const auto plainMagic = juce::ByteOrder::makeInt ('P', 'R', 'O', 'P');
+
+    auto withMagic = [] (juce::uint32 magic, std::initializer_list<juce::uint8> rest)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        for (auto b : rest)
+            out.writeByte ((char) b);
+        return out.getMemoryBlock();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+
+    const std::vector<Case> cases {
+        { "empty file", {} },
+        { "random bytes", juce::MemoryBlock ("\x13\x77\xfe\x01garbage\x00\xff", 14) },
+        { "compressed magic, broken gzip", withMagic (compressedMagic, { 0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef }) },
+        { "plain magic, huge count, nothing after", withMagic (plainMagic, { 0xff, 0xff, 0xff, 0x7f }) },
+        { "xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        forgetSettings();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        auto* settings = SettingsFile::getInstance();
+        EXPECT_EQ (settings->getUIScale(), 100);
+        EXPECT_TRUE (settings->isFirstRun());
+
+        settings->setValue (SettingsFile::uiScaleKey, 80); // and it can still be written
+        EXPECT_EQ (settings->getUIScale(), 80);
+    }
+
+    // A folder in the file's place can be neither read nor written; the value stays in memory.
+    forgetSettings();
+    ASSERT_TRUE (settingsFile().createDirectory());
+    auto* settings = SettingsFile::getInstance();
+    EXPECT_EQ (settings->getUIScale(), 100);
+    EXPECT_TRUE (settings->isFirstRun());
+    settings->setValue (SettingsFile::firstRunKey, false);
+    EXPECT_FALSE (settings->isFirstRun());
+}
