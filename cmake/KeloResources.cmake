@@ -1,0 +1,61 @@
+# kelo_add_resources(<name> DELIVERABLE <deliverable name> FILES <file>...)
+#
+# Builds the static library <name> holding a deliverable's build constants: its
+# name (KeloDeliverable::name, what the processor's getName returns), its
+# embedded resources and their generated lookup (BinaryData::getNamedResource, namedResourceList,
+# resourceFileNames/resourceFilenames, namedResourceListSize; see
+# plugin/ResourceTable.h). Code that wants the per-resource names includes the
+# generated "BinaryData.h". kelo_plugin calls the lookup without defining it, so
+# every executable or plug-in that links kelo_plugin links exactly one such
+# library, after kelo_plugin.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+set(KELO_RESGEN_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/../tools/resgen/resgen.py" CACHE INTERNAL "")
+
+function(kelo_add_resources name)
+    cmake_parse_arguments(ARG "" "DELIVERABLE" "FILES" ${ARGN})
+    if (NOT ARG_DELIVERABLE)
+        message(FATAL_ERROR "kelo_add_resources(${name}): DELIVERABLE <name> is required")
+    endif()
+
+    set(_out "${CMAKE_CURRENT_BINARY_DIR}/${name}_resgen")
+    set(_files)
+    foreach (f IN LISTS ARG_FILES)
+        get_filename_component(_abs "${f}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        list(APPEND _files "${_abs}")
+    endforeach()
+
+    list(LENGTH _files _count)
+    set(_outputs "${_out}/BinaryData.h" "${_out}/BinaryData.cpp")
+    set(_embedders)
+    if (_count GREATER 0)
+        math(EXPR _last "${_count} - 1")
+        foreach (i RANGE ${_last})
+            string(REGEX REPLACE "^([0-9])$" "000\\1" _n "${i}")
+            string(REGEX REPLACE "^([0-9][0-9])$" "00\\1" _n "${_n}")
+            string(REGEX REPLACE "^([0-9][0-9][0-9])$" "0\\1" _n "${_n}")
+            list(APPEND _embedders "${_out}/res_${_n}.c")
+        endforeach()
+    endif()
+
+    # The file list goes through a response file: hundreds of paths with spaces.
+    set(_list "${_out}/files.txt")
+    string(REPLACE ";" "\n" _list_text "${_files}")
+    file(GENERATE OUTPUT "${_list}" CONTENT "${_list_text}\n")
+
+    add_custom_command(
+        OUTPUT ${_outputs} ${_embedders}
+        COMMAND Python3::Interpreter "${KELO_RESGEN_SCRIPT}" --name "${name}" --out "${_out}" --list "${_list}"
+                --deliverable "${ARG_DELIVERABLE}"
+        DEPENDS "${KELO_RESGEN_SCRIPT}" "${_list}" ${_files}
+        COMMENT "Generating the resource table ${name} (${_count} files)"
+        VERBATIM)
+
+    # The embedders carry a digest of their file, so a changed file rewrites its
+    # embedder and reassembles it; LTO would hide the assembler's symbols.
+    set_source_files_properties(${_embedders} PROPERTIES COMPILE_OPTIONS "-fno-lto")
+
+    add_library(${name} STATIC ${_outputs} ${_embedders})
+    target_include_directories(${name} PUBLIC "${_out}" "${PROJECT_SOURCE_DIR}")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()

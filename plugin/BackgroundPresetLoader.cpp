@@ -1,0 +1,66 @@
+#include "plugin/BackgroundPresetLoader.h"
+
+#include "plugin/ResourceTable.h"
+
+BackgroundPresetLoader::ResourceTable BackgroundPresetLoader::embeddedTable()
+{
+    ResourceTable table;
+    table.identifiers = BinaryData::namedResourceList;
+    table.fileNames = BinaryData::resourceFilenames;
+    table.size = BinaryData::namedResourceListSize;
+    table.lookup = &BinaryData::getNamedResource;
+    return table;
+}
+
+void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& presets)
+{
+    if (table.identifiers == nullptr || table.fileNames == nullptr || table.lookup == nullptr)
+        return;
+
+    for (int i = 0; i < table.size; ++i)
+    {
+        const juce::String fileName (juce::CharPointer_UTF8 (table.fileNames[i]));
+        if (! fileName.endsWith (".xml"))
+            continue;
+
+        int size = 0;
+        const auto* bytes = table.lookup (table.identifiers[i], size);
+
+        // Plain ASCII text: one character per byte, up to the size or the first zero.
+        juce::String text;
+        if (bytes != nullptr && size > 0)
+        {
+            const auto length = (int) ::strnlen (bytes, (size_t) size);
+            text = juce::String (bytes, (size_t) length);
+        }
+
+        auto document = juce::parseXML (text);
+        if (document == nullptr || ! document->hasTagName ("BackgroundPreset"))
+            continue;
+
+        presets.emplace (fileName.dropLastCharacters (4), std::move (document));
+    }
+}
+
+namespace
+{
+void applyToTree (const juce::XmlElement& preset,
+                  const juce::String& tag,
+                  zufx::Processor& processor,
+                  BackgroundPresetLoadContext& context)
+{
+    if (processor.getTag() == tag)
+        if (auto* element = preset.getChildByAttribute ("name", processor.getName()))
+            processor.loadPreset (*element, context);
+
+    for (auto* child : processor.getChildren())
+        if (child != nullptr)
+            applyToTree (preset, tag, *child, context);
+}
+} // namespace
+
+void BackgroundPresetLoader::apply (const juce::XmlElement& preset, zufx::Processor& root, BackgroundPresetLoadContext::Filter filter)
+{
+    BackgroundPresetLoadContext context (std::move (filter));
+    applyToTree (preset, preset.getStringAttribute ("tag"), root, context);
+}

@@ -1,0 +1,709 @@
+#include "plugin/KeloAudioProcessor.h"
+
+#include "plugin/CallAsyncSafe.h"
+#include "plugin/PresetManager.h"
+#include "plugin/ResourceTable.h"
+#include "plugin/StateChunk.h"
+
+#include <cmath>
+
+namespace
+{
+juce::XmlElement* findParamElement (juce::XmlElement& xml, const juce::String& parameterId)
+{
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == parameterId)
+            return child;
+    return nullptr;
+}
+
+bool readModifiedFlag (const juce::XmlElement& preset)
+{
+    if (! preset.hasAttribute ("modified"))
+        return true;
+
+    const auto text = preset.getStringAttribute ("modified").trimStart();
+    return text.isNotEmpty() && juce::String ("1tTyY").containsChar (text[0]);
+}
+
+int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
+{
+    // Timer ticks in four block durations, at least 100 ms.
+    const auto ticks = std::ceil ((double) samplesPerBlock / sampleRate * 1000.0 / KeloAudioProcessor::timerIntervalMs * 4.0);
+    if (! (ticks >= 5.0))
+        return KeloAudioProcessor::minimumStallThresholdTicks;
+    return (int) std::min (ticks, 1.0e6);
+}
+} // namespace
+
+//==============================================================================
+KeloAudioProcessor::KeloAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , hostType (juce::PluginHostType().type)
+{
+    // Made here, once, so that no two threads race to create it on their first post.
+    kelo::createWeakReferenceHolder (this);
+}
+
+KeloAudioProcessor::~KeloAudioProcessor()
+{
+    {
+        const juce::ScopedLock sl (processingLock);
+        stopTimer();
+    }
+
+    masterReference.clear();
+    static_cast<juce::AudioProcessor&> (mainGraph).removeListener (this);
+    presetManager.reset();
+    queuedStateChanges.clear();
+    workBuffer.setSize (0, 0);
+    backgroundPresets.clear();
+    valueTreeState.reset();
+}
+
+//==============================================================================
+const juce::String KeloAudioProcessor::getName() const
+{
+    return juce::String (juce::CharPointer_UTF8 (KeloDeliverable::name));
+}
+
+juce::AudioProcessorParameter* KeloAudioProcessor::getBypassParameter() const
+{
+    return hostBypassParameter;
+}
+
+bool KeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void KeloAudioProcessor::init()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { globalEnableId, 1 }, globalEnableName, true);
+    globalEnableParameter = globalEnable.get();
+    layout.add (std::move (globalEnable));
+
+    createParameters (layout);
+
+    valueTreeState.reset();
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (valueTreeType), std::move (layout));
+
+    // The host's bypass comes after every product parameter and stays outside the value tree.
+    if (hostBypassParameter == nullptr)
+    {
+        auto hostBypass = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { hostBypassId, 1 }, hostBypassName, false);
+        hostBypassParameter = hostBypass.get();
+        addParameter (hostBypass.release());
+    }
+
+    loadBackgroundPresets();
+
+    static_cast<juce::AudioProcessor&> (mainGraph).addListener (this);
+    buildGraph();
+
+    mainGraph.setRootProcessor (this, false);
+    graphChildren = mainGraph.getChildren();
+    for (auto* child : graphChildren)
+        child->setRootProcessor (this, true);
+
+    graphBuilt();
+    updateLatency();
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+
+    for (auto* parameter : getParameters())
+        if (parameter != hostBypassParameter)
+            parameter->addListener (this);
+
+    presetManager.reset();
+    presetManager = std::make_unique<PresetManager> (*this);
+
+    startTimer (timerIntervalMs);
+}
+
+//==============================================================================
+void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::ScopedLock sl (processingLock);
+
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        sampleRate = 44100.0;
+    samplesPerBlock = std::max (0, samplesPerBlock);
+
+    stallTicks.exchange (0);
+    stallThresholdTicks = computeStallThresholdTicks (sampleRate, samplesPerBlock);
+
+    fadeGain.reset ((int) std::floor (fadeSeconds * sampleRate));
+    if (! queuedStateChanges.isEmpty())
+    {
+        fadeGain.setCurrentAndTargetValue (0.0f);
+        callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->applyQueuedStateChanges(); });
+    }
+    else
+    {
+        fadeGain.setCurrentAndTargetValue (1.0f);
+    }
+
+    workBuffer.setSize (2, samplesPerBlock, false, false, true);
+
+    // Prepare the graph bypassed, then put its bypass back as it was.
+    auto* graphBypass = mainGraph.getBypassParameter();
+    const auto wasBypassed = graphBypass->get();
+    setParameterAndNotify (*graphBypass, 1.0f);
+    mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
+    setParameterAndNotify (*graphBypass, wasBypassed ? 1.0f : 0.0f);
+
+    callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->updateLatency(); });
+    callDelayedSafe (readyDelayMs, this, [] (KeloAudioProcessor* p)
+    {
+        p->reportPendingLatency();
+        p->ready = true;
+    });
+}
+
+void KeloAudioProcessor::releaseResources()
+{
+    if (hostType == juce::PluginHostType::FruityLoops)
+        return;
+
+    const juce::ScopedLock sl (processingLock);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    mainGraph.releaseResources();
+}
+
+void KeloAudioProcessor::reset()
+{
+    const juce::ScopedLock sl (processingLock);
+    mainGraph.reset();
+}
+
+void KeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    if (hostType == juce::PluginHostType::AdobeAudition)
+        isNonRealtime = true;
+
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    mainGraph.setNonRealtime (isNonRealtime);
+}
+
+void KeloAudioProcessor::timerCallback()
+{
+    if (isNonRealtime())
+        stallTicks.store (0);
+    else
+        stallTicks.fetch_add (1);
+}
+
+//==============================================================================
+void KeloAudioProcessor::setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.setValue (value);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+
+void KeloAudioProcessor::setGraphBypass (bool shouldBypass)
+{
+    setParameterAndNotify (*mainGraph.getBypassParameter(), shouldBypass ? 1.0f : 0.0f);
+}
+
+void KeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Our own bypass parameter means the wrappers never call processBlockBypassed.
+    if (hostBypassParameter != nullptr && hostBypassParameter->get())
+    {
+        processBlockBypassed (buffer, midi);
+        return;
+    }
+
+    const auto enabled = globalEnableParameter == nullptr || globalEnableParameter->get();
+    const auto graphBypassed = mainGraph.getBypassParameter()->get();
+    if (enabled == graphBypassed)
+        setGraphBypass (! enabled);
+
+    processBlockInternal (buffer, midi);
+}
+
+void KeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! mainGraph.getBypassParameter()->get())
+        setGraphBypass (true);
+
+    processBlockInternal (buffer, midi);
+}
+
+void KeloAudioProcessor::sanitise (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* read = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Written so that NaN fails the test too.
+            if (! (std::abs (read[i]) <= maximumSampleMagnitude))
+            {
+                auto* write = buffer.getWritePointer (ch);
+                for (int j = i; j < numSamples; ++j)
+                    if (! (std::abs (write[j]) <= maximumSampleMagnitude))
+                        write[j] = 0.0f;
+                break;
+            }
+        }
+    }
+}
+
+void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    if (fadeState.load() == Silent)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const juce::ScopedLock sl (processingLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    sanitise (buffer);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numHostChannels = buffer.getNumChannels();
+    const auto* inputBus = getBus (true, 0);
+    const auto* outputBus = getBus (false, 0);
+    const auto numInputs = std::min (inputBus != nullptr ? inputBus->getNumberOfChannels() : 0, numHostChannels);
+    const auto numOutputs = std::min (outputBus != nullptr ? outputBus->getNumberOfChannels() : 0, numHostChannels);
+
+    const auto stalled = (unsigned int) stallTicks.load() >= (unsigned int) stallThresholdTicks;
+    if (stalled)
+        reset();
+    stallTicks.exchange (0);
+
+    // An input bus without channels counts as silence (the layout check refuses it,
+    // but a host may process with it anyway).
+    const auto inputIsSilent = numInputs < 1 || buffer.hasBeenCleared();
+    const auto inputPeak = (! inputIsSilent && numSamples > 0) ? buffer.getMagnitude (0, 0, numSamples) : 0.0f;
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            for (auto* child : graphChildren)
+                child->setPositionInfo (*position);
+
+    workBuffer.setSize (2, numSamples, false, false, true);
+
+    if (numSamples > 0)
+    {
+        if (inputIsSilent)
+        {
+            workBuffer.clear();
+        }
+        else
+        {
+            workBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
+            workBuffer.copyFrom (1, 0, buffer, 1 % numInputs, 0, numSamples);
+        }
+    }
+
+    mainGraph.processBlock (workBuffer, midi);
+
+    if (numSamples > 0 && numOutputs > 0)
+    {
+        const auto numCopied = numOutputs == 1 ? 1 : 2;
+        for (int ch = 0; ch < numCopied && ch < numHostChannels; ++ch)
+        {
+            if (workBuffer.hasBeenCleared())
+                buffer.clear (ch, 0, numSamples);
+            else
+                buffer.copyFrom (ch, 0, workBuffer, ch, 0, numSamples);
+        }
+    }
+
+    for (int ch = numOutputs; ch < numHostChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    processStateChangeFade (buffer, numSamples);
+
+    if (stalled && inputPeak < silentInputPeak)
+        buffer.clear();
+
+    sanitise (buffer);
+}
+
+//==============================================================================
+void KeloAudioProcessor::applyFadeGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (fadeGain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gain = fadeGain.getNextValue();
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.getWritePointer (ch)[i] *= gain;
+        }
+    }
+    else
+    {
+        zufx::applyGain (buffer, 0, numSamples, fadeGain.getTargetValue());
+    }
+}
+
+void KeloAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    switch (fadeState.load())
+    {
+        case Idle:
+            break;
+
+        case FadingOut:
+            applyFadeGain (buffer, numSamples);
+            if (! fadeGain.isSmoothing())
+            {
+                fadeState.store (Silent);
+                callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->applyQueuedStateChanges(); });
+            }
+            break;
+
+        case Silent:
+            buffer.clear();
+            break;
+
+        case Holding:
+            buffer.clear();
+            if (holdSamples.fetch_sub (numSamples) - numSamples <= 0)
+            {
+                fadeGain.setTargetValue (1.0f);
+                fadeState.store (FadingIn);
+            }
+            break;
+
+        case FadingIn:
+            applyFadeGain (buffer, numSamples);
+            if (! fadeGain.isSmoothing())
+                fadeState.store (Idle);
+            break;
+    }
+}
+
+void KeloAudioProcessor::enqueueStateChangeWithFade (std::function<void()> change)
+{
+    jassert (change != nullptr);
+    if (change == nullptr)
+        return;
+
+    const juce::ScopedLock sl (processingLock);
+
+    const auto running = stallTicks.load() < stallThresholdTicks;
+    if (running)
+    {
+        stallTicks.store (0);
+        if (ready.load())
+        {
+            queuedStateChanges.add (std::move (change));
+
+            const auto state = fadeState.load();
+            if (state == Idle || state == Holding || state == FadingIn)
+            {
+                fadeGain.setCurrentAndTargetValue (fadeGain.getCurrentValue());
+                fadeGain.setTargetValue (0.0f);
+                fadeState.store (FadingOut);
+            }
+            return;
+        }
+    }
+    else
+    {
+        reset();
+        stallTicks.store (0);
+    }
+
+    callAsyncSafe (this, [change = std::move (change)] (KeloAudioProcessor*) { change(); });
+}
+
+void KeloAudioProcessor::applyQueuedStateChanges()
+{
+    // Taken out under the lock (prepareToPlay looks at the queue from the host's
+    // thread), then run without it, in order.
+    juce::Array<std::function<void()>> changes;
+    {
+        const juce::ScopedLock sl (processingLock);
+        changes.swapWith (queuedStateChanges);
+    }
+
+    for (auto& change : changes)
+        change();
+    changes.clear();
+
+    reset();
+    updateLatency();
+
+    auto hold = getLatencySamples();
+    if (pendingLatency.has_value())
+        hold = std::max (hold, *pendingLatency);
+    holdSamples.store (hold);
+    fadeState.store (Holding);
+}
+
+//==============================================================================
+void KeloAudioProcessor::updateLatency()
+{
+    mainGraph.updateLatency (true);
+
+    const auto latency = reportLatency ? extraLatencySamples + mainGraph.getLatencySamples() : 0;
+    const auto known = pendingLatency.has_value() ? *pendingLatency : getLatencySamples();
+    if (latency == known)
+        return;
+
+    pendingLatency = latency;
+    if (! ready.load())
+        return;
+
+    callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->reportPendingLatency(); });
+}
+
+void KeloAudioProcessor::reportPendingLatency()
+{
+    if (! pendingLatency.has_value())
+        return;
+
+    const auto latency = *pendingLatency;
+    setLatencySamples (0);
+    setLatencySamples (latency);
+    pendingLatency.reset();
+}
+
+void KeloAudioProcessor::audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (source == &mainGraph && details.latencyChanged)
+        updateLatency();
+}
+
+void KeloAudioProcessor::parameterValueChanged (int, float) {}
+
+bool KeloAudioProcessor::isParameterSavedInPreset (int parameterIndex)
+{
+    // The host's bypass is the host's business, not part of a state or preset.
+    return hostBypassParameter == nullptr || parameterIndex != hostBypassParameter->getParameterIndex();
+}
+
+bool KeloAudioProcessor::isParameterLoadedFromPreset (int parameterIndex)
+{
+    return isParameterSavedInPreset (parameterIndex);
+}
+
+//==============================================================================
+void KeloAudioProcessor::loadBackgroundPresets()
+{
+    BackgroundPresetLoader::parse (BackgroundPresetLoader::embeddedTable(), backgroundPresets);
+}
+
+void KeloAudioProcessor::loadBackgroundPreset (const juce::String& name, ParameterFilter filter)
+{
+    const auto found = backgroundPresets.find (name);
+    if (found == backgroundPresets.end() || found->second == nullptr)
+        return;
+
+    BackgroundPresetLoader::apply (*found->second, mainGraph, std::move (filter));
+}
+
+//==============================================================================
+void KeloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = getStateAsXml (false))
+        StateChunk::write (*xml, destData);
+}
+
+void KeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = StateChunk::read (data, sizeInBytes))
+        setStateFromXml (*xml, false);
+}
+
+std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPreset)
+{
+    if (valueTreeState == nullptr)
+        return std::make_unique<juce::XmlElement> (valueTreeType);
+
+    auto xml = valueTreeState->copyState().createXml();
+    if (xml == nullptr)
+        xml = std::make_unique<juce::XmlElement> (valueTreeType);
+
+    xml->setAttribute ("pluginName", getName());
+    xml->setAttribute ("pluginVersion", pluginVersionText);
+
+    const auto& parameters = getParameters();
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
+        if (parameter == nullptr)
+            continue;
+
+        auto* element = findParamElement (*xml, parameter->paramID);
+        if (element == nullptr)
+            continue;
+
+        if (forPreset && ! isParameterSavedInPreset (index))
+        {
+            xml->removeChildElement (element, true);
+            continue;
+        }
+
+        auto text = element->getStringAttribute ("value");
+        auto substituted = false;
+        if (text.isEmpty())
+        {
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            {
+                text = juce::String (ranged->convertFrom0to1 (ranged->getDefaultValue()));
+                substituted = true;
+            }
+        }
+
+        const auto formatted = formatPresetValue (parameter, text, forPreset);
+        if (substituted || formatted != text)
+            element->setAttribute ("value", formatted);
+    }
+
+    for (int i = xml->getNumChildElements(); --i >= 0;)
+        if (auto* child = xml->getChildElement (i); child != nullptr && child->getTagName().equalsIgnoreCase ("PRESET"))
+            xml->removeChildElement (child, true);
+
+    if (! forPreset)
+    {
+        auto* preset = xml->createNewChildElement ("PRESET");
+        if (presetManager != nullptr)
+        {
+            const auto current = presetManager->getCurrentPreset();
+            preset->setAttribute ("group", current.group);
+            preset->setAttribute ("name", current.name);
+            preset->setAttribute ("modified", presetManager->isModified() ? "1" : "0");
+        }
+        else
+        {
+            preset->setAttribute ("group", juce::String());
+            preset->setAttribute ("name", juce::String());
+            preset->setAttribute ("modified", "0");
+        }
+    }
+
+    return xml;
+}
+
+void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+{
+    if (valueTreeState == nullptr)
+        return;
+
+    auto copy = std::make_unique<juce::XmlElement> (xml);
+    const auto pluginVersion = copy->getIntAttribute ("pluginVersion", 0);
+
+    const auto& parameters = getParameters();
+    for (auto* p : parameters)
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+        if (parameter == nullptr)
+            continue;
+
+        auto* element = findParamElement (*copy, parameter->paramID);
+        if (element == nullptr)
+            continue;
+
+        const auto stored = element->getStringAttribute ("value");
+        const auto translated = translatePresetValue (parameter, stored, fromPreset, pluginVersion);
+        if (translated != stored)
+            element->setAttribute ("value", translated);
+
+        // The value tree reads any text as a number, "NaN" and "inf" included:
+        // such a value leaves the parameter as it is.
+        if (! std::isfinite (translated.getDoubleValue()))
+            copy->removeChildElement (element, true);
+    }
+
+    // Keep the tree's own type whatever the document's root is called.
+    juce::ValueTree newState (valueTreeState->state.getType());
+    newState.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*copy), nullptr);
+
+    if (fromPreset)
+    {
+        const auto current = valueTreeState->copyState();
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            if (isParameterLoadedFromPreset (index))
+                continue;
+
+            auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
+            if (parameter == nullptr)
+                continue;
+
+            const auto stored = newState.getChildWithProperty ("id", parameter->paramID);
+            if (stored.isValid())
+                newState.removeChild (stored, nullptr);
+
+            const auto kept = current.getChildWithProperty ("id", parameter->paramID);
+            if (kept.isValid())
+                newState.appendChild (kept.createCopy(), nullptr);
+        }
+    }
+
+    valueTreeState->replaceState (newState);
+
+    if (fromPreset || presetManager == nullptr)
+        return;
+
+    if (auto* preset = copy->getChildByName ("PRESET"))
+    {
+        const auto found = presetManager->findPreset (preset->getStringAttribute ("group"),
+                                                      preset->getStringAttribute ("name"));
+        if (found.id != 0)
+            presetManager->setCurrentPresetWithoutChangingParameters (found.id, readModifiedFlag (*preset));
+    }
+}
+
+juce::String KeloAudioProcessor::formatPresetValue (juce::AudioProcessorParameterWithID* parameter,
+                                                    const juce::String& value,
+                                                    bool)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+    {
+        const auto index = std::nearbyint (value.getDoubleValue());
+        if (index >= 0.0 && index < (double) choice->choices.size())
+            return choice->choices[(int) index];
+    }
+    return value;
+}
+
+juce::String KeloAudioProcessor::translatePresetValue (juce::AudioProcessorParameterWithID* parameter,
+                                                       const juce::String& storedValue,
+                                                       bool,
+                                                       int pluginVersion)
+{
+    if (pluginVersion != 0)
+    {
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            for (int i = 0; i < choice->choices.size(); ++i)
+                if (choice->choices[i] == storedValue)
+                    return juce::String (i);
+        }
+    }
+    return storedValue;
+}
+
+void KeloAudioProcessor::resetParametersToDefaults()
+{
+    const auto& parameters = getParameters();
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        if (! isParameterLoadedFromPreset (index))
+            continue;
+
+        auto* parameter = parameters.getUnchecked (index);
+        const auto value = parameter->getDefaultValue();
+        setParameterAndNotify (*parameter, value);
+    }
+}

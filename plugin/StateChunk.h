@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The binary block a host stores for a processor: the magic "VC2!", the
+    XML text's length as a 32-bit little-endian number, the text (JUCE's
+    single-line format) and a terminating zero; the layout of
+    juce::AudioProcessor::copyXmlToBinary. */
+class StateChunk
+{
+public:
+    /** Replaces destData with the chunk of xml. */
+    static void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
+
+    /** The document of a chunk, or nullptr when the chunk is 8 bytes or
+        shorter, carries another magic, a length of 0 or less, or text that
+        does not parse. Reads only the given bytes, whatever the length field
+        claims. */
+    static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+    static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
+};

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Generates a deliverable's embedded-resource table and its name constant.
+
+Every resource is embedded with one small C file whose top-level assembler
+.incbin pulls the file's bytes into .rodata, so that multi-megabyte assets cost
+the compiler nothing. One C++ file holds the two parallel name lists (sorted by
+file name) and the lookup, a switch on the hash h = 31 * h + byte over the
+identifier's signed bytes. Two identifiers with the same hash fail the build.
+
+Files are rewritten only when their text changes, so an unchanged table does
+not recompile anything.
+"""
+
+import argparse
+import hashlib
+import os
+import sys
+
+
+def identifier_for(file_name):
+    out = []
+    for ch in file_name:
+        if ch.isascii() and (ch.isalnum() or ch == "_"):
+            out.append(ch)
+        elif ch in " .":
+            out.append("_")
+    ident = "".join(out)
+    if ident and ident[0].isdigit():
+        ident = "_" + ident
+    return ident
+
+
+def name_hash(text):
+    h = 0
+    for b in text.encode("utf-8"):
+        signed = b - 256 if b >= 0x80 else b
+        h = (31 * h + signed) & 0xFFFFFFFF
+    return h
+
+
+def c_string(text):
+    """A C/C++ string literal of the UTF-8 bytes of text."""
+    out = ['"']
+    for b in text.encode("utf-8"):
+        ch = chr(b)
+        if ch == '"' or ch == "\\":
+            out.append("\\" + ch)
+        elif 0x20 <= b < 0x7F and ch != "?":
+            out.append(ch)
+        else:
+            out.append("\\%03o" % b)
+    out.append('"')
+    return "".join(out)
+
+
+def asm_string(text):
+    """The text quoted for the GNU assembler."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def file_digest(path):
+    h = hashlib.sha1()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, "r", encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--name", required=True, help="library name, used to make the symbols unique")
+    parser.add_argument("--out", required=True, help="output folder")
+    parser.add_argument("--deliverable", required=True, help="the deliverable's name, e.g. \"Kelo Pro\"")
+    parser.add_argument("--list", help="file with one resource path per line")
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args()
+
+    files = list(args.files)
+    if args.list:
+        with open(args.list, "r", encoding="utf-8") as f:
+            files += [line.rstrip("\r\n") for line in f if line.strip()]
+
+    symbol_base = "kelo_res_" + "".join(c if c.isalnum() else "_" for c in args.name)
+
+    entries = []
+    for order, path in enumerate(files):
+        path = os.path.abspath(path)
+        if not os.path.isfile(path):
+            sys.exit("resgen: missing resource file '%s'" % path)
+        file_name = os.path.basename(path)
+        ident = identifier_for(file_name)
+        if not ident:
+            sys.exit("resgen: file name '%s' gives an empty identifier" % file_name)
+        entries.append({
+            "path": path,
+            "file_name": file_name,
+            "ident": ident,
+            "hash": name_hash(ident),
+            "size": os.path.getsize(path),
+            "digest": file_digest(path),
+            "order": order,
+        })
+
+    # Table order: by file name (byte order); equal names keep the given order.
+    entries.sort(key=lambda e: (e["file_name"].encode("utf-8"), e["order"]))
+
+    by_hash = {}
+    for e in entries:
+        other = by_hash.get(e["hash"])
+        if other is not None:
+            sys.exit("resgen: identifiers '%s' (%s) and '%s' (%s) have the same hash 0x%08x"
+                     % (other["ident"], other["path"], e["ident"], e["path"], e["hash"]))
+        by_hash[e["hash"]] = e
+
+    os.makedirs(args.out, exist_ok=True)
+
+    for index, e in enumerate(entries):
+        sym = "%s_%d" % (symbol_base, index)
+        e["symbol"] = sym
+        safe_name = "".join(c for c in e["file_name"] if c.isascii() and (c.isalnum() or c in "._- "))
+        asm = [
+            "  .section .rodata.%s, \"a\", @progbits" % sym,
+            "  .balign 16",
+            "  .globl %s" % sym,
+            "  .hidden %s" % sym,
+            "%s:" % sym,
+            "  .incbin " + asm_string(e["path"]),
+            "%s_end:" % sym,
+            "  .byte 0",
+            # Guards the size compiled into the lookup against a file changed behind our back.
+            "  .if %s_end - %s - %d" % (sym, sym, e["size"]),
+            "  .error \"resource changed since the table was generated: %s\"" % safe_name,
+            "  .endif",
+            "  .previous",
+        ]
+        lines = ["/* Generated by tools/resgen: embeds %s, sha1 %s */" % (safe_name, e["digest"]), "__asm__ ("]
+        lines += ["    " + c_string(a + "\n") for a in asm]
+        lines += [");", ""]
+        write_if_changed(os.path.join(args.out, "res_%04d.c" % index), "\n".join(lines))
+
+    header = [
+        "// Generated by tools/resgen. Do not edit.",
+        "#pragma once",
+        "",
+        '#include "plugin/ResourceTable.h"',
+        "",
+        "namespace BinaryData",
+        "{",
+    ]
+    for e in entries:
+        header.append("extern const char* const %s;" % e["ident"])
+        header.append("constexpr int %sSize = %d;" % (e["ident"], e["size"]))
+    header += ["} // namespace BinaryData", ""]
+    write_if_changed(os.path.join(args.out, "BinaryData.h"), "\n".join(header))
+
+    src = [
+        "// Generated by tools/resgen. Do not edit.",
+        '#include "BinaryData.h"',
+        "",
+        'extern "C"',
+        "{",
+    ]
+    for e in entries:
+        src.append("extern const char %s[];" % e["symbol"])
+    src += [
+        "}",
+        "",
+        "namespace BinaryData",
+        "{",
+    ]
+    for e in entries:
+        src.append("const char* const %s = %s;" % (e["ident"], e["symbol"]))
+    src.append("")
+    src.append("const char* getNamedResource (const char* resourceNameUTF8, int& numBytes)")
+    src.append("{")
+    src.append("    numBytes = 0;")
+    src.append("    if (resourceNameUTF8 == nullptr || *resourceNameUTF8 == 0)")
+    src.append("        return nullptr;")
+    src.append("")
+    src.append("    unsigned int hash = 0;")
+    src.append("    for (auto* p = resourceNameUTF8; *p != 0; ++p)")
+    src.append("        hash = 31u * hash + (unsigned int) (signed char) *p;")
+    src.append("")
+    src.append("    switch (hash)")
+    src.append("    {")
+    for e in entries:
+        src.append("        case 0x%08xu: numBytes = %d; return %s;" % (e["hash"], e["size"], e["symbol"]))
+    src.append("        default: break;")
+    src.append("    }")
+    src.append("    return nullptr;")
+    src.append("}")
+    src.append("")
+    names = [c_string(e["ident"]) for e in entries] or ["nullptr"]
+    files = [c_string(e["file_name"]) for e in entries] or ["nullptr"]
+    src.append("const char* const namedResourceList[] = {")
+    src += ["    %s," % n for n in names]
+    src.append("};")
+    src.append("")
+    src.append("const char* const resourceFileNames[] = {")
+    src += ["    %s," % n for n in files]
+    src.append("};")
+    src.append("")
+    src.append("const char* const* const resourceFilenames = resourceFileNames;")
+    src.append("const int namedResourceListSize = %d;" % len(entries))
+    src.append("} // namespace BinaryData")
+    src.append("")
+    src.append("namespace KeloDeliverable")
+    src.append("{")
+    src.append("const char* const name = %s;" % c_string(args.deliverable))
+    src.append("} // namespace KeloDeliverable")
+    src.append("")
+    write_if_changed(os.path.join(args.out, "BinaryData.cpp"), "\n".join(src))
+
+
+if __name__ == "__main__":
+    main()
