@@ -53,6 +53,12 @@ public:
     /** The control parameter is not owned and must outlive the mapper. Maps every
         target once when "enable" is on. */
     ParamMapper (juce::RangedAudioParameter* control, const juce::Array<TargetParam>& targets, int bipolar);
+
+    /** The same from a braced list, which juce::Array's templated list constructor cannot take. */
+    ParamMapper (juce::RangedAudioParameter* control, std::initializer_list<TargetParam> targets, int bipolar)
+        : ParamMapper (control, juce::Array<TargetParam> (targets.begin(), (int) targets.size()), bipolar)
+    {
+    }
     ~ParamMapper() override;
 
     const juce::Array<MappedTarget>& getTargets() const noexcept { return targets; }
