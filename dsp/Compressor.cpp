@@ -2,6 +2,8 @@
 
 #include "dsp/ParameterBuilders.h"
 
+#include <thread>
+
 namespace zufx
 {
 namespace
@@ -56,29 +58,46 @@ float Compressor::GainComputer::computeGain (float d) const noexcept
 
 Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
 {
+    constexpr auto relaxed = std::memory_order_relaxed;
     GainComputer c;
-    c.thresholdLinear = thresholdLinear.load (std::memory_order_relaxed);
-    c.thresholdReciprocal = thresholdReciprocal.load (std::memory_order_relaxed);
-    c.ratio = ratio.load (std::memory_order_relaxed);
-    c.ratioReciprocal = ratioReciprocal.load (std::memory_order_relaxed);
-    c.thresholdDecibels = thresholdDecibels.load (std::memory_order_relaxed);
-    c.kneeDecibels = kneeDecibels.load (std::memory_order_relaxed);
-    c.lowerKneeBound = lowerKneeBound.load (std::memory_order_relaxed);
-    c.upperKneeBound = upperKneeBound.load (std::memory_order_relaxed);
     c.expander = (flags & flagExpander) != 0;
-    return c;
+
+    for (;;)
+    {
+        const auto before = version.load (std::memory_order_acquire);
+        c.thresholdLinear = thresholdLinear.load (relaxed);
+        c.thresholdReciprocal = thresholdReciprocal.load (relaxed);
+        c.ratio = ratio.load (relaxed);
+        c.ratioReciprocal = ratioReciprocal.load (relaxed);
+        c.thresholdDecibels = thresholdDecibels.load (relaxed);
+        c.kneeDecibels = kneeDecibels.load (relaxed);
+        c.lowerKneeBound = lowerKneeBound.load (relaxed);
+        c.upperKneeBound = upperKneeBound.load (relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if ((before & 1u) == 0 && version.load (relaxed) == before)
+            return c;
+        std::this_thread::yield();
+    }
 }
 
 void Compressor::ChannelState::storeSettings (const GainComputer& c) noexcept
 {
-    thresholdLinear.store (c.thresholdLinear, std::memory_order_relaxed);
-    thresholdReciprocal.store (c.thresholdReciprocal, std::memory_order_relaxed);
-    ratio.store (c.ratio, std::memory_order_relaxed);
-    ratioReciprocal.store (c.ratioReciprocal, std::memory_order_relaxed);
-    thresholdDecibels.store (c.thresholdDecibels, std::memory_order_relaxed);
-    kneeDecibels.store (c.kneeDecibels, std::memory_order_relaxed);
-    lowerKneeBound.store (c.lowerKneeBound, std::memory_order_relaxed);
-    upperKneeBound.store (c.upperKneeBound, std::memory_order_relaxed);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto v = version.load (relaxed);
+    version.store (v + 1, relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    thresholdLinear.store (c.thresholdLinear, relaxed);
+    thresholdReciprocal.store (c.thresholdReciprocal, relaxed);
+    ratio.store (c.ratio, relaxed);
+    ratioReciprocal.store (c.ratioReciprocal, relaxed);
+    thresholdDecibels.store (c.thresholdDecibels, relaxed);
+    kneeDecibels.store (c.kneeDecibels, relaxed);
+    lowerKneeBound.store (c.lowerKneeBound, relaxed);
+    upperKneeBound.store (c.upperKneeBound, relaxed);
+
+    version.store (v + 2, std::memory_order_release);
 }
 
 float Compressor::timeCoefficient (float milliseconds, double sampleRate) noexcept
@@ -219,7 +238,7 @@ void Compressor::parameterValueChanged (int parameterIndex, float newValue)
         mixAmount.setTargetValue (mixTarget());
 }
 
-void Compressor::refreshChannelState (ChannelState& state) noexcept
+Compressor::GainComputer Compressor::refreshChannelState (ChannelState& state) noexcept
 {
     state.attackCoefficient = timeCoefficient (attack->get(), state.sampleRate);
     state.releaseCoefficient = timeCoefficient (release->get(), state.sampleRate);
@@ -234,7 +253,9 @@ void Compressor::refreshChannelState (ChannelState& state) noexcept
     c.kneeDecibels = knee->get();
     c.lowerKneeBound = boundToLinear (c.thresholdDecibels - c.kneeDecibels * 0.5f);
     c.upperKneeBound = boundToLinear (c.thresholdDecibels + c.kneeDecibels * 0.5f);
+    c.expander = (flags & flagExpander) != 0;
     state.storeSettings (c);
+    return c;
 }
 
 float Compressor::processDetector (ChannelState& state, const GainComputer& curve, float detectorSample) noexcept
@@ -259,10 +280,8 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (numChannels < 2 || numSamples <= 0)
         return;
 
-    refreshChannelState (left);
-    refreshChannelState (right);
-    const auto leftCurve = left.loadSettings();
-    const auto rightCurve = right.loadSettings();
+    const auto leftCurve = refreshChannelState (left);
+    const auto rightCurve = refreshChannelState (right);
 
     const bool hasFourChannels = numChannels >= 4;
     const int detectorChannel = ((flags & flagSidechain) != 0 && hasFourChannels) ? 2 : 0;

@@ -4,6 +4,7 @@
 #include "dsp/ProcessorWithBypass.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace zufx
 {
@@ -66,7 +67,9 @@ public:
 
     /** One channel's detector and gain. The curve settings are refreshed by the
         audio thread every block and read by the transfer-curve view on the
-        message thread, hence atomics; the rest belongs to the audio thread. */
+        message thread: they are atomics behind a sequence count, so a reader
+        always gets the settings of one block whole. The rest belongs to the
+        audio thread. */
     class ChannelState
     {
     public:
@@ -75,7 +78,9 @@ public:
         /** The present curve's gain for a linear detector level; touches no state. */
         float computeGain (float detectorLevel) const noexcept { return loadSettings().computeGain (detectorLevel); }
 
+        /** Any thread; retries while a block's refresh is under way. */
         GainComputer loadSettings() const noexcept;
+        /** The audio thread only. */
         void storeSettings (const GainComputer& settings) noexcept;
 
         double sampleRate = 44100.0;
@@ -94,6 +99,7 @@ public:
         std::atomic<float> kneeDecibels { 0.0f };
         std::atomic<float> lowerKneeBound { 1.0f };
         std::atomic<float> upperKneeBound { 1.0f };
+        std::atomic<std::uint32_t> version { 0 }; // odd while a refresh is under way
         const int flags;
     };
 
@@ -117,7 +123,7 @@ public:
 private:
     float makeUpGainTarget() const noexcept;
     float mixTarget() const noexcept;
-    void refreshChannelState (ChannelState& state) noexcept;
+    GainComputer refreshChannelState (ChannelState& state) noexcept;
     static float processDetector (ChannelState& state, const GainComputer& curve, float detectorSample) noexcept;
 
     juce::AudioParameterBool* ownBypass = nullptr;
