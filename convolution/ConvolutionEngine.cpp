@@ -1,0 +1,937 @@
+#include "ConvolutionEngine.h"
+
+#include "FFT.h"
+#include "FFTEngine_pffft_Setups.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace zuconv
+{
+std::atomic<std::uint64_t> ConvolutionEngine::totalWaitCount { 0 };
+
+namespace
+{
+constexpr std::int64_t noDeadline = (std::int64_t (1) << 62) - 1;
+
+int ringLengthFor (int responseLength) noexcept
+{
+    const int g = ConvolutionEngine::ringGranularity;
+    return juce::jmax (1, (responseLength + g - 1) / g) * g;
+}
+} // namespace
+
+//==============================================================================
+/** The block-size change posted to the message thread. Made once, so that
+    posting allocates nothing on the audio thread; it refers to the engine
+    weakly and does nothing once the engine has gone. */
+class ConvolutionEngine::BlockSizeChangeMessage : public juce::MessageManager::MessageBase
+{
+public:
+    explicit BlockSizeChangeMessage (ConvolutionEngine& e) : engine (&e) {}
+
+    void messageCallback() override
+    {
+        if (auto* e = engine.get())
+            e->changeBlockSize (blockSize.load());
+    }
+
+    juce::WeakReference<ConvolutionEngine> engine;
+    std::atomic<int> blockSize { 0 };
+};
+
+//==============================================================================
+void ConvolutionEngine::OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex)
+{
+    size = newSize;
+    ir = response;
+    setIndex = newSetIndex;
+    active = true;
+    left.grow ((size_t) newSize);
+    right.grow ((size_t) newSize);
+    left.clear ((size_t) newSize);
+    right.clear ((size_t) newSize);
+}
+
+ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::OutputBlockPool::acquire (int size, ImpulseResponse* ir, int setIndex)
+{
+    const juce::ScopedLock sl (mutex);
+
+    OutputBlock* found = nullptr;
+    for (auto* b : blocks)
+    {
+        if (b->getReferenceCount() == 0)
+        {
+            found = b;
+            break;
+        }
+    }
+
+    if (found == nullptr)
+        found = blocks.add (new OutputBlock());
+
+    OutputBlock::Ptr result (found);
+    found->init (size, ir, setIndex);
+    return result;
+}
+
+void ConvolutionEngine::OutputBlockPool::reserve (int count, int size)
+{
+    const juce::ScopedLock sl (mutex);
+    while (blocks.size() < count)
+        blocks.add (new OutputBlock());
+
+    for (auto* b : blocks)
+    {
+        if (b->getReferenceCount() == 0)
+        {
+            b->left.grow ((size_t) size);
+            b->right.grow ((size_t) size);
+        }
+    }
+}
+
+int ConvolutionEngine::OutputBlockPool::getNumBlocks() const
+{
+    const juce::ScopedLock sl (mutex);
+    return blocks.size();
+}
+
+//==============================================================================
+ConvolutionEngine::Job::Job (JobPool& owner) : pool (owner)
+{
+    FFTEngine_pffft_Setups::getInstance();
+}
+
+std::int64_t ConvolutionEngine::Job::getKey()
+{
+    const juce::ScopedLock sl (mutex);
+    const std::int64_t size = items.empty() ? 0 : items.front().block->size;
+    const std::int64_t start = next < items.size() ? items[next].block->start : noDeadline;
+    return size - start;
+}
+
+int ConvolutionEngine::Job::compare (Job* a, Job* b)
+{
+    // One job's lock at a time: two jobs are never locked together.
+    const auto ka = a->getKey();
+    const auto kb = b->getKey();
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+void ConvolutionEngine::Job::returnToPool()
+{
+    pool.release (this);
+}
+
+bool ConvolutionEngine::Job::execute()
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (! spectraReady)
+    {
+        const auto P = (size_t) fftSize / 2;
+        spectrumLeft.grow ((size_t) fftSize);
+        spectrumRight.grow ((size_t) fftSize);
+
+        std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
+        std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
+        std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
+        std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
+
+        inputSilent[0] = ! forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
+        inputSilent[1] = ! forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+        spectraReady = true;
+    }
+
+    if (next < items.size())
+    {
+        auto& item = items[next];
+        if (item.block != nullptr && item.block->active)
+            accumulate (*item.block, item.k);
+    }
+
+    ++next;
+    return next < items.size();
+}
+
+void ConvolutionEngine::Job::accumulate (OutputBlock& block, std::int64_t k)
+{
+    // Our own references keep the set and the partition alive even if the
+    // head is re-partitioned meanwhile; a set that no longer matches this job
+    // (replaced by a block-size change) is left alone.
+    auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
+    if (set == nullptr || set->order != order || k < 0 || k >= set->blocks.size())
+        return;
+
+    ImpulseResponse::Block::Ptr partition (set->blocks.getObjectPointerUnchecked ((int) k));
+    const auto n = (size_t) fftSize;
+
+    const juce::ScopedLock sl (block.mutex);
+
+    if (block.size != fftSize || block.left.capacity() < n)
+        return;
+
+    if (! inputSilent[0] && ! partition->isSilent (0))
+        multiplyAccumulate (spectrumLeft.data(), partition->left.data(), block.left.data(), n);
+    if (! inputSilent[1] && ! partition->isSilent (1))
+        multiplyAccumulate (spectrumRight.data(), partition->right.data(), block.right.data(), n);
+
+    if (block.pending.load() == 1)
+    {
+        // The last contribution: back to the time domain. Only the second half
+        // is ever played, so only it is scaled. Publish only when finished.
+        const float scale = 1.0f / (float) n;
+        const auto half = n / 2;
+        for (auto* buffer : { &block.left, &block.right })
+        {
+            inverseFFT (work, order + 1, *buffer, *buffer);
+            juce::FloatVectorOperations::multiply (buffer->data() + half, scale, (int) half);
+        }
+        block.pending.store (0);
+    }
+    else
+    {
+        block.pending.fetch_sub (1);
+    }
+}
+
+//==============================================================================
+ConvolutionEngine::Job* ConvolutionEngine::JobPool::createJob()
+{
+    return jobs.add (new Job (*this));
+}
+
+ConvolutionEngine::Job* ConvolutionEngine::JobPool::acquire()
+{
+    const juce::ScopedLock sl (mutex);
+    if (! freeJobs.isEmpty())
+        return freeJobs.removeAndReturn (freeJobs.size() - 1);
+    return createJob();
+}
+
+void ConvolutionEngine::JobPool::release (Job* job)
+{
+    const juce::ScopedLock sl (mutex);
+    job->items.clear(); // drops the output-block references; keeps the capacity
+    job->spectraReady = false;
+    job->next = 0;
+    freeJobs.add (job);
+}
+
+void ConvolutionEngine::JobPool::reserve (int count, int itemsPerJob)
+{
+    const juce::ScopedLock sl (mutex);
+    freeJobs.ensureStorageAllocated (count);
+    while (jobs.size() < count)
+        freeJobs.add (createJob());
+
+    const auto size = (size_t) 2 << order;
+    for (auto* job : freeJobs)
+    {
+        job->spectrumLeft.grow (size);
+        job->spectrumRight.grow (size);
+        job->work.grow (size + 2);
+        job->items.reserve ((size_t) itemsPerJob);
+    }
+}
+
+int ConvolutionEngine::JobPool::getNumJobs() const
+{
+    const juce::ScopedLock sl (mutex);
+    return jobs.size();
+}
+
+//==============================================================================
+ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
+    : hostType (host)
+{
+    FFTEngine_pffft_Setups::getInstance();
+
+    for (int order = 0; order < (int) jobPools.size(); ++order)
+    {
+        jobPools[(size_t) order] = std::make_unique<JobPool> (order);
+        outputBlockPools[(size_t) order] = std::make_unique<OutputBlockPool>();
+    }
+
+    blockSizeMessage = new BlockSizeChangeMessage (*this);
+    queue.addWorkers();
+}
+
+ConvolutionEngine::~ConvolutionEngine()
+{
+    // A block-size change still waiting on the message thread must find no engine.
+    masterReference.clear();
+
+    queue.stopping = true;
+    queue.discardPending();
+    queue.waitUntilIdle();
+    queue.stopWorkers();
+
+    const juce::ScopedLock sl (lock);
+    for (auto* job : newJobs)
+        job->returnToPool();
+    newJobs.clear();
+    activeBlocks.clear();
+    // Jobs hold output-block references: delete them before the blocks' pools.
+    for (auto& pool : jobPools)
+        pool.reset();
+    for (auto& pool : outputBlockPools)
+        pool.reset();
+}
+
+ConvolutionEngine::JobPool& ConvolutionEngine::jobPoolFor (int order)
+{
+    return *jobPools[(size_t) juce::jlimit (0, (int) jobPools.size() - 1, order)];
+}
+
+ConvolutionEngine::OutputBlockPool& ConvolutionEngine::outputBlockPoolFor (int order)
+{
+    return *outputBlockPools[(size_t) juce::jlimit (0, (int) outputBlockPools.size() - 1, order)];
+}
+
+bool ConvolutionEngine::followsHostBlockSize() const noexcept
+{
+    return hostType == juce::PluginHostType::AppleLogic || hostType == juce::PluginHostType::AppleGarageBand;
+}
+
+int ConvolutionEngine::getInputRingLength() const noexcept
+{
+    const juce::ScopedLock sl (lock);
+    return inputRing.getNumSamples();
+}
+
+int ConvolutionEngine::getCurrentBlockSize() const noexcept
+{
+    const juce::ScopedLock sl (lock);
+    return currentBlockSize;
+}
+
+//==============================================================================
+void ConvolutionEngine::prepare (int blockSize, double newSampleRate)
+{
+    const juce::ScopedLock sl (lock);
+
+    lastPrepareTime = juce::Time::currentTimeMillis();
+    sampleRate = newSampleRate;
+    maxBlockSize = juce::jmax (1, blockSize);
+    currentBlockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
+
+    unprepare();
+
+    for (auto& e : entries)
+        e.ir->prepare (currentBlockSize, sampleRate);
+
+    for (auto& m : loadMeasurers)
+        m.reset (sampleRate, currentBlockSize);
+
+    initialiseSchedule();
+}
+
+void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
+{
+    const juce::ScopedLock sl (lock);
+
+    const bool wasPrepared = prepared;
+    unprepare();
+
+    entries.clearQuick();
+    if (ir != nullptr)
+        entries.add ({ ir, gain });
+
+    if (wasPrepared)
+    {
+        if (ir != nullptr)
+            ir->prepare (juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize), sampleRate);
+        initialiseSchedule();
+    }
+}
+
+void ConvolutionEngine::reset()
+{
+    const juce::ScopedLock sl (lock);
+    if (! prepared)
+        return;
+
+    unprepare();
+    initialiseSchedule();
+}
+
+void ConvolutionEngine::unprepare()
+{
+    if (! prepared)
+        return;
+
+    prepared = false;
+    queue.stopping = true;
+    queue.discardPending();
+    queue.waitUntilIdle();
+    queue.stopping = false;
+
+    for (auto* b : activeBlocks)
+        b->active = false;
+    activeBlocks.clear();
+}
+
+void ConvolutionEngine::prepareDirectBuffers()
+{
+    auto head = entries.getReference (0).ir->getHead();
+    const auto twoN = (size_t) 2 << (head != nullptr ? head->order : ImpulseResponse::orderForBlockSize (currentBlockSize));
+
+    for (auto& d : directInput)
+    {
+        d.setSizeExact (twoN);
+        d.clear();
+    }
+
+    directSpectrum.setSizeExact (twoN);
+    directAccumulator.setSizeExact (twoN);
+    work.grow (twoN + 2);
+}
+
+void ConvolutionEngine::initialiseSchedule()
+{
+    prepared = true;
+    if (entries.isEmpty())
+        return;
+
+    prepareDirectBuffers();
+
+    auto* first = entries.getReference (0).ir;
+    const int R = ringLengthFor (first->getLength());
+    if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
+        inputRing.setSize (2, R, false, true, false);
+    inputRing.clear();
+    ringWritePosition = 0;
+
+    for (auto* b : activeBlocks)
+        b->active = false;
+    activeBlocks.clear();
+    position = 0;
+
+    reservePools();
+
+    // Output blocks of the start: the one at S + jP can only get the
+    // contributions of the first j + 1 input partitions, earlier input being silence.
+    for (int i = 0; i < first->getNumBlockSets(); ++i)
+    {
+        auto set = first->getBlockSet (i);
+        if (set == nullptr)
+            continue;
+
+        const int P = 1 << set->order;
+        for (int j = 0; j < set->blocks.size(); ++j)
+        {
+            for (auto& e : entries)
+            {
+                auto block = outputBlockPoolFor (set->order).acquire (2 * P, e.ir, i);
+                block->start = set->start + (std::int64_t) j * P;
+                block->pending = j + 1;
+                activeBlocks.add (block);
+            }
+        }
+    }
+}
+
+void ConvolutionEngine::reservePools()
+{
+    // Enough jobs and output blocks for the partitions in flight, so that the
+    // audio thread does not allocate in a steady state: a partition's job and
+    // an output block both live for at most about S + m P samples.
+    auto* first = entries.getReference (0).ir;
+    const int numEntries = entries.size();
+    std::array<int, 17> jobsNeeded {}, itemsNeeded {};
+    int totalJobs = 0, totalBlocks = 0;
+
+    for (int i = 0; i < first->getNumBlockSets(); ++i)
+    {
+        auto set = first->getBlockSet (i);
+        if (set == nullptr || set->blocks.isEmpty())
+            continue;
+
+        const auto q = (size_t) set->order;
+        const int inFlight = set->start / (1 << set->order) + set->blocks.size() + 2;
+        jobsNeeded[q] += inFlight;
+        itemsNeeded[q] = juce::jmax (itemsNeeded[q], set->blocks.size() * numEntries);
+        totalJobs += inFlight;
+        totalBlocks += inFlight * numEntries;
+    }
+
+    for (int q = 0; q < (int) jobsNeeded.size(); ++q)
+    {
+        if (jobsNeeded[(size_t) q] == 0)
+            continue;
+        jobPoolFor (q).reserve (jobsNeeded[(size_t) q], itemsNeeded[(size_t) q]);
+        outputBlockPoolFor (q).reserve (jobsNeeded[(size_t) q] * numEntries, 2 << q);
+    }
+
+    const int margin = 16;
+    queue.reserve (totalJobs + margin);
+    activeBlocks.ensureStorageAllocated (totalBlocks + margin);
+    newJobs.ensureStorageAllocated (totalJobs + margin);
+    blocksToRemove.ensureStorageAllocated (totalBlocks + margin);
+    if (waitingRing.size() < (size_t) (totalBlocks + margin))
+        waitingRing.resize ((size_t) (totalBlocks + margin));
+}
+
+//==============================================================================
+void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
+                                      std::int64_t bufferStart, juce::Array<Job*>& jobs)
+{
+    auto* first = entries.getReference (0).ir;
+    auto set = first->getBlockSet (setIndex);
+    if (set == nullptr)
+        return;
+
+    const int q = set->order;
+    const int P = 1 << q;
+    const int R = inputRing.getNumSamples();
+    const int m = set->blocks.size();
+
+    int offsetInPartition = ringPosition % P;
+    int partitionStart = ringPosition - offsetInPartition;
+    int previousStart = partitionStart - P;
+    if (previousStart < 0)
+        previousStart += R;
+
+    std::int64_t x = chunkPosition - offsetInPartition; // timeline position of the current partition
+    int remaining = count;
+    int needed = P - offsetInPartition;
+
+    while (remaining >= needed)
+    {
+        Job* job = nullptr;
+
+        for (int k = 0; k < m; ++k)
+        {
+            const std::int64_t T = x + set->start + (std::int64_t) k * P;
+            if (T + P < bufferStart)
+                continue; // that stretch has already been played
+
+            if (job == nullptr)
+            {
+                job = jobPoolFor (q).acquire();
+                job->order = q;
+                job->fftSize = 2 * P;
+                job->previousLeft = inputRing.getReadPointer (0, previousStart);
+                job->previousRight = inputRing.getReadPointer (1, previousStart);
+                job->currentLeft = inputRing.getReadPointer (0, partitionStart);
+                job->currentRight = inputRing.getReadPointer (1, partitionStart);
+                job->setIndex = setIndex;
+                job->next = 0;
+                job->spectraReady = false;
+            }
+
+            for (auto& e : entries)
+            {
+                OutputBlock* target = nullptr;
+                for (auto* b : activeBlocks)
+                {
+                    if (b->start == T && b->size == 2 * P && b->setIndex == setIndex && b->ir == e.ir)
+                    {
+                        target = b;
+                        break;
+                    }
+                }
+
+                if (target == nullptr)
+                {
+                    auto entrySet = e.ir->getBlockSet (setIndex);
+                    auto block = outputBlockPoolFor (q).acquire (2 * P, e.ir, setIndex);
+                    block->start = T;
+                    block->pending = entrySet != nullptr ? entrySet->blocks.size() : m;
+                    activeBlocks.add (block);
+                    target = block.get();
+                }
+
+                job->items.push_back ({ OutputBlock::Ptr (target), k });
+            }
+        }
+
+        if (job != nullptr)
+            jobs.add (job);
+
+        previousStart = partitionStart;
+        partitionStart += P;
+        if (partitionStart >= R)
+            partitionStart -= R;
+        x += P;
+        remaining -= needed;
+        needed = P;
+    }
+}
+
+void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, juce::Array<Job*>& jobs)
+{
+    const int K = buffer.getNumSamples();
+    const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[0], K);
+
+    const int R = inputRing.getNumSamples();
+    const int numSets = entries.getReference (0).ir->getNumBlockSets();
+    const bool inputClear = buffer.hasBeenCleared();
+
+    for (int done = 0; done < K;)
+    {
+        const int piece = juce::jmin (K - done, R - ringWritePosition);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (inputClear)
+                inputRing.clear (ch, ringWritePosition, piece); // does nothing while the ring is all silence
+            else
+                inputRing.copyFrom (ch, ringWritePosition, buffer, ch, done, piece);
+        }
+
+        for (int i = 0; i < numSets; ++i)
+            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs);
+
+        ringWritePosition += piece;
+        if (ringWritePosition >= R)
+            ringWritePosition = 0;
+        done += piece;
+    }
+}
+
+void ConvolutionEngine::runDueJobs (int numSamples, juce::Array<Job*>& jobs)
+{
+    const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[1], numSamples);
+
+    for (int i = 0; i < jobs.size();)
+    {
+        auto* job = jobs.getUnchecked (i);
+        while (job->next < job->items.size() && job->items[job->next].block->start < horizon)
+            job->execute();
+
+        if (job->next >= job->items.size())
+        {
+            jobs.remove (i);
+            job->returnToPool();
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+//==============================================================================
+void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    const int K = buffer.getNumSamples();
+
+    if (entries.isEmpty() || ! prepared || buffer.getNumChannels() < 2)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    if (K <= 0)
+        return;
+
+    if (K != currentBlockSize && K <= maxBlockSize && followsHostBlockSize())
+    {
+        const auto now = juce::Time::currentTimeMillis();
+        if (now - lastPrepareTime > 1000)
+        {
+            lastPrepareTime = now;
+            blockSizeMessage->blockSize = K;
+            blockSizeMessage->post();
+        }
+    }
+
+    if (K > currentBlockSize)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers(); // marks the buffer not clear
+        for (int start = 0; start < K; start += currentBlockSize)
+        {
+            juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
+            processBlock (piece);
+        }
+        return;
+    }
+
+    const std::int64_t b = position;
+    horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
+
+    newJobs.clearQuick();
+    pushInput (buffer, b, newJobs);
+    runDueJobs (K, newJobs);
+    queue.addJobs (newJobs);
+    newJobs.clearQuick();
+
+    processDirect (buffer, K);
+    mixOutputBlocks (buffer, b, K);
+
+    position += K;
+}
+
+void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) noexcept
+{
+    const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[2], K);
+
+    auto firstHead = entries.getReference (0).ir->getHead();
+    const int h = firstHead->order;
+    const int N = 1 << h;
+    const auto twoN = (size_t) 2 * N;
+    jassert (K <= N);
+    const bool inputClear = buffer.hasBeenCleared();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = directInput[(size_t) ch].data();
+        if (inputClear)
+            std::memset (d + N, 0, (size_t) K * sizeof (float));
+        else
+            std::memcpy (d + N, buffer.getReadPointer (ch), (size_t) K * sizeof (float));
+        if (K < N)
+            std::memset (d + N + K, 0, (size_t) (N - K) * sizeof (float));
+
+        const bool loud = forwardFFT (work, h + 1, directInput[(size_t) ch], directSpectrum);
+        directAccumulator.clear (twoN);
+
+        if (loud)
+        {
+            for (auto& e : entries)
+            {
+                if (e.gain == 0.0f)
+                    continue;
+
+                auto head = e.ir->getHead();
+                if (head == nullptr || head->isSilent (ch))
+                    continue;
+
+                const auto& spectrum = head->getSpectrum (ch);
+                const auto n = std::min ({ spectrum.capacity(), directSpectrum.capacity(), twoN });
+                multiplyAccumulate (directSpectrum.data(), spectrum.data(), directAccumulator.data(), n, e.gain);
+            }
+        }
+
+        inverseFFT (work, h + 1, directAccumulator, directAccumulator);
+
+        auto* out = buffer.getWritePointer (ch);
+        const float scale = 0.5f / (float) N;
+        juce::FloatVectorOperations::multiply (out, directAccumulator.data() + N, scale, K);
+
+        std::memmove (d, d + K, (size_t) N * sizeof (float));
+    }
+}
+
+void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t b, int K) noexcept
+{
+    const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
+
+    blocksToRemove.clearQuick();
+    if (waitingRing.size() < (size_t) activeBlocks.size())
+        waitingRing.resize ((size_t) activeBlocks.size()); // only when the pools outgrew their reserve
+    const size_t capacity = waitingRing.size();
+    size_t head = 0, count = 0;
+
+    for (int j = 0; j < activeBlocks.size(); ++j)
+    {
+        auto* block = activeBlocks.getObjectPointerUnchecked (j);
+        if (block->start >= b + K)
+            continue;
+
+        if (std::max<std::int64_t> (0, b - block->start) >= block->size / 2)
+        {
+            block->active = false; // its output is used up
+            blocksToRemove.add (j);
+        }
+        else
+        {
+            waitingRing[(head + count++) % capacity] = { j, 0 };
+        }
+    }
+
+    while (count > 0)
+    {
+        const auto w = waitingRing[head];
+        head = (head + 1) % capacity;
+        --count;
+
+        auto* block = activeBlocks.getObjectPointerUnchecked (w.index);
+
+        if (block->pending.load() <= 0)
+        {
+            const auto o = (int) std::max<std::int64_t> (0, block->start - b);
+            const auto p = (int) (block->size / 2 + std::max<std::int64_t> (0, b - block->start));
+            const int n = juce::jmin (block->size - p, K - o);
+
+            for (auto& e : entries)
+            {
+                if (e.ir != block->ir)
+                    continue;
+
+                if (e.gain != 0.0f)
+                {
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->left.data() + p, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->right.data() + p, e.gain, n);
+                }
+                break;
+            }
+
+            if (p + n == block->size)
+                blocksToRemove.add (w.index);
+        }
+        else
+        {
+            bool again = true;
+            const int tries = w.tries + 1;
+
+            if (w.tries >= 16 && w.tries % 16 == 0)
+            {
+                ++waitCount;
+                ++totalWaitCount;
+
+                if (queue.countQueued() > 0)
+                    std::this_thread::yield();
+                else
+                    again = false; // nobody will finish it: its output is left out of this buffer
+            }
+
+            if (again)
+            {
+                waitingRing[(head + count++) % capacity] = { w.index, tries };
+            }
+        }
+    }
+
+    std::sort (blocksToRemove.begin(), blocksToRemove.end(), [] (int x, int y) { return x > y; });
+    for (auto index : blocksToRemove)
+        activeBlocks.remove (index);
+}
+
+//==============================================================================
+void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    const int K = input.getNumSamples();
+
+    if (entries.isEmpty() || ! prepared || input.getNumChannels() < 2 || K <= 0)
+        return;
+
+    if (K > currentBlockSize)
+    {
+        // The ring must never be asked to take more than a block at once.
+        for (int start = 0; start < K; start += currentBlockSize)
+        {
+            const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
+                                                  input.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
+            prime (piece);
+        }
+        return;
+    }
+
+    const std::int64_t t = position + K;
+    horizon = t + maxBlockSize;
+
+    newJobs.clearQuick();
+    pushInput (input, t, newJobs);
+
+    for (int j = activeBlocks.size(); --j >= 0;)
+    {
+        auto* block = activeBlocks.getObjectPointerUnchecked (j);
+        if (block->start + block->size / 2 < t)
+        {
+            block->active = false;
+            activeBlocks.remove (j);
+        }
+    }
+
+    runDueJobs (K, newJobs);
+    queue.addJobs (newJobs);
+    newJobs.clearQuick();
+
+    // The head convolution needs the last N input samples too, or the first
+    // block after priming would use the history from before the gap.
+    const int N = (int) directInput[0].capacity() / 2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = directInput[(size_t) ch].data();
+        const int keep = juce::jmax (0, N - K);
+        const int fresh = N - keep;
+        std::memmove (d, d + (N - keep), (size_t) keep * sizeof (float));
+        if (input.hasBeenCleared())
+            std::memset (d + keep, 0, (size_t) fresh * sizeof (float));
+        else
+            std::memcpy (d + keep, input.getReadPointer (ch, K - fresh), (size_t) fresh * sizeof (float));
+    }
+
+    position += K;
+}
+
+//==============================================================================
+void ConvolutionEngine::fillDirectHistoryFromRing()
+{
+    const int N = (int) directInput[0].capacity() / 2;
+    const int R = inputRing.getNumSamples();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = directInput[(size_t) ch].data();
+        const float* ring = inputRing.getReadPointer (ch);
+        for (int i = 0; i < N; ++i)
+        {
+            int r = ringWritePosition - N + i;
+            while (r < 0)
+                r += R;
+            d[i] = ring[r];
+        }
+    }
+}
+
+void ConvolutionEngine::changeBlockSize (int blockSize)
+{
+    const juce::ScopedLock sl (lock);
+    if (! prepared || entries.isEmpty())
+        return;
+
+    const int o = ImpulseResponse::orderForBlockSize (juce::jlimit (1, ImpulseResponse::maxBlockSize, blockSize));
+    const int N = 1 << o;
+
+    for (auto& e : entries)
+    {
+        auto head = e.ir->getHead();
+        if (head == nullptr || head->order != o)
+            e.ir->prepareHead (o);
+    }
+
+    currentBlockSize = N;
+    prepareDirectBuffers();
+    // Keep the head's history, so that the output stays continuous.
+    fillDirectHistoryFromRing();
+
+    for (int j = activeBlocks.size(); --j >= 0;)
+    {
+        auto* block = activeBlocks.getObjectPointerUnchecked (j);
+        if (block->setIndex == 0)
+        {
+            block->active = false; // items still queued for it are skipped
+            activeBlocks.remove (j);
+        }
+    }
+
+    reservePools();
+
+    auto* first = entries.getReference (0).ir;
+    if (auto set0 = first->getBlockSet (0))
+    {
+        // Schedule the recent input again for the new set 0, so that output
+        // still to be played gets its contributions.
+        const int R = inputRing.getNumSamples();
+        const int e = (set0->blocks.size() + 1) * N + ringWritePosition % N;
+        int d = ringWritePosition - e;
+        if (d < 0)
+            d += R;
+
+        juce::Array<Job*> jobs;
+        scheduleJobs (0, d, e, position - e, position, jobs);
+        queue.addJobs (jobs);
+    }
+
+    lastPrepareTime = juce::Time::currentTimeMillis();
+}
+} // namespace zuconv

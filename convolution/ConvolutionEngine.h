@@ -1,0 +1,238 @@
+#pragma once
+
+#include "AlignedBuffer.h"
+#include "ImpulseResponse.h"
+#include "JobQueue.h"
+#include "PoolableObject.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zuconv
+{
+/** Real-time stereo convolution without added latency. The head partition of
+    the response (as long as the engine's block) is convolved on the audio
+    thread by overlap-save; every later partition is convolved ahead of time
+    by jobs: once a partition's worth of input is in the input ring, one job
+    multiplies its spectrum with every block of one block set and accumulates
+    the products into output blocks, one per stretch of output time, each
+    transformed back when its last contribution has arrived. Items due within
+    about 20 ms run on the audio thread; four workers do the rest in deadline
+    order, and the audio thread waits for a block a worker has not finished.
+
+    The engine does not own its impulse responses. */
+class ConvolutionEngine
+{
+public:
+    struct ImpulseResponseEntry
+    {
+        ImpulseResponse* ir = nullptr;
+        float gain = 1.0f;
+    };
+
+    //==============================================================================
+    /** Everything that falls on one stretch of output time for one block set:
+        spectra accumulate until the last contribution, then the second half of
+        the inverse transform is the output from start on. */
+    class OutputBlock : public PoolableObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<OutputBlock>;
+
+        void init (int newSize, ImpulseResponse* response, int newSetIndex);
+
+        AlignedBuffer left, right;
+        std::int64_t start = 0;
+        std::atomic<bool> active { false };
+        int size = 0;
+        ImpulseResponse* ir = nullptr;
+        int setIndex = 0;
+        /** Contributions still missing; 0 publishes the finished output. */
+        std::atomic<int> pending { 0 };
+        juce::CriticalSection mutex;
+    };
+
+    /** Output blocks of one transform size, handed out again once unreferenced. */
+    class OutputBlockPool
+    {
+    public:
+        OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
+        /** Makes sure the pool holds at least count blocks with room for size floats. */
+        void reserve (int count, int size);
+        int getNumBlocks() const;
+
+    private:
+        juce::CriticalSection mutex;
+        juce::OwnedArray<OutputBlock> blocks;
+    };
+
+    class JobPool;
+
+    /** Carries the spectrum of one input partition to every output block it feeds. */
+    class Job
+    {
+    public:
+        struct Item
+        {
+            OutputBlock::Ptr block;
+            std::int64_t k = 0; // the block of the set that pairs with the output block
+        };
+
+        explicit Job (JobPool& owner);
+
+        /** Executes the next item; true while items remain. */
+        bool execute();
+
+        /** -1, 0 or 1 by the deadline key: the job whose next output starts
+            first compares greatest (larger transforms first at equal starts). */
+        static int compare (Job* a, Job* b);
+
+        void returnToPool();
+
+        int order = 0;
+        int fftSize = 0;
+        const float* previousLeft = nullptr;
+        const float* previousRight = nullptr;
+        const float* currentLeft = nullptr;
+        const float* currentRight = nullptr;
+        int setIndex = 0;
+        std::vector<Item> items;
+        juce::CriticalSection mutex;
+        JobPool& pool;
+        AlignedBuffer work, spectrumLeft, spectrumRight;
+        bool spectraReady = false;
+        size_t next = 0;
+
+    private:
+        std::int64_t getKey();
+        void accumulate (OutputBlock& block, std::int64_t k);
+
+        bool inputSilent[2] { true, true };
+
+        JUCE_DECLARE_NON_COPYABLE (Job)
+    };
+
+    /** The free jobs of one partition order. */
+    class JobPool
+    {
+    public:
+        explicit JobPool (int partitionOrder) : order (partitionOrder) {}
+
+        Job* acquire();
+        void release (Job* job);
+        /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
+        void reserve (int count, int itemsPerJob);
+        int getNumJobs() const;
+
+    private:
+        Job* createJob();
+
+        juce::CriticalSection mutex;
+        juce::OwnedArray<Job> jobs; // every job of the pool, free or not
+        juce::Array<Job*> freeJobs;
+        const int order;
+    };
+
+    //==============================================================================
+    /** Starts the four workers. The host type decides whether the head follows
+        changes of the host's block size (Logic and GarageBand only). */
+    explicit ConvolutionEngine (juce::PluginHostType::HostType host = juce::PluginHostType().type);
+    ~ConvolutionEngine();
+
+    /** Prepares the responses for this block size (blocks above 32768 samples
+        are processed in pieces of 32768) and rate, and restarts the schedule. */
+    void prepare (int blockSize, double sampleRate);
+
+    /** Replaces the entries by this one response (nullptr: none); prepares it
+        at once when the engine is prepared. */
+    void setImpulseResponse (ImpulseResponse* ir, float gain);
+
+    /** Replaces channels 0 and 1 by the convolved signal, in place. */
+    void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Feeds past input through the input stage and the jobs without output,
+        so that an engine left idle builds up the tail of what it missed. */
+    void prime (const juce::AudioBuffer<float>& input) noexcept;
+
+    /** Silence and a fresh schedule, keeping the preparation. */
+    void reset();
+
+    /** Follows a new host block size (posted from the audio thread in Logic
+        and GarageBand): a head of the new size and a block set 0 for the rest
+        of the prepared head. Message thread. */
+    void changeBlockSize (int blockSize);
+
+    /** Length R of the input ring: a multiple of 131072 that holds the whole response. */
+    int getInputRingLength() const noexcept;
+
+    int getCurrentBlockSize() const noexcept;
+    std::uint64_t getWaitCount() const noexcept { return waitCount.load(); }
+    static std::uint64_t getTotalWaitCount() noexcept { return totalWaitCount.load(); }
+    const juce::AudioProcessLoadMeasurer& getLoadMeasurer (int index) const noexcept { return loadMeasurers[(size_t) index]; }
+    int getNumWorkers() const noexcept { return queue.getNumWorkers(); }
+    juce::Thread* getWorker (int index) const noexcept { return queue.getWorker (index); }
+
+    static constexpr int ringGranularity = 131072;
+
+private:
+    class BlockSizeChangeMessage;
+
+    void unprepare();
+    void initialiseSchedule();
+    void prepareDirectBuffers();
+    void reservePools();
+    void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
+                       std::int64_t bufferStart, juce::Array<Job*>& jobs);
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, juce::Array<Job*>& jobs);
+    void runDueJobs (int numSamples, juce::Array<Job*>& jobs);
+    void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
+    void fillDirectHistoryFromRing();
+    JobPool& jobPoolFor (int order);
+    OutputBlockPool& outputBlockPoolFor (int order);
+    bool followsHostBlockSize() const noexcept;
+
+    juce::CriticalSection lock;
+    AlignedBuffer work;
+    juce::Array<ImpulseResponseEntry> entries;
+    int maxBlockSize = 512;
+    int currentBlockSize = 512;
+    double sampleRate = 44100.0;
+    std::array<AlignedBuffer, 2> directInput;
+    AlignedBuffer directSpectrum, directAccumulator;
+    std::int64_t position = 0;
+    std::atomic<std::uint64_t> waitCount { 0 };
+    static std::atomic<std::uint64_t> totalWaitCount;
+    std::array<juce::AudioProcessLoadMeasurer, 4> loadMeasurers;
+    bool prepared = false;
+    const juce::PluginHostType::HostType hostType;
+    std::int64_t lastPrepareTime = 0;
+    juce::AudioBuffer<float> inputRing;
+    int ringWritePosition = 0;
+    std::array<std::unique_ptr<OutputBlockPool>, 17> outputBlockPools; // by partition order
+    juce::ReferenceCountedArray<OutputBlock> activeBlocks;
+    std::int64_t horizon = 0;
+    std::array<std::unique_ptr<JobPool>, 17> jobPools; // by partition order
+    JobQueue<Job> queue;
+
+    // Reused every block; sized off the audio thread.
+    juce::Array<Job*> newJobs;
+    struct Waiting
+    {
+        int index;
+        int tries;
+    };
+    std::vector<Waiting> waitingRing;
+    juce::Array<int> blocksToRemove;
+
+    juce::ReferenceCountedObjectPtr<BlockSizeChangeMessage> blockSizeMessage;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ConvolutionEngine)
+    JUCE_DECLARE_NON_COPYABLE (ConvolutionEngine)
+};
+} // namespace zuconv

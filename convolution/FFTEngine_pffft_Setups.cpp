@@ -1,0 +1,77 @@
+#include "FFTEngine_pffft_Setups.h"
+
+#include "AlignedBuffer.h"
+
+#include <fftw3.h>
+
+namespace zuconv
+{
+namespace
+{
+// FFTW's planner is not thread-safe: every plan is made and destroyed under this lock.
+juce::CriticalSection& creationLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool creationUnderWay = false;
+} // namespace
+
+std::atomic<FFTEngine_pffft_Setups*> FFTEngine_pffft_Setups::instance { nullptr };
+
+FFTEngine_pffft_Setups* FFTEngine_pffft_Setups::getInstance()
+{
+    if (auto* existing = instance.load (std::memory_order_acquire))
+        return existing;
+
+    const juce::ScopedLock sl (creationLock());
+    auto* cache = instance.load (std::memory_order_acquire);
+
+    if (cache == nullptr && ! creationUnderWay)
+    {
+        creationUnderWay = true;
+        cache = new FFTEngine_pffft_Setups();
+        instance.exchange (cache, std::memory_order_acq_rel);
+        creationUnderWay = false;
+    }
+
+    return cache;
+}
+
+FFTEngine_pffft_Setups::FFTEngine_pffft_Setups()
+{
+    // Plans are made on 64-byte aligned arrays; every buffer later passed to the
+    // transforms is an AlignedBuffer, so FFTW's alignment assumptions hold.
+    const auto largest = (size_t) 1 << maxOrder;
+    AlignedBuffer real (largest), complex (largest + 2);
+
+    for (int order = minOrder; order <= maxOrder; ++order)
+    {
+        auto& s = setups[(size_t) (order - minOrder)];
+        s.size = 1 << order;
+        auto* c = reinterpret_cast<fftwf_complex*> (complex.data());
+        s.forward = fftwf_plan_dft_r2c_1d (s.size, real.data(), c, FFTW_ESTIMATE);
+        s.inverse = fftwf_plan_dft_c2r_1d (s.size, c, real.data(), FFTW_ESTIMATE);
+        jassert (s.forward != nullptr && s.inverse != nullptr);
+    }
+}
+
+FFTEngine_pffft_Setups::~FFTEngine_pffft_Setups()
+{
+    {
+        const juce::ScopedLock sl (creationLock());
+        for (auto& s : setups)
+        {
+            if (s.forward != nullptr)
+                fftwf_destroy_plan (s.forward);
+            if (s.inverse != nullptr)
+                fftwf_destroy_plan (s.inverse);
+            s = {};
+        }
+    }
+
+    auto* self = this;
+    instance.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
+}
+} // namespace zuconv

@@ -1,0 +1,261 @@
+#include "ImpulseResponse.h"
+
+#include "FFT.h"
+#include "FFTEngine_pffft_Setups.h"
+
+#include "dsp/Clock.h"
+#include "dsp/Numeric.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+namespace zuconv
+{
+namespace
+{
+// Five-point Lagrange interpolation at the speed ratio sourceRate / targetRate.
+// The interpolation point lies between the third and fourth history samples,
+// so the result is two source samples late against the source.
+void resampleChannel (const float* in, int numIn, float* out, int numOut, double ratio) noexcept
+{
+    float history[5] = {};
+    double u = 1.0;
+    int next = 0;
+
+    for (int i = 0; i < numOut; ++i)
+    {
+        while (u >= 1.0)
+        {
+            std::memmove (history, history + 1, 4 * sizeof (float));
+            history[4] = next < numIn ? in[next++] : 0.0f;
+            u -= 1.0;
+        }
+
+        double sum = 0.0;
+        for (int k = 0; k < 5; ++k)
+        {
+            double weight = 1.0;
+            for (int j = 0; j < 5; ++j)
+                if (j != k)
+                    weight *= (j - 2 - u) / (double) (j - k);
+            sum += weight * history[k];
+        }
+
+        out[i] = (float) sum;
+        u += ratio;
+    }
+}
+} // namespace
+
+//==============================================================================
+ImpulseResponse::Block::Block (int blockOrder, int blockOffset)
+    : order (blockOrder)
+    , offset (blockOffset)
+{
+    const auto size = (size_t) 2 << order;
+    left.setSizeExact (size);
+    right.setSizeExact (size);
+    left.clear (size);
+    right.clear (size);
+}
+
+void ImpulseResponse::Block::setChannel (int channel, const float* samples, int numSamples,
+                                         AlignedBuffer& scratch, AlignedBuffer& work)
+{
+    const auto size = (size_t) 2 << order;
+    auto& spectrum = channel == 0 ? left : right;
+
+    scratch.grow (size);
+    const auto count = (size_t) juce::jlimit (0, (int) size, numSamples);
+    if (samples != nullptr && count > 0)
+        std::memcpy (scratch.data(), samples, count * sizeof (float));
+    std::memset (scratch.data() + count, 0, (size - count) * sizeof (float));
+
+    forwardFFT (work, order + 1, scratch, spectrum);
+    silent[channel != 0 ? 1 : 0] = zuconv::isSilent (spectrum.data(), size);
+}
+
+//==============================================================================
+int ImpulseResponse::orderForBlockSize (int blockSize) noexcept
+{
+    int order = 0;
+    while (order < 16 && (1 << order) < blockSize)
+        ++order;
+    return juce::jlimit (5, 16, order);
+}
+
+void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<float>& working) const
+{
+    const int numIn = source.getNumSamples();
+    const int numChannels = source.getNumChannels();
+    auto channel = [&] (int ch) { return numChannels == 0 ? nullptr : source.getReadPointer (juce::jmin (ch, numChannels - 1)); };
+
+    const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate)
+                       || ! (sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
+
+    if (sameRate || numIn == 0)
+    {
+        working.setSize (2, numIn, false, false, false);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (auto* src = channel (ch))
+                working.copyFrom (ch, 0, src, numIn);
+            else
+                working.clear (ch, 0, numIn);
+        }
+        if (source.hasBeenCleared())
+            working.clear();
+        return;
+    }
+
+    const auto numOut = (int) std::ceil ((double) numIn * sampleRate / sourceSampleRate);
+    working.setSize (2, numOut, false, false, false);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (auto* src = channel (ch))
+            resampleChannel (src, numIn, working.getWritePointer (ch), numOut, sourceSampleRate / sampleRate);
+        else
+            working.clear (ch, 0, numOut);
+    }
+}
+
+void ImpulseResponse::prepare (int blockSize, double sampleRate)
+{
+    const int p = orderForBlockSize (juce::jmin (blockSize, maxBlockSize));
+    const int L = 1 << p;
+
+    if (L == preparedBlockSize && zufx::approximatelyEqual (sampleRate, preparedSampleRate))
+    {
+        if (head == nullptr || head->order != p)
+            prepareHead (p);
+        return;
+    }
+
+    const auto startTime = zufx::Clock::milliseconds();
+    preparedBlockSize = L;
+    preparedOrder = p;
+    preparedSampleRate = sampleRate;
+    blockSets.clear();
+
+    juce::AudioBuffer<float> working;
+    makeWorkingCopy (sampleRate, working);
+
+    if (working.getNumSamples() < L)
+    {
+        juce::AudioBuffer<float> padded (2, L); // throws std::bad_alloc when it cannot be had
+        padded.clear();
+        const int n = working.getNumSamples();
+        if (n > 0 && ! working.hasBeenCleared())
+            for (int ch = 0; ch < 2; ++ch)
+                padded.copyFrom (ch, 0, working, ch, 0, n);
+        working = std::move (padded);
+    }
+
+    length = working.getNumSamples();
+
+    if (normalise)
+    {
+        double energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double sum = 0.0;
+            const auto* d = working.getReadPointer (ch);
+            for (int i = 0; i < length; ++i)
+                sum += (double) d[i] * (double) d[i];
+            energy = juce::jmax (energy, sum);
+        }
+
+        const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
+        if (gain != 1.0 && ! working.hasBeenCleared())
+            working.applyGain ((float) gain);
+    }
+
+    FFTEngine_pffft_Setups::getInstance();
+    AlignedBuffer scratch ((size_t) 1 << FFTEngine_pffft_Setups::maxOrder), work;
+
+    headSamples.setSize (2, L, false, false, false);
+    for (int ch = 0; ch < 2; ++ch)
+        headSamples.copyFrom (ch, 0, working, ch, 0, L);
+    if (working.hasBeenCleared())
+        headSamples.clear();
+
+    prepareHead (p);
+
+    // Tail sets: four partitions of one size, then (while more than the next
+    // size remains) up to two orders larger, never beyond 15; smaller again
+    // near the end of the response.
+    BlockSet::Ptr current (new BlockSet (p, L));
+    blockSets.add (current);
+    int offset = L;
+
+    while (offset < length)
+    {
+        if (current->blocks.size() >= 4 && current->order <= 14)
+        {
+            int nextOrder = 5;
+            for (int c = juce::jmin (current->order, 13) + 1; c >= 5; --c)
+            {
+                if (length - offset > (1 << c))
+                {
+                    nextOrder = c + 1;
+                    break;
+                }
+            }
+
+            if (nextOrder != current->order)
+            {
+                current = new BlockSet (nextOrder, offset);
+                blockSets.add (current);
+            }
+        }
+
+        const int q = current->order;
+        const int size = juce::jmin (length - offset, 1 << q);
+        Block::Ptr block (new Block (q, offset));
+        for (int ch = 0; ch < 2; ++ch)
+            block->setChannel (ch, working.hasBeenCleared() ? nullptr : working.getReadPointer (ch, offset), size, scratch, work);
+        current->blocks.add (block);
+        offset += size;
+    }
+
+    std::cout << "Preparing IR took " << (zufx::Clock::milliseconds() - startTime) << " ms\n";
+}
+
+void ImpulseResponse::prepareHead (int order)
+{
+    if (preparedOrder < 0)
+        return;
+
+    const int o = juce::jlimit (5, preparedOrder, order);
+    const int N = 1 << o;
+    const bool silentSource = headSamples.hasBeenCleared();
+    AlignedBuffer scratch, work;
+
+    Block::Ptr newHead (new Block (o, 0));
+    for (int ch = 0; ch < 2; ++ch)
+        newHead->setChannel (ch, silentSource ? nullptr : headSamples.getReadPointer (ch), N, scratch, work);
+
+    BlockSet::Ptr split;
+    if (o < preparedOrder)
+    {
+        split = new BlockSet (o, N);
+        for (int w = N; w < preparedBlockSize; w += N)
+        {
+            Block::Ptr block (new Block (o, 0));
+            for (int ch = 0; ch < 2; ++ch)
+                block->setChannel (ch, silentSource ? nullptr : headSamples.getReadPointer (ch, w), N, scratch, work);
+            split->blocks.add (block);
+        }
+    }
+
+    head = newHead;
+
+    if (blockSets.isEmpty())
+        blockSets.add (nullptr);
+
+    // Workers may be reading element 0: the array's lock makes the swap and
+    // their reference-taking exclusive.
+    blockSets.set (0, split);
+}
+} // namespace zuconv

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace zuconv
+{
+/** The deferred work of one convolution engine: jobs wait in the order of
+    their deadlines and worker threads named "JobQueue::Thread" execute them
+    one item at a time, putting a job back after each item so that a more
+    urgent one that arrived meanwhile goes first.
+
+    JobType provides bool execute() (true while items remain), static int
+    compare (JobType*, JobType*) (ascending: the job needed first compares
+    greatest) and void returnToPool(). */
+template <typename JobType>
+class JobQueue
+{
+public:
+    static constexpr int defaultNumWorkers = 4;
+
+    class Thread : public juce::Thread
+    {
+    public:
+        explicit Thread (JobQueue& owner) : juce::Thread ("JobQueue::Thread"), queue (&owner) {}
+
+        void run() override
+        {
+            while (! threadShouldExit())
+            {
+                JobType* job = nullptr;
+                {
+                    const juce::ScopedLock sl (queue->lock);
+                    if (! queue->stopping && ! queue->pending.isEmpty())
+                    {
+                        job = queue->pending.removeAndReturn (queue->pending.size() - 1);
+                        queue->running.add (job);
+                    }
+                    else
+                    {
+                        // Set under the lock, so that a job added after this check finds us idle and wakes us.
+                        idle = true;
+                    }
+                }
+
+                if (job == nullptr)
+                {
+                    wait (-1);
+                    idle = false;
+                    continue;
+                }
+
+                const bool more = job->execute();
+
+                const juce::ScopedLock sl (queue->lock);
+                queue->running.removeFirstMatchingValue (job);
+
+                if (! more || queue->stopping)
+                {
+                    job->returnToPool();
+                }
+                else
+                {
+                    queue->insertSorted (job);
+                    // We take the most urgent job ourselves next; others are needed only for a backlog.
+                    if (queue->pending.size() > 1)
+                        queue->wakeIdleWorkers();
+                }
+            }
+
+            idle = true;
+        }
+
+        std::atomic<bool> idle { false };
+
+    private:
+        JobQueue* const queue;
+    };
+
+    JobQueue() = default;
+    ~JobQueue() { stopWorkers(); }
+
+    /** Starts the workers at high priority. */
+    void addWorkers (int count = defaultNumWorkers)
+    {
+        running.ensureStorageAllocated (running.size() + count);
+        for (int i = 0; i < count; ++i)
+            threads.add (new Thread (*this))->startThread (juce::Thread::Priority::high);
+    }
+
+    /** Queues the jobs in deadline order and wakes the idle workers. */
+    void addJobs (const juce::Array<JobType*>& jobs)
+    {
+        if (jobs.isEmpty())
+            return;
+
+        const juce::ScopedLock sl (lock);
+        for (auto* job : jobs)
+            insertSorted (job);
+        wakeIdleWorkers();
+    }
+
+    /** Returns every waiting job to its pool. */
+    void discardPending()
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto* job : pending)
+            job->returnToPool();
+        pending.clearQuick();
+    }
+
+    /** Returns once every worker has finished its item and gone idle. */
+    void waitUntilIdle()
+    {
+        for (;;)
+        {
+            bool allIdle = true;
+            for (auto* t : threads)
+            {
+                if (! t->idle)
+                {
+                    allIdle = false;
+                    break;
+                }
+            }
+
+            if (allIdle)
+                return;
+
+            juce::Thread::sleep (1);
+        }
+    }
+
+    /** Jobs waiting plus jobs being executed. */
+    int countQueued() const
+    {
+        const juce::ScopedLock sl (lock);
+        return pending.size() + running.size();
+    }
+
+    /** Ends and deletes the workers (each finishes its current item first). */
+    void stopWorkers()
+    {
+        for (auto* t : threads)
+        {
+            t->signalThreadShouldExit();
+            t->notify();
+        }
+
+        for (auto* t : threads)
+            while (t->isThreadRunning())
+                juce::Thread::sleep (2);
+
+        threads.clear();
+    }
+
+    /** Room for this many waiting jobs, so that queueing them never allocates. */
+    void reserve (int numJobs)
+    {
+        const juce::ScopedLock sl (lock);
+        pending.ensureStorageAllocated (numJobs);
+    }
+
+    int getNumWorkers() const noexcept { return threads.size(); }
+    juce::Thread* getWorker (int index) const noexcept { return threads[index]; }
+
+    /** While set, workers leave the queue alone: a job they finish goes back to its pool. */
+    std::atomic<bool> stopping { false };
+
+private:
+    // The lock is held.
+    void insertSorted (JobType* job)
+    {
+        int lo = 0, hi = pending.size();
+        while (lo < hi)
+        {
+            const int mid = (lo + hi) / 2;
+            if (JobType::compare (job, pending.getUnchecked (mid)) < 0)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        pending.insert (lo, job);
+    }
+
+    // The lock is held.
+    void wakeIdleWorkers()
+    {
+        for (auto* t : threads)
+            if (t->idle)
+                t->notify();
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<JobType*> pending;
+    juce::Array<JobType*> running;
+    juce::OwnedArray<Thread> threads;
+
+    JUCE_DECLARE_NON_COPYABLE (JobQueue)
+};
+} // namespace zuconv
