@@ -1,0 +1,494 @@
+#include "convolution/Convolution2.h"
+
+#include "convolution/ConvolutionEngine.h"
+#include "convolution/ImpulseResponseTable.h"
+#include "dsp/Numeric.h"
+#include "dsp/ParameterBuilders.h"
+#include "plugin/CallAsyncSafe.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zufx
+{
+namespace
+{
+    constexpr int numParametersBeforeEnables = 4;
+
+    /** The decay factor as short as it prints: "0.3", "0.667", "1", "1.25". */
+    juce::String factorText (double factor)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", factor);
+        return text;
+    }
+
+    std::vector<double> pairsOf (const ImpulseResponseTable::Row& row)
+    {
+        return { row.factorRatePairs.begin(), row.factorRatePairs.end() };
+    }
+
+    struct LevelOrder
+    {
+        static int compareElements (const Convolution2::IRLevel* a, const Convolution2::IRLevel* b) noexcept
+        {
+            return a->decayFactor < b->decayFactor ? -1 : (b->decayFactor < a->decayFactor ? 1 : 0);
+        }
+    };
+
+    /** Hosts in which the engine re-partitions its response's head when the host's
+        block size changes; a response shared with other instances must never be. */
+    bool hostRepartitionsResponses()
+    {
+        const juce::PluginHostType host;
+        return host.isLogic() || host.isGarageBand();
+    }
+
+    /** A buffer that refers to the first numSamples of two channels of storage. */
+    juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& storage, int numSamples) noexcept
+    {
+        return juce::AudioBuffer<float> (storage.getArrayOfWritePointers(), 2, numSamples);
+    }
+} // namespace
+
+//==============================================================================
+Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& file, double decay,
+                              const std::vector<double>& factorRatePairs)
+    : resourceName (resource)
+    , fileName (file)
+    , baseDecayTime (decay)
+{
+    for (size_t i = 0; i + 1 < factorRatePairs.size(); i += 2)
+        levels.add (new IRLevel (factorRatePairs[i], factorRatePairs[i + 1]));
+    levels.add (new IRLevel (1.0, 0.0));
+
+    LevelOrder order;
+    levels.sort (order, true);
+}
+
+bool Convolution2::IRInfo::load()
+{
+    std::vector<ImpulseResponseLibrary::Variant> wanted;
+    for (auto* level : levels)
+        wanted.emplace_back (level->decayFactor, level->envelopeRate);
+
+    variants = ImpulseResponseLibrary::getVariants (resourceName, wanted);
+    if (variants == nullptr)
+        return false;
+
+    for (int i = 0; i < levels.size(); ++i)
+        levels[i]->response = variants->responses[(size_t) i].get();
+    return true;
+}
+
+std::unique_ptr<Convolution2::IRInfo> Convolution2::makeIRInfo (const juce::String& resourceName, const juce::String& fileName,
+                                                                double baseDecayTime, const std::vector<double>& factorRatePairs)
+{
+    return std::make_unique<IRInfo> (resourceName, fileName, baseDecayTime, factorRatePairs);
+}
+
+//==============================================================================
+Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames)
+    : Processor (1, 1)
+{
+    kelo::createWeakReferenceHolder (this);
+
+    for (auto& engine : engines)
+        engine = std::make_unique<zuconv::ConvolutionEngine>();
+    for (auto& gain : levelGains)
+        gain.store (0.0f);
+
+    for (const auto& name : impulseResponseNames)
+    {
+        const auto* row = ImpulseResponseTable::find (name);
+        if (row == nullptr)
+            continue;
+
+        auto info = makeIRInfo (row->resourceName, row->fileName, row->baseDecayTime, pairsOf (*row));
+        if (info->load())
+            irInfos.add (info.release());
+    }
+
+    if (irInfos.isEmpty())
+    {
+        // Nothing to play; the enable parameters still get the table's factors.
+        const auto& first = ImpulseResponseTable::getRows().front();
+        createParameters (*makeIRInfo (first.resourceName, first.fileName, first.baseDecayTime, pairsOf (first)));
+    }
+    else
+    {
+        createParameters (*irInfos.getFirst());
+    }
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+}
+
+Convolution2::~Convolution2()
+{
+    masterReference.clear();
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    inputHistory.setSize (0, 0);
+    for (auto i = engines.size(); i-- > 0;)
+        engines[i].reset();
+    for (auto& response : engineResponses)
+        response.reset();
+    currentIR = nullptr;
+    irInfos.clear();
+}
+
+void Convolution2::createParameters (const IRInfo& levelSource)
+{
+    juce::StringArray choices;
+    for (auto* info : irInfos)
+        choices.add (info->resourceName);
+    if (choices.isEmpty())
+        choices.add ({});
+
+    auto choice = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { impulseResponseId, 1 }, "Impulse Response", choices, 0);
+    impulseResponse = choice.get();
+    addParameter (choice.release());
+
+    auto decay = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { decayTimeId, 1 }, "Decay Time", juce::NormalisableRange<float> (0.3f, 1.5f), 1.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (percentToIntegerText).withValueFromStringFunction (percentFromText));
+    decayTime = decay.get();
+    addParameter (decay.release());
+
+    auto calculated = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { decayTimeCalculatedId, 1 }, "Calculated T60 Time", juce::NormalisableRange<float> (0.0f, 100.0f), 5.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textTwoDecimals).withCategory (juce::AudioProcessorParameter::otherMeter));
+    decayTimeCalculated = calculated.get();
+    addParameter (calculated.release());
+
+    auto display = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { decayTimeDisplayId, 1 }, "Decay Time Display", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textOneDecimal).withCategory (juce::AudioProcessorParameter::otherMeter));
+    decayTimeDisplay = display.get();
+    addParameter (display.release());
+
+    for (int i = 0; i < numLevels; ++i)
+    {
+        const auto factor = i < levelSource.levels.size() ? levelSource.levels[i]->decayFactor : 1.0;
+        auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { levelEnableId (i), 1 },
+                                                                   "Enable IR level " + factorText (factor), true);
+        irLevelEnable[(size_t) i] = enable.get();
+        addParameter (enable.release());
+    }
+}
+
+//==============================================================================
+Convolution2::IRInfo* Convolution2::chooseRow() const noexcept
+{
+    if (irInfos.isEmpty())
+        return nullptr;
+    const auto index = juce::jlimit (0, irInfos.size() - 1, juce::roundToInt (impulseResponse->getIndex()));
+    return irInfos[index];
+}
+
+void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
+{
+    const auto shareable = ! hostRepartitionsResponses();
+    for (size_t j = 0; j < engines.size(); ++j)
+    {
+        // Prepared by the library (or found there ready), so the engine's own
+        // preparation of it at the same settings does nothing.
+        auto prepared = ImpulseResponseLibrary::getPrepared (row.resourceName, row.variants, (int) j, blockSize,
+                                                             sampleRate, shareable);
+        engines[j]->setImpulseResponse (prepared != nullptr ? &prepared->getResponse() : nullptr, 1.0f);
+        engineResponses[j] = std::move (prepared); // the engine no longer refers to the old one
+    }
+}
+
+void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (mutex);
+
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
+    blockSize = juce::jmax (1, maximumBlockSize);
+
+    for (auto* buffer : { &dryCopy, &engineCopy, &chunkCopy })
+    {
+        buffer->setSize (2, blockSize);
+        buffer->clear();
+    }
+
+    // Drop the responses first: an engine prepares what it holds, and what it
+    // holds may be shared at the old settings.
+    for (size_t j = 0; j < engines.size(); ++j)
+    {
+        engines[j]->setImpulseResponse (nullptr, 1.0f);
+        engineResponses[j].reset();
+        engines[j]->prepare (blockSize, sampleRate);
+    }
+    enginesPrepared = true;
+
+    loadImpulseResponse();
+}
+
+void Convolution2::loadImpulseResponse()
+{
+    const juce::ScopedLock sl (mutex);
+
+    auto* row = chooseRow();
+    if (row != nullptr && enginesPrepared)
+        giveEnginesTheResponsesOf (*row);
+
+    currentIR = row;
+    updateLevels();
+}
+
+void Convolution2::updateLevels()
+{
+    const auto* row = currentIR.load();
+    if (row == nullptr)
+        return;
+
+    const auto g = (double) decayTime->get();
+    const auto mask = levelEnableMask.load();
+    std::array<double, numLevels> weights {};
+
+    int previous = -1;
+    for (int i = 0; i < juce::jmin (numLevels, row->levels.size()); ++i)
+    {
+        if ((mask & (1u << i)) == 0)
+            continue;
+
+        const auto factor = row->levels[i]->decayFactor;
+        if (approximatelyEqual (g, factor))
+        {
+            weights[(size_t) i] = 1.0;
+            break;
+        }
+        if (previous >= 0)
+        {
+            const auto previousFactor = row->levels[previous]->decayFactor;
+            if (previousFactor < g && g < factor)
+            {
+                const auto w = 1.0 - (g - previousFactor) / (factor - previousFactor);
+                weights[(size_t) previous] = w;
+                weights[(size_t) i] = 1.0 - w;
+                break;
+            }
+        }
+        previous = i;
+    }
+
+    for (size_t k = 0; k < weights.size(); ++k)
+        levelGains[k].store ((float) weights[k]);
+
+    const auto calculated = (float) row->baseDecayTime * decayTime->get();
+    decayTimeCalculated->setValueNotifyingHost (decayTimeCalculated->convertTo0to1 (calculated));
+}
+
+float Convolution2::getLevelGain (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numLevels) ? levelGains[(size_t) index].load() : 0.0f;
+}
+
+//==============================================================================
+bool Convolution2::reactsTo (int parameterIndex) const noexcept
+{
+    return parameterIndex == impulseResponse->getParameterIndex()
+        || parameterIndex == decayTime->getParameterIndex()
+        || (parameterIndex >= irLevelEnable.front()->getParameterIndex()
+            && parameterIndex <= irLevelEnable.back()->getParameterIndex());
+}
+
+void Convolution2::parameterValueChanged (int parameterIndex, float)
+{
+    if (! reactsTo (parameterIndex))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        actOnParameter (parameterIndex);
+    else
+        callAsyncSafe (this, [parameterIndex] (Convolution2* self) { self->actOnParameter (parameterIndex); });
+}
+
+void Convolution2::actOnParameter (int parameterIndex)
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (parameterIndex == impulseResponse->getParameterIndex())
+    {
+        loadImpulseResponse();
+    }
+    else if (parameterIndex == decayTime->getParameterIndex())
+    {
+        updateLevels();
+    }
+    else
+    {
+        unsigned int mask = 0;
+        for (size_t i = 0; i < irLevelEnable.size(); ++i)
+            if (static_cast<juce::AudioProcessorParameter*> (irLevelEnable[i])->getValue() >= 0.5f)
+                mask |= 1u << i;
+        levelEnableMask = mask;
+        updateLevels();
+    }
+}
+
+//==============================================================================
+void Convolution2::reset()
+{
+    const juce::ScopedLock sl (mutex);
+
+    totalSamples = 0;
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        engines[i]->reset();
+        enginePositions[i] = 0;
+    }
+
+    if (irInfos.isEmpty())
+        return;
+
+    // Room for the longest response, whichever is chosen later: a switch to a
+    // longer one must not make the catch-up read past the end of the ring.
+    int length = 0;
+    for (auto* info : irInfos)
+        length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->variants->numFrames, info->variants->sampleRate,
+                                                                                blockSize, sampleRate));
+    if (inputHistory.getNumChannels() != 2 || inputHistory.getNumSamples() != length)
+        inputHistory.setSize (2, length);
+    inputHistory.clear();
+    historyWritePosition = 0;
+}
+
+void Convolution2::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    // Not prepared, or not the stereo buffer this processor declares: silence.
+    if (buffer.getNumChannels() < 2 || dryCopy.getNumSamples() < 1)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Blocks longer than prepared are taken in prepared-size pieces, so the
+    // copies made ahead always have room.
+    const auto inputClear = buffer.hasBeenCleared();
+    for (int start = 0; start < numSamples; start += blockSize)
+        processChunk (buffer, start, juce::jmin (blockSize, numSamples - start), inputClear);
+}
+
+void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept
+{
+    auto dry = viewOf (dryCopy, numSamples);
+    if (inputClear)
+        dry.clear();
+    else
+        for (int ch = 0; ch < 2; ++ch)
+            dry.copyFrom (ch, 0, buffer, ch, start, numSamples);
+
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, start, numSamples);
+    buffer.clear (0, start, numSamples);
+    buffer.clear (1, start, numSamples);
+
+    bool outputWritten = false;
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        const auto gain = levelGains[i].load();
+        if (! (gain > 0.0f))
+            continue;
+
+        catchUp ((int) i);
+
+        auto wet = viewOf (engineCopy, numSamples);
+        if (dry.hasBeenCleared())
+            wet.clear();
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                wet.copyFrom (ch, 0, dry, ch, 0, numSamples);
+
+        engines[i]->processBlock (wet);
+
+        if (! wet.hasBeenCleared())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* out = buffer.getWritePointer (ch, start);
+                const auto* in = wet.getReadPointer (ch);
+                if (! outputWritten)
+                {
+                    juce::FloatVectorOperations::copy (out, in, numSamples);
+                    applyGain (buffer, ch, start, numSamples, gain);
+                }
+                else if (approximatelyEqual (gain, 1.0f))
+                {
+                    juce::FloatVectorOperations::add (out, in, numSamples);
+                }
+                else
+                {
+                    juce::FloatVectorOperations::addWithMultiply (out, in, gain, numSamples);
+                }
+            }
+            outputWritten = true;
+        }
+
+        enginePositions[i] = totalSamples + numSamples;
+    }
+
+    // Keep the input history (indexed with its own length; empty before the first reset).
+    const auto historyLength = inputHistory.getNumSamples();
+    if (historyLength > 0)
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (dry.hasBeenCleared())
+                    inputHistory.clear (ch, historyWritePosition, piece);
+                else
+                    inputHistory.copyFrom (ch, historyWritePosition, dry, ch, done, piece);
+            }
+            done += piece;
+            historyWritePosition = (historyWritePosition + piece) % historyLength;
+        }
+    }
+
+    totalSamples += numSamples;
+}
+
+void Convolution2::catchUp (int engineIndex) noexcept
+{
+    auto missed = totalSamples - enginePositions[(size_t) engineIndex];
+    const auto historyLength = inputHistory.getNumSamples();
+    if (missed <= 0 || historyLength <= 0)
+        return;
+
+    auto& engine = *engines[(size_t) engineIndex];
+    if (missed > historyLength)
+    {
+        // Its old tail is long gone: start afresh from all the history there is.
+        engine.reset();
+        missed = historyLength;
+    }
+
+    auto position = historyWritePosition - (int) missed;
+    if (position < 0)
+        position += historyLength;
+
+    while (missed > 0)
+    {
+        const auto piece = (int) juce::jmin<std::int64_t> (missed, blockSize, historyLength - position);
+        auto chunk = viewOf (chunkCopy, piece);
+        if (inputHistory.hasBeenCleared())
+            chunk.clear();
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                chunk.copyFrom (ch, 0, inputHistory, ch, position, piece);
+
+        engine.prime (chunk);
+        missed -= piece;
+        position = (position + piece) % historyLength;
+    }
+}
+} // namespace zufx

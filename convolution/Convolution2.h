@@ -1,0 +1,150 @@
+#pragma once
+
+#include "convolution/ImpulseResponseLibrary.h"
+#include "dsp/Processor.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zuconv
+{
+class ConvolutionEngine;
+class ImpulseResponse;
+} // namespace zuconv
+
+namespace zufx
+{
+/** The Space module's reverb: convolves its stereo input with one of the
+    embedded impulse responses and outputs the wet signal only. Every response
+    exists in seven decay variants, each running in its own engine; the output
+    mixes the one or two engines whose enabled variants match or bracket the
+    requested decay factor. An engine that was left idle is first fed the input
+    it missed, so its tail is there when its weight rises.
+
+    The decoded and prepared responses come from ImpulseResponseLibrary and are
+    shared with every other instance at the same block size and sample rate. */
+class Convolution2 : public Processor,
+                     private juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int numLevels = 7;
+
+    // Parameter ids: stored data, addressed by background presets.
+    static constexpr const char* impulseResponseId = "impulseResponse";
+    static constexpr const char* decayTimeId = "decayTime";
+    static constexpr const char* decayTimeCalculatedId = "decayTimeCalculated";
+    static constexpr const char* decayTimeDisplayId = "decayTimeDisplay";
+    static juce::String levelEnableId (int index) { return "irLevelEnable[" + juce::String (index) + "]"; }
+
+    /** One decay variant of a response. */
+    struct IRLevel
+    {
+        IRLevel (double factor, double rate) : decayFactor (factor), envelopeRate (rate) {}
+
+        double decayFactor;  // this variant's decay time over the recording's
+        double envelopeRate; // per second; negative shortens the decay
+        /** The variant's samples (unprepared, shared between instances); null before loading. */
+        const zuconv::ImpulseResponse* response = nullptr;
+    };
+
+    /** One impulse response with its seven decay variants, ascending by factor. */
+    class IRInfo
+    {
+    public:
+        /** factorRatePairs holds (factor, rate) pairs in turn; the plain recording
+            (1.0, 0.0) is added and the levels are sorted by factor. */
+        IRInfo (const juce::String& resourceName, const juce::String& fileName, double baseDecayTime,
+                const std::vector<double>& factorRatePairs);
+
+        /** Fetches, decodes and shapes the variants; false when the resource is
+            missing or cannot be decoded. */
+        bool load();
+
+        const juce::String resourceName;
+        const juce::String fileName;
+        const double baseDecayTime;
+        juce::OwnedArray<IRLevel> levels;
+
+        /** The decoded variants, shared between instances. */
+        std::shared_ptr<const ImpulseResponseLibrary::Variants> variants;
+
+        JUCE_DECLARE_NON_COPYABLE (IRInfo)
+    };
+
+    static std::unique_ptr<IRInfo> makeIRInfo (const juce::String& resourceName, const juce::String& fileName,
+                                               double baseDecayTime, const std::vector<double>& factorRatePairs);
+
+    /** Names must be resource names of ImpulseResponseTable; a name that is not,
+        or whose resource is missing or undecodable, yields no row and no choice. */
+    explicit Convolution2 (const juce::StringArray& impulseResponseNames);
+    ~Convolution2() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    /** Gives the engines the variants of the chosen response (message thread or preparing thread). */
+    void loadImpulseResponse();
+
+    /** Recomputes the engines' weights from the decay time and the enabled levels. */
+    void updateLevels();
+
+    //==============================================================================
+    float getLevelGain (int index) const noexcept;
+    const IRInfo* getCurrentIR() const noexcept { return currentIR.load(); }
+    const juce::OwnedArray<IRInfo>& getIRInfos() const noexcept { return irInfos; }
+    zuconv::ConvolutionEngine& getEngine (int index) const noexcept { return *engines[(size_t) index]; }
+    /** Length of the input history ring (0 before the first reset). */
+    int getHistoryLength() const noexcept { return inputHistory.getNumSamples(); }
+
+    juce::AudioParameterChoice& getImpulseResponseParameter() const noexcept { return *impulseResponse; }
+    juce::AudioParameterFloat& getDecayTimeParameter() const noexcept { return *decayTime; }
+    juce::AudioParameterFloat& getDecayTimeCalculatedParameter() const noexcept { return *decayTimeCalculated; }
+    juce::AudioParameterBool& getLevelEnableParameter (int index) const noexcept { return *irLevelEnable[(size_t) index]; }
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    bool reactsTo (int parameterIndex) const noexcept;
+    void actOnParameter (int parameterIndex);
+
+    void createParameters (const IRInfo& levelSource);
+    IRInfo* chooseRow() const noexcept;
+    void giveEnginesTheResponsesOf (const IRInfo& row);
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
+    void catchUp (int engineIndex) noexcept;
+
+    juce::AudioParameterChoice* impulseResponse = nullptr;
+    juce::AudioParameterFloat* decayTime = nullptr;
+    juce::AudioParameterFloat* decayTimeCalculated = nullptr;
+    juce::AudioParameterFloat* decayTimeDisplay = nullptr;
+    std::array<juce::AudioParameterBool*, numLevels> irLevelEnable {};
+
+    double sampleRate = 44100.0;
+    int blockSize = 1024;
+    bool enginesPrepared = false;
+
+    juce::OwnedArray<IRInfo> irInfos;
+    std::atomic<IRInfo*> currentIR { nullptr };
+    std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> engines;
+    // The prepared variants the engines hold; shared with other instances.
+    std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels> engineResponses;
+    std::array<std::atomic<float>, numLevels> levelGains {};
+    std::array<std::int64_t, numLevels> enginePositions {};
+    std::int64_t totalSamples = 0;
+
+    juce::AudioBuffer<float> inputHistory;
+    int historyWritePosition = 0;
+    // Per-block copies and catch-up chunks, sized in prepareToPlay so that processing allocates nothing.
+    juce::AudioBuffer<float> dryCopy, engineCopy, chunkCopy;
+
+    std::atomic<unsigned int> levelEnableMask { 0xffff };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Convolution2)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolution2)
+};
+} // namespace zufx

@@ -1,0 +1,184 @@
+#include "convolution/ImpulseResponseLibrary.h"
+
+#include "dsp/Numeric.h"
+#include "plugin/ResourceTable.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace zufx
+{
+namespace
+{
+    // Any real encoding spends at least a byte per frame; a header claiming
+    // more is corrupt. The cap keeps a corrupt length from asking for gigabytes.
+    constexpr juce::int64 maxFrames = 1 << 24;
+
+    struct PreparedKey
+    {
+        juce::String name;
+        int index;
+        int order;
+        double sampleRate;
+
+        bool operator< (const PreparedKey& other) const
+        {
+            return std::tie (name, index, order, sampleRate) < std::tie (other.name, other.index, other.order, other.sampleRate);
+        }
+    };
+
+    struct Store
+    {
+        std::mutex lock;
+        std::map<juce::String, std::weak_ptr<const ImpulseResponseLibrary::Variants>> variants;
+        std::map<PreparedKey, std::weak_ptr<ImpulseResponseLibrary::Prepared>> prepared;
+    };
+
+    Store& getStore()
+    {
+        static Store store;
+        return store;
+    }
+
+    template <typename Map>
+    void dropExpired (Map& map)
+    {
+        for (auto it = map.begin(); it != map.end();)
+            it = it->second.expired() ? map.erase (it) : std::next (it);
+    }
+
+    bool decode (const juce::String& resourceName, juce::AudioBuffer<float>& samples, double& sampleRate)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size);
+        if (data == nullptr || size <= 0)
+            return false;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false)));
+        if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
+            || reader->lengthInSamples > juce::jmin ((juce::int64) size, maxFrames)
+            || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
+            return false;
+
+        const auto frames = (int) reader->lengthInSamples;
+        const auto fileChannels = (int) juce::jmin (2u, reader->numChannels);
+        samples.setSize (2, frames);
+        if (! reader->read (samples.getArrayOfWritePointers(), fileChannels, 0, frames))
+            return false;
+        if (fileChannels == 1)
+            samples.copyFrom (1, 0, samples, 0, 0, frames);
+
+        sampleRate = reader->sampleRate;
+        return true;
+    }
+} // namespace
+
+ImpulseResponseLibrary::Prepared::Prepared (std::shared_ptr<const Variants> v, int index)
+    : variants (std::move (v))
+{
+    const auto& source = *variants->responses[(size_t) index];
+    response.name = source.name;
+    response.sourceSampleRate = source.sourceSampleRate;
+    response.normalise = source.normalise;
+    // Refer to the shared samples: preparing only reads them.
+    response.source.setDataToReferTo (const_cast<float**> (source.source.getArrayOfReadPointers()),
+                                      source.source.getNumChannels(), source.source.getNumSamples());
+}
+
+std::shared_ptr<const ImpulseResponseLibrary::Variants> ImpulseResponseLibrary::getVariants (
+    const juce::String& resourceName, const std::vector<Variant>& wanted)
+{
+    auto& store = getStore();
+    const std::lock_guard<std::mutex> guard (store.lock);
+
+    if (auto existing = store.variants[resourceName].lock())
+        if (existing->responses.size() == wanted.size())
+            return existing;
+
+    juce::AudioBuffer<float> recording;
+    double fileRate = 0.0;
+    if (! decode (resourceName, recording, fileRate))
+    {
+        store.variants.erase (resourceName);
+        return nullptr;
+    }
+
+    auto made = std::make_shared<Variants>();
+    made->sampleRate = fileRate;
+    made->numFrames = recording.getNumSamples();
+
+    for (const auto& [factor, rate] : wanted)
+    {
+        auto response = std::make_unique<zuconv::ImpulseResponse>();
+        response->name = resourceName;
+        response->sourceSampleRate = fileRate;
+        response->normalise = true;
+        response->source.makeCopyOf (recording);
+
+        if (factor != 1.0)
+        {
+            for (int n = 0; n < made->numFrames; ++n)
+            {
+                const auto g = (float) std::exp ((double) n * rate / fileRate);
+                for (int ch = 0; ch < 2; ++ch)
+                    response->source.getWritePointer (ch)[n] *= g;
+            }
+        }
+        made->responses.push_back (std::move (response));
+    }
+
+    dropExpired (store.variants);
+    store.variants[resourceName] = made;
+    return made;
+}
+
+std::shared_ptr<ImpulseResponseLibrary::Prepared> ImpulseResponseLibrary::getPrepared (
+    const juce::String& resourceName, const std::shared_ptr<const Variants>& variants, int index,
+    int blockSize, double sampleRate, bool shareable)
+{
+    if (variants == nullptr || ! juce::isPositiveAndBelow (index, (int) variants->responses.size()))
+        return nullptr;
+
+    auto& store = getStore();
+    const std::lock_guard<std::mutex> guard (store.lock);
+
+    const PreparedKey key { resourceName, index, zuconv::ImpulseResponse::orderForBlockSize (blockSize), sampleRate };
+    if (shareable)
+    {
+        const auto found = store.prepared.find (key);
+        if (found != store.prepared.end())
+            if (auto existing = found->second.lock())
+                return existing;
+    }
+
+    // Prepared here, under the store's lock, so that no engine ever prepares a
+    // response that another instance may already be using.
+    auto made = std::make_shared<Prepared> (variants, index);
+    made->getResponse().prepare (blockSize, sampleRate);
+
+    if (shareable)
+    {
+        dropExpired (store.prepared);
+        store.prepared[key] = made;
+    }
+    return made;
+}
+
+int ImpulseResponseLibrary::historyLengthFor (int numFrames, double fileRate, int blockSize, double sampleRate)
+{
+    const auto blockLength = 1 << zuconv::ImpulseResponse::orderForBlockSize (juce::jmin (blockSize, zuconv::ImpulseResponse::maxBlockSize));
+    auto length = (double) numFrames;
+    if (! approximatelyEqual (fileRate, sampleRate) && fileRate > 0.0 && sampleRate > 0.0)
+        length = std::ceil ((double) numFrames * sampleRate / fileRate);
+    length = juce::jmax (length, (double) blockLength);
+    constexpr double unit = 131072.0;
+    return (int) (std::ceil (length / unit) * unit);
+}
+} // namespace zufx

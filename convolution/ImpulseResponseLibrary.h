@@ -1,0 +1,71 @@
+#pragma once
+
+#include "convolution/ImpulseResponse.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zufx
+{
+/** The bundle's store of the reverb's impulse responses. Decoding an embedded
+    recording with its reshaped decay variants, and preparing a variant for an
+    engine's block size and sample rate, give data that never changes once
+    made, so every reverb instance of the bundle shares it: the first instance
+    pays for it and the others find it ready. Entries live as long as some
+    instance holds them. */
+class ImpulseResponseLibrary
+{
+public:
+    /** (decay factor, envelope rate per second) of one variant. */
+    using Variant = std::pair<double, double>;
+
+    /** A recording with its decay variants, in the order they were asked for.
+        Every response is unprepared and is never prepared itself: it holds the
+        samples that the prepared copies read. */
+    struct Variants
+    {
+        double sampleRate = 0.0;
+        int numFrames = 0;
+        std::vector<std::unique_ptr<zuconv::ImpulseResponse>> responses;
+    };
+
+    /** A variant prepared for one block size and sample rate. Nothing may
+        prepare it again with other settings while it is shared. */
+    class Prepared
+    {
+    public:
+        Prepared (std::shared_ptr<const Variants> variants, int index);
+
+        zuconv::ImpulseResponse& getResponse() noexcept { return response; }
+
+    private:
+        std::shared_ptr<const Variants> variants; // owns the samples the response refers to
+        zuconv::ImpulseResponse response;
+
+        JUCE_DECLARE_NON_COPYABLE (Prepared)
+    };
+
+    /** The variants of an embedded recording: fetched through the resource
+        lookup, decoded (first two channels; a mono file serves both) and
+        multiplied by exp(n * rate / file rate) for every variant whose factor is
+        not exactly 1. Null when the resource is missing or cannot be decoded. */
+    static std::shared_ptr<const Variants> getVariants (const juce::String& resourceName,
+                                                        const std::vector<Variant>& variants);
+
+    /** Variant index of a recording, prepared for the block size and sample
+        rate. Shared between callers asking for the same ones unless shareable is
+        false (for hosts in which an engine re-partitions its response). */
+    static std::shared_ptr<Prepared> getPrepared (const juce::String& resourceName,
+                                                  const std::shared_ptr<const Variants>& variants,
+                                                  int index, int blockSize, double sampleRate,
+                                                  bool shareable = true);
+
+    /** The input history, in samples, that an engine keeps for a response of
+        numFrames at fileRate played at sampleRate with blockSize: the prepared
+        length rounded up to a multiple of 131072. */
+    static int historyLengthFor (int numFrames, double fileRate, int blockSize, double sampleRate);
+};
+} // namespace zufx
