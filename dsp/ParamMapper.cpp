@@ -7,56 +7,56 @@ namespace zufx
 {
 namespace
 {
-    constexpr int versionHint = 1;
+constexpr int versionHint = 1;
 
-    // 0.25 .. 4 with 1.0 at the centre of travel.
-    constexpr float skewRangeStart = 0.25f;
-    constexpr float skewRangeEnd = 4.0f;
-    constexpr float skewRangeSkew = 0.43067655f;
+// 0.25 .. 4 with 1.0 at the centre of travel.
+constexpr float skewRangeStart = 0.25f;
+constexpr float skewRangeEnd = 4.0f;
+constexpr float skewRangeSkew = 0.43067655f;
 
-    float clamp01 (float x) noexcept
-    {
-        return juce::jlimit (0.0f, 1.0f, x);
-    }
+float clamp01 (float x) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, x);
+}
 
-    float signOf (float x) noexcept
-    {
-        return x < 0.0f ? -1.0f : 1.0f;
-    }
+float signOf (float x) noexcept
+{
+    return x < 0.0f ? -1.0f : 1.0f;
+}
 
-    // Forward curve q^(1/skew); 0 stays 0.
-    float bend (float q, float skew) noexcept
-    {
-        if (q > 0.0f && skew != 1.0f)
-            return std::exp (std::log (q) / skew);
+// Forward curve q^(1/skew); 0 stays 0.
+float bend (float q, float skew) noexcept
+{
+    if (q > 0.0f && skew != 1.0f)
+        return std::exp (std::log (q) / skew);
+    return q;
+}
+
+// Forward curve about the middle: d = 2q - 1 bent as sign(d) |d|^(1/skew).
+float bendSymmetric (float q, float skew) noexcept
+{
+    auto d = 2.0f * q - 1.0f;
+    if (d != 0.0f && skew != 1.0f)
+        d = signOf (d) * std::exp (std::log (std::abs (d)) / skew);
+    return (d + 1.0f) * 0.5f;
+}
+
+float unbend (float q, float skew, bool symmetric) noexcept
+{
+    if (skew == 1.0f)
         return q;
-    }
-
-    // Forward curve about the middle: d = 2q - 1 bent as sign(d) |d|^(1/skew).
-    float bendSymmetric (float q, float skew) noexcept
+    if (symmetric)
     {
-        auto d = 2.0f * q - 1.0f;
-        if (d != 0.0f && skew != 1.0f)
-            d = signOf (d) * std::exp (std::log (std::abs (d)) / skew);
-        return (d + 1.0f) * 0.5f;
+        const auto d = 2.0f * q - 1.0f;
+        return (signOf (d) * std::pow (std::abs (d), skew) + 1.0f) * 0.5f;
     }
+    return std::pow (q, skew);
+}
 
-    float unbend (float q, float skew, bool symmetric) noexcept
-    {
-        if (skew == 1.0f)
-            return q;
-        if (symmetric)
-        {
-            const auto d = 2.0f * q - 1.0f;
-            return (signOf (d) * std::pow (std::abs (d), skew) + 1.0f) * 0.5f;
-        }
-        return std::pow (q, skew);
-    }
-
-    float curve (float q, float from, float to, float skew, bool symmetric) noexcept
-    {
-        return from + (to - from) * (symmetric ? bendSymmetric (q, skew) : bend (q, skew));
-    }
+float curve (float q, float from, float to, float skew, bool symmetric) noexcept
+{
+    return from + (to - from) * (symmetric ? bendSymmetric (q, skew) : bend (q, skew));
+}
 } // namespace
 
 juce::String ParamMapper::makeIdPrefix (const juce::String& processorName, const juce::String& parameterId)
@@ -83,7 +83,7 @@ ParamMapper::ParamMapper (juce::RangedAudioParameter* controlParameter, const ju
 {
     jassert (control != nullptr);
 
-    enable = new juce::AudioParameterBool ({ "enable", versionHint }, "Enable", true);
+    enable = new juce::AudioParameterBool ({"enable", versionHint}, "Enable", true);
     addParameter (enable);
 
     globalSkew = addSkewParameter ("skew", "Global Skew");
@@ -141,7 +141,7 @@ juce::AudioParameterFloat* ParamMapper::addRangeParameter (const juce::String& i
                           .withValueFromStringFunction ([target] (const juce::String& text)
                                                         { return target->getValueForText (text); });
 
-    auto* parameter = new juce::AudioParameterFloat ({ id, versionHint }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
+    auto* parameter = new juce::AudioParameterFloat ({id, versionHint}, name, juce::NormalisableRange<float> (0.0f, 1.0f),
                                                      defaultValue, attributes);
     addParameter (parameter);
     return parameter;
@@ -149,7 +149,7 @@ juce::AudioParameterFloat* ParamMapper::addRangeParameter (const juce::String& i
 
 juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id, const juce::String& name)
 {
-    auto* parameter = new juce::AudioParameterFloat ({ id, versionHint }, name,
+    auto* parameter = new juce::AudioParameterFloat ({id, versionHint}, name,
                                                      juce::NormalisableRange<float> (skewRangeStart, skewRangeEnd, 0.0f, skewRangeSkew),
                                                      1.0f,
                                                      juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
@@ -226,7 +226,7 @@ float ParamMapper::controlValueForTarget (const MappedTarget& target, float targ
     const auto symmetric = (target.flags & symmetricSkew) != 0;
 
     float q = 0.5f; // a range of zero width or a skew before the range cannot be inverted
-    if (! approximatelyEqual (lo, hi) && (target.flags & skewBeforeRange) == 0)
+    if (!approximatelyEqual (lo, hi) && (target.flags & skewBeforeRange) == 0)
     {
         if (lo < hi)
         {

@@ -6,28 +6,28 @@ namespace zufx
 {
 namespace
 {
-    constexpr float lowestDecibels = -100.0f;
-    constexpr float plusTwelveDecibels = 3.981072f;
-    constexpr float smallestLogGain = 0.00001f;
-    constexpr juce::juce_wchar infinityCharacter = 0x221e;
+constexpr float lowestDecibels = -100.0f;
+constexpr float plusTwelveDecibels = 3.981072f;
+constexpr float smallestLogGain = 0.00001f;
+constexpr juce::juce_wchar infinityCharacter = 0x221e;
 
-    // Printed dB of a gain factor, before formatting: -100 floor, and values that
-    // would print as zero become exactly zero so they never carry a sign.
-    float displayDecibels (float gain)
-    {
-        float dB = lowestDecibels;
-        if (gain > 0.0f)
-            dB = std::max (lowestDecibels, 20.0f * std::log10 (gain));
+// Printed dB of a gain factor, before formatting: -100 floor, and values that
+// would print as zero become exactly zero so they never carry a sign.
+float displayDecibels (float gain)
+{
+    float dB = lowestDecibels;
+    if (gain > 0.0f)
+        dB = std::max (lowestDecibels, 20.0f * std::log10 (gain));
 
-        if (std::abs (dB * 100.0f) < 1.0f)
-            dB = 0.0f;
-        return dB;
-    }
+    if (std::abs (dB * 100.0f) < 1.0f)
+        dB = 0.0f;
+    return dB;
+}
 
-    juce::String withPlusIfPositive (float value, const juce::String& text)
-    {
-        return value > 0.0f ? "+" + text : text;
-    }
+juce::String withPlusIfPositive (float value, const juce::String& text)
+{
+    return value > 0.0f ? "+" + text : text;
+}
 } // namespace
 
 juce::String infinitySign()
@@ -181,7 +181,7 @@ float logRangeTo0To1 (float rangeStart, float rangeEnd, float value)
 
 juce::NormalisableRange<float> makeLogRange (float rangeStart, float rangeEnd)
 {
-    return { rangeStart, rangeEnd, logRangeFrom0To1, logRangeTo0To1 };
+    return {rangeStart, rangeEnd, logRangeFrom0To1, logRangeTo0To1};
 }
 
 float unityCentredSkew (float minimum, float maximum)
@@ -191,7 +191,7 @@ float unityCentredSkew (float minimum, float maximum)
 
 juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maximum)
 {
-    return { minimum, maximum, 0.0f, unityCentredSkew (minimum, maximum) };
+    return {minimum, maximum, 0.0f, unityCentredSkew (minimum, maximum)};
 }
 
 //==============================================================================
@@ -265,8 +265,8 @@ void DelayRates::addDelayRate (int denominator, int kind)
 DelayRates DelayRates::createStandard()
 {
     DelayRates rates;
-    for (auto denominator : { 16, 8, 4, 2 })
-        for (auto kind : { triplet, straight, dotted })
+    for (auto denominator : {16, 8, 4, 2})
+        for (auto kind : {triplet, straight, dotted})
             rates.addDelayRate (denominator, kind);
     rates.addDelayRate (1, straight);
     return rates;

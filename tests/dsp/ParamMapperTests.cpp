@@ -11,14 +11,15 @@ using zufx::ParamMapper;
 class TargetProcessor : public zufx::Processor
 {
 public:
-    explicit TargetProcessor (const juce::String& nodeName) : Processor (1, 1)
+    explicit TargetProcessor (const juce::String& nodeName)
+        : Processor (1, 1)
     {
         setName (nodeName);
-        cutoff = zufx::makeFrequencyParameter ({ "cutoff", 1 }, "Cutoff", 1000.0f).release();
+        cutoff = zufx::makeFrequencyParameter ({"cutoff", 1}, "Cutoff", 1000.0f).release();
         addParameter (cutoff);
-        gain = zufx::makeGainParameter ({ "gain", 1 }, "Gain", 0.0f, 15.848933f, 1.0f, zufx::makeGainAttributes()).release();
+        gain = zufx::makeGainParameter ({"gain", 1}, "Gain", 0.0f, 15.848933f, 1.0f, zufx::makeGainAttributes()).release();
         addParameter (gain);
-        mix = new juce::AudioParameterFloat ({ "mix", 1 }, "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
+        mix = new juce::AudioParameterFloat ({"mix", 1}, "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
         addParameter (mix);
     }
 
@@ -75,7 +76,7 @@ struct MapperFixture : ::testing::Test
     void make (int targetFlags, int bipolar = 0)
     {
         mapper = std::make_unique<ParamMapper> (control.get(),
-                                                juce::Array<ParamMapper::TargetParam> { { &target, target.mix, targetFlags } },
+                                                juce::Array<ParamMapper::TargetParam>{{&target, target.mix, targetFlags}},
                                                 bipolar);
     }
 
@@ -83,8 +84,8 @@ struct MapperFixture : ::testing::Test
     juce::RangedAudioParameter* globalSkew() const { return mapper->findParameter ("skew"); }
 
     std::unique_ptr<juce::AudioParameterFloat> control = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "knob", 1 }, "Knob", juce::NormalisableRange<float> (0.0f, 10.0f), 0.0f);
-    TargetProcessor target { "mixer" };
+        juce::ParameterID{"knob", 1}, "Knob", juce::NormalisableRange<float> (0.0f, 10.0f), 0.0f);
+    TargetProcessor target{"mixer"};
     std::unique_ptr<ParamMapper> mapper;
 };
 } // namespace
@@ -97,13 +98,13 @@ TEST (ParamMapperIds, PrefixesAreCutTo26Characters)
         const char* parameter;
         const char* expected;
     } cases[] = {
-        { "deEsserSidechainFilter", "cutoff", "deEsserSidechainFi/cutoff/" },
-        { "deEsserCompressor", "threshold", "deEsserCompress/threshold/" },
-        { "convolutionReverb", "decayTime", "convolutionReve/decayTime/" },
-        { "reverbDuckComp", "pf_release", "reverbDuckComp/pf_release/" }, // exactly 26: kept whole
-        { "compParamMapper", "gain", "compParamMapper/gain/" },
-        { "compASideEQ[0]", "gainParameter", "compASid[0]/gainParameter/" }, // the index survives
-        { "eq", "aVeryLongParameterIdentifier", "ryLongParameterIdentifier/" }, // eats into the id
+        {"deEsserSidechainFilter", "cutoff", "deEsserSidechainFi/cutoff/"},
+        {"deEsserCompressor", "threshold", "deEsserCompress/threshold/"},
+        {"convolutionReverb", "decayTime", "convolutionReve/decayTime/"},
+        {"reverbDuckComp", "pf_release", "reverbDuckComp/pf_release/"}, // exactly 26: kept whole
+        {"compParamMapper", "gain", "compParamMapper/gain/"},
+        {"compASideEQ[0]", "gainParameter", "compASid[0]/gainParameter/"},    // the index survives
+        {"eq", "aVeryLongParameterIdentifier", "ryLongParameterIdentifier/"}, // eats into the id
     };
 
     for (const auto& c : cases)
@@ -116,11 +117,11 @@ TEST (ParamMapperIds, PrefixesAreCutTo26Characters)
 
 TEST (ParamMapperIds, ParametersInOrderWithNamesAndTexts)
 {
-    auto control = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "knob", 1 }, "Knob", 0.0f, 1.0f, 0.5f);
+    auto control = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"knob", 1}, "Knob", 0.0f, 1.0f, 0.5f);
     TargetProcessor filter ("deEsserSidechainFilter");
     TargetProcessor amp ("amp");
     ParamMapper mapper (control.get(),
-                        { { &filter, filter.cutoff, ParamMapper::floorAndCeiling }, { &amp, amp.gain, 0 } },
+                        {{&filter, filter.cutoff, ParamMapper::floorAndCeiling}, {&amp, amp.gain, 0}},
                         0);
 
     juce::StringArray ids, names;
@@ -181,30 +182,30 @@ TEST_F (MapperFixture, Curves)
         int flags, bipolar;
         float min, max, skew, globalSkew, control, expected;
     } cases[] = {
-        { "linear", 0, 0, 0.2f, 0.8f, 1, 1, 2.5f, 0.35f },
-        { "control ends", 0, 0, 0.2f, 0.8f, 1, 1, 10.0f, 0.8f },
-        { "control beyond its range", 0, 0, 0.2f, 0.8f, 1, 1, 25.0f, 0.8f },
-        { "target skew", 0, 0, 0.2f, 0.8f, 2, 1, 2.5f, 0.5f },
-        { "global skew", 0, 0, 0.2f, 0.8f, 1, 2, 2.5f, 0.5f },
-        { "global skew below 1", 0, 0, 0.2f, 0.8f, 1, 0.5f, 5.0f, 0.35f },
-        { "reversed, control 0 gives min", 0, 0, 0.8f, 0.2f, 2, 1, 0.0f, 0.8f },
-        { "reversed, control 1 gives max", 0, 0, 0.8f, 0.2f, 2, 1, 10.0f, 0.2f },
-        { "reversed linear", 0, 0, 0.8f, 0.2f, 1, 1, 2.5f, 0.65f },
-        { "reversed, curve mirrored", 0, 0, 0.8f, 0.2f, 2, 1, 2.5f, 0.7196152f },
-        { "reversed, skew before range", before, 0, 0.8f, 0.2f, 2, 1, 2.5f, 0.5f },
-        { "skew before range ignores symmetry", before | sym, 0, 0.2f, 0.8f, 2, 1, 2.5f, 0.5f },
-        { "symmetric lower half", sym, 0, 0.0f, 1.0f, 2, 1, 2.5f, 0.1464466f },
-        { "symmetric upper half", sym, 0, 0.0f, 1.0f, 2, 1, 7.5f, 0.8535534f },
-        { "symmetric middle", sym, 0, 0.0f, 1.0f, 3, 1, 5.0f, 0.5f },
-        { "symmetric reversed", sym, 0, 1.0f, 0.0f, 2, 1, 2.5f, 0.8535534f },
-        { "bipolar middle ignores global skew", 0, 1, 0.0f, 1.0f, 1, 3, 5.0f, 0.5f },
-        { "bipolar upper half", 0, 1, 0.0f, 1.0f, 1, 2, 7.5f, 0.8535534f },
-        { "bipolar lower half", 0, 1, 0.0f, 1.0f, 1, 2, 2.5f, 0.1464466f },
-        { "min equal to max, control 0", 0, 0, 0.3f, 0.3f, 2, 2, 0.0f, 0.3f },
-        { "min equal to max, control 1", sym, 0, 0.3f, 0.3f, 2, 2, 10.0f, 0.3f },
-        { "clamped to ceil given as floor", clamp, 0, 0.0f, 1.0f, 1, 1, 9.0f, 0.7f },
-        { "clamped to floor given as ceil", clamp, 0, 0.0f, 1.0f, 1, 1, 1.0f, 0.3f },
-        { "inside floor and ceiling", clamp, 0, 0.0f, 1.0f, 1, 1, 5.0f, 0.5f },
+        {"linear", 0, 0, 0.2f, 0.8f, 1, 1, 2.5f, 0.35f},
+        {"control ends", 0, 0, 0.2f, 0.8f, 1, 1, 10.0f, 0.8f},
+        {"control beyond its range", 0, 0, 0.2f, 0.8f, 1, 1, 25.0f, 0.8f},
+        {"target skew", 0, 0, 0.2f, 0.8f, 2, 1, 2.5f, 0.5f},
+        {"global skew", 0, 0, 0.2f, 0.8f, 1, 2, 2.5f, 0.5f},
+        {"global skew below 1", 0, 0, 0.2f, 0.8f, 1, 0.5f, 5.0f, 0.35f},
+        {"reversed, control 0 gives min", 0, 0, 0.8f, 0.2f, 2, 1, 0.0f, 0.8f},
+        {"reversed, control 1 gives max", 0, 0, 0.8f, 0.2f, 2, 1, 10.0f, 0.2f},
+        {"reversed linear", 0, 0, 0.8f, 0.2f, 1, 1, 2.5f, 0.65f},
+        {"reversed, curve mirrored", 0, 0, 0.8f, 0.2f, 2, 1, 2.5f, 0.7196152f},
+        {"reversed, skew before range", before, 0, 0.8f, 0.2f, 2, 1, 2.5f, 0.5f},
+        {"skew before range ignores symmetry", before | sym, 0, 0.2f, 0.8f, 2, 1, 2.5f, 0.5f},
+        {"symmetric lower half", sym, 0, 0.0f, 1.0f, 2, 1, 2.5f, 0.1464466f},
+        {"symmetric upper half", sym, 0, 0.0f, 1.0f, 2, 1, 7.5f, 0.8535534f},
+        {"symmetric middle", sym, 0, 0.0f, 1.0f, 3, 1, 5.0f, 0.5f},
+        {"symmetric reversed", sym, 0, 1.0f, 0.0f, 2, 1, 2.5f, 0.8535534f},
+        {"bipolar middle ignores global skew", 0, 1, 0.0f, 1.0f, 1, 3, 5.0f, 0.5f},
+        {"bipolar upper half", 0, 1, 0.0f, 1.0f, 1, 2, 7.5f, 0.8535534f},
+        {"bipolar lower half", 0, 1, 0.0f, 1.0f, 1, 2, 2.5f, 0.1464466f},
+        {"min equal to max, control 0", 0, 0, 0.3f, 0.3f, 2, 2, 0.0f, 0.3f},
+        {"min equal to max, control 1", sym, 0, 0.3f, 0.3f, 2, 2, 10.0f, 0.3f},
+        {"clamped to ceil given as floor", clamp, 0, 0.0f, 1.0f, 1, 1, 9.0f, 0.7f},
+        {"clamped to floor given as ceil", clamp, 0, 0.0f, 1.0f, 1, 1, 1.0f, 0.3f},
+        {"inside floor and ceiling", clamp, 0, 0.0f, 1.0f, 1, 1, 5.0f, 0.5f},
     };
 
     for (const auto& c : cases)
@@ -268,7 +269,7 @@ TEST_F (MapperFixture, BackgroundPresetReshapesTargetByStoredIds)
 {
     TargetProcessor filter ("toneLowPass");
     setPlain (control.get(), 10.0f);
-    ParamMapper m (control.get(), { { &filter, filter.cutoff, 0 } }, 0);
+    ParamMapper m (control.get(), {{&filter, filter.cutoff, 0}}, 0);
     EXPECT_NEAR (plain (filter.cutoff), 20000.0f, 1.0f);
 
     auto xml = juce::parseXML (R"(<Processor name="toneParamMapper">
@@ -293,12 +294,12 @@ TEST_F (MapperFixture, InverseMappingFindsTheControlValue)
         int flags, bipolar;
         float min, max, skew, globalSkew;
     } cases[] = {
-        { "linear", 0, 0, 0.2f, 0.8f, 1, 1 },
-        { "skewed", 0, 0, 0.2f, 0.8f, 2.5f, 0.6f },
-        { "reversed and skewed", 0, 0, 0.9f, 0.1f, 0.4f, 1.7f },
-        { "symmetric", ParamMapper::symmetricSkew, 0, 0.0f, 1.0f, 3.0f, 1 },
-        { "symmetric reversed, bipolar", ParamMapper::symmetricSkew, 1, 0.7f, 0.2f, 0.5f, 2.0f },
-        { "bipolar", 0, 1, 0.1f, 0.6f, 1.3f, 0.3f },
+        {"linear", 0, 0, 0.2f, 0.8f, 1, 1},
+        {"skewed", 0, 0, 0.2f, 0.8f, 2.5f, 0.6f},
+        {"reversed and skewed", 0, 0, 0.9f, 0.1f, 0.4f, 1.7f},
+        {"symmetric", ParamMapper::symmetricSkew, 0, 0.0f, 1.0f, 3.0f, 1},
+        {"symmetric reversed, bipolar", ParamMapper::symmetricSkew, 1, 0.7f, 0.2f, 0.5f, 2.0f},
+        {"bipolar", 0, 1, 0.1f, 0.6f, 1.3f, 0.3f},
     };
 
     for (const auto& c : cases)
@@ -345,8 +346,8 @@ TEST_F (MapperFixture, InverseMappingEdgeCases)
     EXPECT_NEAR (mapper->controlValueForTarget (entry(), 0.05f), 0.0f, 1.0e-5f);
 
     // The result is a legal control value.
-    auto stepped = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "steps", 1 }, "Steps",
+    auto stepped = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"steps", 1}, "Steps",
                                                                 juce::NormalisableRange<float> (0.0f, 10.0f, 1.0f), 0.0f);
-    ParamMapper m (stepped.get(), { { &target, target.mix, 0 } }, 0);
+    ParamMapper m (stepped.get(), {{&target, target.mix, 0}}, 0);
     EXPECT_FLOAT_EQ (m.controlValueForTarget (m.getTargets().getReference (0), 0.44f), 4.0f);
 }

@@ -14,75 +14,78 @@ struct TextCase
     juce::String expected;
 };
 
-juce::String shortNumber (float value, int) { return zufx::shortNumberText (value); }
+juce::String shortNumber (float value, int)
+{
+    return zufx::shortNumberText (value);
+}
 } // namespace
 
 TEST (ParameterBuilders, ValueTexts)
 {
     using namespace zufx;
     const TextCase cases[] = {
-        { "textOneDecimal", textOneDecimal, 10.0f, "10.0" },
-        { "textOneDecimal", textOneDecimal, -0.26f, "-0.3" },
-        { "textTwoDecimals", textTwoDecimals, 2.0f, "2.00" },
-        { "textThreeDecimals", textThreeDecimals, -43.3552f, "-43.355" },
-        { "textFourDecimals", textFourDecimals, 0.12345f, "0.1235" },
+        {"textOneDecimal", textOneDecimal, 10.0f, "10.0"},
+        {"textOneDecimal", textOneDecimal, -0.26f, "-0.3"},
+        {"textTwoDecimals", textTwoDecimals, 2.0f, "2.00"},
+        {"textThreeDecimals", textThreeDecimals, -43.3552f, "-43.355"},
+        {"textFourDecimals", textFourDecimals, 0.12345f, "0.1235"},
 
-        { "signedTextTwoDecimals", signedTextTwoDecimals, 0.93f, "+0.93" },
-        { "signedTextTwoDecimals", signedTextTwoDecimals, 0.004f, "0.00" },
-        { "signedTextTwoDecimals", signedTextTwoDecimals, -0.004f, "0.00" },
-        { "signedTextTwoDecimals", signedTextTwoDecimals, -1.5f, "-1.50" },
-        { "signedTextThreeDecimals", signedTextThreeDecimals, -0.0004f, "0.000" },
-        { "signedTextThreeDecimals", signedTextThreeDecimals, 24.0f, "+24.000" },
+        {"signedTextTwoDecimals", signedTextTwoDecimals, 0.93f, "+0.93"},
+        {"signedTextTwoDecimals", signedTextTwoDecimals, 0.004f, "0.00"},
+        {"signedTextTwoDecimals", signedTextTwoDecimals, -0.004f, "0.00"},
+        {"signedTextTwoDecimals", signedTextTwoDecimals, -1.5f, "-1.50"},
+        {"signedTextThreeDecimals", signedTextThreeDecimals, -0.0004f, "0.000"},
+        {"signedTextThreeDecimals", signedTextThreeDecimals, 24.0f, "+24.000"},
 
-        { "gainToText", gainToText, 0.0f, minusInf },
-        { "gainToText", gainToText, 1.0f, "0.00" },
-        { "gainToText", gainToText, 2.0f, "+6.02" },
-        { "gainToText", gainToText, 0.5f, "-6.02" },
-        { "gainToText", gainToText, 0.000001f, "-100.00" },
-        { "gainToText", gainToText, 1.00001f, "0.00" },
-        { "gainToText", gainToText, 0.9999f, "0.00" },
-        { "gainToText", gainToText, -1.0f, "-100.00" },
-        { "gainToText", gainToText, std::numeric_limits<float>::quiet_NaN(), "-100.00" },
+        {"gainToText", gainToText, 0.0f, minusInf},
+        {"gainToText", gainToText, 1.0f, "0.00"},
+        {"gainToText", gainToText, 2.0f, "+6.02"},
+        {"gainToText", gainToText, 0.5f, "-6.02"},
+        {"gainToText", gainToText, 0.000001f, "-100.00"},
+        {"gainToText", gainToText, 1.00001f, "0.00"},
+        {"gainToText", gainToText, 0.9999f, "0.00"},
+        {"gainToText", gainToText, -1.0f, "-100.00"},
+        {"gainToText", gainToText, std::numeric_limits<float>::quiet_NaN(), "-100.00"},
 
-        { "gainToShortText", gainToShortText, 1.0f, "0.0" },
-        { "gainToShortText", gainToShortText, 2.0f, "+6.0" },
-        { "gainToShortText", gainToShortText, 3.981072f, "+12" },
-        { "gainToShortText", gainToShortText, 0.001f, "-60" },
-        { "gainToShortText", gainToShortText, 0.0f, minusInf },
+        {"gainToShortText", gainToShortText, 1.0f, "0.0"},
+        {"gainToShortText", gainToShortText, 2.0f, "+6.0"},
+        {"gainToShortText", gainToShortText, 3.981072f, "+12"},
+        {"gainToShortText", gainToShortText, 0.001f, "-60"},
+        {"gainToShortText", gainToShortText, 0.0f, minusInf},
 
-        { "shortNumberText", shortNumber, 5.4f, "5.4" },
-        { "shortNumberText", shortNumber, 5.46f, "5.4" },
-        { "shortNumberText", shortNumber, 0.93f, "0.9" },
-        { "shortNumberText", shortNumber, 12.04f, "12" },
-        { "shortNumberText", shortNumber, 9.996f, "10" },
-        { "shortNumberText", shortNumber, 123.4f, "123" },
-        { "shortNumberText", shortNumber, 1234.5f, "123" },
-        { "shortNumberText", shortNumber, -6.02f, "-6.0" },
-        { "shortNumberText", shortNumber, 0.0f, "0.0" },
-        { "shortNumberText", shortNumber, 100.0f, "100" },
+        {"shortNumberText", shortNumber, 5.4f, "5.4"},
+        {"shortNumberText", shortNumber, 5.46f, "5.4"},
+        {"shortNumberText", shortNumber, 0.93f, "0.9"},
+        {"shortNumberText", shortNumber, 12.04f, "12"},
+        {"shortNumberText", shortNumber, 9.996f, "10"},
+        {"shortNumberText", shortNumber, 123.4f, "123"},
+        {"shortNumberText", shortNumber, 1234.5f, "123"},
+        {"shortNumberText", shortNumber, -6.02f, "-6.0"},
+        {"shortNumberText", shortNumber, 0.0f, "0.0"},
+        {"shortNumberText", shortNumber, 100.0f, "100"},
 
-        { "signedShortText", signedShortText, 0.004f, "0.0" },
-        { "signedShortText", signedShortText, -0.004f, "0.0" },
-        { "signedShortText", signedShortText, 5.46f, "+5.4" },
-        { "signedShortText", signedShortText, -12.0f, "-12" },
+        {"signedShortText", signedShortText, 0.004f, "0.0"},
+        {"signedShortText", signedShortText, -0.004f, "0.0"},
+        {"signedShortText", signedShortText, 5.46f, "+5.4"},
+        {"signedShortText", signedShortText, -12.0f, "-12"},
 
-        { "percentToIntegerText", percentToIntegerText, 0.25f, "25" },
-        { "percentToIntegerText", percentToIntegerText, 0.125f, "12" },
-        { "percentToIntegerText", percentToIntegerText, -0.5f, "-50" },
-        { "signedPercentToIntegerText", signedPercentToIntegerText, 0.25f, "+25" },
-        { "signedPercentToIntegerText", signedPercentToIntegerText, -0.5f, "-50" },
-        { "signedPercentToIntegerText", signedPercentToIntegerText, 0.009f, "0" },
-        { "signedPercentToIntegerText", signedPercentToIntegerText, -0.009f, "0" },
-        { "percentToTextOneDecimal", percentToTextOneDecimal, 0.25f, "25.0" },
-        { "percentToTextTwoDecimals", percentToTextTwoDecimals, 0.25f, "25.00" },
+        {"percentToIntegerText", percentToIntegerText, 0.25f, "25"},
+        {"percentToIntegerText", percentToIntegerText, 0.125f, "12"},
+        {"percentToIntegerText", percentToIntegerText, -0.5f, "-50"},
+        {"signedPercentToIntegerText", signedPercentToIntegerText, 0.25f, "+25"},
+        {"signedPercentToIntegerText", signedPercentToIntegerText, -0.5f, "-50"},
+        {"signedPercentToIntegerText", signedPercentToIntegerText, 0.009f, "0"},
+        {"signedPercentToIntegerText", signedPercentToIntegerText, -0.009f, "0"},
+        {"percentToTextOneDecimal", percentToTextOneDecimal, 0.25f, "25.0"},
+        {"percentToTextTwoDecimals", percentToTextTwoDecimals, 0.25f, "25.00"},
 
-        { "frequencyToText", frequencyToText, 440.0f, "440" },
-        { "frequencyToText", frequencyToText, 999.4f, "999" },
-        { "frequencyToText", frequencyToText, 999.5f, "1.0k" },
-        { "frequencyToText", frequencyToText, 999.6f, "1.0k" },
-        { "frequencyToText", frequencyToText, 1000.0f, "1.0k" },
-        { "frequencyToText", frequencyToText, 5400.0f, "5.4k" },
-        { "frequencyToText", frequencyToText, 20000.0f, "20.0k" },
+        {"frequencyToText", frequencyToText, 440.0f, "440"},
+        {"frequencyToText", frequencyToText, 999.4f, "999"},
+        {"frequencyToText", frequencyToText, 999.5f, "1.0k"},
+        {"frequencyToText", frequencyToText, 999.6f, "1.0k"},
+        {"frequencyToText", frequencyToText, 1000.0f, "1.0k"},
+        {"frequencyToText", frequencyToText, 5400.0f, "5.4k"},
+        {"frequencyToText", frequencyToText, 20000.0f, "20.0k"},
     };
 
     for (const auto& c : cases)
@@ -107,27 +110,27 @@ TEST (ParameterBuilders, TextToValue)
         float expected;
     };
     const Case cases[] = {
-        { "gainFromText", gainFromText, minusInf, 0.0f },
-        { "gainFromText", gainFromText, "-inf", 0.0f },
-        { "gainFromText", gainFromText, "-INF", 0.0f },
-        { "gainFromText", gainFromText, " -inf dB", 0.0f },
-        { "gainFromText", gainFromText, "  " + minusInf + " dB", 0.0f },
-        { "gainFromText", gainFromText, "+6.02", 2.0f },
-        { "gainFromText", gainFromText, "+12", 3.981072f },
-        { "gainFromText", gainFromText, " -6.02 dB", 0.5f },
-        { "gainFromText", gainFromText, "0.00", 1.0f },
-        { "gainFromText", gainFromText, "-100", 0.0f },
-        { "gainFromText", gainFromText, "-120", 0.0f },
-        { "gainFromText", gainFromText, "abc", 1.0f },
+        {"gainFromText", gainFromText, minusInf, 0.0f},
+        {"gainFromText", gainFromText, "-inf", 0.0f},
+        {"gainFromText", gainFromText, "-INF", 0.0f},
+        {"gainFromText", gainFromText, " -inf dB", 0.0f},
+        {"gainFromText", gainFromText, "  " + minusInf + " dB", 0.0f},
+        {"gainFromText", gainFromText, "+6.02", 2.0f},
+        {"gainFromText", gainFromText, "+12", 3.981072f},
+        {"gainFromText", gainFromText, " -6.02 dB", 0.5f},
+        {"gainFromText", gainFromText, "0.00", 1.0f},
+        {"gainFromText", gainFromText, "-100", 0.0f},
+        {"gainFromText", gainFromText, "-120", 0.0f},
+        {"gainFromText", gainFromText, "abc", 1.0f},
 
-        { "percentFromText", percentFromText, "25", 0.25f },
-        { "percentFromText", percentFromText, "-50 %", -0.5f },
-        { "percentFromText", percentFromText, "abc", 0.0f },
+        {"percentFromText", percentFromText, "25", 0.25f},
+        {"percentFromText", percentFromText, "-50 %", -0.5f},
+        {"percentFromText", percentFromText, "abc", 0.0f},
 
-        { "frequencyFromText", frequencyFromText, "440", 440.0f },
-        { "frequencyFromText", frequencyFromText, "5.4k", 5400.0f },
-        { "frequencyFromText", frequencyFromText, "2K", 2000.0f },
-        { "frequencyFromText", frequencyFromText, "1.6 kHz", 1600.0f },
+        {"frequencyFromText", frequencyFromText, "440", 440.0f},
+        {"frequencyFromText", frequencyFromText, "5.4k", 5400.0f},
+        {"frequencyFromText", frequencyFromText, "2K", 2000.0f},
+        {"frequencyFromText", frequencyFromText, "1.6 kHz", 1600.0f},
     };
 
     for (const auto& c : cases)
@@ -173,16 +176,16 @@ TEST (ParameterBuilders, GainParameterRanges)
         float minimum, maximum, valueAtCentre, start;
     };
     const Case cases[] = {
-        { 0.0f, 3.981072f, 1.0f, 0.0f },
-        { 0.0f, 15.848933f, 1.0f, 0.0f },
-        { 1.0f, 100000.0f, 316.228f, 1.0f },
-        { 0.0f, 1.0f, 0.0031623f, 0.00001f }, // not around unity: logarithmic from 0.00001
-        { 1.0f, 251.1887f, 15.849f, 1.0f },
+        {0.0f, 3.981072f, 1.0f, 0.0f},
+        {0.0f, 15.848933f, 1.0f, 0.0f},
+        {1.0f, 100000.0f, 316.228f, 1.0f},
+        {0.0f, 1.0f, 0.0031623f, 0.00001f}, // not around unity: logarithmic from 0.00001
+        {1.0f, 251.1887f, 15.849f, 1.0f},
     };
 
     for (const auto& c : cases)
     {
-        auto p = zufx::makeGainParameter ({ "gain", 1 }, "Gain", c.minimum, c.maximum, 1.0f, zufx::makeGainAttributes());
+        auto p = zufx::makeGainParameter ({"gain", 1}, "Gain", c.minimum, c.maximum, 1.0f, zufx::makeGainAttributes());
         const auto& range = p->getNormalisableRange();
         EXPECT_NEAR (range.convertFrom0to1 (0.5f), c.valueAtCentre, c.valueAtCentre * 1.0e-4f) << c.maximum;
         EXPECT_NEAR (range.start, c.start, 1.0e-9f);
@@ -191,7 +194,7 @@ TEST (ParameterBuilders, GainParameterRanges)
         EXPECT_EQ (p->getCurrentValueAsText(), "0.00");
     }
 
-    auto owned = zufx::makeGainParameter ({ "gain", 1 }, "Gain", 0.0f, 15.848933f, 1.0f, zufx::makeGainAttributes());
+    auto owned = zufx::makeGainParameter ({"gain", 1}, "Gain", 0.0f, 15.848933f, 1.0f, zufx::makeGainAttributes());
     juce::RangedAudioParameter* p = owned.get();
     EXPECT_EQ (p->getParameterID(), "gain");
     EXPECT_EQ (p->getVersionHint(), 1);
@@ -202,7 +205,7 @@ TEST (ParameterBuilders, GainParameterRanges)
 
 TEST (ParameterBuilders, LinearGainParameter)
 {
-    auto owned = zufx::makeLinearGainParameter ({ "input_gain", 1 }, "Input Gain", zufx::gainToShortText);
+    auto owned = zufx::makeLinearGainParameter ({"input_gain", 1}, "Input Gain", zufx::gainToShortText);
     EXPECT_FLOAT_EQ (owned->get(), 1.0f);
     juce::RangedAudioParameter* p = owned.get();
     EXPECT_NEAR (p->getNormalisableRange().skew, 0.5017166f, 1.0e-6f);
@@ -216,7 +219,7 @@ TEST (ParameterBuilders, LinearGainParameter)
 
 TEST (ParameterBuilders, FrequencyParameter)
 {
-    auto owned = zufx::makeFrequencyParameter ({ "cutoff", 1 }, "Cutoff", 1000.0f);
+    auto owned = zufx::makeFrequencyParameter ({"cutoff", 1}, "Cutoff", 1000.0f);
     juce::RangedAudioParameter* p = owned.get();
     const auto& range = p->getNormalisableRange();
     EXPECT_NEAR (range.convertFrom0to1 (0.5f), 632.456f, 0.01f);
@@ -230,10 +233,10 @@ TEST (ParameterBuilders, FrequencyParameter)
 TEST (ParameterBuilders, StandardDelayRates)
 {
     const auto rates = zufx::DelayRates::createStandard();
-    const juce::StringArray names { "1/16t", "1/16", "1/16d", "1/8t", "1/8", "1/8d", "1/4t",
-                                    "1/4", "1/4d", "1/2t", "1/2", "1/2d", "1/1" };
-    const float lengths[] = { 0.6666667f, 1.0f, 1.5f, 1.3333334f, 2.0f, 3.0f, 2.6666667f,
-                              4.0f, 6.0f, 5.3333335f, 8.0f, 12.0f, 16.0f };
+    const juce::StringArray names{"1/16t", "1/16", "1/16d", "1/8t", "1/8", "1/8d", "1/4t",
+                                  "1/4", "1/4d", "1/2t", "1/2", "1/2d", "1/1"};
+    const float lengths[] = {0.6666667f, 1.0f, 1.5f, 1.3333334f, 2.0f, 3.0f, 2.6666667f,
+                             4.0f, 6.0f, 5.3333335f, 8.0f, 12.0f, 16.0f};
 
     ASSERT_EQ (rates.names, names);
     ASSERT_EQ (rates.lengths.size(), 13);
