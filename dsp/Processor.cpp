@@ -179,7 +179,7 @@ std::int64_t Processor::getControlOutputId (int index)
 
 juce::String Processor::getControlInputName (int index)
 {
-    if (index >= 0 && index < firstParameterControlInput)
+    if (index < firstParameterControlInput)
         return getNumControlInputs() == 1 ? juce::String() : "Control input " + juce::String (index);
 
     const auto parameterIndex = index - firstParameterControlInput;

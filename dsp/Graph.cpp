@@ -1,0 +1,393 @@
+#include "dsp/Graph.h"
+
+#include "dsp/ParameterBuilders.h"
+#include "dsp/PhaseInverter.h"
+
+namespace zufx
+{
+namespace
+{
+    using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+} // namespace
+
+Graph::Graph (int numInputs)
+    : Processor (numInputs, 1)
+{
+    innerGraph.setPlayConfigDetails (numGraphInputs(), numGraphOutputs, currentSampleRate, currentBlockSize);
+    inputNode = innerGraph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode));
+    outputNode = innerGraph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode));
+    inputNodeId = inputNode->nodeID.uid;
+    outputNodeId = outputNode->nodeID.uid;
+
+    muteParameter = new juce::AudioParameterBool (juce::ParameterID (muteId, 1), "Mute", false);
+    bypassParameter = new juce::AudioParameterBool (juce::ParameterID (bypassId, 1), "Bypass", false);
+    fadeTimeParameter = new juce::AudioParameterFloat (juce::ParameterID (fadeTimeId, 1),
+                                                       "Mute/Bypass Fade Time",
+                                                       juce::NormalisableRange<float> (0.0f, 1000.0f, 0.0f, 0.30103f),
+                                                       10.0f,
+                                                       juce::AudioParameterFloatAttributes()
+                                                           .withLabel ("ms")
+                                                           .withStringFromValueFunction (textOneDecimal));
+
+    for (auto* parameter : { (juce::AudioProcessorParameter*) muteParameter,
+                             (juce::AudioProcessorParameter*) bypassParameter,
+                             (juce::AudioProcessorParameter*) fadeTimeParameter })
+    {
+        addParameter (parameter);
+        parameter->addListener (this);
+    }
+}
+
+Graph::~Graph()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    for (auto* node : innerGraph.getNodes())
+        node->getProcessor()->removeListener (static_cast<juce::AudioProcessorListener*> (this));
+}
+
+//==============================================================================
+void Graph::addProcessor (Processor* newProcessor)
+{
+    if (newProcessor == nullptr)
+        return;
+
+    const juce::ScopedLock sl (mutex);
+    auto node = innerGraph.addNode (std::unique_ptr<juce::AudioProcessor> (newProcessor));
+    jassert (node != nullptr);
+    if (node == nullptr)
+        return;
+
+    newProcessor->setNodeId (node->nodeID.uid);
+    newProcessor->juce::AudioProcessor::addListener (this);
+    newProcessor->prepareToPlay (currentSampleRate, currentBlockSize);
+
+    for (int i = 0; i < newProcessor->getNumControlOutputs(); ++i)
+        newProcessor->setControlOutputId (i, nextControlOutputId++);
+}
+
+void Graph::connect (NodeId source, NodeId destination, int sourceChannel, int destinationChannel)
+{
+    const juce::ScopedLock sl (mutex);
+    for (int k = 0; k < 2; ++k)
+    {
+        const juce::AudioProcessorGraph::Connection connection { { NodeID (source), sourceChannel + k },
+                                                                 { NodeID (destination), destinationChannel + k } };
+        if (! innerGraph.addConnection (connection))
+            return;
+    }
+}
+
+juce::Array<Processor*> Graph::getChildren()
+{
+    const juce::ScopedLock sl (mutex);
+    juce::Array<Processor*> children;
+    for (auto* node : innerGraph.getNodes()) // kept in node-id order, i.e. order of adding
+        if (auto* processor = dynamic_cast<Processor*> (node->getProcessor()))
+            children.add (processor);
+    return children;
+}
+
+//==============================================================================
+void Graph::updateLatency (bool recursive)
+{
+    // Neither the walk nor the report below holds this graph's mutex: a latency
+    // report runs the parent's audioProcessorChanged, which takes the parent's
+    // mutex, and the audio thread takes parent before child.
+    if (recursive)
+    {
+        juce::Array<Processor*> pending = getChildren();
+        for (int i = 0; i < pending.size(); ++i)
+        {
+            auto* processor = pending.getUnchecked (i);
+            if (auto* graph = dynamic_cast<Graph*> (processor); graph != nullptr && graph != this)
+                graph->updateLatency (false);
+
+            // Depth first: a node's children come right after it.
+            const auto grandChildren = processor->getChildren();
+            pending.insertArray (i + 1, grandChildren.begin(), grandChildren.size());
+        }
+    }
+
+    int latency = 0;
+    {
+        const juce::ScopedLock sl (mutex);
+        currentLatency = innerGraph.getLatencySamples();
+        latency = currentLatency;
+
+        const int needed = 2 * (currentBlockSize + currentLatency);
+        if (dryDelay.getMaximumDelayInSamples() < needed)
+            dryDelay.setMaximumDelayInSamples (needed);
+
+        dryDelay.reset();
+        dryDelay.setDelay ((float) std::min (currentLatency, dryDelay.getMaximumDelayInSamples()));
+        growPrerollBuffer();
+    }
+
+    setLatencySamples (latency);
+}
+
+void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (! details.latencyChanged)
+        return;
+
+    {
+        const juce::ScopedLock sl (mutex);
+
+        // Adding and removing a node makes the inner graph rebuild its order and
+        // recompute its latency; the further request covers an asynchronous rebuild.
+        auto node = innerGraph.addNode (std::make_unique<PhaseInverter>());
+        if (node != nullptr)
+            innerGraph.removeNode (node.get());
+        innerGraph.removeIllegalConnections();
+    }
+
+    updateLatency (true);
+}
+
+//==============================================================================
+void Graph::setRampLengthsFromFadeTime()
+{
+    // In double precision, with a hair of slack for a value that went through
+    // the normalised range: 10 ms is 480 samples at 48 kHz, not 479.
+    const auto samples = (double) fadeTimeParameter->get() / 1000.0 * currentSampleRate;
+    const auto length = (int) std::floor (samples + 1.0e-3);
+    dryRamp.reset (length);
+    wetRamp.reset (length);
+}
+
+void Graph::growPrerollBuffer()
+{
+    if (prerollBuffer.getNumChannels() < numBufferChannels() || prerollBuffer.getNumSamples() < currentLatency)
+        prerollBuffer.setSize (numBufferChannels(), std::max (currentLatency, prerollBuffer.getNumSamples()));
+}
+
+void Graph::resetNodes()
+{
+    for (auto* node : innerGraph.getNodes())
+        node->getProcessor()->reset();
+}
+
+void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (mutex);
+    currentSampleRate = sampleRate;
+    currentBlockSize = std::max (1, maximumBlockSize);
+
+    setRampLengthsFromFadeTime();
+    dryDelay.prepare ({ sampleRate, (juce::uint32) currentBlockSize, (juce::uint32) numDryChannels() });
+    dryBuffer.setSize (numBufferChannels(), currentBlockSize);
+    growPrerollBuffer();
+
+    innerGraph.setPlayConfigDetails (numGraphInputs(), numGraphOutputs, sampleRate, currentBlockSize);
+    innerGraph.prepareToPlay (sampleRate, currentBlockSize);
+    prepared = true;
+
+    reset();
+}
+
+void Graph::releaseResources()
+{
+    const juce::ScopedLock sl (mutex);
+    innerGraph.releaseResources();
+
+    // A released inner graph has nothing to render (and would wait for ever in
+    // non-realtime mode), so blocks give silence until the next prepare.
+    prepared = false;
+}
+
+void Graph::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    const bool muted = muteParameter->get();
+    const bool bypassed = bypassParameter->get();
+    dryRamp.setCurrentAndTargetValue (bypassed && ! muted ? 1.0f : 0.0f);
+    wetRamp.setCurrentAndTargetValue (muted || bypassed ? 0.0f : 1.0f);
+    dryDelay.reset();
+    prerollPending = false;
+    resetNodes();
+}
+
+void Graph::setNonRealtime (bool isNonRealtime) noexcept
+{
+    const juce::ScopedLock sl (mutex);
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    innerGraph.setNonRealtime (isNonRealtime);
+    for (auto* node : innerGraph.getNodes())
+        node->getProcessor()->setNonRealtime (isNonRealtime);
+}
+
+void Graph::parameterValueChanged (int parameterIndex, float)
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (parameterIndex == fadeTimeParameter->getParameterIndex())
+    {
+        setRampLengthsFromFadeTime();
+        return;
+    }
+
+    if (parameterIndex != muteParameter->getParameterIndex() && parameterIndex != bypassParameter->getParameterIndex())
+        return;
+
+    const bool muted = muteParameter->get();
+    const bool bypassed = bypassParameter->get();
+    dryRamp.setTargetValue (bypassed && ! muted ? 1.0f : 0.0f);
+    wetRamp.setTargetValue (muted || bypassed ? 0.0f : 1.0f);
+
+    if (! muted && ! bypassed)
+    {
+        resetNodes();
+        if (currentLatency > 0)
+            prerollPending = true;
+    }
+}
+
+//==============================================================================
+void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // The dry buffers hold one prepared block; a longer block runs in pieces.
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= currentBlockSize)
+    {
+        processChunk (buffer, midi);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += currentBlockSize)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        std::min (currentBlockSize, numSamples - start));
+        processChunk (chunk, midi);
+    }
+}
+
+void Graph::preroll() noexcept
+{
+    const int latency = currentLatency;
+    prerollPending = false;
+    if (prerollBuffer.getNumSamples() < latency)
+        return;
+
+    const int numChannels = prerollBuffer.getNumChannels();
+    const int numDelayed = numDryChannels();
+
+    // The last `latency` inputs, oldest first, read without moving the delay.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = prerollBuffer.getWritePointer (ch);
+        for (int j = 0; j < latency; ++j)
+            data[j] = ch < numDelayed ? dryDelay.popSample (ch, (float) (latency - j), false) : 0.0f;
+    }
+    dryDelay.setDelay ((float) latency);
+
+    for (int start = 0; start < latency; start += currentBlockSize)
+    {
+        juce::AudioBuffer<float> chunk (prerollBuffer.getArrayOfWritePointers(), numChannels, start,
+                                        std::min (currentBlockSize, latency - start));
+        prerollMidi.clear();
+        innerGraph.processBlock (chunk, prerollMidi);
+    }
+}
+
+void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int latency = currentLatency;
+
+    const bool ramping = dryRamp.isSmoothing() || wetRamp.isSmoothing();
+    const bool active = wetRamp.getTargetValue() > 0.5f;
+    const bool bypassed = dryRamp.getTargetValue() > 0.5f;
+
+    if (latency > 0 && prerollPending)
+        preroll();
+
+    const int numCopied = std::min (numChannels, dryBuffer.getNumChannels());
+    if (latency > 0 || ramping || ! active || numChannels > numGraphOutputs)
+        for (int ch = 0; ch < numCopied; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+    if (latency > 0)
+    {
+        for (int ch = 0; ch < std::min (numCopied, numDryChannels()); ++ch)
+        {
+            auto* dry = dryBuffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dryDelay.pushSample (ch, dry[i]);
+                dry[i] = dryDelay.popSample (ch);
+            }
+        }
+    }
+
+    const int numOutputs = std::min (numChannels, numGraphOutputs);
+
+    if (ramping)
+    {
+        innerGraph.processBlock (buffer, midi);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float dryGain = dryRamp.getNextValue();
+            const float wetGain = wetRamp.getNextValue();
+            for (int ch = 0; ch < numOutputs; ++ch)
+            {
+                auto* out = buffer.getWritePointer (ch);
+                out[i] = out[i] * wetGain + dryBuffer.getSample (ch, i) * dryGain;
+            }
+        }
+    }
+    else if (active)
+    {
+        innerGraph.processBlock (buffer, midi);
+    }
+    else if (bypassed)
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+    }
+    else
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            buffer.clear (ch, 0, numSamples);
+    }
+
+    // A side-chain leaves the graph as it came in.
+    for (int ch = numGraphOutputs; ch < numCopied; ++ch)
+        buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+}
+
+//==============================================================================
+void connectSeries (Graph& graph, Graph::NodeId source, Processor* processor, Graph::NodeId destination)
+{
+    const juce::ScopedLock sl (graph.getMutex());
+    graph.connect (source, processor->getNodeId());
+    graph.connect (processor->getNodeId(), destination);
+}
+
+void connectSeries (Graph& graph, Processor* first, Processor* second, Graph::NodeId destination)
+{
+    const juce::ScopedLock sl (graph.getMutex());
+    graph.connect (first->getNodeId(), second->getNodeId());
+    graph.connect (second->getNodeId(), destination);
+}
+
+void connectSeries (Graph& graph, Graph::NodeId source, Processor* first, Processor* second)
+{
+    const juce::ScopedLock sl (graph.getMutex());
+    graph.connect (source, first->getNodeId());
+    graph.connect (first->getNodeId(), second->getNodeId());
+}
+} // namespace zufx

@@ -1,0 +1,372 @@
+#include "dsp/VolumeMeter.h"
+
+#include "dsp/Clock.h"
+#include "dsp/Numeric.h"
+#include "dsp/ParameterBuilders.h"
+
+#include <cstdio>
+
+namespace zufx
+{
+namespace
+{
+    constexpr float levelMeterMaximum = 15.848933f; // +24 dB
+    constexpr float reductionMeterMaximum = 100000.0f;
+    constexpr int pushesBetweenRefreshes = 1000000;
+    constexpr std::uint32_t decayDelayMilliseconds = 100;
+
+    juce::NormalisableRange<float> timeRange()
+    {
+        return { 0.0f, 500.0f, 0.0f, 0.43067655f };
+    }
+
+    juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
+    {
+        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
+    }
+} // namespace
+
+VolumeMeter::ScaleTable VolumeMeter::gainReductionScaleTable()
+{
+    return { { 0.0f, 0.0f }, { 3.0f, 0.2f }, { 6.0f, 0.4f }, { 12.0f, 0.6f }, { 24.0f, 0.8f }, { 48.0f, 1.0f } };
+}
+
+VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
+    : Processor (1, 1)
+    , kind (meterKind)
+    , scaleTable (std::move (table))
+{
+    const bool hasTable = ! scaleTable.empty();
+    const bool reduction = kind == gainReductionMeter;
+
+    show6dBParameter = new juce::AudioParameterBool (juce::ParameterID (show6dBId, 1), "Show markers (testing only)", true);
+    addParameter (show6dBParameter);
+
+    calcModeParameter = new juce::AudioParameterChoice (juce::ParameterID (calcModeId, 1), "Calculation",
+                                                        juce::StringArray { "Peak", "RMS" }, peakMode);
+    addParameter (calcModeParameter);
+
+    rmsWindowParameter = new juce::AudioParameterFloat (juce::ParameterID (rmsWindowId, 1), "RMS Window Size",
+                                                        juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, 0.43046248f),
+                                                        10.0f, millisecondAttributes (textTwoDecimals));
+    addParameter (rmsWindowParameter);
+
+    auto scaleNames = hasTable ? juce::StringArray { "Linear", "Decibel", "Custom (match graphics asset)" }
+                               : juce::StringArray { "Linear", "Decibel" };
+    scaleModeParameter = new juce::AudioParameterChoice (juce::ParameterID (scaleModeId, 1), "Scale", scaleNames,
+                                                         hasTable ? customScale : decibelScale);
+    addParameter (scaleModeParameter);
+
+    const float lowest = reduction ? 1.0f : 0.0f;
+    const float highest = reduction ? reductionMeterMaximum : levelMeterMaximum;
+    auto minimum = makeGainParameter (juce::ParameterID (minId, 1), "Minimum Value", lowest, highest,
+                                      reduction ? 1.0f : 0.0031622776f, makeGainAttributes());
+    minParameter = minimum.get();
+    addParameter (minimum.release());
+
+    auto maximum = makeGainParameter (juce::ParameterID (maxId, 1), "Maximum Value", lowest, highest,
+                                      reduction ? 251.1887f : 1.0f, makeGainAttributes());
+    maxParameter = maximum.get();
+    addParameter (maximum.release());
+
+    skewParameter = new juce::AudioParameterFloat (juce::ParameterID (skewId, 1), "Skew",
+                                                   juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, 0.28906482f), 1.0f,
+                                                   juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+    addParameter (skewParameter);
+
+    attackParameter = new juce::AudioParameterFloat (juce::ParameterID (attackId, 1), "Attack", timeRange(), 0.0f,
+                                                     millisecondAttributes (textThreeDecimals));
+    addParameter (attackParameter);
+    holdParameter = new juce::AudioParameterFloat (juce::ParameterID (holdId, 1), "Hold", timeRange(), 100.0f,
+                                                   millisecondAttributes (textThreeDecimals));
+    addParameter (holdParameter);
+    releaseParameter = new juce::AudioParameterFloat (juce::ParameterID (releaseId, 1), "Release", timeRange(), 100.0f,
+                                                      millisecondAttributes (textThreeDecimals));
+    addParameter (releaseParameter);
+
+    // Usable before the first prepare, at the default rate.
+    calculationMode = calcModeParameter->getIndex();
+    updateDisplayRange();
+    updateBallistics();
+    windowLength = windowLengthFor (sampleRate);
+    resizeWindows();
+    reset();
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+}
+
+VolumeMeter::~VolumeMeter()
+{
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+//==============================================================================
+float VolumeMeter::toDecibels (float value) noexcept
+{
+    return gainToDecibels (value);
+}
+
+std::uint32_t VolumeMeter::nowMilliseconds() noexcept
+{
+    return (std::uint32_t) (std::uint64_t) Clock::milliseconds();
+}
+
+void VolumeMeter::updateDisplayRange()
+{
+    scaleMode = scaleModeParameter->getIndex();
+    rangeSkew = skewParameter->get();
+
+    if (scaleMode == linearScale)
+    {
+        rangeStart = minParameter->get();
+        rangeEnd = maxParameter->get();
+    }
+    else if (scaleMode == decibelScale)
+    {
+        rangeStart = toDecibels (minParameter->get());
+        rangeEnd = toDecibels (maxParameter->get());
+    }
+    else
+    {
+        rangeStart = scaleTable.empty() ? 0.0f : scaleTable.front().first;
+        rangeEnd = scaleTable.empty() ? 0.0f : scaleTable.back().first;
+    }
+
+    invalidRange = rangeStart >= rangeEnd;
+}
+
+void VolumeMeter::updateBallistics()
+{
+    attackCoefficient = (float) timeConstantCoefficient (attackParameter->get(), sampleRate);
+    releaseCoefficient = (float) timeConstantCoefficient (releaseParameter->get(), sampleRate);
+    holdLength = juce::roundToInt (holdParameter->get() / 1000.0 * sampleRate);
+}
+
+int VolumeMeter::windowLengthFor (double rate) const
+{
+    // At least one sample: a window that rounds to nothing would divide by zero.
+    return std::max (1, juce::roundToInt (rmsWindowParameter->get() / 1000.0 * rate));
+}
+
+void VolumeMeter::resizeWindows()
+{
+    for (auto& window : windows)
+        window.squares.assign ((size_t) windowLength, 0.0);
+}
+
+//==============================================================================
+void VolumeMeter::prepareToPlay (double newSampleRate, int)
+{
+    const juce::ScopedLock sl (mutex);
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    calculationMode = calcModeParameter->getIndex();
+    updateDisplayRange();
+    updateBallistics();
+    windowLength = windowLengthFor (sampleRate);
+    resizeWindows();
+    reset();
+}
+
+void VolumeMeter::RmsWindow::clear() noexcept
+{
+    std::fill (squares.begin(), squares.end(), 0.0);
+    sum = 0.0;
+    writeIndex = 0;
+    pushCount = 0;
+}
+
+void VolumeMeter::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    levels[0] = levels[1] = 0.0f;
+    for (auto& window : windows)
+        window.clear();
+    lastBlockTime = lastDecayTime = nowMilliseconds();
+}
+
+void VolumeMeter::parameterValueChanged (int parameterIndex, float)
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (parameterIndex == calcModeParameter->getParameterIndex())
+    {
+        const auto mode = calcModeParameter->getIndex();
+        if (mode != calculationMode)
+        {
+            calculationMode = mode;
+            reset();
+        }
+    }
+    else if (parameterIndex == rmsWindowParameter->getParameterIndex())
+    {
+        const auto length = windowLengthFor (sampleRate);
+        if (length != windowLength)
+        {
+            windowLength = length;
+            resizeWindows();
+            reset();
+        }
+    }
+    else if (parameterIndex == skewParameter->getParameterIndex())
+    {
+        rangeSkew = skewParameter->get();
+    }
+    else if (parameterIndex == scaleModeParameter->getParameterIndex()
+             || parameterIndex == minParameter->getParameterIndex()
+             || parameterIndex == maxParameter->getParameterIndex())
+    {
+        updateDisplayRange();
+    }
+    else if (parameterIndex == attackParameter->getParameterIndex()
+             || parameterIndex == holdParameter->getParameterIndex()
+             || parameterIndex == releaseParameter->getParameterIndex())
+    {
+        updateBallistics();
+    }
+}
+
+//==============================================================================
+double VolumeMeter::RmsWindow::push (float x, int length) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+
+    x = (x + 0.1f) - 0.1f; // the round trip flushes tiny values to 0
+    x = juce::jlimit (-1000.0f, 1000.0f, x);
+    const double square = (double) (x * x);
+
+    const auto size = (int) squares.size();
+    sum -= juce::isPositiveAndBelow (writeIndex, size) ? squares[(size_t) writeIndex] : 0.0;
+    sum += square;
+    if (juce::isPositiveAndBelow (writeIndex, size))
+        squares[(size_t) writeIndex] = square;
+    writeIndex = (writeIndex + 1) % std::max (1, length);
+
+    if (pushCount == pushesBetweenRefreshes)
+    {
+        // The running sum drifts; recompute it now and then.
+        double exact = 0.0;
+        for (auto s : squares)
+            exact += s;
+        std::printf ("Refreshed RMS with error %g\n", exact - sum);
+        std::fflush (stdout);
+        sum = exact;
+        pushCount = 0;
+    }
+    else
+    {
+        ++pushCount;
+    }
+
+    // Rounding in the running sum can leave it a hair below zero.
+    return std::sqrt (std::max (0.0, sum) / (double) std::max (1, length));
+}
+
+void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedLock sl (mutex);
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        auto& level = levels[ch];
+        auto& hold = holdCounters[ch];
+        auto& window = windows[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = calculationMode == rmsMode ? (float) window.push (data[i], windowLength)
+                                                       : std::abs (data[i]);
+            if (v > level)
+            {
+                level = v + (level - v) * attackCoefficient;
+                hold = 0;
+            }
+            else if (hold < holdLength)
+            {
+                ++hold;
+            }
+            else
+            {
+                level = v + (level - v) * releaseCoefficient;
+            }
+        }
+    }
+
+    lastBlockTime = lastDecayTime = nowMilliseconds();
+}
+
+//==============================================================================
+float VolumeMeter::getLevel (int channel)
+{
+    const juce::ScopedLock sl (mutex);
+    const auto now = nowMilliseconds();
+
+    if (now - lastBlockTime > decayDelayMilliseconds)
+    {
+        if (lastDecayTime == lastBlockTime)
+            lastDecayTime = lastBlockTime + decayDelayMilliseconds;
+
+        const auto elapsedSamples = (double) (std::int32_t) (now - lastDecayTime) / 1000.0 * sampleRate;
+        const auto factor = (float) std::pow ((double) releaseCoefficient, elapsedSamples);
+        for (auto& level : levels)
+        {
+            level *= factor;
+            if (level < 1.0e-5f)
+                level = 0.0f;
+        }
+        lastDecayTime = now;
+    }
+
+    return levelToPositionLocked (levels[juce::jlimit (0, 1, channel)]);
+}
+
+float VolumeMeter::levelToPosition (float value)
+{
+    const juce::ScopedLock sl (mutex);
+    return levelToPositionLocked (value);
+}
+
+bool VolumeMeter::isRangeInvalid()
+{
+    const juce::ScopedLock sl (mutex);
+    return invalidRange;
+}
+
+float VolumeMeter::levelToPositionLocked (float value) const noexcept
+{
+    const float g = scaleMode == linearScale ? value : toDecibels (value);
+
+    if (scaleMode == customScale)
+    {
+        if (scaleTable.empty() || g < scaleTable.front().first)
+            return 0.0f;
+        if (g > scaleTable.back().first)
+            return 1.0f;
+
+        for (size_t k = 0; k + 1 < scaleTable.size(); ++k)
+        {
+            const auto& a = scaleTable[k];
+            const auto& b = scaleTable[k + 1];
+            if (a.first <= g && g <= b.first)
+                return b.first > a.first ? a.second + (b.second - a.second) * (g - a.first) / (b.first - a.first)
+                                         : a.second;
+        }
+        return scaleTable.back().second;
+    }
+
+    if (invalidRange)
+        return 0.0f;
+
+    const float clamped = juce::jlimit (rangeStart, rangeEnd, g);
+    float p = juce::jlimit (0.0f, 1.0f, (clamped - rangeStart) / (rangeEnd - rangeStart));
+    if (rangeSkew != 1.0f)
+        p = std::pow (p, rangeSkew);
+    return p;
+}
+} // namespace zufx

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "dsp/Processor.h"
+
+#include <utility>
+#include <vector>
+
+namespace zufx
+{
+/** Level or gain-reduction meter node: follows the peak or RMS value of its
+    two channels with attack, hold and release on the audio thread, and turns
+    it into a display position (0..1) for the editors on the message thread.
+    The audio passes unchanged. */
+class VolumeMeter : public Processor,
+                    public juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr const char* show6dBId = "show6dB";
+    static constexpr const char* calcModeId = "calcMode";
+    static constexpr const char* rmsWindowId = "rmsWindow";
+    static constexpr const char* scaleModeId = "scaleMode";
+    static constexpr const char* minId = "min";
+    static constexpr const char* maxId = "max";
+    static constexpr const char* skewId = "skew";
+    static constexpr const char* attackId = "attack";
+    static constexpr const char* holdId = "hold";
+    static constexpr const char* releaseId = "release";
+
+    enum Kind
+    {
+        levelMeter = 0,
+        gainReductionMeter = 1 // input carries reduction factors, 1 meaning none
+    };
+
+    enum CalculationMode
+    {
+        peakMode = 0,
+        rmsMode
+    };
+
+    enum ScaleMode
+    {
+        linearScale = 0,
+        decibelScale,
+        customScale // "Custom (match graphics asset)": only with a scale table
+    };
+
+    /** (dB, position) pairs in rising order. */
+    using ScaleTable = std::vector<std::pair<float, float>>;
+
+    /** The table of the suite's and the compressor's gain-reduction meters. */
+    static ScaleTable gainReductionScaleTable();
+
+    VolumeMeter (int kind, ScaleTable scaleTable);
+    ~VolumeMeter() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    std::unique_ptr<juce::Component> createView() override { return nullptr; }
+
+    /** Display position (0..1) of channel 0 or 1; decays at the release rate
+        once no block has arrived for 100 ms. */
+    float getLevel (int channel);
+
+    /** Display position of a value in the meter's units (gain factor). */
+    float levelToPosition (float value);
+
+    bool isRangeInvalid();
+    int getKind() const noexcept { return kind; }
+    const ScaleTable& getScaleTable() const noexcept { return scaleTable; }
+
+private:
+    struct RmsWindow
+    {
+        std::vector<double> squares;
+        double sum = 0.0;
+        int writeIndex = 0;
+        int pushCount = 0;
+
+        void clear() noexcept;
+        double push (float x, int length) noexcept;
+    };
+
+    static float toDecibels (float value) noexcept;
+    static std::uint32_t nowMilliseconds() noexcept;
+
+    void updateDisplayRange();
+    void updateBallistics();
+    int windowLengthFor (double sampleRate) const;
+    void resizeWindows();
+    float levelToPositionLocked (float value) const noexcept;
+
+    const int kind;
+    const ScaleTable scaleTable;
+
+    juce::AudioParameterBool* show6dBParameter = nullptr;
+    juce::AudioParameterChoice* calcModeParameter = nullptr;
+    juce::AudioParameterFloat* rmsWindowParameter = nullptr;
+    juce::AudioParameterChoice* scaleModeParameter = nullptr;
+    juce::AudioParameterFloat* minParameter = nullptr;
+    juce::AudioParameterFloat* maxParameter = nullptr;
+    juce::AudioParameterFloat* skewParameter = nullptr;
+    juce::AudioParameterFloat* attackParameter = nullptr;
+    juce::AudioParameterFloat* holdParameter = nullptr;
+    juce::AudioParameterFloat* releaseParameter = nullptr;
+
+    double sampleRate = 44100.0;
+    int calculationMode = peakMode;
+    int scaleMode = decibelScale;
+    bool invalidRange = false;
+    float rangeStart = 0.0f, rangeEnd = 1.0f, rangeSkew = 1.0f;
+
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    int holdLength = 0;
+
+    int holdCounters[2] = { 0, 0 };
+    float levels[2] = { 0.0f, 0.0f };
+    std::uint32_t lastBlockTime = 0, lastDecayTime = 0;
+
+    RmsWindow windows[2];
+    int windowLength = 1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VolumeMeter)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeter)
+};
+} // namespace zufx

@@ -1,0 +1,250 @@
+#include "dsp/Clock.h"
+#include "dsp/VolumeMeter.h"
+
+#include "ProbeProcessors.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+using kelotest::probes::setPlain;
+using Meter = zufx::VolumeMeter;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+juce::RangedAudioParameter* param (Meter& meter, const char* id)
+{
+    auto* p = meter.findParameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return p;
+}
+
+void feed (Meter& meter, std::initializer_list<float> samples, int repeat = 1)
+{
+    juce::AudioBuffer<float> buffer (2, (int) samples.size() * repeat);
+    int i = 0;
+    for (int r = 0; r < repeat; ++r)
+        for (float s : samples)
+        {
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, -0.5f * s);
+            ++i;
+        }
+    const juce::AudioBuffer<float> copy (buffer);
+    juce::MidiBuffer midi;
+    meter.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            ASSERT_EQ (0, std::memcmp (buffer.getReadPointer (ch, k), copy.getReadPointer (ch, k), sizeof (float)))
+                << "audio passes unchanged";
+}
+
+/** A level meter whose position is its level: linear scale from 0 to 1. */
+std::unique_ptr<Meter> makeLinearMeter()
+{
+    auto meter = std::make_unique<Meter> (Meter::levelMeter, Meter::ScaleTable {});
+    setPlain (param (*meter, "scaleMode"), (float) Meter::linearScale);
+    setPlain (param (*meter, "min"), 0.0f);
+    setPlain (param (*meter, "max"), 1.0f);
+    meter->prepareToPlay (sampleRate, 512);
+    return meter;
+}
+} // namespace
+
+TEST (VolumeMeter, ParametersAreTheStoredOnes)
+{
+    Meter level (Meter::levelMeter, {});
+    Meter reduction (Meter::gainReductionMeter, Meter::gainReductionScaleTable());
+
+    const char* ids[] = { "show6dB", "calcMode", "rmsWindow", "scaleMode", "min", "max", "skew", "attack", "hold", "release" };
+    const char* names[] = { "Show markers (testing only)", "Calculation", "RMS Window Size", "Scale", "Minimum Value",
+                            "Maximum Value", "Skew", "Attack", "Hold", "Release" };
+    const float levelDefaults[] = { 1.0f, 0.0f, 10.0f, 1.0f, 0.0031622776f, 1.0f, 1.0f, 0.0f, 100.0f, 100.0f };
+    const float reductionDefaults[] = { 1.0f, 0.0f, 10.0f, 2.0f, 1.0f, 251.1887f, 1.0f, 0.0f, 100.0f, 100.0f };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        for (auto* meter : { &level, &reduction })
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (meter->getParameters()[i]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->getParameterID(), ids[i]);
+            EXPECT_EQ (p->getName (100), names[i]);
+            const float expected = meter == &level ? levelDefaults[i] : reductionDefaults[i];
+            EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), expected, std::max (1.0e-6f, expected * 1.0e-4f));
+        }
+    }
+
+    EXPECT_EQ (param (level, "scaleMode")->getAllValueStrings(), (juce::StringArray { "Linear", "Decibel" }));
+    EXPECT_EQ (param (reduction, "scaleMode")->getAllValueStrings(),
+               (juce::StringArray { "Linear", "Decibel", "Custom (match graphics asset)" }));
+    EXPECT_NEAR (param (level, "max")->getNormalisableRange().end, 15.848933f, 1.0e-4f);
+    EXPECT_NEAR (param (reduction, "max")->getNormalisableRange().end, 100000.0f, 1.0e-1f);
+    EXPECT_NEAR (param (level, "rmsWindow")->convertFrom0to1 (0.5f), 100.0f, 0.01f);
+    EXPECT_NEAR (param (level, "skew")->convertFrom0to1 (0.5f), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (param (level, "attack")->convertFrom0to1 (0.5f), 100.0f, 0.01f);
+    EXPECT_EQ (param (level, "hold")->getCurrentValueAsText(), "100.000");
+    EXPECT_EQ (param (level, "rmsWindow")->getCurrentValueAsText(), "10.00");
+    EXPECT_EQ (param (level, "rmsWindow")->getLabel(), "ms");
+    EXPECT_EQ (param (level, "min")->getCurrentValueAsText(), "-50.00");
+}
+
+TEST (VolumeMeter, PeakAttackHoldAndRelease)
+{
+    auto meter = makeLinearMeter();
+    setPlain (param (*meter, "hold"), 1.0f); // 48 samples
+    setPlain (param (*meter, "release"), 0.0f);
+
+    feed (*meter, { 0.5f });
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.5f) << "attack 0 takes the peak at once";
+    EXPECT_FLOAT_EQ (meter->getLevel (1), 0.25f);
+    feed (*meter, { 0.1f }, 48);
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.5f) << "held";
+    feed (*meter, { 0.1f });
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.1f) << "release 0 drops to the input once the hold is over";
+
+    // A 10 ms release halves the distance every 480 samples.
+    setPlain (param (*meter, "release"), 10.0f);
+    feed (*meter, { 0.9f });
+    feed (*meter, { 0.1f }, 48 + 480);
+    EXPECT_NEAR (meter->getLevel (0), 0.1f + 0.4f, 1.0e-4f);
+
+    // A 10 ms attack closes half the gap in 480 samples.
+    meter->reset();
+    setPlain (param (*meter, "attack"), 10.0f);
+    feed (*meter, { 0.8f }, 480);
+    EXPECT_NEAR (meter->getLevel (0), 0.4f, 1.0e-4f);
+}
+
+TEST (VolumeMeter, RmsFollowsTheWindowAndSurvivesAnEmptyWindow)
+{
+    auto meter = makeLinearMeter();
+    setPlain (param (*meter, "calcMode"), (float) Meter::rmsMode);
+    setPlain (param (*meter, "hold"), 0.0f);
+    setPlain (param (*meter, "release"), 0.0f);
+
+    // 1 kHz: the 10 ms window holds whole periods.
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+        buffer.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate)),
+            buffer.setSample (1, i, 0.5f);
+    juce::MidiBuffer midi;
+    meter->processBlock (buffer, midi);
+    EXPECT_NEAR (meter->getLevel (0), std::sqrt (0.5f), 1.0e-4f);
+    EXPECT_NEAR (meter->getLevel (1), 0.5f, 1.0e-6f);
+
+    // Non-finite input counts as silence.
+    feed (*meter, { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }, 240);
+    EXPECT_NEAR (meter->getLevel (0), 0.0f, 1.0e-4f);
+
+    // 0.1 ms at 4 kHz rounds to no sample at all; the window keeps one.
+    setPlain (param (*meter, "rmsWindow"), 0.1f);
+    meter->prepareToPlay (4000.0, 64);
+    feed (*meter, { 0.3f, -0.6f });
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.6f);
+    EXPECT_FALSE (std::isnan (meter->getLevel (1)));
+
+    Meter unprepared (Meter::levelMeter, {});
+    setPlain (param (unprepared, "calcMode"), (float) Meter::rmsMode);
+    feed (unprepared, { 0.5f }, 100);
+    EXPECT_FALSE (std::isnan (unprepared.getLevel (0)));
+}
+
+TEST (VolumeMeter, RmsRefreshesItsRunningSumEveryMillionPushes)
+{
+    auto meter = makeLinearMeter();
+    setPlain (param (*meter, "calcMode"), (float) Meter::rmsMode);
+    setPlain (param (*meter, "release"), 0.0f);
+    setPlain (param (*meter, "hold"), 0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 100001);
+    juce::MidiBuffer midi;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i)
+    {
+        kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f, i * buffer.getNumSamples());
+        meter->processBlock (buffer, midi);
+    }
+    const auto printed = juce::String (testing::internal::GetCapturedStdout());
+    EXPECT_TRUE (printed.startsWith ("Refreshed RMS with error ")) << printed;
+    EXPECT_EQ (juce::StringArray::fromLines (printed.trim()).size(), 2) << "one line per channel";
+    EXPECT_NEAR (meter->getLevel (0), 0.5f * std::sqrt (0.5f), 1.0e-3f);
+}
+
+TEST (VolumeMeter, PositionsFollowScaleRangeSkewAndTable)
+{
+    Meter level (Meter::levelMeter, {});
+    level.prepareToPlay (sampleRate, 64);
+    // Decibel scale, -50..0 dB.
+    EXPECT_NEAR (level.levelToPosition (1.0f), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (level.levelToPosition (0.5f), (50.0f - 6.0206f) / 50.0f, 1.0e-4f);
+    EXPECT_EQ (level.levelToPosition (0.0f), 0.0f);
+    EXPECT_EQ (level.levelToPosition (4.0f), 1.0f);
+    setPlain (param (level, "skew"), 2.0f);
+    EXPECT_NEAR (level.levelToPosition (0.5f), std::pow ((50.0f - 6.0206f) / 50.0f, 2.0f), 1.0e-4f);
+
+    Meter reduction (Meter::gainReductionMeter, Meter::gainReductionScaleTable());
+    reduction.prepareToPlay (sampleRate, 64);
+    const std::pair<float, float> table[] = {
+        { 1.0f, 0.0f }, { 0.5f, 0.0f }, { 2.0f, 0.4f + 0.2f * 0.0206f / 6.0f }, { std::pow (10.0f, 18.0f / 20.0f), 0.7f },
+        { 251.1887f, 1.0f }, { 10000.0f, 1.0f },
+    };
+    for (const auto& [factor, position] : table)
+        EXPECT_NEAR (reduction.levelToPosition (factor), position, 1.0e-4f) << factor;
+
+    // An empty range is flagged and shows nothing.
+    setPlain (param (level, "min"), 2.0f);
+    EXPECT_TRUE (level.isRangeInvalid());
+    EXPECT_EQ (level.levelToPosition (0.5f), 0.0f);
+    setPlain (param (level, "min"), 0.01f);
+    EXPECT_FALSE (level.isRangeInvalid());
+}
+
+TEST (VolumeMeter, ModeAndWindowChangesClearTheMeterOthersDoNot)
+{
+    auto meter = makeLinearMeter();
+    const auto expectKept = [&] (const char* id, float value, bool cleared) {
+        feed (*meter, { 0.5f }, 16);
+        const float before = meter->getLevel (0);
+        ASSERT_GT (before, 0.0f);
+        setPlain (param (*meter, id), value);
+        EXPECT_FLOAT_EQ (meter->getLevel (0), cleared ? 0.0f : before) << id;
+        meter->reset();
+    };
+    expectKept ("attack", 5.0f, false);
+    expectKept ("hold", 50.0f, false);
+    expectKept ("release", 50.0f, false);
+    expectKept ("skew", 1.0f, false);
+    expectKept ("max", 1.0f, false);
+    expectKept ("calcMode", 0.0f, false); // unchanged index
+    expectKept ("calcMode", 1.0f, true);
+    expectKept ("rmsWindow", 20.0f, true);
+}
+
+TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
+{
+    auto meter = makeLinearMeter();
+    setPlain (param (*meter, "release"), 500.0f);
+    setPlain (param (*meter, "hold"), 0.0f);
+
+    const double before = zufx::Clock::milliseconds();
+    feed (*meter, { 0.8f });
+    const double fed = zufx::Clock::milliseconds();
+    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.8f) << "no decay within 100 ms of a block";
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (250));
+    const double asked = zufx::Clock::milliseconds();
+    const float level = meter->getLevel (0);
+    const double after = zufx::Clock::milliseconds();
+
+    // It falls from 100 ms after the last block, halving every 500 ms.
+    const auto expectedAfter = [] (double ms) { return 0.8f * (float) std::pow (0.5, std::max (0.0, ms - 100.0) / 500.0); };
+    EXPECT_LT (level, expectedAfter (asked - fed - 2.0) + 1.0e-4f);
+    EXPECT_GT (level, expectedAfter (after - before + 2.0) - 1.0e-4f);
+    EXPECT_LT (level, 0.8f);
+}
