@@ -67,8 +67,8 @@ void ImpulseResponse::Block::setChannel (int channel, const float* samples, int 
     auto& spectrum = channel == 0 ? left : right;
 
     scratch.grow (size);
-    const auto count = (size_t) juce::jlimit (0, (int) size, numSamples);
-    if (samples != nullptr && count > 0)
+    const auto count = samples != nullptr ? (size_t) juce::jlimit (0, (int) size, numSamples) : (size_t) 0;
+    if (count > 0)
         std::memcpy (scratch.data(), samples, count * sizeof (float));
     std::memset (scratch.data() + count, 0, (size - count) * sizeof (float));
 

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "convolution/AlignedBuffer.h"
+#include "convolution/FFT.h"
+#include "convolution/ImpulseResponse.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <complex>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+// Independent references for the convolution tests: a double-precision DFT,
+// direct time-domain convolution, and a response rebuilt from its partitions.
+namespace convtest
+{
+using Complex = std::complex<double>;
+
+inline std::vector<Complex> referenceDFT (const float* x, int n)
+{
+    std::vector<Complex> out ((size_t) n / 2 + 1);
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        Complex sum;
+        for (int t = 0; t < n; ++t)
+            sum += (double) x[t] * std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k * t / n);
+        out[(size_t) k] = sum;
+    }
+    return out;
+}
+
+/** Bin k of a packed spectrum of n points. */
+inline Complex packedBin (const float* p, int n, int k)
+{
+    if (k == 0)
+        return { p[0], 0.0 };
+    if (k == n / 2)
+        return { p[4], 0.0 };
+    const int g = 8 * (k / 4), i = k % 4;
+    return { p[g + i], p[g + 4 + i] };
+}
+
+inline void setPackedBin (float* p, int n, int k, Complex v)
+{
+    if (k == 0)
+        p[0] = (float) v.real();
+    else if (k == n / 2)
+        p[4] = (float) v.real();
+    else
+    {
+        const int g = 8 * (k / 4), i = k % 4;
+        p[g + i] = (float) v.real();
+        p[g + 4 + i] = (float) v.imag();
+    }
+}
+
+/** A stereo response of given length: decaying noise with different seeds per channel. */
+inline juce::AudioBuffer<float> makeResponse (int length, int seed = 1)
+{
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random r (seed);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            b.setSample (ch, i, (r.nextFloat() * 2.0f - 1.0f) * (float) std::exp (-3.0 * i / juce::jmax (1, length)) * (ch == 0 ? 1.0f : 0.7f));
+    return b;
+}
+
+/** source scaled as preparation normalises it (loudest channel to a root-sum-square of 0.125). */
+inline std::vector<std::vector<double>> normalisedResponse (const juce::AudioBuffer<float>& source)
+{
+    double energy = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double e = 0.0;
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            e += (double) source.getSample (ch, i) * source.getSample (ch, i);
+        energy = std::max (energy, e);
+    }
+    const double g = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
+
+    std::vector<std::vector<double>> h (2, std::vector<double> ((size_t) source.getNumSamples()));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            h[(size_t) ch][(size_t) i] = (double) (source.getSample (ch, i) * (float) g);
+    return h;
+}
+
+/** A sparse input: a handful of impulses and one short noise burst, so that
+    direct convolution with a long response stays cheap. */
+struct SparseInput
+{
+    std::vector<std::pair<int, float>> values[2];
+
+    juce::AudioBuffer<float> render (int length) const
+    {
+        juce::AudioBuffer<float> b (2, length);
+        b.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (auto& [i, v] : values[ch])
+                if (i < length)
+                    b.setSample (ch, i, v);
+        return b;
+    }
+};
+
+inline SparseInput makeSparseInput (const std::vector<int>& impulses, int burstStart, int burstLength, int seed = 7)
+{
+    SparseInput in;
+    juce::Random r (seed);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto i : impulses)
+            in.values[ch].push_back ({ i, ch == 0 ? 1.0f : -0.5f });
+        for (int i = 0; i < burstLength; ++i)
+            in.values[ch].push_back ({ burstStart + i, r.nextFloat() * 2.0f - 1.0f });
+    }
+    return in;
+}
+
+/** y = x * h over [0, length), x sparse. */
+inline std::vector<std::vector<double>> convolveSparse (const SparseInput& x, const std::vector<std::vector<double>>& h, int length)
+{
+    std::vector<std::vector<double>> y (2, std::vector<double> ((size_t) length, 0.0));
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto& hc = h[(size_t) ch];
+        for (auto& [i, v] : x.values[ch])
+            for (int t = i; t < length && t - i < (int) hc.size(); ++t)
+                y[(size_t) ch][(size_t) t] += (double) v * hc[(size_t) (t - i)];
+    }
+    return y;
+}
+
+/** The prepared response rebuilt from its head samples and tail partitions. */
+inline juce::AudioBuffer<float> reconstruct (const zuconv::ImpulseResponse& ir)
+{
+    const int L = ir.getPreparedBlockSize();
+    juce::AudioBuffer<float> out (2, ir.getLength());
+    out.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        out.copyFrom (ch, 0, ir.getHeadSamples(), ch, 0, L);
+
+    zuconv::AlignedBuffer work, time;
+    for (int s = 1; s < ir.getNumBlockSets(); ++s)
+    {
+        auto set = ir.getBlockSet (s);
+        const int P = 1 << set->order;
+        for (int k = 0; k < set->blocks.size(); ++k)
+        {
+            auto* block = set->blocks[k].get();
+            const int offset = set->start + k * P;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                time.setSizeExact ((size_t) 2 * P);
+                zuconv::inverseFFT (work, set->order + 1, block->getSpectrum (ch), time);
+                for (int i = 0; i < P && offset + i < ir.getLength(); ++i)
+                    out.setSample (ch, offset + i, time[(size_t) i] / (float) (2 * P));
+            }
+        }
+    }
+    return out;
+}
+
+/** Largest |a - b| over a range, relative to the largest |b| of the whole reference. */
+inline double relativeError (const float* a, const std::vector<double>& b, int start, int length, double* peakOut = nullptr)
+{
+    double peak = 0.0, err = 0.0;
+    for (auto v : b)
+        peak = std::max (peak, std::abs (v));
+    for (int i = start; i < start + length; ++i)
+        err = std::max (err, std::abs ((double) a[i] - b[(size_t) i]));
+    if (peakOut != nullptr)
+        *peakOut = peak;
+    return peak > 0.0 ? err / peak : err;
+}
+
+/** Captures what is written to std::cout while alive. */
+class CoutCapture
+{
+public:
+    CoutCapture() : old (std::cout.rdbuf (stream.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf (old); }
+    std::string text() const { return stream.str(); }
+    int count (const std::string& what) const
+    {
+        int n = 0;
+        const auto s = stream.str();
+        for (auto pos = s.find (what); pos != std::string::npos; pos = s.find (what, pos + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream stream;
+    std::streambuf* old;
+};
+} // namespace convtest

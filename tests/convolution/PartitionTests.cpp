@@ -1,0 +1,255 @@
+#include "ConvolutionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuconv;
+
+namespace
+{
+struct SetLayout
+{
+    int order, start, blocks;
+    bool operator== (const SetLayout& o) const { return order == o.order && start == o.start && blocks == o.blocks; }
+};
+
+std::ostream& operator<< (std::ostream& os, const SetLayout& s)
+{
+    return os << "(order " << s.order << ", start " << s.start << ", " << s.blocks << " blocks)";
+}
+
+std::vector<SetLayout> tailLayout (const ImpulseResponse& ir)
+{
+    std::vector<SetLayout> sets;
+    for (int i = 1; i < ir.getNumBlockSets(); ++i)
+    {
+        auto s = ir.getBlockSet (i);
+        sets.push_back ({ s->order, s->start, s->blocks.size() });
+    }
+    return sets;
+}
+
+std::unique_ptr<ImpulseResponse> makeIR (int length, bool normalise = true, double rate = 44100.0, int seed = 1)
+{
+    auto ir = std::make_unique<ImpulseResponse>();
+    ir->name = "test";
+    ir->source = convtest::makeResponse (length, seed);
+    ir->sourceSampleRate = rate;
+    ir->normalise = normalise;
+    return ir;
+}
+
+double energy (const juce::AudioBuffer<float>& b, int ch)
+{
+    double e = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        e += (double) b.getSample (ch, i) * b.getSample (ch, i);
+    return e;
+}
+} // namespace
+
+TEST (ImpulseResponse, BlockSizeOrderIsCeilLog2ClampedTo5Through16)
+{
+    const std::pair<int, int> cases[] = { { -4, 5 }, { 0, 5 }, { 1, 5 }, { 32, 5 }, { 33, 6 }, { 512, 9 }, { 513, 10 }, { 1000, 10 }, { 32768, 15 }, { 32769, 16 }, { 65536, 16 }, { 1 << 20, 16 } };
+    for (auto [blockSize, order] : cases)
+        EXPECT_EQ (ImpulseResponse::orderForBlockSize (blockSize), order) << blockSize;
+}
+
+TEST (ImpulseResponse, TailPartitionsGrowAlongTheResponse)
+{
+    struct Case
+    {
+        int blockSize, length;
+        std::vector<SetLayout> sets;
+        int preparedBlockSize;
+    };
+    const Case cases[] = {
+        { 512, 88200, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 15, 43520, 2 } }, 512 },
+        { 64, 20000, { { 6, 64, 4 }, { 8, 320, 4 }, { 10, 1344, 4 }, { 12, 5440, 4 } }, 64 },
+        { 1000, 20000, { { 10, 1024, 4 }, { 12, 5120, 4 } }, 1024 },
+        // A large set that would overshoot gives way to a smaller one near the end.
+        { 512, 46520, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 12, 43520, 1 } }, 512 },
+        // Orders stop at 15: a long response keeps adding blocks of 32768.
+        { 512, 200000, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 15, 43520, 5 } }, 512 },
+        // Exactly one prepared block: set 1 exists and is empty.
+        { 32, 32, { { 5, 32, 0 } }, 32 },
+        { 1, 10, { { 5, 32, 0 } }, 32 },
+        // Host blocks above 32768 are prepared as 32768, whose head needs the largest transform there is.
+        { 40000, 88200, { { 15, 32768, 2 } }, 32768 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto ir = makeIR (c.length);
+        ir->prepare (c.blockSize, 44100.0);
+        SCOPED_TRACE ("block " + std::to_string (c.blockSize) + ", length " + std::to_string (c.length));
+
+        EXPECT_EQ (ir->getPreparedBlockSize(), c.preparedBlockSize);
+        EXPECT_EQ (ir->getLength(), std::max (c.length, c.preparedBlockSize));
+        EXPECT_EQ (ir->getHead()->order, ir->getPreparedOrder());
+        EXPECT_EQ (ir->getBlockSet (0), nullptr);
+        EXPECT_EQ (tailLayout (*ir), c.sets);
+
+        // The partitions tile [L, length) without gap or overlap.
+        int expectedOffset = ir->getPreparedBlockSize();
+        for (int i = 1; i < ir->getNumBlockSets(); ++i)
+        {
+            auto s = ir->getBlockSet (i);
+            for (auto* b : s->blocks)
+            {
+                EXPECT_EQ (b->offset, expectedOffset);
+                EXPECT_EQ (b->left.capacity(), (size_t) 2 << s->order);
+                expectedOffset += std::min (1 << s->order, ir->getLength() - expectedOffset);
+            }
+        }
+        EXPECT_EQ (expectedOffset, ir->getLength());
+    }
+}
+
+TEST (ImpulseResponse, PartitionsHoldTheNormalisedResponse)
+{
+    // 88200 samples at block 512: the last block holds only 11912 samples.
+    auto ir = makeIR (88200);
+    ir->prepare (512, 44100.0);
+    const auto expected = convtest::normalisedResponse (ir->source);
+    const auto rebuilt = convtest::reconstruct (*ir);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double err = 0.0;
+        for (int i = 0; i < ir->getLength(); ++i)
+            err = std::max (err, std::abs ((double) rebuilt.getSample (ch, i) - expected[(size_t) ch][(size_t) i]));
+        EXPECT_LT (err, 1e-7) << "channel " << ch;
+    }
+
+    // The loudest channel ends up with an energy of 0.125^2.
+    EXPECT_NEAR (std::max (energy (rebuilt, 0), energy (rebuilt, 1)), 0.015625, 1e-6);
+}
+
+TEST (ImpulseResponse, ResamplesByLagrangeInterpolationTwoSourceSamplesLate)
+{
+    // A 48 kHz response prepared for 44.1 kHz: ceil(n * 44100 / 48000) samples,
+    // and the source is reproduced two source samples late.
+    const int n = 10000;
+    auto ir = std::make_unique<ImpulseResponse>();
+    ir->source.setSize (2, n);
+    const double f = 700.0;
+    for (int i = 0; i < n; ++i)
+    {
+        ir->source.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * f * i / 48000.0));
+        ir->source.setSample (1, i, (float) std::cos (juce::MathConstants<double>::twoPi * f * i / 48000.0));
+    }
+    ir->sourceSampleRate = 48000.0;
+    ir->prepare (256, 44100.0);
+
+    EXPECT_EQ (ir->getLength(), 9188); // 9187.5 rounded up
+    const auto rebuilt = convtest::reconstruct (*ir);
+    double err = 0.0;
+    for (int i = 10; i < 9000; ++i)
+    {
+        const double sourcePosition = i * 48000.0 / 44100.0 - 2.0;
+        const double phase = juce::MathConstants<double>::twoPi * f * sourcePosition / 48000.0;
+        err = std::max (err, std::abs (rebuilt.getSample (0, i) - std::sin (phase)));
+        err = std::max (err, std::abs (rebuilt.getSample (1, i) - std::cos (phase)));
+    }
+    EXPECT_LT (err, 1e-4);
+}
+
+TEST (ImpulseResponse, RepeatedPrepareDoesNoWorkAndPrintsNothing)
+{
+    auto ir = makeIR (5000);
+    convtest::CoutCapture out;
+
+    ir->prepare (512, 44100.0);
+    EXPECT_EQ (out.count ("Preparing IR took "), 1);
+    EXPECT_EQ (out.count (" ms\n"), 1);
+    auto firstSet = ir->getBlockSet (1);
+
+    ir->prepare (500, 44100.0 * (1.0 + 1e-17)); // same order, same rate by the double tolerance
+    EXPECT_EQ (out.count ("Preparing IR took "), 1);
+    EXPECT_EQ (ir->getBlockSet (1), firstSet);
+
+    // A smaller head splits the prepared one into a set 0; a repeat brings it back.
+    ir->prepareHead (7);
+    EXPECT_EQ (ir->getHead()->order, 7);
+    auto set0 = ir->getBlockSet (0);
+    ASSERT_NE (set0, nullptr);
+    EXPECT_EQ (set0->order, 7);
+    EXPECT_EQ (set0->start, 128);
+    EXPECT_EQ (set0->blocks.size(), 3);
+    EXPECT_EQ (ir->getBlockSet (1), firstSet); // tail sets stay as they were
+
+    ir->prepare (512, 44100.0);
+    EXPECT_EQ (out.count ("Preparing IR took "), 1);
+    EXPECT_EQ (ir->getHead()->order, 9);
+    EXPECT_EQ (ir->getBlockSet (0), nullptr);
+
+    ir->prepare (512, 48000.0);
+    ir->prepare (256, 48000.0);
+    EXPECT_EQ (out.count ("Preparing IR took "), 3);
+    EXPECT_EQ (ir->getPreparedBlockSize(), 256);
+}
+
+TEST (ImpulseResponse, SplitHeadHoldsTheSameSamples)
+{
+    // Head of order 6 plus set 0 (blocks of 64 from 64) equal the prepared head of 512.
+    auto ir = makeIR (3000, false);
+    ir->prepare (512, 44100.0);
+    ir->prepareHead (6);
+
+    AlignedBuffer work, time (128);
+    auto check = [&] (const ImpulseResponse::Block& block, int offset)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inverseFFT (work, 7, block.getSpectrum (ch), time);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR (time[(size_t) i] / 128.0f, ir->source.getSample (ch, offset + i), 1e-6f) << offset + i;
+            for (int i = 64; i < 128; ++i)
+                ASSERT_NEAR (time[(size_t) i], 0.0f, 1e-4f);
+        }
+    };
+
+    check (*ir->getHead(), 0);
+    auto set0 = ir->getBlockSet (0);
+    ASSERT_EQ (set0->blocks.size(), 7);
+    for (int k = 0; k < 7; ++k)
+        check (*set0->blocks[k], 64 + 64 * k);
+}
+
+TEST (ImpulseResponse, SilentAndOddSourcesPrepareSafely)
+{
+    {
+        // A silent response keeps the gain 1 and has all-zero, silent partitions.
+        auto ir = std::make_unique<ImpulseResponse>();
+        ir->source.setSize (2, 3000);
+        ir->source.clear();
+        ir->normalise = true;
+        ir->prepare (256, 44100.0);
+        EXPECT_TRUE (ir->getHead()->isSilent (0) && ir->getHead()->isSilent (1));
+        for (int i = 1; i < ir->getNumBlockSets(); ++i)
+            for (auto* b : ir->getBlockSet (i)->blocks)
+                EXPECT_TRUE (b->isSilent (0) && b->isSilent (1) && convtest::packedBin (b->left.data(), 2, 0) == convtest::Complex());
+    }
+    {
+        // Shorter than one block: padded to the block.
+        auto ir = makeIR (100, false);
+        ir->prepare (256, 44100.0);
+        EXPECT_EQ (ir->getLength(), 256);
+        EXPECT_EQ (ir->getHeadSamples().getSample (1, 99), ir->source.getSample (1, 99));
+        EXPECT_EQ (ir->getHeadSamples().getSample (1, 100), 0.0f);
+    }
+    {
+        // A mono source serves both channels; an empty one gives a silent block.
+        auto mono = std::make_unique<ImpulseResponse>();
+        mono->source = convtest::makeResponse (600);
+        mono->source.setSize (1, 600, true);
+        mono->prepare (128, 44100.0);
+        EXPECT_EQ (mono->getHeadSamples().getSample (1, 5), mono->source.getSample (0, 5));
+
+        ImpulseResponse empty;
+        empty.sourceSampleRate = 0.0;
+        empty.prepare (64, 44100.0);
+        EXPECT_EQ (empty.getLength(), 64);
+        EXPECT_TRUE (empty.getHead()->isSilent (0));
+    }
+}
