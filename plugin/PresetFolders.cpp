@@ -1,19 +1,9 @@
 #include "plugin/PresetFolders.h"
 
+#include "plugin/ResourceTable.h"
+
 namespace
 {
-juce::String& productName()
-{
-    static juce::String name { PresetFolders::defaultProductName };
-    return name;
-}
-
-juce::CriticalSection& productNameLock()
-{
-    static juce::CriticalSection lock;
-    return lock;
-}
-
 #if ! JUCE_MAC
 // An XDG variable counts only when it holds an absolute path; relative ones are to be ignored.
 juce::File xdgFolder (const char* variable, const juce::String& fallback)
@@ -45,20 +35,9 @@ juce::File PresetFolders::getApplicationSupportFolder (Scope scope)
 #endif
 }
 
-void PresetFolders::setProductName (const juce::String& name)
-{
-    // An empty name would put presets straight into the maker's folder.
-    if (name.trim().isEmpty())
-        return;
-
-    const juce::ScopedLock sl (productNameLock());
-    productName() = name;
-}
-
 juce::String PresetFolders::getProductName()
 {
-    const juce::ScopedLock sl (productNameLock());
-    return productName();
+    return juce::String (juce::CharPointer_UTF8 (KeloDeliverable::name));
 }
 
 juce::File PresetFolders::getSharedPresetFolder()

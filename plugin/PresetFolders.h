@@ -19,9 +19,7 @@ public:
     /** The Application Support folder of the given scope; the only place that decides it. */
     static juce::File getApplicationSupportFolder (Scope scope);
 
-    /** The deliverable whose folders are used (the bundle's processor name); "Kelo Pro"
-        until a processor sets it. */
-    static void setProductName (const juce::String& name);
+    /** The deliverable being built (its processor's name), which names its preset folders. */
     static juce::String getProductName();
 
     /** <machine>/Vesk Audio/<product>; never created. */
@@ -32,5 +30,4 @@ public:
 
     static constexpr const char* makerFolderName = "Vesk Audio";
     static constexpr const char* userPresetFolderName = "User Presets";
-    static constexpr const char* defaultProductName = "Kelo Pro";
 };

@@ -1,6 +1,11 @@
 #include "plugin/PresetManager.h"
 
+#include "plugin/CallAsyncSafe.h"
+#include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetFolders.h"
+
+#include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -23,13 +28,21 @@ struct PresetOrder
         return a.name.compareNatural (b.name);
     }
 };
+
+// Parameter changes made while a preset is being applied are the preset's, not the user's.
+struct ScopedLoading
+{
+    explicit ScopedLoading (std::atomic<bool>& flagToSet) : flag (flagToSet) { flag = true; }
+    ~ScopedLoading() { flag = false; }
+    std::atomic<bool>& flag;
+};
 } // namespace
 
 //==============================================================================
 PresetManager::PresetManager (KeloAudioProcessor& processorToUse)
     : processor (processorToUse)
 {
-    masterReference.getSharedPointer (this);
+    kelo::createWeakReferenceHolder (this);
 
     PresetInfo defaultPreset;
     defaultPreset.id = defaultPresetId;
@@ -37,11 +50,45 @@ PresetManager::PresetManager (KeloAudioProcessor& processorToUse)
     defaultPreset.name = defaultPresetName;
     defaultPreset.isBuiltIn = true;
     presets.add (defaultPreset);
-    currentPreset = defaultPreset;
+
+    try
+    {
+        if (auto* watcher = PresetDirectoryWatcher::getInstance())
+        {
+            watcher->update();
+            watcher->addListenerAndReplayLastScan (this);
+            registeredWithWatcher = true;
+        }
+    }
+    catch (const PresetException& e)
+    {
+        // No user folder (read-only home, full disk): presets stay at Default, the plug-in works on.
+        std::cout << e.getMessage() << std::endl;
+    }
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset = presets.getFirst();
+    }
+
+    modified = false;
+
+    numLoadedValues = processor.getParameters().size();
+    loadedValues.reset (new std::atomic<float>[(size_t) juce::jmax (1, numLoadedValues)]);
+    rememberCurrentValues();
+
+    processor.addListener (this);
 }
 
 PresetManager::~PresetManager()
 {
+    processor.removeListener (this);
+
+    // Only a watcher that still exists is told; none is created on the way out.
+    if (registeredWithWatcher)
+        if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
+            watcher->removeListener (this);
+
     masterReference.clear();
 }
 
@@ -81,10 +128,231 @@ PresetInfo PresetManager::getPreset (int id) const
 }
 
 //==============================================================================
-void PresetManager::savePreset (const juce::String&) {}
-void PresetManager::setCurrentPreset (int) {}
-void PresetManager::setCurrentPresetWithoutChangingParameters (int, bool) {}
-void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int, float) {}
+void PresetManager::savePreset (const juce::String& name)
+{
+    const auto problem = checkPresetName (name);
+
+    if (problem.isNotEmpty())
+        throw PresetException (problem);
+
+    const auto folder = getUserPresetDirectory();
+    const auto existing = findPreset (userGroup, name);
+
+    // Names compare ignoring case; an existing preset keeps its own file whatever case was typed.
+    const auto file = existing.id != noPresetId && existing.file != juce::File()
+                          ? existing.file
+                          : folder.getChildFile (name + fileExtension);
+
+    std::cout << "Saving " << file.getFullPathName() << std::endl;
+
+    auto xml = processor.getStateAsXml (true);
+
+    if (xml == nullptr)
+        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
+
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->getTagName().equalsIgnoreCase ("PRESET"))
+            xml->removeChildElement (child, true);
+
+        child = next;
+    }
+
+    if (! xml->writeTo (file))
+        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
+
+    bool listChanged = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        auto entry = findPreset (userGroup, name);
+
+        if (entry.id == noPresetId)
+        {
+            entry.id = nextPresetId++;
+            entry.group = userGroup;
+            entry.isUserPreset = true;
+            entry.name = name;
+            entry.isBuiltIn = false;
+            entry.file = file;
+            insertSorted (entry);
+            listChanged = true;
+        }
+
+        currentPreset = entry;
+        modified = false;
+    }
+
+    if (listChanged)
+        sendListChanged();
+
+    sendCurrentPresetChanged();
+
+    // Let the watcher know the file now, so that every instance lists it and a deletion
+    // before the next scan is still noticed.
+    if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
+        watcher->update();
+}
+
+void PresetManager::setCurrentPreset (int id)
+{
+    const auto info = getPreset (id);
+
+    if (info.id == noPresetId)
+        throw PresetException ("Invalid preset id");
+
+    // Read before anything changes, so that a bad file leaves state and current preset alone.
+    const auto state = info.isBuiltIn ? nullptr : readPresetFile (info);
+
+    if (loadWithFade)
+    {
+        juce::WeakReference<PresetManager> weakThis (this);
+        processor.enqueueStateChangeWithFade ([weakThis, info, state]
+                                              {
+                                                  if (auto* manager = weakThis.get())
+                                                      manager->applyPreset (info, state.get());
+                                              });
+    }
+    else
+    {
+        applyPreset (info, state.get());
+    }
+
+    {
+        const juce::ScopedLock sl (listLock);
+        currentPreset = info;
+        modified = false;
+    }
+
+    sendCurrentPresetChanged();
+}
+
+std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInfo& info) const
+{
+    const auto path = info.file.getFullPathName();
+    std::cout << "Loading " << path << std::endl;
+
+    juce::XmlDocument document (info.file);
+    std::shared_ptr<juce::XmlElement> root (document.getDocumentElement().release());
+
+    if (root == nullptr)
+        throw PresetException ("Error when parsing '" + path + "': " + document.getLastParseError());
+
+    // Any other document would reset every parameter it does not name.
+    if (root->getTagName() != KeloAudioProcessor::valueTreeType)
+        throw PresetException ("Error when parsing '" + path + "': unexpected root element '" + root->getTagName() + "'");
+
+    return root;
+}
+
+void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement* state)
+{
+    if (info.isBuiltIn)
+    {
+        if (info.name != defaultPresetName)
+            return;
+
+        const ScopedLoading scopedLoading (loading);
+        processor.resetParametersToDefaults();
+
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < juce::jmin (parameters.size(), numLoadedValues); ++i)
+            if (processor.isParameterLoadedFromPreset (i))
+                loadedValues[(size_t) i] = parameters.getUnchecked (i)->getDefaultValue();
+
+        return;
+    }
+
+    if (state == nullptr)
+        return;
+
+    const ScopedLoading scopedLoading (loading);
+    processor.setStateFromXml (*state, true);
+    rememberCurrentValues();
+}
+
+void PresetManager::restoreState (const juce::XmlElement& state)
+{
+    if (! loadWithFade)
+    {
+        applyState (state);
+        return;
+    }
+
+    std::shared_ptr<juce::XmlElement> copy (new juce::XmlElement (state));
+    juce::WeakReference<PresetManager> weakThis (this);
+    processor.enqueueStateChangeWithFade ([weakThis, copy]
+                                          {
+                                              if (auto* manager = weakThis.get())
+                                              {
+                                                  manager->applyState (*copy);
+
+                                                  if (! manager->modified)
+                                                      manager->rememberCurrentValues();
+                                              }
+                                          });
+}
+
+void PresetManager::applyState (const juce::XmlElement& state)
+{
+    const ScopedLoading scopedLoading (loading);
+    processor.setStateFromXml (state, true);
+}
+
+void PresetManager::setCurrentPresetWithoutChangingParameters (int id, bool isModified)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto info = getPreset (id);
+
+        if (info.id == noPresetId)
+            throw PresetException ("Invalid preset id");
+
+        currentPreset = info;
+        modified = isModified;
+    }
+
+    if (! isModified)
+        rememberCurrentValues();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendCurrentPresetChanged();
+    else
+        callAsyncSafe (this, [] (PresetManager* manager) { manager->sendCurrentPresetChanged(); });
+}
+
+void PresetManager::rememberCurrentValues()
+{
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < juce::jmin (parameters.size(), numLoadedValues); ++i)
+        loadedValues[(size_t) i] = parameters.getUnchecked (i)->getValue();
+}
+
+void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    // Any thread, the audio thread included: no lock, and at most one post per load.
+    if (loading || modified)
+        return;
+
+    if (! processor.isParameterSavedInPreset (parameterIndex))
+        return;
+
+    const auto reference = juce::isPositiveAndBelow (parameterIndex, numLoadedValues)
+                               ? loadedValues[(size_t) parameterIndex].load()
+                               : 0.0f;
+
+    if (std::abs (newValue - reference) <= modifiedThreshold)
+        return;
+
+    bool wasModified = false;
+
+    if (modified.compare_exchange_strong (wasModified, true))
+        callAsyncSafe (this, [] (PresetManager* manager) { manager->sendModifiedChanged(); });
+}
 
 void PresetManager::reportLoadError (const juce::String& message)
 {
@@ -231,7 +499,13 @@ void PresetManager::sendListChanged()
 void PresetManager::sendCurrentPresetChanged()
 {
     const auto current = getCurrentPreset();
-    const bool isNowModified = modified.load();
     listeners.call ([&] (PresetChangeListener& l) { l.currentPresetChanged (current); });
+    sendModifiedChanged();
+}
+
+void PresetManager::sendModifiedChanged()
+{
+    // The flag as it is now: a message posted before a load must not undo what the load said.
+    const bool isNowModified = modified.load();
     listeners.call ([&] (PresetChangeListener& l) { l.presetModifiedChanged (isNowModified); });
 }

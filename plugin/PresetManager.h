@@ -58,6 +58,11 @@ public:
         undo of a load). Throws PresetException "Invalid preset id" for an unknown id. */
     void setCurrentPresetWithoutChangingParameters (int id, bool isModified);
 
+    /** Puts back a state remembered before a load (undo of a load): at once, or through
+        the processor's faded state change when that is selected. Its parameter changes
+        do not count as changes of the preset. Message thread. */
+    void restoreState (const juce::XmlElement& state);
+
     /** Tells the listeners that a load through the editor failed (LoadPresetAction). */
     void reportLoadError (const juce::String& message);
 
@@ -101,12 +106,14 @@ public:
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
 
 private:
-    void loadPreset (const PresetInfo& info);
+    std::shared_ptr<juce::XmlElement> readPresetFile (const PresetInfo& info) const;
+    void applyPreset (const PresetInfo& info, const juce::XmlElement* state);
+    void applyState (const juce::XmlElement& state);
     void rememberCurrentValues();
     void insertSorted (const PresetInfo& info);
     void sendListChanged();
     void sendCurrentPresetChanged();
-    void postToMessageThread (std::function<void (PresetManager&)> call);
+    void sendModifiedChanged();
 
     KeloAudioProcessor& processor;
     std::atomic<bool> loadWithFade { false };
