@@ -8,17 +8,17 @@ namespace zufx
 {
 namespace
 {
-    using JuceDesigns = juce::dsp::IIR::ArrayCoefficients<float>;
+    using JuceDesigns = juce::dsp::IIR::ArrayCoefficients<double>;
 
     constexpr float wideCutoffMinimum = 1.0f;
     constexpr float wideCutoffMaximum = 24000.0f;
     constexpr float bypassFadeSeconds = 0.05f;
     constexpr double bypassHoldSeconds = 0.05;
 
-    inline void snapToZero (float& x) noexcept
+    inline void snapToZero (double& x) noexcept
     {
-        if (! (x < -1.0e-8f || x > 1.0e-8f))
-            x = 0.0f;
+        if (! (x < -1.0e-8 || x > 1.0e-8))
+            x = 0.0;
     }
 
     std::vector<int> allTypes()
@@ -31,22 +31,22 @@ namespace
 } // namespace
 
 //==============================================================================
-void IIRFilter::Section::setFirstOrder (const std::array<float, 4>& c) noexcept
+void IIRFilter::Section::setFirstOrder (const std::array<double, 4>& c) noexcept
 {
     const auto a0 = c[2];
-    const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    const auto a0Inv = a0 != 0.0 ? 1.0 / a0 : 0.0;
     order = 1;
     b0 = c[0] * a0Inv;
     b1 = c[1] * a0Inv;
-    b2 = 0.0f;
+    b2 = 0.0;
     a1 = c[3] * a0Inv;
-    a2 = 0.0f;
+    a2 = 0.0;
 }
 
-void IIRFilter::Section::setSecondOrder (const std::array<float, 6>& c) noexcept
+void IIRFilter::Section::setSecondOrder (const std::array<double, 6>& c) noexcept
 {
     const auto a0 = c[3];
-    const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+    const auto a0Inv = a0 != 0.0 ? 1.0 / a0 : 0.0;
     order = 2;
     b0 = c[0] * a0Inv;
     b1 = c[1] * a0Inv;
@@ -63,34 +63,35 @@ void IIRFilter::Section::reset() noexcept
 void IIRFilter::Section::process (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
     // Both channels in one loop: two independent recursions keep the pipeline busy.
+    const auto c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     auto l1 = state[0][0], l2 = state[0][1], r1 = state[1][0], r2 = state[1][1];
 
     if (order == 1)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto xl = inL[i], xr = inR[i];
-            const auto yl = xl * b0 + l1;
-            const auto yr = xr * b0 + r1;
-            outL[i] = yl;
-            outR[i] = yr;
-            l1 = (xl * b1) - (yl * a1);
-            r1 = (xr * b1) - (yr * a1);
+            const double xl = inL[i], xr = inR[i];
+            const auto yl = xl * c0 + l1;
+            const auto yr = xr * c0 + r1;
+            outL[i] = (float) yl;
+            outR[i] = (float) yr;
+            l1 = (xl * c1) - (yl * d1);
+            r1 = (xr * c1) - (yr * d1);
         }
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto xl = inL[i], xr = inR[i];
-            const auto yl = (xl * b0) + l1;
-            const auto yr = (xr * b0) + r1;
-            outL[i] = yl;
-            outR[i] = yr;
-            l1 = (xl * b1) - (yl * a1) + l2;
-            r1 = (xr * b1) - (yr * a1) + r2;
-            l2 = (xl * b2) - (yl * a2);
-            r2 = (xr * b2) - (yr * a2);
+            const double xl = inL[i], xr = inR[i];
+            const auto yl = (xl * c0) + l1;
+            const auto yr = (xr * c0) + r1;
+            outL[i] = (float) yl;
+            outR[i] = (float) yr;
+            l1 = (xl * c1) - (yl * d1) + l2;
+            r1 = (xr * c1) - (yr * d1) + r2;
+            l2 = (xl * c2) - (yl * d2);
+            r2 = (xr * c2) - (yr * d2);
         }
     }
 
@@ -106,12 +107,12 @@ void IIRFilter::Section::process (const float* inL, const float* inR, float* out
 
 void IIRFilter::Section::processSample (float& left, float& right) noexcept
 {
-    auto filter = [this] (float x, float* s) noexcept
+    auto filter = [this] (double x, double* s) noexcept
     {
         const auto y = (x * b0) + s[0];
         s[0] = (x * b1) - (y * a1) + s[1];
         s[1] = (x * b2) - (y * a2);
-        return y;
+        return (float) y;
     };
     left = filter (left, state[0]);
     right = filter (right, state[1]);
@@ -223,20 +224,21 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
     set.sampleRate = fs;
     set.numSections = 0;
 
-    const auto f = std::min (0.5f * (float) fs, cutoff);
+    const auto f = std::min (0.5 * fs, (double) cutoff);
     const auto order = juce::jlimit (1, 2 * maximumSections, juce::roundToInt (slope / 6.0f));
-    const auto gainFactor = gainDecibels > -100.0f ? std::pow (10.0f, gainDecibels * 0.05f) : 0.0f;
-    const auto safeGain = std::max (1.0e-15f, gainFactor);
+    const auto gainFactor = gainDecibels > -100.0f ? std::pow (10.0, gainDecibels * 0.05) : 0.0;
+    const auto safeGain = std::max (1.0e-15, gainFactor);
+    const auto qd = (double) q;
 
-    auto addFirstOrder = [&set] (const std::array<float, 4>& c) noexcept
+    auto addFirstOrder = [&set] (const std::array<double, 4>& c) noexcept
     { set.sections[(size_t) set.numSections++].setFirstOrder (c); };
-    auto addSecondOrder = [&set] (const std::array<float, 6>& c) noexcept
+    auto addSecondOrder = [&set] (const std::array<double, 6>& c) noexcept
     { set.sections[(size_t) set.numSections++].setSecondOrder (c); };
 
     switch (type)
     {
         case peak:
-            addSecondOrder (JuceDesigns::makePeakFilter (fs, f, q, safeGain));
+            addSecondOrder (JuceDesigns::makePeakFilter (fs, f, qd, safeGain));
             break;
 
         case lowPass:
@@ -245,7 +247,7 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
             const bool low = type == lowPass;
             if (order % 2 == 1)
                 addFirstOrder (low ? JuceDesigns::makeFirstOrderLowPass (fs, f) : JuceDesigns::makeFirstOrderHighPass (fs, f));
-            const auto section = low ? JuceDesigns::makeLowPass (fs, f, q) : JuceDesigns::makeHighPass (fs, f, q);
+            const auto section = low ? JuceDesigns::makeLowPass (fs, f, qd) : JuceDesigns::makeHighPass (fs, f, qd);
             for (int k = 0; k < order / 2; ++k)
                 addSecondOrder (section);
             break;
@@ -256,10 +258,7 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
         {
             const bool low = type == lowPassButterworth;
             auto addResonant = [&] (double sectionQ)
-            {
-                const auto qf = (float) sectionQ;
-                addSecondOrder (low ? JuceDesigns::makeLowPass (fs, f, qf) : JuceDesigns::makeHighPass (fs, f, qf));
-            };
+            { addSecondOrder (low ? JuceDesigns::makeLowPass (fs, f, sectionQ) : JuceDesigns::makeHighPass (fs, f, sectionQ)); };
 
             if (order % 2 == 1)
             {
@@ -276,11 +275,11 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
         }
 
         case lowShelf:
-            addSecondOrder (JuceDesigns::makeLowShelf (fs, f, q, safeGain));
+            addSecondOrder (JuceDesigns::makeLowShelf (fs, f, qd, safeGain));
             break;
 
         case highShelf:
-            addSecondOrder (JuceDesigns::makeHighShelf (fs, f, q, safeGain));
+            addSecondOrder (JuceDesigns::makeHighShelf (fs, f, qd, safeGain));
             break;
 
         default:

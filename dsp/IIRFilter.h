@@ -63,11 +63,14 @@ public:
 
     //==============================================================================
     /** One first- or second-order section run on both channels, in JUCE's
-        transposed direct form II with coefficients normalised by a0. */
+        transposed direct form II with coefficients normalised by a0. Designed
+        and run in double precision: in single precision a low-pass and a
+        high-pass near 100 Hz get denominators an ulp apart, which leaves a
+        crossover's band sum 0.02 dB off flat. */
     struct Section
     {
-        void setFirstOrder (const std::array<float, 4>& baBa) noexcept;
-        void setSecondOrder (const std::array<float, 6>& bbbaaa) noexcept;
+        void setFirstOrder (const std::array<double, 4>& baBa) noexcept;
+        void setSecondOrder (const std::array<double, 6>& bbbaaa) noexcept;
         void reset() noexcept;
         void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
         void processSample (float& left, float& right) noexcept;
@@ -76,8 +79,8 @@ public:
         double getMagnitudeForFrequency (double frequency, double sampleRate) const noexcept;
 
         int order = 2;
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float state[2][2] {}; // [channel][delay]
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double state[2][2] {}; // [channel][delay]
     };
 
     /** The cross-fader's state: a whole cascade, designed for one sample rate. */

@@ -1,0 +1,286 @@
+#include "dsp/Delay.h"
+
+#include "SignalMeasure.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using zufx::Delay;
+using namespace signalmeasure;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int block = 512;
+
+/** A delay with its feedback filters switched off (bypassed), so echoes are exact copies. */
+std::unique_ptr<Delay> makeDelay (const std::vector<std::pair<const char*, float>>& settings = {}, bool filtersOn = false)
+{
+    auto delay = std::make_unique<Delay>();
+    if (! filtersOn)
+    {
+        set (delay->getHighPassFilter(), "bypass", 1.0f);
+        set (delay->getLowPassFilter(), "bypass", 1.0f);
+    }
+    for (auto& [id, value] : settings)
+        set (*delay, id, value);
+    delay->prepareToPlay (fs, block);
+    return delay;
+}
+
+juce::AudioBuffer<float> impulse (int length, int at = 0, bool rightToo = true)
+{
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    b.setSample (0, at, 1.0f);
+    if (rightToo)
+        b.setSample (1, at, 1.0f);
+    return b;
+}
+
+/** The non-zero samples of a channel as (index, value). */
+std::vector<std::pair<int, float>> echoes (const juce::AudioBuffer<float>& b, int channel)
+{
+    std::vector<std::pair<int, float>> result;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > 1e-6f)
+            result.emplace_back (i, b.getSample (channel, i));
+    return result;
+}
+
+using Echoes = std::vector<std::pair<int, float>>;
+} // namespace
+
+TEST (Delay, ParametersInOrder)
+{
+    Delay delay;
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        float defaultValue;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "paramBypass", "Bypass", 0.0f, "Off" },
+        { "delayTime", "Delay Time", 4.0f, "4.000" },
+        { "delayTimeBPM", "Delay Time Custom BPM", 120.0f, "120.000" },
+        { "delayTimeMS", "Delay Time (ms)", 500.0f, "500.000" },
+        { "delayTimeMode", "Delay Time Mode", 0.0f, "Host Sync" },
+        { "delayTimeMultiplier", "Delay Time Multiplier", 1.0f, "100.00" },
+        { "feedback", "Feedback", 0.5f, "0.500" },
+        { "pingPong", "Ping Pong", 0.0f, "Off" },
+        { "rightGain", "Right channel gain adjustment", 1.0f, "0.00" },
+    };
+    ASSERT_EQ (delay.getParameters().size(), 9);
+    for (int i = 0; i < 9; ++i)
+    {
+        auto& p = parameter (delay, cases[i].id);
+        EXPECT_EQ (p.getParameterIndex(), i);
+        EXPECT_EQ (p.getName (100), cases[i].name);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), cases[i].defaultValue, 1e-4f) << cases[i].id;
+        EXPECT_EQ (p.getCurrentValueAsText(), cases[i].text) << cases[i].id;
+    }
+    auto& multiplier = parameter (delay, "delayTimeMultiplier");
+    EXPECT_NEAR (multiplier.convertFrom0to1 (multiplier.getValueForText ("25")), 0.25f, 1e-5f);
+    EXPECT_NEAR (multiplier.convertFrom0to1 (0.5f), 1.0f, 1e-5f);
+    auto& rightGain = parameter (delay, "rightGain");
+    EXPECT_NEAR (rightGain.convertFrom0to1 (0.5f), 1.0f, 1e-5f);
+    EXPECT_EQ (rightGain.getText (0.0f, 100), "-12.00");
+
+    delay.setName ("delay");
+    auto children = delay.getChildren();
+    ASSERT_EQ (children.size(), 2);
+    EXPECT_EQ (children[0]->getName(), "delay.hpf");
+    EXPECT_EQ (children[1]->getName(), "delay.lpf");
+    EXPECT_EQ (delay.getHighPassFilter().getSelectedType(), (int) zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (delay.getLowPassFilter().getSelectedType(), (int) zufx::IIRFilter::lowPassButterworth);
+}
+
+TEST (Delay, DelayTimeFollowsModeTempoAndMultiplier)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        double hostTempo;
+        float expected;
+    };
+    const Case cases[] = {
+        { "defaults: 4/16 at 120 BPM", {}, 0.0, 24000.0f },
+        { "multiplier 0.25", { { "delayTimeMultiplier", 0.25f } }, 0.0, 6000.0f },
+        { "host tempo 100", {}, 100.0, 28800.0f },
+        { "custom 60 BPM", { { "delayTimeMode", 1.0f }, { "delayTimeBPM", 60.0f } }, 100.0, 48000.0f },
+        { "ms 250", { { "delayTimeMode", 2.0f }, { "delayTimeMS", 250.0f } }, 0.0, 12000.0f },
+        { "ms 0 is one sample", { { "delayTimeMode", 2.0f }, { "delayTimeMS", 0.0f } }, 0.0, 1.0f },
+        { "held at 25 s", { { "delayTimeMode", 1.0f }, { "delayTimeBPM", 10.0f }, { "delayTime", 32.0f }, { "delayTimeMultiplier", 4.0f } }, 0.0, 1199999.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto delay = makeDelay (c.settings);
+        if (c.hostTempo > 0.0)
+        {
+            juce::AudioPlayHead::PositionInfo position;
+            position.setBpm (c.hostTempo);
+            delay->setPositionInfo (position);
+        }
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        process (*delay, buffer, block);
+        EXPECT_FLOAT_EQ (delay->getDelayInSamples(), c.expected) << c.name;
+    }
+}
+
+TEST (Delay, EchoesArriveOnTimeAndTheFirstCarriesTheFeedbackGain)
+{
+    {
+        auto delay = makeDelay();
+        auto buffer = impulse (50000);
+        process (*delay, buffer, block);
+        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 24000, 0.5f }, { 48000, 0.25f } }));
+        EXPECT_EQ (echoes (buffer, 1), echoes (buffer, 0));
+    }
+    {
+        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 0.0f }, { "feedback", 0.25f } });
+        auto buffer = impulse (11, 5);
+        process (*delay, buffer, block);
+        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 6, 0.25f }, { 7, 0.0625f }, { 8, 0.015625f }, { 9, 0.00390625f }, { 10, 0.0009765625f } }));
+    }
+    {
+        // +6.02 dB on the right channel.
+        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 10.0f }, { "rightGain", 2.0f } });
+        auto buffer = impulse (600);
+        process (*delay, buffer, block);
+        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 480, 0.5f } }));
+        ASSERT_EQ (echoes (buffer, 1).size(), 1u);
+        EXPECT_NEAR (echoes (buffer, 1)[0].second, 1.0f, 1e-5f);
+    }
+}
+
+TEST (Delay, PingPongAlternatesBetweenTheChannels)
+{
+    auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f }, { "pingPong", 1.0f } });
+    auto buffer = impulse (4 * 4800 + 10, 0, false);
+    process (*delay, buffer, block);
+    // The left line takes the mono input times the feedback; the right takes the left echo as it is.
+    EXPECT_EQ (echoes (buffer, 0), (Echoes { { 4800, 0.25f }, { 14400, 0.125f } }));
+    EXPECT_EQ (echoes (buffer, 1), (Echoes { { 9600, 0.25f }, { 19200, 0.125f } }));
+}
+
+TEST (Delay, FeedbackFiltersShapeEachEcho)
+{
+    struct Case
+    {
+        bool highPass;
+        float cutoff;
+        double probe;
+        bool attenuates;
+    };
+    for (const auto& c : { Case { true, 1000.0f, 250.0, true }, Case { false, 500.0f, 2000.0, true }, Case { true, 100.0f, 1000.0, false } })
+    {
+        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f }, { "feedback", 1.0f } }, true);
+        auto& active = c.highPass ? delay->getHighPassFilter() : delay->getLowPassFilter();
+        auto& other = c.highPass ? delay->getLowPassFilter() : delay->getHighPassFilter();
+        set (active, "cutoff", c.cutoff);
+        set (other, "bypass", 1.0f);
+        delay->reset();
+
+        juce::AudioBuffer<float> buffer (2, 9600);
+        kelotest::fillSine (buffer, fs, c.probe);
+        process (*delay, buffer, block);
+
+        juce::Array<double> expected;
+        active.getMagnitudeResponse ({ c.probe }, expected, false);
+        const int start = 4800 + 1200;
+        const auto measured = sineAmplitude (buffer.getReadPointer (0) + start, wholeCycles (9600 - start, c.probe, fs), c.probe, fs);
+        EXPECT_NEAR (toDecibels (measured), toDecibels (expected[0]), 0.05) << (c.highPass ? "high-pass " : "low-pass ") << c.cutoff;
+        EXPECT_EQ (expected[0] < 0.5, c.attenuates);
+    }
+}
+
+TEST (Delay, FeedbackZeroLetsTheLineRunDry)
+{
+    auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f } });
+    juce::AudioBuffer<float> buffer (2, 24000);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    process (*delay, buffer, block, 0, 9600);
+    EXPECT_GT (buffer.getMagnitude (0, 4800, 4800), 0.1f);
+    set (*delay, "feedback", 0.0f);
+    process (*delay, buffer, block, 9600, 24000 - 9600);
+    // After the 10 ms ramp nothing enters; one delay later nothing comes out.
+    EXPECT_EQ (buffer.getMagnitude (0, 9600 + 480 + 4800, 24000 - (9600 + 480 + 4800)), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (1, 9600 + 480 + 4800, 24000 - (9600 + 480 + 4800)), 0.0f);
+}
+
+TEST (Delay, CustomTempoStaysWhenTheHostHasNone)
+{
+    auto delay = makeDelay ({ { "delayTimeMode", 1.0f }, { "delayTimeBPM", 90.0f } });
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    process (*delay, buffer, block);
+    set (*delay, "delayTimeMode", 0.0f);
+    delay->setPositionInfo ({}); // a host without tempo
+    process (*delay, buffer, block);
+    EXPECT_DOUBLE_EQ (delay->getTempo(), 90.0);
+    EXPECT_FLOAT_EQ (delay->getDelayInSamples(), 32000.0f); // 4/16 at 90 BPM is 2/3 s
+}
+
+TEST (Delay, UnpreparedDelayOutputsSilence)
+{
+    Delay delay;
+    juce::AudioBuffer<float> buffer (2, 64);
+    kelotest::fillSine (buffer, fs, 440.0);
+    juce::MidiBuffer midi;
+    delay.processBlock (buffer, midi);
+    EXPECT_EQ (kelotest::peak (buffer), 0.0f);
+}
+
+TEST (Delay, NoClickWhenAParameterJumps)
+{
+    // A full-scale 200 Hz sine with echoes of gain h, h², ... and the right
+    // trim r reaches at most r / (1 - h); a smooth signal of that size steps at
+    // most 2π·200/48000 times it. A switch of read positions without the fade
+    // would step by the echoes' difference.
+    struct Case
+    {
+        const char* id;
+        float from, to;
+    };
+    const Case cases[] = {
+        { "delayTimeMS", 50.0f, 80.0f },
+        { "delayTimeMS", 50.0f, 0.0f },
+        { "delayTimeMultiplier", 1.0f, 0.5f },
+        { "delayTimeMode", 2.0f, 0.0f },
+        { "feedback", 0.2f, 0.8f },
+        { "pingPong", 0.0f, 1.0f },
+        { "pingPong", 1.0f, 0.0f },
+        { "rightGain", 1.0f, 3.98107195f },
+        { "paramBypass", 0.0f, 1.0f },
+    };
+    const double f = 200.0;
+    const int n = 24000, jumpAt = 12000;
+    for (const auto& c : cases)
+    {
+        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 50.0f }, { c.id, c.from } }, true);
+        set (delay->getHighPassFilter(), "cutoff", 20.0f);
+        set (delay->getLowPassFilter(), "cutoff", 20000.0f);
+        delay->reset();
+
+        juce::AudioBuffer<float> buffer (2, n);
+        kelotest::fillSine (buffer, fs, f);
+        process (*delay, buffer, block, 0, jumpAt);
+        set (*delay, c.id, c.to);
+        process (*delay, buffer, block, jumpAt, n - jumpAt);
+
+        const auto id = juce::String (c.id);
+        const auto feedback = id == "feedback" ? std::max (c.from, c.to) : 0.5f;
+        const auto trim = id == "rightGain" ? c.to : 1.0f;
+        const auto bound = 1.05f * (float) (juce::MathConstants<double>::twoPi * f / fs) * std::max (1.0f, trim) / (1.0f - feedback) + 0.01f;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (largestStep (buffer.getReadPointer (ch), 2400, n), bound) << c.id << " channel " << ch;
+    }
+}
