@@ -13,8 +13,6 @@ namespace zufx
 {
 namespace
 {
-    constexpr int numParametersBeforeEnables = 4;
-
     /** The decay factor as short as it prints: "0.3", "0.667", "1", "1.25". */
     juce::String factorText (double factor)
     {

@@ -51,10 +51,11 @@ namespace
             it = it->second.expired() ? map.erase (it) : std::next (it);
     }
 
-    bool decode (const juce::String& resourceName, juce::AudioBuffer<float>& samples, double& sampleRate)
+    bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
+                 juce::AudioBuffer<float>& samples, double& sampleRate)
     {
         int size = 0;
-        const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size);
+        const auto* data = (lookup != nullptr ? lookup : &BinaryData::getNamedResource) (resourceName.toRawUTF8(), size);
         if (data == nullptr || size <= 0)
             return false;
 
@@ -93,7 +94,7 @@ ImpulseResponseLibrary::Prepared::Prepared (std::shared_ptr<const Variants> v, i
 }
 
 std::shared_ptr<const ImpulseResponseLibrary::Variants> ImpulseResponseLibrary::getVariants (
-    const juce::String& resourceName, const std::vector<Variant>& wanted)
+    const juce::String& resourceName, const std::vector<Variant>& wanted, ResourceLookup lookup)
 {
     auto& store = getStore();
     const std::lock_guard<std::mutex> guard (store.lock);
@@ -104,7 +105,7 @@ std::shared_ptr<const ImpulseResponseLibrary::Variants> ImpulseResponseLibrary::
 
     juce::AudioBuffer<float> recording;
     double fileRate = 0.0;
-    if (! decode (resourceName, recording, fileRate))
+    if (! decode (resourceName, lookup, recording, fileRate))
     {
         store.variants.erase (resourceName);
         return nullptr;

@@ -48,12 +48,16 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Prepared)
     };
 
+    /** Finds a resource's bytes: BinaryData::getNamedResource unless told otherwise. */
+    using ResourceLookup = const char* (*) (const char* resourceName, int& numBytes);
+
     /** The variants of an embedded recording: fetched through the resource
         lookup, decoded (first two channels; a mono file serves both) and
         multiplied by exp(n * rate / file rate) for every variant whose factor is
         not exactly 1. Null when the resource is missing or cannot be decoded. */
     static std::shared_ptr<const Variants> getVariants (const juce::String& resourceName,
-                                                        const std::vector<Variant>& variants);
+                                                        const std::vector<Variant>& variants,
+                                                        ResourceLookup lookup = nullptr);
 
     /** Variant index of a recording, prepared for the block size and sample
         rate. Shared between callers asking for the same ones unless shareable is

@@ -1,0 +1,496 @@
+// The convolution reverb processor: parameters, engine weights, its output
+// against the prepared responses computed here, the catch-up of idle engines,
+// real-time safety and its threads.
+
+#include "ScopedAllocationCounter.h"
+
+#include "convolution/Convolution2.h"
+#include "convolution/ConvolutionEngine.h"
+#include "convolution/ImpulseResponseLibrary.h"
+#include "plugin/ResourceTable.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using zufx::Convolution2;
+
+const char* const ambiance = "KeloPro_SPACE_IR_Ambiance__v1_wav";
+const char* const brightHall = "_12_KeloPro_IR_M7_B0R3_v1_wav";
+const char* const longest = "_20_KELO_IR_v2_wav";
+
+juce::RangedAudioParameter& ranged (juce::RangedAudioParameter& parameter)
+{
+    return parameter;
+}
+
+void setValue (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+void enableOnly (Convolution2& reverb, std::initializer_list<int> levels)
+{
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+        reverb.getLevelEnableParameter (i).setValueNotifyingHost (std::find (levels.begin(), levels.end(), i) != levels.end() ? 1.0f : 0.0f);
+}
+
+std::array<float, Convolution2::numLevels> gainsOf (const Convolution2& reverb)
+{
+    std::array<float, Convolution2::numLevels> gains {};
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+        gains[(size_t) i] = reverb.getLevelGain (i);
+    return gains;
+}
+
+/** Prepares as a graph does: prepareToPlay, then reset. */
+void prepare (Convolution2& reverb, double sampleRate, int blockSize)
+{
+    reverb.prepareToPlay (sampleRate, blockSize);
+    reverb.reset();
+}
+
+/** Runs the input through in blocks and returns the output. */
+juce::AudioBuffer<float> run (Convolution2& reverb, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+        reverb.processBlock (block, midi);
+    }
+    return output;
+}
+
+juce::AudioBuffer<float> impulse (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 0, 1.0f);
+    return buffer;
+}
+
+juce::AudioBuffer<float> noise (int numSamples, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+/** The recording of a resource with an envelope, normalised as the engine
+    prepares it (loudest channel to a root-sum-square of 0.125), computed
+    here from the embedded file. */
+juce::AudioBuffer<double> expectedResponse (const char* identifier, double envelopeRate)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (identifier, size);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+    juce::AudioBuffer<float> file (2, (int) reader->lengthInSamples);
+    reader->read (&file, 0, file.getNumSamples(), 0, true, true);
+
+    juce::AudioBuffer<double> response (2, file.getNumSamples());
+    double loudest = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double energy = 0.0;
+        for (int n = 0; n < file.getNumSamples(); ++n)
+        {
+            const auto v = (double) (file.getSample (ch, n) * (float) std::exp (n * envelopeRate / reader->sampleRate));
+            response.setSample (ch, n, v);
+            energy += v * v;
+        }
+        loudest = juce::jmax (loudest, energy);
+    }
+    response.applyGain (0.125 / std::sqrt (loudest));
+    return response;
+}
+
+double largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
+{
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = from; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
+
+int countThreads()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        count += entry.isDirectory() ? 1 : 0;
+    return count;
+}
+
+/** The thread count once threads that were told to end earlier have gone. */
+int settledThreadCount()
+{
+    auto count = countThreads();
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        juce::Thread::sleep (10);
+        const auto now = countThreads();
+        if (now == count)
+            break;
+        count = now;
+    }
+    return count;
+}
+} // namespace
+
+TEST (Convolution2, ParametersAreCreatedWithTheirIdsRangesAndTexts)
+{
+    Convolution2 reverb ({ ambiance, brightHall });
+    const auto& parameters = reverb.getParameters();
+    ASSERT_EQ (parameters.size(), 11);
+
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+        float defaultValue;
+        const char* defaultText;
+    };
+    const Expected expected[] = {
+        { "impulseResponse", "Impulse Response", "", 0.0f, ambiance },
+        { "decayTime", "Decay Time", "%", 1.0f, "100" },
+        { "decayTimeCalculated", "Calculated T60 Time", "s", 5.0f, "5.00" },
+        { "decayTimeDisplay", "Decay Time Display", "s", 5.0f, "5.0" },
+        { "irLevelEnable[0]", "Enable IR level 0.3", "", 1.0f, "On" },
+        { "irLevelEnable[1]", "Enable IR level 0.5", "", 1.0f, "On" },
+        { "irLevelEnable[2]", "Enable IR level 0.667", "", 1.0f, "On" },
+        { "irLevelEnable[3]", "Enable IR level 0.75", "", 1.0f, "On" },
+        { "irLevelEnable[4]", "Enable IR level 1", "", 1.0f, "On" },
+        { "irLevelEnable[5]", "Enable IR level 1.25", "", 1.0f, "On" },
+        { "irLevelEnable[6]", "Enable IR level 1.5", "", 1.0f, "On" },
+    };
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+        SCOPED_TRACE (expected[i].id);
+        EXPECT_EQ (p->getParameterID(), expected[i].id);
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_EQ (p->getLabel(), expected[i].label);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), expected[i].defaultValue);
+        EXPECT_EQ (p->getCurrentValueAsText(), expected[i].defaultText);
+    }
+
+    EXPECT_EQ (reverb.getImpulseResponseParameter().choices, juce::StringArray (ambiance, brightHall));
+    EXPECT_EQ (reverb.getDecayTimeParameter().range.start, 0.3f);
+    EXPECT_EQ (reverb.getDecayTimeParameter().range.end, 1.5f);
+    EXPECT_EQ (ranged (reverb.getDecayTimeParameter()).getValueForText ("107"), reverb.getDecayTimeParameter().convertTo0to1 (1.07f));
+    EXPECT_EQ (reverb.getDecayTimeCalculatedParameter().range.end, 100.0f);
+    EXPECT_EQ (reverb.getDecayTimeCalculatedParameter().getCategory(), juce::AudioProcessorParameter::otherMeter);
+    EXPECT_EQ (reverb.getNumInputBuses(), 1);
+    EXPECT_EQ (reverb.getNumOutputBuses(), 1);
+}
+
+TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
+{
+    struct Case
+    {
+        const char* what;
+        float decayTime;
+        std::vector<int> enabled;
+        std::array<float, 7> weights;
+    };
+    const Case cases[] = {
+        { "an enabled factor plays alone", 1.0f, { 0, 1, 2, 3, 4, 5, 6 }, { 0, 0, 0, 0, 1, 0, 0 } },
+        { "the presets' two levels bracket 1.0", 1.0f, { 0, 5 }, { 0.263158f, 0, 0, 0, 0, 0.736842f, 0 } },
+        { "between two neighbours", 0.7085f, { 0, 1, 2, 3, 4, 5, 6 }, { 0, 0, 0.5f, 0.5f, 0, 0, 0 } },
+        { "above the highest enabled", 1.4f, { 0, 5 }, { 0, 0, 0, 0, 0, 0, 0 } },
+        { "below the lowest enabled", 0.4f, { 2, 3 }, { 0, 0, 0, 0, 0, 0, 0 } },
+        { "nothing enabled", 1.0f, {}, { 0, 0, 0, 0, 0, 0, 0 } },
+    };
+
+    Convolution2 reverb ({ ambiance });
+    prepare (reverb, 48000.0, 512);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        enableOnly (reverb, {});
+        for (auto i : c.enabled)
+            reverb.getLevelEnableParameter (i).setValueNotifyingHost (1.0f);
+        if (c.decayTime == 1.0f)
+            reverb.getDecayTimeParameter().setValueNotifyingHost (ranged (reverb.getDecayTimeParameter()).getDefaultValue());
+        else
+            setValue (reverb.getDecayTimeParameter(), c.decayTime);
+
+        const auto gains = gainsOf (reverb);
+        for (size_t i = 0; i < gains.size(); ++i)
+            EXPECT_NEAR (gains[i], c.weights[i], 2e-6) << "level " << i;
+    }
+
+    // 0.3 as a float lies just above 0.3: nearly all of it goes to the 0.3 variant.
+    enableOnly (reverb, { 0, 1, 2, 3, 4, 5, 6 });
+    setValue (reverb.getDecayTimeParameter(), 0.3f);
+    EXPECT_GT (reverb.getLevelGain (0), 0.99999f);
+    EXPECT_LT (reverb.getLevelGain (1), 1e-6f);
+}
+
+TEST (Convolution2, CalculatedDecayTimeFollowsTheResponseAndTheDecayTime)
+{
+    Convolution2 reverb ({ ambiance, brightHall });
+    prepare (reverb, 48000.0, 512);
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    ASSERT_EQ (reverb.getCurrentIR()->resourceName, brightHall);
+
+    reverb.getDecayTimeParameter().setValueNotifyingHost (ranged (reverb.getDecayTimeParameter()).getValueForText ("107"));
+    EXPECT_NEAR (reverb.getDecayTimeCalculatedParameter().get(), 6.4976f, 1e-3f);
+    EXPECT_EQ (reverb.getDecayTimeCalculatedParameter().getCurrentValueAsText(), "6.50");
+}
+
+TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
+{
+    constexpr int length = 8192;
+    const auto input = impulse (length);
+
+    // Decay 1.0 with every level: the plain recording, normalised.
+    {
+        Convolution2 reverb ({ ambiance });
+        prepare (reverb, 48000.0, 512);
+        const auto output = run (reverb, input, 512);
+        const auto expected = expectedResponse (ambiance, 0.0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (output.getSample (ch, i), expected.getSample (ch, i), 2e-6) << "channel " << ch << " sample " << i;
+    }
+
+    // Only levels 0 and 5 (as the presets have it) at 1.0: 0.263158 and 0.736842 of those variants.
+    {
+        Convolution2 reverb ({ ambiance });
+        prepare (reverb, 48000.0, 512);
+        enableOnly (reverb, { 0, 5 });
+        const auto output = run (reverb, input, 512);
+        const auto short3 = expectedResponse (ambiance, -20.329835);
+        const auto long125 = expectedResponse (ambiance, 1.870316);
+        const auto w = 1.0 - 0.7 / 0.95;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (output.getSample (ch, i), w * short3.getSample (ch, i) + (1.0 - w) * long125.getSample (ch, i), 2e-6)
+                    << "channel " << ch << " sample " << i;
+    }
+
+    // Nothing enabled: silence.
+    {
+        Convolution2 reverb ({ ambiance });
+        prepare (reverb, 48000.0, 512);
+        enableOnly (reverb, {});
+        const auto output = run (reverb, noise (4096, 1), 512);
+        EXPECT_EQ (kelotest::peak (output), 0.0f);
+    }
+}
+
+TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
+{
+    const auto input = noise (6000, 7);
+
+    Convolution2 reference ({ ambiance });
+    prepare (reference, 48000.0, 512);
+    const auto expected = run (reference, input, 512);
+
+    // Larger blocks than prepared are taken in prepared-size pieces.
+    Convolution2 larger ({ ambiance });
+    prepare (larger, 48000.0, 512);
+    EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
+
+    // A block size of 1.
+    Convolution2 single ({ ambiance });
+    prepare (single, 48000.0, 1);
+    const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
+    juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
+    EXPECT_LT (largestDifference (run (single, firstSamples, 1), expectedStart), 1e-5);
+}
+
+TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughout)
+{
+    // Levels switched off and on again: the engine of the 1.0 variant misses
+    // first fewer samples than the history holds, then more.
+    for (int idleBlocks : { 20, 300 })
+    {
+        SCOPED_TRACE (idleBlocks);
+        constexpr int blockSize = 512;
+        const auto input = noise ((idleBlocks + 40) * blockSize, 3);
+
+        Convolution2 throughout ({ ambiance }), caughtUp ({ ambiance });
+        prepare (throughout, 48000.0, blockSize);
+        prepare (caughtUp, 48000.0, blockSize);
+        ASSERT_LT (131072, 300 * blockSize);
+        ASSERT_EQ (caughtUp.getHistoryLength(), 131072);
+
+        juce::AudioBuffer<float> a (input), b (input);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < idleBlocks + 40; ++block)
+        {
+            if (block == 0)
+                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (0.0f);
+            if (block == idleBlocks)
+                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (1.0f);
+            ASSERT_EQ (caughtUp.getLevelGain (4), block < idleBlocks ? 0.0f : 1.0f);
+
+            juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            throughout.processBlock (blockA, midi);
+            caughtUp.processBlock (blockB, midi);
+        }
+
+        EXPECT_GT (kelotest::peak (b), 0.01f);
+        EXPECT_LT (largestDifference (a, b, idleBlocks * blockSize), 1e-5);
+    }
+}
+
+TEST (Convolution2, HistoryHoldsTheLongestResponseAndIsSafeBeforeTheFirstReset)
+{
+    Convolution2 reverb ({ ambiance, longest });
+    juce::MidiBuffer midi;
+
+    // Prepared but never reset: blocks without history.
+    reverb.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (reverb.getHistoryLength(), 0);
+    auto block = noise (512, 9);
+    reverb.processBlock (block, midi);
+    EXPECT_TRUE (std::isfinite (kelotest::peak (block)));
+
+    // Sized for the longest response while the short one plays ...
+    reverb.reset();
+    EXPECT_EQ (reverb.getHistoryLength(), 262144);
+    enableOnly (reverb, { 0, 1, 2, 3, 5, 6 });
+    for (int i = 0; i < 300; ++i)
+    {
+        auto b = noise (512, i);
+        reverb.processBlock (b, midi);
+    }
+
+    // ... so a switch to the longest and an engine catching up over the whole ring stay inside it.
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    EXPECT_LE (reverb.getEngine (4).getInputRingLength(), reverb.getHistoryLength());
+    enableOnly (reverb, { 0, 1, 2, 3, 4, 5, 6 });
+    auto last = noise (512, 1000);
+    reverb.processBlock (last, midi);
+    EXPECT_GT (kelotest::peak (last), 0.0f);
+}
+
+TEST (Convolution2, ProcessingAllocatesNothing)
+{
+    Convolution2 reverb ({ ambiance });
+    prepare (reverb, 48000.0, 512);
+    juce::MidiBuffer midi;
+
+    // Blocks, an idle engine that catches up, and a block longer than prepared.
+    // The engines' pools of output blocks and jobs grow, on whichever thread
+    // finds them short, until they hold what the workers' timing calls for;
+    // they never shrink. The reverb's own copies are the same in every pass,
+    // so a pass without any allocation shows that they allocate nothing.
+    auto playSequence = [&]
+    {
+        size_t allocations = 0;
+        enableOnly (reverb, { 0, 5 });
+        setValue (reverb.getDecayTimeParameter(), 1.0f);
+        auto blocks = noise (512 * 8, 12);
+        for (int i = 0; i < 8; ++i)
+        {
+            if (i == 4)
+                enableOnly (reverb, { 0, 3, 5 }); // message thread, outside the count
+            juce::AudioBuffer<float> block (blocks.getArrayOfWritePointers(), 2, i * 512, 512);
+            kelotest::ScopedAllocationCounter counter;
+            reverb.processBlock (block, midi);
+            allocations += counter.getCount();
+        }
+        setValue (reverb.getDecayTimeParameter(), 0.72f);
+        auto longBlock = noise (2000, 13);
+        kelotest::ScopedAllocationCounter counter;
+        reverb.processBlock (longBlock, midi);
+        return allocations + counter.getCount();
+    };
+
+    auto fewest = playSequence();
+    for (int pass = 0; pass < 8 && fewest > 0; ++pass)
+    {
+        reverb.reset();
+        fewest = juce::jmin (fewest, playSequence());
+    }
+    EXPECT_EQ (fewest, 0u);
+}
+
+TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread)
+{
+    auto reverb = std::make_unique<Convolution2> (juce::StringArray (ambiance));
+    prepare (*reverb, 48000.0, 512);
+    ASSERT_EQ (reverb->getLevelGain (4), 1.0f);
+
+    std::thread host ([&] { reverb->getLevelEnableParameter (4).setValueNotifyingHost (0.0f); });
+    host.join();
+    EXPECT_EQ (reverb->getLevelGain (4), 1.0f);
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return reverb->getLevelGain (4) == 0.0f; }));
+
+    // A change posted for a processor that is gone by the time it would run does nothing.
+    std::thread late ([&] { setValue (reverb->getDecayTimeParameter(), 0.5f); });
+    late.join();
+    reverb.reset();
+    kelotest::pumpMessages (50);
+}
+
+TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
+{
+    const auto before = settledThreadCount();
+    {
+        Convolution2 reverb ({ ambiance });
+        EXPECT_EQ (settledThreadCount(), before + 28);
+        for (int e = 0; e < Convolution2::numLevels; ++e)
+        {
+            ASSERT_EQ (reverb.getEngine (e).getNumWorkers(), 4);
+            for (int w = 0; w < 4; ++w)
+            {
+                EXPECT_TRUE (reverb.getEngine (e).getWorker (w)->isThreadRunning());
+                EXPECT_EQ (reverb.getEngine (e).getWorker (w)->getThreadName(), "JobQueue::Thread");
+            }
+        }
+    }
+    EXPECT_EQ (settledThreadCount(), before);
+}
+
+TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
+{
+    // Two instances share prepared responses; one changes its block size and
+    // its response while the other keeps playing the same output as a third
+    // that never shared anything with a changing neighbour.
+    const auto input = noise (512 * 30, 21);
+    Convolution2 steady ({ ambiance, brightHall }), changing ({ ambiance, brightHall });
+    prepare (steady, 48000.0, 512);
+    prepare (changing, 48000.0, 512);
+
+    juce::AudioBuffer<float> out (input);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 30; ++block)
+    {
+        if (block == 10)
+        {
+            prepare (changing, 48000.0, 256);
+            setValue (changing.getImpulseResponseParameter(), 1.0f);
+            prepare (changing, 44100.0, 1024);
+        }
+        juce::AudioBuffer<float> b (out.getArrayOfWritePointers(), 2, block * 512, 512);
+        steady.processBlock (b, midi);
+    }
+
+    Convolution2 alone ({ ambiance });
+    prepare (alone, 48000.0, 512);
+    EXPECT_LT (largestDifference (run (alone, input, 512), out), 1e-5);
+}
