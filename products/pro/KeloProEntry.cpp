@@ -1,0 +1,9 @@
+#include "KeloProAudioProcessor.h"
+
+// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* processor = new KeloProAudioProcessor();
+    processor->init();
+    return processor;
+}
