@@ -150,7 +150,9 @@ TEST (Compressor, SideChainDebugAndGainReductionOutput)
         EXPECT_NEAR (buffer.getSample (2, i), 1.0f / expectedGain, 1.0e-4f * (1.0f / expectedGain));
         EXPECT_NEAR (buffer.getSample (3, i), buffer.getSample (2, i), 1.0e-6f);
         if (d <= fromDecibels (-20.0f))
+        {
             EXPECT_EQ (buffer.getSample (2, i), 1.0f);
+        }
     }
     EXPECT_GT (buffer.getMagnitude (2, 0, 256), 2.0f);
 

@@ -26,6 +26,15 @@ inline void set (zufx::Processor& processor, const juce::String& id, float plain
     p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 
+/** The plain value a float parameter holds, as the processor reads it. */
+inline float floatValue (zufx::Processor& processor, const juce::String& id)
+{
+    auto* p = dynamic_cast<juce::AudioParameterFloat*> (&parameter (processor, id));
+    if (p == nullptr)
+        throw std::logic_error ("not a float parameter: " + id.toStdString());
+    return p->get();
+}
+
 /** Runs the whole buffer through the processor in blocks of the given size. */
 inline void process (zufx::Processor& processor, juce::AudioBuffer<float>& buffer, int maxBlock = blockSize)
 {
