@@ -1,0 +1,276 @@
+#include "ProFixture.h"
+
+#include "dsp/Gain.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/ParamMapper.h"
+#include "dsp/TestTone.h"
+#include "dsp/VolumeMeter.h"
+
+#include <cmath>
+#include <set>
+#include <tuple>
+
+namespace kelotest
+{
+namespace
+{
+using GraphFrame = ProFixture;
+
+using Connection = std::tuple<juce::String, int, juce::String, int>;
+
+juce::String nodeName (const zufx::Graph& graph, juce::AudioProcessorGraph::NodeID id)
+{
+    if (id.uid == graph.getInputNodeId())
+        return "in";
+    if (id.uid == graph.getOutputNodeId())
+        return "out";
+    if (auto* node = graph.getInnerGraph().getNodeForId (id))
+        return node->getProcessor()->getName();
+    return "?";
+}
+
+std::set<Connection> connectionsOf (const zufx::Graph& graph)
+{
+    std::set<Connection> result;
+    for (const auto& c : graph.getInnerGraph().getConnections())
+        result.insert ({ nodeName (graph, c.source.nodeID), c.source.channelIndex, nodeName (graph, c.destination.nodeID), c.destination.channelIndex });
+    return result;
+}
+
+void collect (zufx::Processor& root, juce::Array<zufx::Processor*>& all)
+{
+    for (auto* child : root.getChildren())
+    {
+        all.add (child);
+        collect (*child, all);
+    }
+}
+
+double rms (const juce::AudioBuffer<float>& buffer, int channel, int from)
+{
+    double sum = 0.0;
+    for (int i = from; i < buffer.getNumSamples(); ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    return std::sqrt (sum / std::max (1, buffer.getNumSamples() - from));
+}
+} // namespace
+
+TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
+{
+    EXPECT_EQ (pro->mainGraph.getName(), "graph");
+
+    const std::vector<std::tuple<zufx::Processor*, const char*, const char*>> nodes {
+        { pro->inputGain, "inputGain", "Global" },
+        { pro->testTone, "testTone", "Global" },
+        { pro->inputMeter, "inputMeter", "Global" },
+        { pro->tonePreHPF, "tonePreHPF", "Tone" },
+        { pro->tonePreLPF, "tonePreLPF", "Tone" },
+        { pro->tonePostHPF, "tonePostHPF", "Tone" },
+        { pro->tonePostLPF, "tonePostLPF", "Tone" },
+        { pro->toneHPFParamMapper, "toneHPFParamMapper", "Tone" },
+        { pro->toneLPFParamMapper, "toneLPFParamMapper", "Tone" },
+        { pro->dynamicsGraph, "dynamicsGraph", "Dyn" },
+        { pro->toneGraph, "toneGraph", "Tone" },
+        { pro->deEsserGraph, "deEsserGraph", "Dyn" },
+        { pro->spaceGraph, "spaceGraph", "Space" },
+        { pro->spacePreRoute, "spacePreRoute", "Global" },
+        { pro->spacePostRoute, "spacePostRoute", "Global" },
+        { pro->sfxGraph, "sfxGraph", "Sfx" },
+        { pro->outputGain, "outputGain", "Global" },
+        { pro->outputMeter, "outputMeter", "Global" },
+    };
+
+    const auto children = pro->mainGraph.getChildren();
+    ASSERT_EQ ((size_t) children.size(), nodes.size());
+    EXPECT_EQ (pro->mainGraph.getInnerGraph().getNumNodes(), (int) nodes.size() + 2); // plus in and out
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const auto& [member, name, tag] = nodes[i];
+        EXPECT_EQ (children[(int) i], member) << name;
+        EXPECT_EQ (children[(int) i]->getName(), name);
+        EXPECT_EQ (children[(int) i]->getTag(), tag) << name;
+    }
+
+    EXPECT_EQ (pro->spaceGraph->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (pro->dynamicsGraph->getTotalNumInputChannels(), 2);
+
+    const std::vector<std::tuple<const char*, const char*, int>> wiring {
+        { "testTone", "inputGain", 0 },     { "in", "inputGain", 0 },          { "inputGain", "inputMeter", 0 },
+        { "inputMeter", "tonePreHPF", 0 },  { "tonePreHPF", "dynamicsGraph", 0 }, { "dynamicsGraph", "toneGraph", 0 },
+        { "toneGraph", "deEsserGraph", 0 }, { "deEsserGraph", "tonePreLPF", 0 }, { "tonePreLPF", "sfxGraph", 0 },
+        { "sfxGraph", "tonePostHPF", 0 },   { "tonePostHPF", "tonePostLPF", 0 }, { "tonePostLPF", "outputGain", 0 },
+        { "outputGain", "outputMeter", 0 }, { "outputMeter", "out", 0 },       { "dynamicsGraph", "spaceGraph", 0 },
+        { "spaceGraph", "spacePostRoute", 0 }, { "spacePostRoute", "tonePostHPF", 0 }, { "spaceGraph", "spacePreRoute", 0 },
+        { "spacePreRoute", "sfxGraph", 0 }, { "inputGain", "spaceGraph", 2 },
+    };
+    std::set<Connection> expected;
+    for (const auto& [from, to, channel] : wiring)
+        for (int k = 0; k < 2; ++k)
+            expected.insert ({ from, k, to, channel + k });
+    EXPECT_EQ (connectionsOf (pro->mainGraph), expected);
+}
+
+TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
+{
+    const std::vector<std::pair<zufx::Processor*, const char*>> modules {
+        { pro->dynamicsGraph, "Dyn" }, { pro->deEsserGraph, "Dyn" }, { pro->toneGraph, "Tone" },
+        { pro->spaceGraph, "Space" }, { pro->sfxGraph, "Sfx" },
+    };
+    for (const auto& [graph, tag] : modules)
+    {
+        juce::Array<zufx::Processor*> all;
+        collect (*graph, all);
+        for (auto* node : all)
+            EXPECT_EQ (node->getTag(), tag) << node->getName() << " in " << graph->getName();
+    }
+}
+
+TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
+{
+    EXPECT_EQ (param (pro->testTone, "tone").getCurrentValueAsText(), "Off");
+    for (auto* filter : { pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF })
+    {
+        EXPECT_TRUE (filter->delayBypassFade) << filter->getName();
+        EXPECT_EQ (filter->findParameter ("type"), nullptr) << "a single type offers no choice";
+    }
+    EXPECT_EQ (pro->tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+
+    // Each knob mapper drives the pre and the post filter of its kind, over the whole range.
+    const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers {
+        { pro->toneHPFParamMapper, &host ("tone_hpf"), pro->tonePreHPF, pro->tonePostHPF },
+        { pro->toneLPFParamMapper, &host ("tone_lpf"), pro->tonePreLPF, pro->tonePostLPF },
+    };
+    for (const auto& [mapper, knob, pre, post] : mappers)
+    {
+        const auto& targets = mapper->getTargets();
+        ASSERT_EQ (targets.size(), 2);
+        EXPECT_EQ (targets[0].processor, pre);
+        EXPECT_EQ (targets[1].processor, post);
+        for (const auto& t : targets)
+        {
+            EXPECT_EQ (t.parameter, t.processor->findParameter ("cutoff"));
+            EXPECT_EQ (t.flags, 0);
+            EXPECT_FLOAT_EQ (t.min->get(), 0.0f);
+            EXPECT_FLOAT_EQ (t.max->get(), 1.0f);
+            EXPECT_FLOAT_EQ (t.skew->get(), 1.0f);
+        }
+        knob->setValueNotifyingHost (0.5f);
+        EXPECT_NEAR (plain (pre, "cutoff"), std::sqrt (20.0f * 20000.0f), 1.0f);
+        EXPECT_NEAR (plain (post, "cutoff"), std::sqrt (20.0f * 20000.0f), 1.0f);
+    }
+}
+
+TEST_F (GraphFrame, OnLoadPresetsAreApplied)
+{
+    // "global": the same ten settings on both meters.
+    for (auto* meter : { pro->inputMeter, pro->outputMeter })
+    {
+        SCOPED_TRACE (meter->getName());
+        EXPECT_TRUE (isOn (meter, "show6dB"));
+        EXPECT_EQ (param (meter, "calcMode").getCurrentValueAsText(), "Peak");
+        EXPECT_EQ (param (meter, "scaleMode").getCurrentValueAsText(), "Decibel");
+        EXPECT_NEAR (plain (meter, "rmsWindow"), 10.0f, 1.0e-3f);
+        EXPECT_EQ (param (meter, "min").getCurrentValueAsText(), "-96.00");
+        EXPECT_EQ (param (meter, "max").getCurrentValueAsText(), "+6.00");
+        EXPECT_NEAR (plain (meter, "skew"), 2.5f, 1.0e-3f);
+        EXPECT_NEAR (plain (meter, "attack"), 0.0f, 1.0e-3f);
+        EXPECT_NEAR (plain (meter, "hold"), 100.0f, 1.0e-3f);
+        EXPECT_NEAR (plain (meter, "release"), 50.0f, 1.0e-3f);
+    }
+
+    // "KeloPro_Tone_onLoad" reaches the two pre filters only.
+    EXPECT_NEAR (plain (pro->tonePreHPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->tonePreLPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+
+    // A Tone mode switch leaves the post filters' settings alone.
+    setHost ("tone_mode", 3.0f);
+    EXPECT_NEAR (plain (pro->tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+}
+
+TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
+{
+    // Defaults: everything enabled, solo "None", Space after SFX, filter knobs at rest.
+    for (auto* graph : { pro->dynamicsGraph, pro->toneGraph, pro->sfxGraph })
+        EXPECT_FALSE (isOn (graph, "bypass")) << graph->getName();
+    EXPECT_TRUE (isOn (pro->deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
+    EXPECT_FALSE (isOn (pro->spaceGraph, "mute"));
+    EXPECT_FLOAT_EQ (plain (pro->spacePreRoute, "gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (pro->spacePostRoute, "gain"), 1.0f);
+    for (auto* filter : { pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF })
+        EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
+    EXPECT_EQ (pro->getLatencySamples(), 0);
+}
+
+TEST_F (GraphFrame, PreAndPostFilterRoutingPlaceTheHighPassAtTheHeadOrTheTail)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    pro->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    pro->prepareToPlay (sampleRate, blockSize);
+
+    auto lowToneLevel = [this]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double level = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            fillSine (buffer, sampleRate, 100.0, 0.25f, block * blockSize);
+            pro->processBlock (buffer, midi);
+            if (block == 39)
+                level = rms (buffer, 0, 0);
+        }
+        return level;
+    };
+
+    const auto open = lowToneLevel();
+    ASSERT_GT (open, 0.05);
+
+    // Knob 0.5: a 632 Hz high-pass at 18 dB/oct (pre) or 12 dB/oct (post) takes the 100 Hz tone far down.
+    setHost ("tone_hpf", 0.5f);
+    EXPECT_FALSE (isOn (pro->tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->tonePostHPF, "bypass"));
+    EXPECT_LT (lowToneLevel(), open * 0.1);
+
+    setHost ("tone_lpf_hpf_position", 1.0f);
+    EXPECT_TRUE (isOn (pro->tonePreHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->tonePostHPF, "bypass"));
+    EXPECT_LT (lowToneLevel(), open * 0.1);
+
+    // The Tone module off takes both filter pairs out.
+    setHost ("tone_enable", 0.0f);
+    EXPECT_GT (lowToneLevel(), open * 0.5);
+}
+
+TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
+{
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } counter;
+    pro->eqChangeBroadcaster.addChangeListener (&counter);
+
+    pumpMessages (20);
+    counter.count = 0;
+    pro->changeListenerCallback (pro->tonePostLPF);
+    pro->changeListenerCallback (pro->tonePreHPF);
+    pumpUntil ([&counter] { return counter.count > 0; }, 500);
+    EXPECT_EQ (counter.count, 1) << "messages within one loop turn coalesce";
+
+    juce::ChangeBroadcaster other;
+    counter.count = 0;
+    pro->changeListenerCallback (&other);
+    pumpMessages (30);
+    EXPECT_EQ (counter.count, 0);
+
+    pro->eqChangeBroadcaster.removeChangeListener (&counter);
+}
+} // namespace kelotest
