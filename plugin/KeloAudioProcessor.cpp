@@ -615,7 +615,7 @@ void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool from
 
         const auto stored = element->getStringAttribute ("value");
         const auto translated = translatePresetValue (parameter, stored, fromPreset, pluginVersion);
-        if (translated != stored)
+        if (translated != stored || ! element->hasAttribute ("value"))
             element->setAttribute ("value", translated);
 
         // The value tree reads any text as a number, "NaN" and "inf" included:
@@ -624,13 +624,33 @@ void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool from
             copy->removeChildElement (element, true);
     }
 
+    // The value tree would apply every child with a parameter's id, the last one
+    // winning: keep only the first "PARAM" of each id.
+    {
+        juce::StringArray seen;
+        for (int i = 0; i < copy->getNumChildElements();)
+        {
+            auto* child = copy->getChildElement (i);
+            const auto id = child->getStringAttribute ("id");
+            const auto addressesParameter = child->hasAttribute ("id") && valueTreeState->getParameter (id) != nullptr;
+            if (addressesParameter && (! child->hasTagName ("PARAM") || seen.contains (id)))
+            {
+                copy->removeChildElement (child, true);
+                continue;
+            }
+            if (addressesParameter)
+                seen.add (id);
+            ++i;
+        }
+    }
+
     // Keep the tree's own type whatever the document's root is called.
     juce::ValueTree newState (valueTreeState->state.getType());
     newState.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*copy), nullptr);
 
+    const auto current = valueTreeState->copyState();
     if (fromPreset)
     {
-        const auto current = valueTreeState->copyState();
         for (int index = 0; index < parameters.size(); ++index)
         {
             if (isParameterLoadedFromPreset (index))
@@ -648,6 +668,16 @@ void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool from
             if (kept.isValid())
                 newState.appendChild (kept.createCopy(), nullptr);
         }
+    }
+
+    // The value tree sets a parameter without a child to its default: carry the
+    // current value over, so that a parameter the document does not name keeps it.
+    for (const auto& child : current)
+    {
+        const auto id = child.getProperty ("id").toString();
+        if (id.isNotEmpty() && valueTreeState->getParameter (id) != nullptr
+            && ! newState.getChildWithProperty ("id", id).isValid())
+            newState.appendChild (child.createCopy(), nullptr);
     }
 
     valueTreeState->replaceState (newState);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+
 void StateChunk::write (const juce::XmlElement& xml, juce::MemoryBlock& destData)
 {
     juce::AudioProcessor::copyXmlToBinary (xml, destData);
@@ -20,11 +22,16 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
     if (length <= 0)
         return {};
 
-    // Copy the text with a zero after it: UTF-8 decoding of a cut-off sequence
-    // would otherwise read past the end of the host's block.
-    const auto numBytes = (size_t) juce::jmin (length, sizeInBytes - 8);
-    juce::HeapBlock<char> text (numBytes + 4, true);
-    std::memcpy (text.get(), bytes + 8, numBytes);
+    // The text ends at the first zero, as JUCE reads it. Scanning for it rather
+    // than trusting the length keeps the read inside the block even when a host
+    // wrapper hands over a wrong size: a genuine chunk always carries its zero.
+    const auto limit = (size_t) juce::jmin (length, sizeInBytes - 8);
+    const auto* text = reinterpret_cast<const char*> (bytes + 8);
+    const auto numBytes = ::strnlen (text, limit);
 
-    return juce::parseXML (juce::String::fromUTF8 (text.get(), (int) numBytes));
+    // A copy with zeros after it, so that decoding a cut-off UTF-8 sequence stops there.
+    juce::HeapBlock<char> copy (numBytes + 4, true);
+    std::memcpy (copy.get(), text, numBytes);
+
+    return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) numBytes));
 }

@@ -16,8 +16,8 @@ public:
 
     /** The document of a chunk, or nullptr when the chunk is 8 bytes or
         shorter, carries another magic, a length of 0 or less, or text that
-        does not parse. Reads only the given bytes, whatever the length field
-        claims. */
+        does not parse. The text ends at the first zero within the length field
+        and the given size; nothing past that zero is read. */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
     static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian

@@ -1,0 +1,318 @@
+#include "ProductFixture.h"
+
+#include "plugin/PresetManager.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace kelotest;
+
+namespace
+{
+class AnyLayoutProduct : public ProbeProduct
+{
+public:
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ProductFixture, InitCreatesTheParametersTheGraphAndThePresetManager)
+{
+    const auto& parameters = product->getParameters();
+    ASSERT_EQ (parameters.size(), 6);
+
+    auto* globalEnable = dynamic_cast<juce::AudioParameterBool*> (parameters[0]);
+    ASSERT_NE (globalEnable, nullptr);
+    EXPECT_EQ (globalEnable, product->globalEnableParameter);
+    EXPECT_EQ (globalEnable->paramID, "globalEnable");
+    EXPECT_EQ (globalEnable->getName (100), "Global Enable");
+    EXPECT_EQ (globalEnable->getVersionHint(), 1);
+    EXPECT_TRUE (globalEnable->get());
+
+    EXPECT_EQ (parameters[1], product->gainParameter);
+    EXPECT_EQ (parameters[4], product->unsavedParameter);
+
+    // The host's bypass comes last, outside the value tree.
+    EXPECT_EQ (product->getBypassParameter(), parameters[5]);
+    EXPECT_FALSE (product->valueTreeState->state.getChildWithProperty ("id", "hostBypass").isValid());
+    EXPECT_EQ (product->valueTreeState->state.getType().toString(), "Kelo");
+
+    ASSERT_NE (product->presetManager, nullptr);
+    EXPECT_EQ (product->getName(), "Kelo Test");
+
+    for (auto* processor : { (zufx::Processor*) product->dynamicsGraph, (zufx::Processor*) product->drive,
+                             (zufx::Processor*) product->untaggedGain, (zufx::Processor*) product->outputTrim })
+        EXPECT_EQ (processor->getRootProcessor(), product.get()) << processor->getName();
+    EXPECT_EQ (product->mainGraph.getRootProcessor(), product.get());
+}
+
+TEST_F (ProductFixture, AnswersTheHostLikeAnEffect)
+{
+    EXPECT_EQ (product->getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (product->acceptsMidi());
+    EXPECT_FALSE (product->producesMidi());
+    EXPECT_FALSE (product->isMidiEffect());
+    EXPECT_EQ (product->getNumPrograms(), 1);
+    EXPECT_EQ (product->getCurrentProgram(), 0);
+    EXPECT_EQ (product->getProgramName (0), juce::String());
+    EXPECT_TRUE (product->hasEditor());
+
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::stereo(), false },
+        { Set::stereo(), Set::create5point1(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (product->isBusesLayoutSupported (layout), c.supported) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+//==============================================================================
+TEST_F (ProductFixture, ReplacesNonFiniteAndHugeSamplesOnTheWayInAndOut)
+{
+    prepare (48000.0, 64);
+    run (20, 64); // past the start-up cross-fade
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[] { inf, -inf, nan, 2.0e6f, -1.000001e6f, 999999.0f, -999999.0f, 0.25f };
+    const float out[] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 999999.0f, -999999.0f, 0.25f };
+
+    juce::AudioBuffer<float> buffer (2, 8);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 8; ++i)
+            buffer.setSample (ch, i, in[i]);
+    product->processBlock (buffer, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (buffer.getSample (ch, i), out[i]) << "channel " << ch << " sample " << i;
+
+    // On the way out: a graph gain that turns 999999 into more than 1e6.
+    setPlain (*product->untaggedGain->gain, 6.0f);
+    product->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.0f);
+    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 7)));
+}
+
+TEST_F (ProductFixture, MonoInputFeedsBothOutputs)
+{
+    prepare (48000.0, 256, 1);
+    ASSERT_EQ (product->getTotalNumInputChannels(), 1);
+    run (4, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    fillSine (buffer, 48000.0, 1000.0, 0.5f);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.9f, 256); // stale host data
+    juce::AudioBuffer<float> input (buffer);
+
+    product->processBlock (buffer, midi);
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_FLOAT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+        EXPECT_FLOAT_EQ (buffer.getSample (1, i), input.getSample (0, i));
+    }
+}
+
+TEST (KeloAudioProcessorInput, AnInputBusWithoutChannelsIsSilence)
+{
+    AnyLayoutProduct product;
+    product.init();
+    product.setPlayConfigDetails (0, 2, 48000.0, 128);
+    ASSERT_EQ (product.getTotalNumInputChannels(), 0);
+    product.prepareToPlay (48000.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.7f, 128);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), -0.7f, 128);
+        product.processBlock (buffer, midi);
+        EXPECT_EQ (peak (buffer), 0.0f);
+    }
+}
+
+TEST_F (ProductFixture, OddBlockSizesAreProcessed)
+{
+    prepare (44100.0, 512);
+    juce::MidiBuffer midi;
+    for (int size : { 0, 1, 7, 512, 513, 4096 })
+    {
+        juce::AudioBuffer<float> buffer (2, size);
+        fillSine (buffer, 44100.0, 440.0, 0.5f);
+        product->processBlock (buffer, midi);
+        EXPECT_LE (peak (buffer), 0.5f + 1.0e-6f) << size;
+    }
+}
+
+//==============================================================================
+TEST_F (ProductFixture, GlobalEnableBypassesTheMainGraphAtTheNextBlock)
+{
+    prepare (48000.0, 128);
+    auto* graphBypass = product->mainGraph.getBypassParameter();
+    run (1, 128);
+    EXPECT_FALSE (graphBypass->get());
+
+    product->globalEnableParameter->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (graphBypass->get());
+    run (1, 128);
+    EXPECT_TRUE (graphBypass->get());
+
+    product->globalEnableParameter->setValueNotifyingHost (1.0f);
+    run (1, 128);
+    EXPECT_FALSE (graphBypass->get());
+
+    // The host's own bypass wins over "globalEnable".
+    product->getBypassParameter()->setValueNotifyingHost (1.0f);
+    run (1, 128);
+    EXPECT_TRUE (graphBypass->get());
+    product->getBypassParameter()->setValueNotifyingHost (0.0f);
+    run (1, 128);
+    EXPECT_FALSE (graphBypass->get());
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    product->processBlockBypassed (buffer, midi);
+    EXPECT_TRUE (graphBypass->get());
+    run (1, 128);
+    EXPECT_FALSE (graphBypass->get());
+}
+
+TEST_F (ProductFixture, BypassedGraphPassesTheInputAfterItsCrossFade)
+{
+    prepare (48000.0, 480);
+    setPlain (*product->untaggedGain->gain, -20.0f);
+    EXPECT_NEAR (run (2, 480).getSample (0, 479), 0.05f, 1.0e-4f);
+
+    product->globalEnableParameter->setValueNotifyingHost (0.0f);
+    run (1, 480); // the 10 ms cross-fade
+    const auto blocksBefore = product->untaggedGain->blocks.load();
+    const auto out = run (1, 480);
+    EXPECT_NEAR (out.getSample (0, 0), 0.5f, 1.0e-6f);
+    EXPECT_EQ (product->untaggedGain->blocks.load(), blocksBefore);
+}
+
+//==============================================================================
+TEST (KeloAudioProcessorStall, ThresholdIsFourBlocksOfTimerTicksAtLeastFour)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+        int ticks;
+    };
+    const Case cases[] = {
+        { 48000.0, 512, 4 },     // ceil (1.71) = 2, raised to 4
+        { 48000.0, 8192, 28 },   // ceil (27.3)
+        { 48000.0, 2048, 7 },
+        { 44100.0, 1, 4 },
+        { 8000.0, 16384, 328 },
+        { 48000.0, 0, 4 },
+        { 0.0, 512, 4 },         // no usable rate: the safe default of 44.1 kHz
+        { -1.0, 512, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProbeProduct product;
+        product.init();
+        product.prepareToPlay (c.sampleRate, c.blockSize);
+        EXPECT_EQ (product.getStallThresholdTicks(), c.ticks) << c.sampleRate << " Hz, " << c.blockSize;
+    }
+}
+
+TEST_F (ProductFixture, AStallResetsTheGraphAndSilencesAQuietFirstBlock)
+{
+    prepare (48000.0, 512);
+    run (4, 512);
+    ASSERT_EQ (product->getStallThresholdTicks(), 4);
+
+    auto resets = product->drive->resets.load();
+    product->tick (3);
+    run (1, 512);
+    EXPECT_EQ (product->drive->resets.load(), resets) << "three ticks are no stall";
+
+    // Quiet channel 0, loud channel 1: after a stall the block comes out silent.
+    product->tick (4);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.5f, 512);
+    buffer.setSample (0, 100, 0.5e-5f);
+    product->processBlock (buffer, midi);
+    EXPECT_GT (product->drive->resets.load(), resets);
+    EXPECT_EQ (peak (buffer), 0.0f);
+    EXPECT_EQ (product->getStallTicks(), 0);
+
+    // The next block is processed as usual.
+    EXPECT_NEAR (run (1, 512).getSample (1, 0), 0.5f, 1.0e-6f);
+
+    // A stall followed by a loud block: reset, but the output stays.
+    resets = product->drive->resets.load();
+    product->tick (4);
+    const auto loud = run (1, 512);
+    EXPECT_GT (product->drive->resets.load(), resets);
+    EXPECT_NEAR (loud.getSample (0, 0), 0.5f, 1.0e-6f);
+}
+
+TEST_F (ProductFixture, OfflineRenderingNeverStalls)
+{
+    prepare (48000.0, 512);
+    run (4, 512);
+    product->setNonRealtime (true);
+
+    const auto resets = product->drive->resets.load();
+    product->tick (100);
+    EXPECT_EQ (product->getStallTicks(), 0);
+    EXPECT_NEAR (run (1, 512).getSample (0, 0), 0.5f, 1.0e-6f);
+    EXPECT_EQ (product->drive->resets.load(), resets);
+}
+
+TEST_F (ProductFixture, HostQuirks)
+{
+    prepare (48000.0, 512);
+
+    product->hostType = juce::PluginHostType::AdobeAudition;
+    product->setNonRealtime (false);
+    EXPECT_TRUE (product->isNonRealtime());
+
+    product->hostType = juce::PluginHostType::FruityLoops;
+    product->releaseResources(); // leaves the graph prepared
+    product->hostType = juce::PluginHostType::UnknownHost;
+    product->setNonRealtime (false);
+    EXPECT_FALSE (product->isNonRealtime());
+}
+
+//==============================================================================
+TEST (KeloAudioProcessorLifetime, DeletingRightAfterPrepareDropsThePostedCalls)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        auto product = std::make_unique<ProbeProduct>();
+        product->init();
+        product->reportLatency = true;
+        product->extraLatencySamples = 64;
+        product->prepareToPlay (48000.0, 256);
+        product->updateLatency();
+        product.reset();
+        pumpMessages (150); // the 100 ms call and the latency report find nothing
+    }
+    SUCCEED();
+}

@@ -1,0 +1,315 @@
+#include "ProductFixture.h"
+
+#include "plugin/PresetManager.h"
+#include "plugin/StateChunk.h"
+
+#include <random>
+
+using namespace kelotest;
+
+namespace
+{
+juce::Array<float> parameterValues (juce::AudioProcessor& p)
+{
+    juce::Array<float> values;
+    for (auto* parameter : p.getParameters())
+        values.add (parameter->getValue());
+    return values;
+}
+
+juce::MemoryBlock chunkFromText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) StateChunk::magic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return block;
+}
+
+juce::String stateText (const juce::String& params, const juce::String& rootAttributes = "pluginVersion=\"66816\"")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Kelo " + rootAttributes + ">" + params + "</Kelo>";
+}
+} // namespace
+
+class StateFixture : public ProductFixture
+{
+protected:
+    void setAll (float gainDb, int mode, bool toggle, float unsaved)
+    {
+        setNotifying (*product->gainParameter, product->gainParameter->convertTo0to1 (gainDb));
+        setNotifying (*product->modeParameter, product->modeParameter->convertTo0to1 ((float) mode));
+        setNotifying (*product->switchParameter, toggle ? 1.0f : 0.0f);
+        setNotifying (*product->unsavedParameter, unsaved);
+    }
+
+    static void setNotifying (juce::AudioProcessorParameter& p, float value)
+    {
+        p.setValueNotifyingHost (value);
+    }
+
+    void restore (const juce::String& text)
+    {
+        const auto chunk = chunkFromText (text);
+        product->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    }
+};
+
+TEST_F (StateFixture, ChunkHoldsOneParamPerParameterChoicesByNameAndThePresetLast)
+{
+    setAll (-3.5f, 2, true, 0.75f);
+
+    juce::MemoryBlock chunk;
+    product->getStateInformation (chunk);
+    const auto* bytes = static_cast<const char*> (chunk.getData());
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    auto xml = StateChunk::read (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Kelo");
+    EXPECT_EQ (xml->getStringAttribute ("pluginName"), "Kelo Test");
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "66816");
+
+    juce::StringArray ids;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        ids.add (param->getStringAttribute ("id"));
+    ids.sort (false); // the value tree's own order
+    EXPECT_EQ (ids, juce::StringArray ({ "globalEnable", "mode", "test_gain", "test_switch", "test_unsaved" }));
+
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mode")->getStringAttribute ("value"), "MEGA");
+    EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "test_gain")->getDoubleAttribute ("value"), -3.5f);
+
+    auto* last = xml->getChildElement (xml->getNumChildElements() - 1);
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->getTagName(), "PRESET");
+    EXPECT_EQ (last->getStringAttribute ("group"), "Factory Presets");
+    EXPECT_EQ (last->getStringAttribute ("name"), "Default");
+    EXPECT_TRUE (last->hasAttribute ("modified"));
+}
+
+TEST_F (StateFixture, ARoundTripRestoresEveryParameterInAFreshInstance)
+{
+    setAll (7.25f, 1, true, 0.6f);
+    product->globalEnableParameter->setValueNotifyingHost (0.0f);
+
+    juce::MemoryBlock chunk;
+    product->getStateInformation (chunk);
+
+    ProbeProduct other;
+    other.init();
+    other.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    const auto expected = parameterValues (*product);
+    const auto restored = parameterValues (other);
+    ASSERT_EQ (expected.size(), restored.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (restored[i], expected[i], 1.0e-6f) << product->getParameters()[i]->getName (64);
+    EXPECT_EQ (other.modeParameter->getIndex(), 1);
+    // "mode" reached the product: WARM's background preset ran.
+    EXPECT_FLOAT_EQ (other.drive->gain->get(), 3.5f);
+}
+
+TEST_F (StateFixture, CorruptChunksChangeNothing)
+{
+    setAll (5.0f, 1, true, 0.3f);
+    const auto before = parameterValues (*product);
+    juce::MemoryBlock good;
+    product->getStateInformation (good);
+    const auto* g = static_cast<const char*> (good.getData());
+
+    std::vector<juce::MemoryBlock> cases;
+    cases.emplace_back();                                      // empty
+    cases.emplace_back (g, 8);                                 // header only
+    cases.emplace_back (g, 5);
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[3] = '?';
+    cases.push_back (wrongMagic);
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    cases.push_back (zeroLength);
+    for (size_t cut : { (size_t) 9, good.getSize() / 2, good.getSize() - 12 })
+        cases.emplace_back (g, cut);                           // truncated text
+    cases.push_back (chunkFromText ("<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"1\""));
+    cases.push_back (chunkFromText ("<Kelo><PARAM id=\"test_gain\" value=\"1\"></Kelo>"));
+    cases.push_back (chunkFromText ("not xml"));
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        product->setStateInformation (cases[i].getData(), (int) cases[i].getSize());
+        EXPECT_EQ (parameterValues (*product), before) << "case " << i;
+    }
+}
+
+TEST_F (StateFixture, RandomAndMutatedChunksNeverCrashNorLeaveBadValues)
+{
+    setAll (5.0f, 1, true, 0.3f);
+    const auto before = parameterValues (*product);
+    juce::MemoryBlock good;
+    product->getStateInformation (good);
+
+    std::mt19937 rng (1234);
+    auto byte = [&rng] { return (char) (rng() & 0xff); };
+
+    // Random bytes, and random bytes behind a valid header: never a document.
+    for (int i = 0; i < 1500; ++i)
+    {
+        juce::MemoryBlock block ((size_t) (rng() % 400), false);
+        for (size_t k = 0; k < block.getSize(); ++k)
+            static_cast<char*> (block.getData())[k] = byte();
+        if (i % 2 == 1 && block.getSize() >= 8)
+        {
+            const juce::uint32 header[2] { StateChunk::magic, (juce::uint32) (rng() % 600) };
+            std::memcpy (block.getData(), header, 8);
+        }
+        product->setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (parameterValues (*product), before) << "random chunk " << i;
+    }
+
+    // Flipped bytes and cuts of a valid chunk: may still be a document, but every
+    // value that lands must be usable.
+    for (int i = 0; i < 1500; ++i)
+    {
+        juce::MemoryBlock block (good);
+        auto* data = static_cast<char*> (block.getData());
+        const auto flips = 1 + (int) (rng() % 8);
+        for (int f = 0; f < flips; ++f)
+            data[rng() % block.getSize()] = byte();
+        if (i % 3 == 0)
+            block.setSize (rng() % block.getSize());
+
+        product->setStateInformation (block.getData(), (int) block.getSize());
+        for (auto* parameter : product->getParameters())
+        {
+            const auto value = parameter->getValue();
+            ASSERT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << "mutated chunk " << i;
+        }
+    }
+
+    // Still a working processor whose state round-trips.
+    product->setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_EQ (parameterValues (*product), before);
+}
+
+TEST_F (StateFixture, NonFiniteValuesLeaveTheirParameterAlone)
+{
+    setAll (5.0f, 0, false, 0.3f);
+    const auto gainBefore = static_cast<juce::AudioProcessorParameter*> (product->gainParameter)->getValue();
+
+    for (const char* bad : { "NaN", "nan", "inf", "-inf", "1e999", "-1e999" })
+    {
+        restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + bad + "\"/>"
+                            "<PARAM id=\"test_switch\" value=\"1\"/>"));
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (product->gainParameter)->getValue(), gainBefore) << bad;
+        EXPECT_TRUE (product->switchParameter->get()) << "the rest of the document still applies";
+        setNotifying (*product->switchParameter, 0.0f);
+    }
+}
+
+TEST_F (StateFixture, ChoiceValuesTranslateByNameInVersionedStates)
+{
+    struct Case
+    {
+        juce::String rootAttributes, value;
+        int index;
+    };
+    const Case cases[] = {
+        { "pluginVersion=\"66816\"", "WARM", 1 },
+        { "pluginVersion=\"66816\"", "MEGA", 2 },
+        { "pluginVersion=\"66816\"", "2", 2 },     // not a name: read as a number
+        { "pluginVersion=\"66816\"", "warm", 0 },  // names compare exactly
+        { "", "MEGA", 0 },                         // no version: stored text as it is
+        { "", "1", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        setNotifying (*product->modeParameter, 0.5f);
+        restore (stateText ("<PARAM id=\"mode\" value=\"" + c.value + "\"/>", c.rootAttributes));
+        EXPECT_EQ (product->modeParameter->getIndex(), c.index) << c.rootAttributes << " " << c.value;
+    }
+}
+
+TEST_F (StateFixture, DocumentsAddressParametersByExactIdAndFirstMatch)
+{
+    setAll (0.0f, 0, false, 0.3f);
+    restore (stateText ("<PARAM id=\"TEST_GAIN\" value=\"9\"/>"
+                        "<PARAM id=\"test_gain\" value=\"4\"/>"
+                        "<PARAM id=\"test_gain\" value=\"8\"/>"
+                        "<PARAM id=\"unknown\" value=\"1\"/>"
+                        "<OTHER id=\"test_switch\" value=\"1\"/>"));
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
+    EXPECT_FALSE (product->switchParameter->get());
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.3f) << "absent: keeps its value";
+
+    // Whatever the document's root is called, the state keeps its own type.
+    restore ("<Other pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"2\"/></Other>");
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 2.0f);
+    EXPECT_EQ (product->getStateAsXml (false)->getTagName(), "Kelo");
+}
+
+TEST_F (StateFixture, AnEmptyValueIsWrittenBackAsTheDefault)
+{
+    product->valueTreeState->state.getChildWithProperty ("id", "test_gain").setProperty ("value", "", nullptr);
+    auto xml = product->getStateAsXml (false);
+    EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "test_gain")->getDoubleAttribute ("value", 99.0), 0.0f);
+    EXPECT_TRUE (xml->getChildByAttribute ("id", "test_gain")->getStringAttribute ("value").isNotEmpty());
+}
+
+TEST_F (StateFixture, PresetDocumentsLeaveUnloadedParametersAndIgnorePresetElements)
+{
+    setAll (1.0f, 0, false, 0.3f);
+
+    auto preset = product->getStateAsXml (true);
+    EXPECT_EQ (preset->getChildByName ("PRESET"), nullptr);
+    EXPECT_EQ (preset->getChildByAttribute ("id", "test_unsaved"), nullptr);
+    EXPECT_NE (preset->getChildByAttribute ("id", "test_gain"), nullptr);
+
+    auto document = juce::parseXML (stateText ("<PARAM id=\"test_gain\" value=\"-6\"/>"
+                                               "<PARAM id=\"test_unsaved\" value=\"0.9\"/>"
+                                               "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"/>"));
+    product->setStateFromXml (*document, true);
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), -6.0f);
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.3f);
+    EXPECT_EQ (document->getChildByAttribute ("id", "test_gain")->getStringAttribute ("value"), "-6") << "the caller's document is not changed";
+}
+
+TEST_F (StateFixture, PresetElementSetsTheCurrentPresetWhenFound)
+{
+    struct Case
+    {
+        juce::String element;
+        bool modified;
+    };
+    const Case cases[] = {
+        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"/>", true },
+        { "<preset group=\"factory presets\" name=\"default\" modified=\"0\"/>", false },
+        { "<PRESET group=\"Factory Presets\" name=\"Default\"/>", true },
+        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"  yes\"/>", true },
+        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"false\"/>", false },
+    };
+    for (const auto& c : cases)
+    {
+        restore (stateText ("<PARAM id=\"test_gain\" value=\"1\"/>" + c.element));
+        EXPECT_EQ (product->presetManager->isModified(), c.modified) << c.element;
+        EXPECT_EQ (product->presetManager->getCurrentPreset().name, "Default");
+    }
+
+    // A preset that does not exist leaves the current one and its flag.
+    restore (stateText ("<PRESET group=\"User Presets\" name=\"Gone\" modified=\"1\"/>"));
+    EXPECT_FALSE (product->presetManager->isModified());
+}
+
+TEST_F (StateFixture, ResetToDefaultsSkipsParametersNotLoadedFromPresets)
+{
+    setAll (9.0f, 2, true, 0.9f);
+    product->resetParametersToDefaults();
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 0.0f);
+    EXPECT_EQ (product->modeParameter->getIndex(), 0);
+    EXPECT_FALSE (product->switchParameter->get());
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.9f);
+    EXPECT_FALSE (static_cast<juce::AudioParameterBool*> (product->getBypassParameter())->get());
+}

@@ -1,0 +1,599 @@
+// plughost: a headless VST3 host for the hosted tests. It loads a built .vst3
+// bundle through JUCE's VST3 hosting, the way a host sees the plug-in, runs one
+// check and exits with 0 when the check passed.
+//
+//   plughost <bundle.vst3> info
+//   plughost <bundle.vst3> process [--gain-db G]      rates x block sizes x stereo/mono
+//   plughost <bundle.vst3> sanitise
+//   plughost <bundle.vst3> enable
+//   plughost <bundle.vst3> set <parameter name> <normalised value>
+//   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
+//   plughost <bundle.vst3> roundtrip [--seed S]
+//   plughost <bundle.vst3> fuzz [--count N] [--seed S]
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+namespace
+{
+using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+
+int failures = 0;
+
+void fail (const juce::String& message)
+{
+    ++failures;
+    std::cout << "FAIL: " << message << std::endl;
+}
+
+void check (bool condition, const juce::String& message)
+{
+    if (! condition)
+        fail (message);
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+//==============================================================================
+struct Arguments
+{
+    juce::String bundle, command;
+    juce::StringArray rest;
+
+    juce::String option (const juce::String& name, const juce::String& fallback = {}) const
+    {
+        const auto index = rest.indexOf ("--" + name);
+        return index >= 0 && index + 1 < rest.size() ? rest[index + 1] : fallback;
+    }
+
+    juce::StringArray options (const juce::String& name) const
+    {
+        juce::StringArray values;
+        for (int i = 0; i + 1 < rest.size(); ++i)
+            if (rest[i] == "--" + name)
+                values.add (rest[i + 1]);
+        return values;
+    }
+};
+
+class Host
+{
+public:
+    explicit Host (const juce::String& bundlePath)
+    {
+        format.findAllTypesForFile (types, bundlePath);
+    }
+
+    bool found() const { return ! types.isEmpty(); }
+    const juce::PluginDescription& description() const { return *types[0]; }
+
+    Instance create (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        if (instance == nullptr)
+            fail ("could not create an instance: " + error);
+        else
+            instance->enableAllBuses();
+        return instance;
+    }
+
+private:
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (256) == name)
+            return parameter;
+    return nullptr;
+}
+
+juce::Array<float> values (juce::AudioProcessor& p)
+{
+    juce::Array<float> result;
+    for (auto* parameter : p.getParameters())
+        result.add (parameter->getValue());
+    return result;
+}
+
+bool layoutFor (juce::AudioPluginInstance& p, int numInputs)
+{
+    auto layout = p.getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    return p.setBusesLayout (layout);
+}
+
+void prepare (juce::AudioPluginInstance& p, double sampleRate, int blockSize)
+{
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+
+    // A JUCE plug-in on Linux runs its own message thread, where its processing
+    // graph is rebuilt after a prepare; give it the time a host's start-up would.
+    pump (100);
+}
+
+/** Runs numSamples of a sine through the plug-in in blocks; returns input and output RMS
+    of channel 0 (and of channel 1 in rms1) over the last half. */
+struct RunResult
+{
+    double inRms = 0, outRms0 = 0, outRms1 = 0;
+    float largest = 0;
+    bool finite = true;
+    double maxChannelDifference = 0;
+};
+
+RunResult runSine (juce::AudioPluginInstance& p, double sampleRate, int blockSize, int numSamples, float amplitude = 0.25f)
+{
+    RunResult result;
+    const auto channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    double inSum = 0, outSum0 = 0, outSum1 = 0;
+    int counted = 0;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        buffer.clear();
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * (start + i) / sampleRate);
+            for (int ch = 0; ch < p.getTotalNumInputChannels(); ++ch)
+                buffer.setSample (ch, i, x);
+            if (start + i >= numSamples / 2)
+                inSum += (double) x * x;
+        }
+        p.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto a = buffer.getSample (0, i);
+            const auto b = buffer.getSample (1, i);
+            result.finite = result.finite && std::isfinite (a) && std::isfinite (b);
+            result.largest = std::max ({ result.largest, std::abs (a), std::abs (b) });
+            if (start + i >= numSamples / 2)
+            {
+                outSum0 += (double) a * a;
+                outSum1 += (double) b * b;
+                ++counted;
+                result.maxChannelDifference = std::max (result.maxChannelDifference, (double) std::abs (a - b));
+            }
+        }
+    }
+
+    result.inRms = std::sqrt (inSum / std::max (1, counted));
+    result.outRms0 = std::sqrt (outSum0 / std::max (1, counted));
+    result.outRms1 = std::sqrt (outSum1 / std::max (1, counted));
+    return result;
+}
+
+//==============================================================================
+// The state a plug-in hands its host, and JUCE's host wrapper around it.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock hostState;
+    p.getStateInformation (hostState);
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+void setComponentState (juce::AudioPluginInstance& p, const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    p.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+//==============================================================================
+int commandInfo (Host& host)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    const auto& d = host.description();
+    std::cout << "name: " << d.name << "\nmanufacturer: " << d.manufacturerName << "\nuid: " << d.uniqueId
+              << "\ncategory: " << d.category << "\nins: " << d.numInputChannels << " outs: " << d.numOutputChannels
+              << "\nlatency: " << p->getLatencySamples() << "\n";
+    for (auto* parameter : p->getParameters())
+        std::cout << "param[" << parameter->getParameterIndex() << "] " << parameter->getName (256) << " = "
+                  << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ", default "
+                  << parameter->getDefaultValue() << ")" << (parameter == p->getBypassParameter() ? " [bypass]" : "") << "\n";
+    return 0;
+}
+
+int commandProcess (Host& host, const Arguments& args)
+{
+    const auto expectGain = args.option ("gain-db");
+    for (auto sampleRate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    {
+        for (auto blockSize : { 1, 32, 441, 512, 4096 })
+        {
+            for (auto numInputs : { 2, 1 })
+            {
+                auto p = host.create (sampleRate, blockSize);
+                if (p == nullptr)
+                    return 1;
+
+                const juce::String what = juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " samples, "
+                                          + (numInputs == 1 ? "mono" : "stereo") + " in";
+                if (! layoutFor (*p, numInputs))
+                {
+                    fail ("layout refused: " + what);
+                    continue;
+                }
+                prepare (*p, sampleRate, blockSize);
+                const auto r = runSine (*p, sampleRate, blockSize, (int) (sampleRate * 0.3));
+
+                const auto gainDb = 20.0 * std::log10 (std::max (1.0e-9, r.outRms0) / r.inRms);
+                std::cout << what << ": out/in " << juce::String (gainDb, 2) << " dB\n";
+                check (r.finite, "non-finite output at " + what);
+                check (r.largest <= 1.0e6f, "output above 1e6 at " + what);
+                check (r.maxChannelDifference < 1.0e-6, "left and right differ at " + what);
+                if (expectGain.isNotEmpty())
+                    check (std::abs (gainDb - expectGain.getDoubleValue()) < 0.05,
+                           "gain " + juce::String (gainDb, 3) + " dB, expected " + expectGain + " at " + what);
+                p->releaseResources();
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int commandSanitise (Host& host)
+{
+    auto p = host.create (48000.0, 64);
+    if (p == nullptr)
+        return 1;
+    prepare (*p, 48000.0, 64);
+    runSine (*p, 48000.0, 64, 4800, 0.0f);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float in[] { inf, -inf, std::numeric_limits<float>::quiet_NaN(), 2.0e6f, -1.5e6f, 999999.0f, -999999.0f, 0.25f };
+    const float out[] { 0, 0, 0, 0, 0, 999999.0f, -999999.0f, 0.25f };
+
+    juce::AudioBuffer<float> buffer (2, 8);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 8; ++i)
+            buffer.setSample (ch, i, in[i]);
+    p->processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 8; ++i)
+            check (buffer.getSample (ch, i) == out[i],
+                   "channel " + juce::String (ch) + " sample " + juce::String (i) + ": " + juce::String (buffer.getSample (ch, i)));
+
+    // Afterwards the plug-in still processes ordinary audio.
+    const auto r = runSine (*p, 48000.0, 64, 4800);
+    check (r.finite && r.outRms0 > 0.0, "no ordinary output after bad samples");
+    return failures == 0 ? 0 : 1;
+}
+
+int commandEnable (Host& host, const Arguments& args)
+{
+    auto p = host.create (48000.0, 480);
+    if (p == nullptr)
+        return 1;
+    prepare (*p, 48000.0, 480);
+
+    auto* enable = findParameter (*p, "Global Enable");
+    if (enable == nullptr)
+    {
+        fail ("no \"Global Enable\" parameter");
+        return 1;
+    }
+
+    // A gain to tell the graph's output from its input, when asked for.
+    if (auto* gain = findParameter (*p, args.option ("wet-parameter")))
+        gain->setValueNotifyingHost (args.option ("wet-value", "1").getFloatValue());
+
+    const auto on = runSine (*p, 48000.0, 480, 9600);
+    enable->setValueNotifyingHost (0.0f);
+    const auto off = runSine (*p, 48000.0, 480, 9600);
+    enable->setValueNotifyingHost (1.0f);
+    const auto back = runSine (*p, 48000.0, 480, 9600);
+
+    std::cout << "enabled " << on.outRms0 / on.inRms << ", disabled " << off.outRms0 / off.inRms
+              << ", enabled again " << back.outRms0 / back.inRms << "\n";
+    check (std::abs (off.outRms0 / off.inRms - 1.0) < 1.0e-4, "disabled output is not the input");
+    check (std::abs (back.outRms0 - on.outRms0) < 1.0e-4 * on.outRms0 + 1.0e-9, "enabling again does not restore the output");
+    return failures == 0 ? 0 : 1;
+}
+
+int commandSet (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr || args.rest.size() < 2)
+        return 1;
+    auto* parameter = findParameter (*p, args.rest[0]);
+    if (parameter == nullptr)
+    {
+        fail ("no parameter named \"" + args.rest[0] + "\"");
+        return 1;
+    }
+    parameter->setValueNotifyingHost (args.rest[1].getFloatValue());
+    pump (20);
+    std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")\n";
+    return 0;
+}
+
+int commandChunk (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    const auto component = componentState (*p);
+    const auto* bytes = static_cast<const char*> (component.getData());
+    if (component.getSize() < 10 || std::memcmp (bytes, "VC2!", 4) != 0)
+    {
+        fail ("the plug-in's state does not start with \"VC2!\"");
+        return 1;
+    }
+
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    check ((size_t) length + 9 <= component.getSize(), "length field beyond the state");
+    check (bytes[8 + length] == 0, "no zero after the text");
+    const juce::String text (juce::CharPointer_UTF8 (bytes + 8), (size_t) length);
+    check ((juce::uint32) text.getNumBytesAsUTF8() == length, "length field is not the text's length");
+    check (! text.containsAnyOf ("\r\n"), "the text is not on one line");
+    std::cout << text << "\n";
+
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr)
+    {
+        fail ("the text does not parse");
+        return 1;
+    }
+
+    check (xml->getTagName() == "Kelo", "root is " + xml->getTagName());
+    check (xml->getStringAttribute ("pluginName") == args.option ("name", host.description().name), "pluginName is " + xml->getStringAttribute ("pluginName"));
+    check (xml->getStringAttribute ("pluginVersion") == "66816", "pluginVersion is " + xml->getStringAttribute ("pluginVersion"));
+
+    juce::StringArray ids;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        check (param->hasAttribute ("id") && param->hasAttribute ("value"), "PARAM without id or value");
+        ids.add (param->getStringAttribute ("id"));
+    }
+    const auto numHostParameters = p->getParameters().size() - (p->getBypassParameter() != nullptr ? 1 : 0);
+    check (ids.size() == numHostParameters, juce::String (ids.size()) + " PARAM elements for " + juce::String (numHostParameters) + " parameters");
+    auto unique = ids;
+    unique.removeDuplicates (false);
+    check (unique.size() == ids.size(), "a parameter appears twice");
+    check (ids.contains ("globalEnable"), "no globalEnable");
+
+    for (const auto& expected : args.options ("expect"))
+    {
+        const auto id = expected.upToFirstOccurrenceOf ("=", false, false);
+        const auto value = expected.fromFirstOccurrenceOf ("=", false, false);
+        auto* param = xml->getChildByAttribute ("id", id);
+        check (param != nullptr && param->getStringAttribute ("value") == value, "PARAM " + id + " is not " + value);
+    }
+
+    auto* last = xml->getChildElement (xml->getNumChildElements() - 1);
+    check (last != nullptr && last->getTagName() == "PRESET", "the last element is not PRESET");
+    if (last != nullptr)
+        check (last->hasAttribute ("group") && last->hasAttribute ("name") && last->hasAttribute ("modified"), "PRESET lacks group, name or modified");
+    return failures == 0 ? 0 : 1;
+}
+
+int commandRoundtrip (Host& host, const Arguments& args)
+{
+    auto first = host.create();
+    auto second = host.create();
+    if (first == nullptr || second == nullptr)
+        return 1;
+
+    std::mt19937 rng ((unsigned int) args.option ("seed", "7").getIntValue());
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* parameter : first->getParameters())
+        if (parameter != first->getBypassParameter())
+            parameter->setValueNotifyingHost (unit (rng));
+    pump (50);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    pump (50);
+
+    const auto& a = first->getParameters();
+    const auto& b = second->getParameters();
+    check (a.size() == b.size(), "different parameter counts");
+    for (int i = 0; i < std::min (a.size(), b.size()); ++i)
+    {
+        std::cout << a[i]->getName (256) << ": " << a[i]->getCurrentValueAsText() << " -> " << b[i]->getCurrentValueAsText() << "\n";
+        if (a[i] == first->getBypassParameter())
+            continue;
+        const auto continuous = a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
+        check (! continuous || std::abs (a[i]->getValue() - b[i]->getValue()) < 1.0e-5f,
+               a[i]->getName (256) + ": " + juce::String (a[i]->getValue()) + " restored as " + juce::String (b[i]->getValue()));
+        check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
+    }
+
+    // Both now sound the same.
+    prepare (*first, 48000.0, 512);
+    prepare (*second, 48000.0, 512);
+    const auto ra = runSine (*first, 48000.0, 512, 24000);
+    const auto rb = runSine (*second, 48000.0, 512, 24000);
+    check (std::abs (ra.outRms0 - rb.outRms0) <= 1.0e-5 * std::max (1.0, ra.outRms0), "restored instance sounds different");
+    return failures == 0 ? 0 : 1;
+}
+
+int commandFuzz (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    std::mt19937 rng ((unsigned int) args.option ("seed", "99").getIntValue());
+    const auto count = args.option ("count", "2000").getIntValue();
+    // Away from the defaults; discrete parameters on one of their steps.
+    for (auto* parameter : p->getParameters())
+        if (parameter != p->getBypassParameter())
+            parameter->setValueNotifyingHost (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? 0.3f : 1.0f);
+    pump (20);
+
+    const auto good = componentState (*p);
+    setComponentState (*p, good); // the host's view of the values, as read back after a load
+    const auto before = values (*p);
+    auto byte = [&rng] { return (char) (rng() & 0xff); };
+    auto valid = [&p] (const juce::String& what) {
+        for (auto* parameter : p->getParameters())
+        {
+            const auto v = parameter->getValue();
+            if (! (std::isfinite (v) && v >= 0.0f && v <= 1.0f))
+            {
+                fail (what + ": " + parameter->getName (64) + " = " + juce::String (v));
+                return false;
+            }
+        }
+        return true;
+    };
+    auto unchanged = [&p, &before] (const juce::String& what) {
+        const auto now = values (*p);
+        if (now != before)
+        {
+            for (int i = 0; i < now.size(); ++i)
+                if (now[i] != before[i])
+                    std::cout << "  " << p->getParameters()[i]->getName (64) << ": " << before[i] << " -> " << now[i] << "\n";
+            fail (what + " changed the state");
+            return false;
+        }
+        return true;
+    };
+
+    // The named cases: short, wrong magic, length 0, truncated, malformed.
+    const auto* g = static_cast<const char*> (good.getData());
+    const auto xmlLength = (size_t) juce::ByteOrder::littleEndianInt (g + 4);
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> named;
+    named.emplace_back ("one byte", juce::MemoryBlock (g, 1));
+    named.emplace_back ("header only", juce::MemoryBlock (g, 8));
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'W';
+    named.emplace_back ("wrong magic", wrongMagic);
+    auto zeroLength = good;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+    named.emplace_back ("length 0", zeroLength);
+    named.emplace_back ("truncated text", juce::MemoryBlock (g, 8 + xmlLength / 2));
+    auto malformed = good;
+    for (size_t i = 8; i < 8 + xmlLength; ++i)
+        if (static_cast<char*> (malformed.getData())[i] == '>')
+            static_cast<char*> (malformed.getData())[i] = ' ';
+    named.emplace_back ("malformed text", malformed);
+    for (const auto& [what, chunk] : named)
+    {
+        setComponentState (*p, chunk);
+        valid (what) && unchanged (what);
+    }
+
+    int documents = 0;
+    for (int i = 0; i < count && failures == 0; ++i)
+    {
+        juce::MemoryBlock chunk;
+        juce::String what;
+        if (i % 2 == 0)
+        {
+            // Random bytes, half of them behind the right magic.
+            chunk.setSize (rng() % 600);
+            for (size_t k = 0; k < chunk.getSize(); ++k)
+                static_cast<char*> (chunk.getData())[k] = byte();
+            if (i % 4 == 0 && chunk.getSize() >= 8)
+                std::memcpy (chunk.getData(), "VC2!", 4);
+            what = "random chunk " + juce::String (i);
+            setComponentState (*p, chunk);
+            valid (what) && unchanged (what);
+        }
+        else
+        {
+            // The plug-in's own state with bytes changed or cut off.
+            chunk = good;
+            const auto flips = 1 + (int) (rng() % 8);
+            for (int f = 0; f < flips; ++f)
+                static_cast<char*> (chunk.getData())[rng() % chunk.getSize()] = byte();
+            if (i % 3 == 0)
+                chunk.setSize (1 + rng() % chunk.getSize());
+            what = "mutated chunk " + juce::String (i);
+            setComponentState (*p, chunk);
+            if (valid (what) && values (*p) != before)
+                ++documents;
+            setComponentState (*p, good);
+        }
+    }
+    std::cout << count << " chunks, " << documents << " mutated ones still changed the state\n";
+
+    // Still whole: it processes and restores its own state.
+    setComponentState (*p, good);
+    unchanged ("restoring the original state");
+    prepare (*p, 48000.0, 512);
+    const auto r = runSine (*p, 48000.0, 512, 9600);
+    check (r.finite && r.outRms0 > 0.0, "no ordinary output after the fuzzing");
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Arguments args;
+    if (argc < 3)
+    {
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|set|chunk|roundtrip|fuzz> [options]\n";
+        return 2;
+    }
+    args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
+    args.command = argv[2];
+    for (int i = 3; i < argc; ++i)
+        args.rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    int result = 1;
+    {
+        Host host (args.bundle);
+        if (! host.found())
+        {
+            std::cout << "FAIL: no VST3 plug-in in " << args.bundle << std::endl;
+            return 1;
+        }
+
+        if (args.command == "info")
+            result = commandInfo (host);
+        else if (args.command == "process")
+            result = commandProcess (host, args);
+        else if (args.command == "sanitise")
+            result = commandSanitise (host);
+        else if (args.command == "enable")
+            result = commandEnable (host, args);
+        else if (args.command == "set")
+            result = commandSet (host, args);
+        else if (args.command == "chunk")
+            result = commandChunk (host, args);
+        else if (args.command == "roundtrip")
+            result = commandRoundtrip (host, args);
+        else if (args.command == "fuzz")
+            result = commandFuzz (host, args);
+        else
+            std::cout << "unknown command " << args.command << std::endl;
+        pump (50);
+    }
+
+    std::cout << (result == 0 && failures == 0 ? "PASS" : "FAIL") << " " << args.command << std::endl;
+    return result == 0 && failures == 0 ? 0 : 1;
+}
