@@ -7,8 +7,8 @@ namespace zufx
 {
 namespace
 {
-    using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-    using NodeID = juce::AudioProcessorGraph::NodeID;
+using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+using NodeID = juce::AudioProcessorGraph::NodeID;
 } // namespace
 
 Graph::Graph (int numInputs)
@@ -30,9 +30,9 @@ Graph::Graph (int numInputs)
                                                            .withLabel ("ms")
                                                            .withStringFromValueFunction (textOneDecimal));
 
-    for (auto* parameter : { (juce::AudioProcessorParameter*) muteParameter,
-                             (juce::AudioProcessorParameter*) bypassParameter,
-                             (juce::AudioProcessorParameter*) fadeTimeParameter })
+    for (auto* parameter : {(juce::AudioProcessorParameter*) muteParameter,
+                            (juce::AudioProcessorParameter*) bypassParameter,
+                            (juce::AudioProcessorParameter*) fadeTimeParameter})
     {
         addParameter (parameter);
         parameter->addListener (this);
@@ -73,9 +73,9 @@ void Graph::connect (NodeId source, NodeId destination, int sourceChannel, int d
     const juce::ScopedLock sl (mutex);
     for (int k = 0; k < 2; ++k)
     {
-        const juce::AudioProcessorGraph::Connection connection { { NodeID (source), sourceChannel + k },
-                                                                 { NodeID (destination), destinationChannel + k } };
-        if (! innerGraph.addConnection (connection))
+        const juce::AudioProcessorGraph::Connection connection{{NodeID (source), sourceChannel + k},
+                                                               {NodeID (destination), destinationChannel + k}};
+        if (!innerGraph.addConnection (connection))
             return;
     }
 }
@@ -131,7 +131,7 @@ void Graph::updateLatency (bool recursive)
 
 void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
 {
-    if (! details.latencyChanged)
+    if (!details.latencyChanged)
         return;
 
     {
@@ -178,7 +178,7 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
     currentBlockSize = std::max (1, maximumBlockSize);
 
     setRampLengthsFromFadeTime();
-    dryDelay.prepare ({ sampleRate, (juce::uint32) currentBlockSize, (juce::uint32) numDryChannels() });
+    dryDelay.prepare ({sampleRate, (juce::uint32) currentBlockSize, (juce::uint32) numDryChannels()});
     dryBuffer.setSize (numBufferChannels(), currentBlockSize);
     growPrerollBuffer();
 
@@ -204,7 +204,7 @@ void Graph::reset()
     const juce::ScopedLock sl (mutex);
     const bool muted = muteParameter->get();
     const bool bypassed = bypassParameter->get();
-    dryRamp.setCurrentAndTargetValue (bypassed && ! muted ? 1.0f : 0.0f);
+    dryRamp.setCurrentAndTargetValue (bypassed && !muted ? 1.0f : 0.0f);
     wetRamp.setCurrentAndTargetValue (muted || bypassed ? 0.0f : 1.0f);
     dryDelay.reset();
     prerollPending = false;
@@ -235,10 +235,10 @@ void Graph::parameterValueChanged (int parameterIndex, float)
 
     const bool muted = muteParameter->get();
     const bool bypassed = bypassParameter->get();
-    dryRamp.setTargetValue (bypassed && ! muted ? 1.0f : 0.0f);
+    dryRamp.setTargetValue (bypassed && !muted ? 1.0f : 0.0f);
     wetRamp.setTargetValue (muted || bypassed ? 0.0f : 1.0f);
 
-    if (! muted && ! bypassed)
+    if (!muted && !bypassed)
     {
         resetNodes();
         if (currentLatency > 0)
@@ -251,7 +251,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 {
     const juce::ScopedLock sl (mutex);
 
-    if (! prepared)
+    if (!prepared)
     {
         buffer.clear();
         return;
@@ -315,7 +315,7 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         preroll();
 
     const int numCopied = std::min (numChannels, dryBuffer.getNumChannels());
-    if (latency > 0 || ramping || ! active || numChannels > numGraphOutputs)
+    if (latency > 0 || ramping || !active || numChannels > numGraphOutputs)
         for (int ch = 0; ch < numCopied; ++ch)
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 

@@ -90,8 +90,8 @@ private:
     bool prerollPending = false;
     bool prepared = false;
 
-    LinearRamp<float> dryRamp { 0.0f };
-    LinearRamp<float> wetRamp { 0.0f };
+    LinearRamp<float> dryRamp{0.0f};
+    LinearRamp<float> wetRamp{0.0f};
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> prerollBuffer; // sized ahead of time, never on the audio thread

@@ -9,7 +9,7 @@ Multiplier::Multiplier()
 {
     outputTypeParameter = new juce::AudioParameterChoice (juce::ParameterID (outputTypeId, 1),
                                                           "Output Type",
-                                                          juce::StringArray { "A", "B", "A * B" },
+                                                          juce::StringArray{"A", "B", "A * B"},
                                                           outputAB);
     addParameter (outputTypeParameter);
 }

@@ -7,22 +7,22 @@ namespace zufx
 {
 namespace
 {
-    constexpr float maximumGain = 15.848933f;
+constexpr float maximumGain = 15.848933f;
 
-    juce::AudioParameterBool* addBool (juce::AudioProcessor& processor, const char* id, const char* name)
-    {
-        auto* parameter = new juce::AudioParameterBool (juce::ParameterID (id, 1), name, false);
-        processor.addParameter (parameter);
-        return parameter;
-    }
+juce::AudioParameterBool* addBool (juce::AudioProcessor& processor, const char* id, const char* name)
+{
+    auto* parameter = new juce::AudioParameterBool (juce::ParameterID (id, 1), name, false);
+    processor.addParameter (parameter);
+    return parameter;
+}
 
-    juce::AudioParameterFloat* addGain (juce::AudioProcessor& processor, const char* id, const char* name, float defaultValue)
-    {
-        auto parameter = makeGainParameter (juce::ParameterID (id, 1), name, 0.0f, maximumGain, defaultValue, makeGainAttributes());
-        auto* raw = parameter.get();
-        processor.addParameter (parameter.release());
-        return raw;
-    }
+juce::AudioParameterFloat* addGain (juce::AudioProcessor& processor, const char* id, const char* name, float defaultValue)
+{
+    auto parameter = makeGainParameter (juce::ParameterID (id, 1), name, 0.0f, maximumGain, defaultValue, makeGainAttributes());
+    auto* raw = parameter.get();
+    processor.addParameter (parameter.release());
+    return raw;
+}
 } // namespace
 
 StereoGain::StereoGain()
@@ -52,9 +52,7 @@ StereoGain::~StereoGain()
 
 bool StereoGain::entryUsesParameter (int entry, int parameterIndex) const noexcept
 {
-    return gains[(size_t) entry]->getParameterIndex() == parameterIndex
-        || invertInputs[(size_t) inputOf (entry)]->getParameterIndex() == parameterIndex
-        || invertOutputs[(size_t) outputOf (entry)]->getParameterIndex() == parameterIndex;
+    return gains[(size_t) entry]->getParameterIndex() == parameterIndex || invertInputs[(size_t) inputOf (entry)]->getParameterIndex() == parameterIndex || invertOutputs[(size_t) outputOf (entry)]->getParameterIndex() == parameterIndex;
 }
 
 float StereoGain::targetOf (int entry) const noexcept

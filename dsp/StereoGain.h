@@ -55,9 +55,9 @@ private:
     bool entryUsesParameter (int entry, int parameterIndex) const noexcept;
     float targetOf (int entry) const noexcept;
 
-    std::array<juce::AudioParameterBool*, 2> invertInputs {};
-    std::array<juce::AudioParameterFloat*, numEntries> gains {};
-    std::array<juce::AudioParameterBool*, 2> invertOutputs {};
+    std::array<juce::AudioParameterBool*, 2> invertInputs{};
+    std::array<juce::AudioParameterFloat*, numEntries> gains{};
+    std::array<juce::AudioParameterBool*, 2> invertOutputs{};
     std::array<LinearRamp<float>, numEntries> ramps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoGain)

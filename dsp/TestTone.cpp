@@ -9,7 +9,7 @@ TestTone::TestTone()
 {
     toneParameter = new juce::AudioParameterChoice (juce::ParameterID (toneId, 1),
                                                     "Tone",
-                                                    juce::StringArray { "Off", "Sine", "White Noise" },
+                                                    juce::StringArray{"Off", "Sine", "White Noise"},
                                                     off);
     addParameter (toneParameter);
 

@@ -10,25 +10,25 @@ namespace zufx
 {
 namespace
 {
-    constexpr float levelMeterMaximum = 15.848933f; // +24 dB
-    constexpr float reductionMeterMaximum = 100000.0f;
-    constexpr int pushesBetweenRefreshes = 1000000;
-    constexpr std::uint32_t decayDelayMilliseconds = 100;
+constexpr float levelMeterMaximum = 15.848933f; // +24 dB
+constexpr float reductionMeterMaximum = 100000.0f;
+constexpr int pushesBetweenRefreshes = 1000000;
+constexpr std::uint32_t decayDelayMilliseconds = 100;
 
-    juce::NormalisableRange<float> timeRange()
-    {
-        return { 0.0f, 500.0f, 0.0f, 0.43067655f };
-    }
+juce::NormalisableRange<float> timeRange()
+{
+    return {0.0f, 500.0f, 0.0f, 0.43067655f};
+}
 
-    juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
-    {
-        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
-    }
+juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
+{
+    return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
+}
 } // namespace
 
 VolumeMeter::ScaleTable VolumeMeter::gainReductionScaleTable()
 {
-    return { { 0.0f, 0.0f }, { 3.0f, 0.2f }, { 6.0f, 0.4f }, { 12.0f, 0.6f }, { 24.0f, 0.8f }, { 48.0f, 1.0f } };
+    return {{0.0f, 0.0f}, {3.0f, 0.2f}, {6.0f, 0.4f}, {12.0f, 0.6f}, {24.0f, 0.8f}, {48.0f, 1.0f}};
 }
 
 VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
@@ -36,14 +36,14 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
     , kind (meterKind)
     , scaleTable (std::move (table))
 {
-    const bool hasTable = ! scaleTable.empty();
+    const bool hasTable = !scaleTable.empty();
     const bool reduction = kind == gainReductionMeter;
 
     show6dBParameter = new juce::AudioParameterBool (juce::ParameterID (show6dBId, 1), "Show markers (testing only)", true);
     addParameter (show6dBParameter);
 
     calcModeParameter = new juce::AudioParameterChoice (juce::ParameterID (calcModeId, 1), "Calculation",
-                                                        juce::StringArray { "Peak", "RMS" }, peakMode);
+                                                        juce::StringArray{"Peak", "RMS"}, peakMode);
     addParameter (calcModeParameter);
 
     rmsWindowParameter = new juce::AudioParameterFloat (juce::ParameterID (rmsWindowId, 1), "RMS Window Size",
@@ -51,8 +51,8 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
                                                         10.0f, millisecondAttributes (textTwoDecimals));
     addParameter (rmsWindowParameter);
 
-    auto scaleNames = hasTable ? juce::StringArray { "Linear", "Decibel", "Custom (match graphics asset)" }
-                               : juce::StringArray { "Linear", "Decibel" };
+    auto scaleNames = hasTable ? juce::StringArray{"Linear", "Decibel", "Custom (match graphics asset)"}
+                               : juce::StringArray{"Linear", "Decibel"};
     scaleModeParameter = new juce::AudioParameterChoice (juce::ParameterID (scaleModeId, 1), "Scale", scaleNames,
                                                          hasTable ? customScale : decibelScale);
     addParameter (scaleModeParameter);
@@ -215,15 +215,11 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
     {
         rangeSkew = skewParameter->get();
     }
-    else if (parameterIndex == scaleModeParameter->getParameterIndex()
-             || parameterIndex == minParameter->getParameterIndex()
-             || parameterIndex == maxParameter->getParameterIndex())
+    else if (parameterIndex == scaleModeParameter->getParameterIndex() || parameterIndex == minParameter->getParameterIndex() || parameterIndex == maxParameter->getParameterIndex())
     {
         updateDisplayRange();
     }
-    else if (parameterIndex == attackParameter->getParameterIndex()
-             || parameterIndex == holdParameter->getParameterIndex()
-             || parameterIndex == releaseParameter->getParameterIndex())
+    else if (parameterIndex == attackParameter->getParameterIndex() || parameterIndex == holdParameter->getParameterIndex() || parameterIndex == releaseParameter->getParameterIndex())
     {
         updateBallistics();
     }
@@ -232,7 +228,7 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
 //==============================================================================
 double VolumeMeter::RmsWindow::push (float x, int length) noexcept
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         x = 0.0f;
 
     x = (x + 0.1f) - 0.1f; // the round trip flushes tiny values to 0

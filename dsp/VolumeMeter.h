@@ -119,8 +119,8 @@ private:
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     int holdLength = 0;
 
-    int holdCounters[2] = { 0, 0 };
-    float levels[2] = { 0.0f, 0.0f };
+    int holdCounters[2] = {0, 0};
+    float levels[2] = {0.0f, 0.0f};
     std::uint32_t lastBlockTime = 0, lastDecayTime = 0;
 
     RmsWindow windows[2];

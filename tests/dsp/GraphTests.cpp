@@ -88,7 +88,8 @@ TEST (Graph, DefaultGraphPassesInnerOutputAndKeepsConnectionOrder)
     kelotest::pumpMessages();
 
     outer.prepareToPlay (sampleRate, 256);
-    Runner runner { outer, [] (int) { return 0.25f; } };
+    Runner runner{outer, [] (int)
+                  { return 0.25f; }};
     for (float y : runner.run (600, 256))
         ASSERT_FLOAT_EQ (y, 2.5f);
 }
@@ -105,7 +106,7 @@ TEST (Graph, ChildrenComeInOrderOfAddingAndTreeOperationsReachNestedGraphs)
     auto* deep = new CountingProcessor();
     inner->addProcessor (deep);
 
-    EXPECT_EQ (outer.getChildren(), (juce::Array<zufx::Processor*> { first, inner, last }));
+    EXPECT_EQ (outer.getChildren(), (juce::Array<zufx::Processor*>{first, inner, last}));
     EXPECT_EQ (first->prepareCount, 1) << "a processor is prepared as soon as it is added";
     EXPECT_NE (first->getNodeId(), zufx::Processor::unassignedNodeId);
     EXPECT_LT (first->getNodeId(), inner->getNodeId());
@@ -126,8 +127,8 @@ TEST (Graph, ConnectAddsEachPairOnceAndRefusesWhatDoesNotFit)
     EXPECT_EQ (graph.getInnerGraph().getConnections().size(), 2u) << "one connection per channel of the pair";
 
     graph.connect (graph.getInputNodeId(), gain->getNodeId(), 0, 2); // no side-chain bus
-    graph.connect (graph.getInputNodeId(), 4242);                     // no such node
-    graph.connect (gain->getNodeId(), gain->getNodeId());             // itself
+    graph.connect (graph.getInputNodeId(), 4242);                    // no such node
+    graph.connect (gain->getNodeId(), gain->getNodeId());            // itself
     EXPECT_EQ (graph.getInnerGraph().getConnections().size(), 2u);
 }
 
@@ -140,7 +141,7 @@ TEST (Graph, SideChainChannelsLeaveAsTheyCame)
     zufx::connectSeries (graph, graph.getInputNodeId(), gain, graph.getOutputNodeId());
     graph.prepareToPlay (sampleRate, 128);
 
-    for (bool bypass : { false, true })
+    for (bool bypass : {false, true})
     {
         setPlain (graph.getBypassParameter(), bypass ? 1.0f : 0.0f);
         juce::MidiBuffer midi;
@@ -192,7 +193,7 @@ protected:
     zufx::Graph graph;
     CountingProcessor* counter = nullptr;
     DelayProbe* probe = nullptr;
-    Runner runner { graph, sineAt };
+    Runner runner{graph, sineAt};
 };
 
 TEST_F (GraphFade, BypassCrossFadesLinearlyAgainstLatencyAlignedDryThenStopsTheInnerGraph)
@@ -201,8 +202,10 @@ TEST_F (GraphFade, BypassCrossFadesLinearlyAgainstLatencyAlignedDryThenStopsTheI
     build (latency);
     ASSERT_EQ (graph.getLatencySamples(), latency);
 
-    const auto wetOnly = [] (int) { return 0.0f; };
-    const auto one = [] (int) { return 1.0f; };
+    const auto wetOnly = [] (int)
+    { return 0.0f; };
+    const auto one = [] (int)
+    { return 1.0f; };
     expectMix (runner.run (1000, 256), 0, latency, wetOnly, one);
 
     setPlain (graph.getBypassParameter(), 1.0f);
@@ -230,7 +233,8 @@ TEST_F (GraphFade, WithoutLatencyBypassFadeIsLinearOver480Samples)
 {
     build (0);
     ASSERT_EQ (graph.getLatencySamples(), 0);
-    runner.input = [] (int) { return 1.0f; };
+    runner.input = [] (int)
+    { return 1.0f; };
     runner.run (512, 256);
 
     setPlain (graph.getBypassParameter(), 1.0f);
@@ -256,7 +260,10 @@ TEST_F (GraphFade, MuteFadesToSilenceAndWinsOverBypass)
     const int k0 = runner.position;
     auto y = runner.run (fadeSamples + 200, 256);
     // The dry side stays shut: only the wet side, fading out.
-    expectMix (y, k0, latency, [] (int) { return 0.0f; }, fadeOut);
+    expectMix (
+        y, k0, latency, [] (int)
+        { return 0.0f; },
+        fadeOut);
 
     const int processed = counter->processCount;
     for (float v : runner.run (1000, 256))
@@ -272,7 +279,8 @@ TEST_F (GraphFade, ZeroFadeTimeSwitchesAtTheNextBlock)
 {
     build (0);
     setPlain (graph.getFadeTimeParameter(), 0.0f);
-    runner.input = [] (int) { return 0.75f; };
+    runner.input = [] (int)
+    { return 0.75f; };
     runner.run (256, 256);
 
     setPlain (graph.getBypassParameter(), 1.0f);
@@ -290,14 +298,18 @@ TEST_F (GraphFade, OddBlockSizesAndUnpreparedOrReleasedGraphsAreSafe)
     auto y = runner.run (3000, 1000); // longer than the prepared 256
     auto y1 = runner.run (5, 1);      // single samples
     y.insert (y.end(), y1.begin(), y1.end());
-    expectMix (y, k0, 10, [] (int) { return 0.0f; }, [] (int) { return 1.0f; });
+    expectMix (
+        y, k0, 10, [] (int)
+        { return 0.0f; },
+        [] (int)
+        { return 1.0f; });
 
     graph.releaseResources();
     for (float v : runner.run (64, 64))
         EXPECT_EQ (v, 0.0f);
 
     zufx::Graph unprepared;
-    Runner other { unprepared, sineAt };
+    Runner other{unprepared, sineAt};
     for (float v : other.run (64, 64))
         EXPECT_EQ (v, 0.0f);
 }
@@ -325,7 +337,7 @@ TEST (GraphLatency, NodeLatencyChangesReachTheOutermostGraph)
 
     // With its own latency the outer graph delays its dry side to match.
     setPlain (outer.getBypassParameter(), 1.0f);
-    Runner runner { outer, sineAt };
+    Runner runner{outer, sineAt};
     const auto y = runner.run (2000, 128);
     EXPECT_NEAR (y[1999], sineAt (1999 - 64), 1.0e-6f);
 }
@@ -344,9 +356,10 @@ TEST (GraphLatency, LatencyReportsWhileAudioRunsDoNotDeadlock)
     zufx::connectSeries (outer, outer.getInputNodeId(), inner, outer.getOutputNodeId());
     outer.prepareToPlay (sampleRate, 64);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio ([&]
+                       {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         while (! stop)
@@ -354,8 +367,7 @@ TEST (GraphLatency, LatencyReportsWhileAudioRunsDoNotDeadlock)
             buffer.clear();
             outer.processBlock (buffer, midi);
             ++blocks;
-        }
-    });
+        } });
 
     for (int i = 1; i <= 40; ++i)
     {

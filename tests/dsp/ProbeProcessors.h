@@ -18,19 +18,26 @@ inline void setPlain (juce::RangedAudioParameter* parameter, float plainValue)
 class CountingProcessor : public zufx::Processor
 {
 public:
-    CountingProcessor() : zufx::Processor (1, 1) {}
+    CountingProcessor()
+        : zufx::Processor (1, 1)
+    {
+    }
     void prepareToPlay (double, int) override { ++prepareCount; }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { ++processCount; }
     void reset() override { ++resetCount; }
 
-    std::atomic<int> prepareCount { 0 }, processCount { 0 }, resetCount { 0 };
+    std::atomic<int> prepareCount{0}, processCount{0}, resetCount{0};
 };
 
 /** Adds a constant to channels 0 and 1. */
 class AddConstant : public zufx::Processor
 {
 public:
-    explicit AddConstant (float c) : zufx::Processor (1, 1), constant (c) {}
+    explicit AddConstant (float c)
+        : zufx::Processor (1, 1)
+        , constant (c)
+    {
+    }
     void prepareToPlay (double, int) override {}
     void reset() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -49,7 +56,8 @@ class DelayProbe : public zufx::Processor
 {
 public:
     DelayProbe (int delaySamples, float outputSign)
-        : zufx::Processor (1, 1), sign (outputSign)
+        : zufx::Processor (1, 1)
+        , sign (outputSign)
     {
         setDelay (delaySamples);
     }
@@ -95,7 +103,7 @@ public:
         position = pos;
     }
 
-    std::atomic<int> processCount { 0 }, resetCount { 0 };
+    std::atomic<int> processCount{0}, resetCount{0};
 
 private:
     const float sign;

@@ -106,12 +106,12 @@ TEST (Processor, SupportsOnlyItsOwnStereoLayout)
         bool supported;
     };
     const Case cases[] = {
-        { { Set::stereo(), Set::stereo() }, { Set::stereo() }, true },
-        { { Set::stereo(), Set::mono() }, { Set::stereo() }, false },
-        { { Set::stereo(), Set::stereo() }, { Set::mono() }, false },
-        { { Set::stereo() }, { Set::stereo() }, false },
-        { { Set::stereo(), Set::stereo(), Set::stereo() }, { Set::stereo() }, false },
-        { { Set::stereo(), Set::stereo() }, { Set::stereo(), Set::stereo() }, false },
+        {{Set::stereo(), Set::stereo()}, {Set::stereo()}, true},
+        {{Set::stereo(), Set::mono()}, {Set::stereo()}, false},
+        {{Set::stereo(), Set::stereo()}, {Set::mono()}, false},
+        {{Set::stereo()}, {Set::stereo()}, false},
+        {{Set::stereo(), Set::stereo(), Set::stereo()}, {Set::stereo()}, false},
+        {{Set::stereo(), Set::stereo()}, {Set::stereo(), Set::stereo()}, false},
     };
     for (const auto& c : cases)
     {
@@ -162,7 +162,7 @@ TEST (Processor, LoadPresetSetsParametersByIdFromTheirDisplayText)
     p.loadPreset (*xml, accept);
     EXPECT_TRUE (p.bypass->get());
     EXPECT_FLOAT_EQ (p.level->get(), 0.25f);
-    EXPECT_EQ (p.changedIndices, (juce::Array<int> { 0, 1 })) << "applied at once, in parameter order";
+    EXPECT_EQ (p.changedIndices, (juce::Array<int>{0, 1})) << "applied at once, in parameter order";
     EXPECT_EQ (listener.presetsLoaded, 2);
 
     p.removeListener (&listener);
@@ -214,7 +214,7 @@ TEST (Processor, ControlInputNamesAndParameterActiveFlags)
     EXPECT_TRUE (listener.activeChanges.isEmpty()) << "already active";
     p.setParameterActive (1, false);
     p.setParameterActive (1, false);
-    EXPECT_EQ (listener.activeChanges, (juce::Array<juce::AudioProcessorParameter*> { p.level }));
+    EXPECT_EQ (listener.activeChanges, (juce::Array<juce::AudioProcessorParameter*>{p.level}));
     EXPECT_FALSE (p.isParameterActive (1));
     EXPECT_TRUE (p.isParameterActive (7));
     p.removeListener (&listener);

@@ -17,7 +17,10 @@ constexpr int fadeSamples = 480;
 class Effect : public zufx::ProcessorWithBypass
 {
 public:
-    explicit Effect (int numOutputs = 1) : zufx::ProcessorWithBypass (1, numOutputs) {}
+    explicit Effect (int numOutputs = 1)
+        : zufx::ProcessorWithBypass (1, numOutputs)
+    {
+    }
 
     void reset() override { ++resets; }
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override

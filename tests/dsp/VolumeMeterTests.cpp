@@ -46,7 +46,7 @@ void feed (Meter& meter, std::initializer_list<float> samples, int repeat = 1)
 /** A level meter whose position is its level: linear scale from 0 to 1. */
 std::unique_ptr<Meter> makeLinearMeter()
 {
-    auto meter = std::make_unique<Meter> (Meter::levelMeter, Meter::ScaleTable {});
+    auto meter = std::make_unique<Meter> (Meter::levelMeter, Meter::ScaleTable{});
     setPlain (param (*meter, "scaleMode"), (float) Meter::linearScale);
     setPlain (param (*meter, "min"), 0.0f);
     setPlain (param (*meter, "max"), 1.0f);
@@ -60,16 +60,16 @@ TEST (VolumeMeter, ParametersAreTheStoredOnes)
     Meter level (Meter::levelMeter, {});
     Meter reduction (Meter::gainReductionMeter, Meter::gainReductionScaleTable());
 
-    const char* ids[] = { "show6dB", "calcMode", "rmsWindow", "scaleMode", "min", "max", "skew", "attack", "hold", "release" };
-    const char* names[] = { "Show markers (testing only)", "Calculation", "RMS Window Size", "Scale", "Minimum Value",
-                            "Maximum Value", "Skew", "Attack", "Hold", "Release" };
-    const float levelDefaults[] = { 1.0f, 0.0f, 10.0f, 1.0f, 0.0031622776f, 1.0f, 1.0f, 0.0f, 100.0f, 100.0f };
-    const float reductionDefaults[] = { 1.0f, 0.0f, 10.0f, 2.0f, 1.0f, 251.1887f, 1.0f, 0.0f, 100.0f, 100.0f };
+    const char* ids[] = {"show6dB", "calcMode", "rmsWindow", "scaleMode", "min", "max", "skew", "attack", "hold", "release"};
+    const char* names[] = {"Show markers (testing only)", "Calculation", "RMS Window Size", "Scale", "Minimum Value",
+                           "Maximum Value", "Skew", "Attack", "Hold", "Release"};
+    const float levelDefaults[] = {1.0f, 0.0f, 10.0f, 1.0f, 0.0031622776f, 1.0f, 1.0f, 0.0f, 100.0f, 100.0f};
+    const float reductionDefaults[] = {1.0f, 0.0f, 10.0f, 2.0f, 1.0f, 251.1887f, 1.0f, 0.0f, 100.0f, 100.0f};
 
     for (int i = 0; i < 10; ++i)
     {
         SCOPED_TRACE (ids[i]);
-        for (auto* meter : { &level, &reduction })
+        for (auto* meter : {&level, &reduction})
         {
             auto* p = dynamic_cast<juce::RangedAudioParameter*> (meter->getParameters()[i]);
             ASSERT_NE (p, nullptr);
@@ -80,9 +80,9 @@ TEST (VolumeMeter, ParametersAreTheStoredOnes)
         }
     }
 
-    EXPECT_EQ (param (level, "scaleMode")->getAllValueStrings(), (juce::StringArray { "Linear", "Decibel" }));
+    EXPECT_EQ (param (level, "scaleMode")->getAllValueStrings(), (juce::StringArray{"Linear", "Decibel"}));
     EXPECT_EQ (param (reduction, "scaleMode")->getAllValueStrings(),
-               (juce::StringArray { "Linear", "Decibel", "Custom (match graphics asset)" }));
+               (juce::StringArray{"Linear", "Decibel", "Custom (match graphics asset)"}));
     EXPECT_NEAR (param (level, "max")->getNormalisableRange().end, 15.848933f, 1.0e-4f);
     EXPECT_NEAR (param (reduction, "max")->getNormalisableRange().end, 100000.0f, 1.0e-1f);
     EXPECT_NEAR (param (level, "rmsWindow")->convertFrom0to1 (0.5f), 100.0f, 0.01f);
@@ -100,24 +100,24 @@ TEST (VolumeMeter, PeakAttackHoldAndRelease)
     setPlain (param (*meter, "hold"), 1.0f); // 48 samples
     setPlain (param (*meter, "release"), 0.0f);
 
-    feed (*meter, { 0.5f });
+    feed (*meter, {0.5f});
     EXPECT_FLOAT_EQ (meter->getLevel (0), 0.5f) << "attack 0 takes the peak at once";
     EXPECT_FLOAT_EQ (meter->getLevel (1), 0.25f);
-    feed (*meter, { 0.1f }, 48);
+    feed (*meter, {0.1f}, 48);
     EXPECT_FLOAT_EQ (meter->getLevel (0), 0.5f) << "held";
-    feed (*meter, { 0.1f });
+    feed (*meter, {0.1f});
     EXPECT_FLOAT_EQ (meter->getLevel (0), 0.1f) << "release 0 drops to the input once the hold is over";
 
     // A 10 ms release halves the distance every 480 samples.
     setPlain (param (*meter, "release"), 10.0f);
-    feed (*meter, { 0.9f });
-    feed (*meter, { 0.1f }, 48 + 480);
+    feed (*meter, {0.9f});
+    feed (*meter, {0.1f}, 48 + 480);
     EXPECT_NEAR (meter->getLevel (0), 0.1f + 0.4f, 1.0e-4f);
 
     // A 10 ms attack closes half the gap in 480 samples.
     meter->reset();
     setPlain (param (*meter, "attack"), 10.0f);
-    feed (*meter, { 0.8f }, 480);
+    feed (*meter, {0.8f}, 480);
     EXPECT_NEAR (meter->getLevel (0), 0.4f, 1.0e-4f);
 }
 
@@ -139,19 +139,19 @@ TEST (VolumeMeter, RmsFollowsTheWindowAndSurvivesAnEmptyWindow)
     EXPECT_NEAR (meter->getLevel (1), 0.5f, 1.0e-6f);
 
     // Non-finite input counts as silence.
-    feed (*meter, { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() }, 240);
+    feed (*meter, {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}, 240);
     EXPECT_NEAR (meter->getLevel (0), 0.0f, 1.0e-4f);
 
     // 0.1 ms at 4 kHz rounds to no sample at all; the window keeps one.
     setPlain (param (*meter, "rmsWindow"), 0.1f);
     meter->prepareToPlay (4000.0, 64);
-    feed (*meter, { 0.3f, -0.6f });
+    feed (*meter, {0.3f, -0.6f});
     EXPECT_FLOAT_EQ (meter->getLevel (0), 0.6f);
     EXPECT_FALSE (std::isnan (meter->getLevel (1)));
 
     Meter unprepared (Meter::levelMeter, {});
     setPlain (param (unprepared, "calcMode"), (float) Meter::rmsMode);
-    feed (unprepared, { 0.5f }, 100);
+    feed (unprepared, {0.5f}, 100);
     EXPECT_FALSE (std::isnan (unprepared.getLevel (0)));
 }
 
@@ -191,8 +191,12 @@ TEST (VolumeMeter, PositionsFollowScaleRangeSkewAndTable)
     Meter reduction (Meter::gainReductionMeter, Meter::gainReductionScaleTable());
     reduction.prepareToPlay (sampleRate, 64);
     const std::pair<float, float> table[] = {
-        { 1.0f, 0.0f }, { 0.5f, 0.0f }, { 2.0f, 0.4f + 0.2f * 0.0206f / 6.0f }, { std::pow (10.0f, 18.0f / 20.0f), 0.7f },
-        { 251.1887f, 1.0f }, { 10000.0f, 1.0f },
+        {1.0f, 0.0f},
+        {0.5f, 0.0f},
+        {2.0f, 0.4f + 0.2f * 0.0206f / 6.0f},
+        {std::pow (10.0f, 18.0f / 20.0f), 0.7f},
+        {251.1887f, 1.0f},
+        {10000.0f, 1.0f},
     };
     for (const auto& [factor, position] : table)
         EXPECT_NEAR (reduction.levelToPosition (factor), position, 1.0e-4f) << factor;
@@ -208,8 +212,9 @@ TEST (VolumeMeter, PositionsFollowScaleRangeSkewAndTable)
 TEST (VolumeMeter, ModeAndWindowChangesClearTheMeterOthersDoNot)
 {
     auto meter = makeLinearMeter();
-    const auto expectKept = [&] (const char* id, float value, bool cleared) {
-        feed (*meter, { 0.5f }, 16);
+    const auto expectKept = [&] (const char* id, float value, bool cleared)
+    {
+        feed (*meter, {0.5f}, 16);
         const float before = meter->getLevel (0);
         ASSERT_GT (before, 0.0f);
         setPlain (param (*meter, id), value);
@@ -233,7 +238,7 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     setPlain (param (*meter, "hold"), 0.0f);
 
     const double before = zufx::Clock::milliseconds();
-    feed (*meter, { 0.8f });
+    feed (*meter, {0.8f});
     const double fed = zufx::Clock::milliseconds();
     EXPECT_FLOAT_EQ (meter->getLevel (0), 0.8f) << "no decay within 100 ms of a block";
 
@@ -243,7 +248,8 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     const double after = zufx::Clock::milliseconds();
 
     // It falls from 100 ms after the last block, halving every 500 ms.
-    const auto expectedAfter = [] (double ms) { return 0.8f * (float) std::pow (0.5, std::max (0.0, ms - 100.0) / 500.0); };
+    const auto expectedAfter = [] (double ms)
+    { return 0.8f * (float) std::pow (0.5, std::max (0.0, ms - 100.0) / 500.0); };
     EXPECT_LT (level, expectedAfter (asked - fed - 2.0) + 1.0e-4f);
     EXPECT_GT (level, expectedAfter (after - before + 2.0) - 1.0e-4f);
     EXPECT_LT (level, 0.8f);
