@@ -1,0 +1,155 @@
+// Construction time and resident memory of the convolution reverb with the
+// fourteen impulse responses. Instances share the decoded and prepared
+// responses, so every further instance should cost far less than the first.
+//
+// Before the timings, the memory of one and of four instances prepared at
+// 48 kHz / 512 and playing (preset-style levels 0.3 and 1.25) is measured in
+// child processes, each starting from a clean heap, and printed.
+
+#include "convolution/Convolution2.h"
+#include "convolution/ImpulseResponseTable.h"
+#include "dsp/Clock.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+std::unique_ptr<zufx::Convolution2> makePlayingReverb()
+{
+    auto reverb = std::make_unique<zufx::Convolution2> (zufx::ImpulseResponseTable::getResourceNames());
+    reverb->prepareToPlay (48000.0, 512);
+    reverb->reset();
+    for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+        reverb->getLevelEnableParameter (i).setValueNotifyingHost (i == 0 || i == 5 ? 1.0f : 0.0f);
+
+    juce::Random random (1);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (ch, i, random.nextFloat() - 0.5f);
+        reverb->processBlock (block, midi);
+    }
+    return reverb;
+}
+
+/** Runs the measurement in a child process so that it starts from a clean heap. */
+std::vector<double> inChild (int numInstances)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        // This thread is the message thread, so parameter reactions act at once.
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        std::vector<double> figures { residentMegabytes() };
+        std::vector<std::unique_ptr<zufx::Convolution2>> reverbs;
+        for (int i = 0; i < numInstances; ++i)
+        {
+            const auto start = zufx::Clock::milliseconds();
+            reverbs.push_back (makePlayingReverb());
+            figures.push_back (zufx::Clock::milliseconds() - start);
+            figures.push_back (residentMegabytes());
+        }
+        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
+        _exit (0);
+    }
+
+    close (fds[1]);
+    std::vector<double> figures ((size_t) (1 + 2 * numInstances));
+    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
+    close (fds[0]);
+    waitpid (pid, nullptr, 0);
+    return figures;
+}
+
+void reportMemory()
+{
+    const auto one = inChild (1);
+    const auto four = inChild (4);
+    if (one.size() < 3 || four.size() < 9)
+        return;
+
+    std::printf ("Reverb footprint (48 kHz, block 512, 14 responses, playing):\n");
+    std::printf ("  one instance:   %.1f MB resident (construct + prepare + 200 blocks: %.0f ms)\n", one[2] - one[0], one[1]);
+    std::printf ("  four instances: %.1f MB resident\n", four[8] - four[0]);
+    for (int i = 1; i < 4; ++i)
+        std::printf ("    instance %d adds %.1f MB (%.1f %% of the first) in %.0f ms\n", i + 1,
+                     four[(size_t) (2 + 2 * i)] - four[(size_t) (2 * i)],
+                     100.0 * (four[(size_t) (2 + 2 * i)] - four[(size_t) (2 * i)]) / (four[2] - four[0]),
+                     four[(size_t) (1 + 2 * i)]);
+    std::fflush (stdout);
+}
+
+// Construction alone: decoding and shaping the fourteen responses, starting 28 workers.
+void BM_ConstructFirstInstance (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+        benchmark::DoNotOptimize (&reverb);
+    }
+}
+BENCHMARK (BM_ConstructFirstInstance)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// Construction while another instance holds the decoded responses.
+void BM_ConstructFurtherInstance (benchmark::State& state)
+{
+    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames());
+    for (auto _ : state)
+    {
+        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+        benchmark::DoNotOptimize (&reverb);
+    }
+}
+BENCHMARK (BM_ConstructFurtherInstance)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+// prepareToPlay at 48 kHz / 512 of a further instance (the prepared responses are shared).
+void BM_PrepareFurtherInstance (benchmark::State& state)
+{
+    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames());
+    first.prepareToPlay (48000.0, 512);
+    zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+    for (auto _ : state)
+    {
+        reverb.prepareToPlay (48000.0, 512);
+        reverb.reset();
+    }
+}
+BENCHMARK (BM_PrepareFurtherInstance)->Unit (benchmark::kMillisecond)->Iterations (5);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    reportMemory();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
