@@ -99,7 +99,7 @@ struct SparseInput
         for (int ch = 0; ch < 2; ++ch)
             for (auto& [i, v] : values[ch])
                 if (i < length)
-                    b.setSample (ch, i, v);
+                    b.addSample (ch, i, v); // values at one index add up, as in convolveSparse
         return b;
     }
 };

@@ -1,0 +1,406 @@
+#include "ConvolutionTestSupport.h"
+
+#include "convolution/ConvolutionEngine.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace zuconv;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+std::unique_ptr<ImpulseResponse> makeIR (int length, int seed = 1)
+{
+    auto ir = std::make_unique<ImpulseResponse>();
+    ir->name = "test";
+    ir->source = convtest::makeResponse (length, seed);
+    ir->sourceSampleRate = rate;
+    ir->normalise = true;
+    return ir;
+}
+
+/** Runs the engine in place over the whole buffer, in blocks of the sizes nextBlock gives. */
+void run (ConvolutionEngine& engine, juce::AudioBuffer<float>& audio, const std::function<int (int)>& nextBlock, int from = 0, int to = -1)
+{
+    if (to < 0)
+        to = audio.getNumSamples();
+    for (int pos = from; pos < to;)
+    {
+        const int K = juce::jmin (nextBlock (pos), to - pos);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, pos, K);
+        engine.processBlock (block);
+        pos += K;
+    }
+}
+
+std::function<int (int)> fixedBlocks (int size)
+{
+    return [size] (int) { return size; };
+}
+
+std::function<int (int)> randomBlocks (int largest, int seed)
+{
+    auto random = std::make_shared<juce::Random> (seed);
+    return [random, largest] (int) { return 1 + random->nextInt (largest); };
+}
+
+double compare (const juce::AudioBuffer<float>& out, const std::vector<std::vector<double>>& ref, int from, int length)
+{
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        worst = std::max (worst, convtest::relativeError (out.getReadPointer (ch), ref[(size_t) ch], from, length));
+    return worst;
+}
+
+int countThreads()
+{
+    int n = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        n += entry.isDirectory() ? 1 : 0;
+    return n;
+}
+
+constexpr double tolerance = 1.0e-5; // relative to the reference's peak
+} // namespace
+
+//==============================================================================
+// Output against direct convolution with the prepared, normalised response,
+// from the first sample on (no added latency), over the whole response: an
+// impulse, a few more and a noise burst reach every partition and set.
+struct EngineCase
+{
+    const char* name;
+    int preparedBlockSize;
+    std::function<int (int)> blocks;
+};
+
+class EngineMatchesDirectConvolution : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EngineMatchesDirectConvolution, ForEveryBlockSize)
+{
+    const int responseLength = GetParam();
+    const std::vector<EngineCase> cases = {
+        { "32", 32, fixedBlocks (32) },
+        { "64", 64, fixedBlocks (64) },
+        { "512", 512, fixedBlocks (512) },
+        { "1000", 1000, fixedBlocks (1000) },
+        { "1000, varying host blocks", 1000, randomBlocks (1000, 3) },
+        { "512, host blocks of 1536 split", 512, fixedBlocks (1536) },
+        { "40000, clamped to 32768", 40000, fixedBlocks (40000) },
+    };
+
+    const auto input = convtest::makeSparseInput ({ 0, 777, 2500, 6001 }, 1000, 128);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("block ") + c.name + ", response " + std::to_string (responseLength));
+        // "One block": as long as the block the engine runs with.
+        const int length = responseLength > 0 ? responseLength : std::min (c.preparedBlockSize, 32768);
+        auto ir = makeIR (length);
+        const auto h = convtest::normalisedResponse (ir->source);
+        const int total = 6001 + length + 300;
+        const auto ref = convtest::convolveSparse (input, h, total);
+
+        ConvolutionEngine engine;
+        engine.setImpulseResponse (ir.get(), 1.0f);
+        engine.prepare (c.preparedBlockSize, rate);
+
+        auto audio = input.render (total);
+        run (engine, audio, c.blocks);
+        EXPECT_LT (compare (audio, ref, 0, total), tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Responses, EngineMatchesDirectConvolution, ::testing::Values (0, 20000, 88200),
+                          [] (const auto& info) { return info.param == 0 ? std::string ("OneBlock") : std::to_string (info.param) + "Samples"; });
+
+TEST (ConvolutionEngine, DenseInputMatchesDirectConvolution)
+{
+    // Noise everywhere, so that every output block sums many input partitions.
+    const int length = 20000, inputLength = 24000, total = inputLength + length;
+    auto ir = makeIR (length, 5);
+    const auto h = convtest::normalisedResponse (ir->source);
+
+    juce::AudioBuffer<float> input (2, total);
+    input.clear();
+    juce::Random r (9);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < inputLength; ++i)
+            input.setSample (ch, i, r.nextFloat() - 0.5f);
+
+    for (auto [prepared, blocks] : { std::pair { 64, fixedBlocks (64) }, std::pair { 1000, randomBlocks (1000, 4) } })
+    {
+        ConvolutionEngine engine;
+        engine.setImpulseResponse (ir.get(), 1.0f);
+        engine.prepare (prepared, rate);
+        auto audio = input;
+        run (engine, audio, blocks);
+
+        // Direct convolution at every 17th sample.
+        double worst = 0.0, peak = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int t = 0; t < total; t += 17)
+            {
+                double y = 0.0;
+                for (int j = std::max (0, t - length + 1); j <= std::min (t, inputLength - 1); ++j)
+                    y += (double) input.getSample (ch, j) * h[(size_t) ch][(size_t) (t - j)];
+                worst = std::max (worst, std::abs (audio.getSample (ch, t) - y));
+                peak = std::max (peak, std::abs (y));
+            }
+        }
+        EXPECT_LT (worst / peak, tolerance) << "prepared block " << prepared;
+    }
+}
+
+TEST (ConvolutionEngine, GainScalesAndZeroGainSilences)
+{
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({ 0, 3000 }, 500, 64);
+    const int total = 24000;
+    auto ref = convtest::convolveSparse (input, h, total);
+
+    for (float gain : { 0.5f, 0.0f })
+    {
+        ConvolutionEngine engine;
+        engine.setImpulseResponse (ir.get(), gain);
+        engine.prepare (256, rate);
+        auto audio = input.render (total);
+        run (engine, audio, fixedBlocks (256));
+
+        if (gain == 0.0f)
+        {
+            EXPECT_EQ (kelotest::peak (audio), 0.0f);
+            continue;
+        }
+        auto scaled = ref;
+        for (auto& ch : scaled)
+            for (auto& v : ch)
+                v *= gain;
+        EXPECT_LT (compare (audio, scaled, 0, total), tolerance);
+    }
+}
+
+TEST (ConvolutionEngine, ResetSilencesTheTailAndRestartsAtZero)
+{
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (512, rate);
+
+    auto first = convtest::makeSparseInput ({ 0 }, 100, 50).render (4096);
+    run (engine, first, fixedBlocks (512));
+    ASSERT_GT (kelotest::peak (first), 0.0f);
+
+    engine.reset();
+    juce::AudioBuffer<float> silence (2, 8192);
+    silence.clear();
+    run (engine, silence, fixedBlocks (512));
+    EXPECT_EQ (kelotest::peak (silence), 0.0f);
+
+    // After a reset the schedule starts from position 0 again.
+    engine.reset();
+    const auto input = convtest::makeSparseInput ({ 0, 1234 }, 300, 40);
+    auto again = input.render (24000);
+    run (engine, again, fixedBlocks (512));
+    EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
+}
+
+TEST (ConvolutionEngine, PrimeBuildsTheTailOfMissedInput)
+{
+    // An engine that skipped [gapStart, gapEnd) and is then primed with that
+    // input continues exactly as one that never stopped.
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({ 0, 2100, 5300, 6200 }, 4900, 300);
+    const int total = 30000, gapStart = 4608, gapEnd = 4608 + 1536 + 100;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (512, rate);
+
+    auto audio = input.render (total);
+    run (engine, audio, fixedBlocks (512), 0, gapStart);
+    for (int pos = gapStart; pos < gapEnd; pos += 512)
+    {
+        const int K = std::min (512, gapEnd - pos);
+        const juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, K);
+        engine.prime (chunk);
+    }
+    run (engine, audio, fixedBlocks (512), gapEnd, total);
+
+    EXPECT_LT (compare (audio, ref, 0, gapStart), tolerance);
+    EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
+}
+
+TEST (ConvolutionEngine, SilenceWithoutResponseOrPreparation)
+{
+    juce::AudioBuffer<float> audio (2, 256);
+    kelotest::fillSine (audio, rate, 440.0);
+
+    ConvolutionEngine engine;
+    engine.prepare (256, rate);
+    engine.processBlock (audio); // no response
+    EXPECT_TRUE (audio.hasBeenCleared());
+
+    auto ir = makeIR (1000);
+    ConvolutionEngine unprepared;
+    unprepared.setImpulseResponse (ir.get(), 1.0f);
+    kelotest::fillSine (audio, rate, 440.0);
+    unprepared.processBlock (audio);
+    EXPECT_EQ (kelotest::peak (audio), 0.0f);
+
+    // A one-channel buffer gets silence, not a crash.
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    juce::AudioBuffer<float> mono (1, 256);
+    kelotest::fillSine (mono, rate, 440.0);
+    engine.processBlock (mono);
+    EXPECT_EQ (kelotest::peak (mono), 0.0f);
+
+    // Setting no response silences an engine that had one.
+    juce::AudioBuffer<float> impulse (2, 256);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    engine.processBlock (impulse);
+    EXPECT_GT (kelotest::peak (impulse), 0.0f);
+    engine.setImpulseResponse (nullptr, 1.0f);
+    kelotest::fillSine (audio, rate, 440.0);
+    engine.processBlock (audio);
+    EXPECT_EQ (kelotest::peak (audio), 0.0f);
+}
+
+TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
+{
+    const int before = countThreads();
+    {
+        ConvolutionEngine a, b;
+        ASSERT_EQ (a.getNumWorkers(), 4);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (a.getWorker (i)->getThreadName(), "JobQueue::Thread");
+            EXPECT_TRUE (a.getWorker (i)->isThreadRunning());
+        }
+        EXPECT_TRUE (kelotest::pumpUntil ([&] { return countThreads() == before + 8; }));
+    }
+    // Finished workers may take a moment to leave the process's thread list.
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return countThreads() == before; }));
+}
+
+TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
+{
+    // Destruction stops and joins the workers in the middle of a long tail.
+    for (int i = 0; i < 3; ++i)
+    {
+        auto ir = makeIR (88200, i + 1);
+        auto engine = std::make_unique<ConvolutionEngine>();
+        engine->setImpulseResponse (ir.get(), 1.0f);
+        engine->prepare (64, rate);
+        juce::AudioBuffer<float> audio (2, 64 * 40);
+        juce::Random r (i);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < audio.getNumSamples(); ++s)
+                audio.setSample (ch, s, r.nextFloat() - 0.5f);
+        run (*engine, audio, fixedBlocks (64));
+        engine.reset();
+    }
+    SUCCEED();
+}
+
+//==============================================================================
+TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
+{
+    // Logic's engine gets a head of the new size at most once a second and
+    // stays continuous; another host's keeps its partitioning. An engine
+    // destroyed while its change is posted is left alone.
+    auto ir = makeIR (20000);
+    auto irDoomed = makeIR (20000);
+    auto irOther = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({ 0, 1500, 9000 }, 4000, 400);
+    const int total = 32000, switchAt = 4096;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    ConvolutionEngine logic (juce::PluginHostType::AppleLogic), other (juce::PluginHostType::SteinbergCubase10);
+    auto doomed = std::make_unique<ConvolutionEngine> (juce::PluginHostType::AppleGarageBand);
+    logic.setImpulseResponse (ir.get(), 1.0f);
+    other.setImpulseResponse (irOther.get(), 1.0f);
+    doomed->setImpulseResponse (irDoomed.get(), 1.0f);
+    for (auto* e : { &logic, &other, doomed.get() })
+        e->prepare (512, rate);
+
+    auto audio = input.render (total);
+    auto otherAudio = input.render (total);
+    auto doomedAudio = input.render (total);
+    run (logic, audio, fixedBlocks (512), 0, switchAt);
+    run (other, otherAudio, fixedBlocks (512), 0, switchAt);
+    run (*doomed, doomedAudio, fixedBlocks (512), 0, switchAt);
+
+    juce::Thread::sleep (1050);
+
+    // The first 128-sample block posts the change and is still processed with the old head.
+    run (logic, audio, fixedBlocks (128), switchAt, switchAt + 128);
+    run (other, otherAudio, fixedBlocks (128), switchAt, switchAt + 128);
+    run (*doomed, doomedAudio, fixedBlocks (128), switchAt, switchAt + 128);
+    doomed.reset();
+
+    kelotest::pumpMessages (50);
+    EXPECT_EQ (logic.getCurrentBlockSize(), 128);
+    EXPECT_EQ (ir->getHead()->order, 7);
+    ASSERT_NE (ir->getBlockSet (0), nullptr);
+    EXPECT_EQ (ir->getBlockSet (0)->blocks.size(), 3);
+    EXPECT_EQ (other.getCurrentBlockSize(), 512);
+    EXPECT_EQ (irOther->getHead()->order, 9);
+
+    run (logic, audio, fixedBlocks (128), switchAt + 128, total);
+    EXPECT_LT (compare (audio, ref, 0, total), tolerance);
+
+    // No second change within a second of the first.
+    juce::AudioBuffer<float> big (2, 512);
+    big.clear();
+    logic.processBlock (big);
+    kelotest::pumpMessages (20);
+    EXPECT_EQ (logic.getCurrentBlockSize(), 128);
+}
+
+TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
+{
+    // The message thread re-partitions the head while the audio thread
+    // processes and the workers read block set 0; the output must not notice.
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({ 0, 700, 2222, 7000, 12345 }, 3000, 2000, 11);
+    const int total = 36000;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (512, rate);
+
+    std::atomic<bool> done { false };
+    std::thread changer ([&] {
+        const int sizes[] = { 64, 512, 128, 256, 32 };
+        for (int i = 0; ! done; ++i)
+        {
+            engine.changeBlockSize (sizes[i % 5]);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    auto audio = input.render (total);
+    run (engine, audio, fixedBlocks (32));
+    done = true;
+    changer.join();
+
+    EXPECT_LT (compare (audio, ref, 0, total), tolerance);
+}
