@@ -66,6 +66,20 @@ int countThreads()
     return n;
 }
 
+/** The thread count once threads of earlier tests have left the list. */
+int settledThreadCount()
+{
+    int last = countThreads(), stableFor = 0;
+    for (int i = 0; i < 300 && stableFor < 5; ++i)
+    {
+        juce::Thread::sleep (10);
+        const int now = countThreads();
+        stableFor = now == last ? stableFor + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 constexpr double tolerance = 1.0e-5; // relative to the reference's peak
 } // namespace
 
@@ -282,7 +296,7 @@ TEST (ConvolutionEngine, SilenceWithoutResponseOrPreparation)
 
 TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
 {
-    const int before = countThreads();
+    const int before = settledThreadCount();
     {
         ConvolutionEngine a, b;
         ASSERT_EQ (a.getNumWorkers(), 4);
