@@ -21,6 +21,7 @@ namespace
 using zufx::Convolution2;
 
 const char* const ambiance = "KeloPro_SPACE_IR_Ambiance__v1_wav";
+const char* const room = "_22_KELO_IR_v3_wav";
 const char* const brightHall = "_12_KeloPro_IR_M7_B0R3_v1_wav";
 const char* const longest = "_20_KELO_IR_v2_wav";
 
@@ -219,7 +220,7 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
         { "nothing enabled", 1.0f, {}, { 0, 0, 0, 0, 0, 0, 0 } },
     };
 
-    Convolution2 reverb ({ ambiance });
+    Convolution2 reverb ({ ambiance, room });
     prepare (reverb, 48000.0, 512);
 
     for (const auto& c : cases)
@@ -264,7 +265,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Decay 1.0 with every level: the plain recording, normalised.
     {
-        Convolution2 reverb ({ ambiance });
+        Convolution2 reverb ({ ambiance, room });
         prepare (reverb, 48000.0, 512);
         const auto output = run (reverb, input, 512);
         const auto expected = expectedResponse (ambiance, 0.0);
@@ -275,7 +276,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Only levels 0 and 5 (as the presets have it) at 1.0: 0.263158 and 0.736842 of those variants.
     {
-        Convolution2 reverb ({ ambiance });
+        Convolution2 reverb ({ ambiance, room });
         prepare (reverb, 48000.0, 512);
         enableOnly (reverb, { 0, 5 });
         const auto output = run (reverb, input, 512);
@@ -290,7 +291,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Nothing enabled: silence.
     {
-        Convolution2 reverb ({ ambiance });
+        Convolution2 reverb ({ ambiance, room });
         prepare (reverb, 48000.0, 512);
         enableOnly (reverb, {});
         const auto output = run (reverb, noise (4096, 1), 512);
@@ -302,17 +303,17 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
 {
     const auto input = noise (6000, 7);
 
-    Convolution2 reference ({ ambiance });
+    Convolution2 reference ({ ambiance, room });
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
     // Larger blocks than prepared are taken in prepared-size pieces.
-    Convolution2 larger ({ ambiance });
+    Convolution2 larger ({ ambiance, room });
     prepare (larger, 48000.0, 512);
     EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
 
     // A block size of 1.
-    Convolution2 single ({ ambiance });
+    Convolution2 single ({ ambiance, room });
     prepare (single, 48000.0, 1);
     const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
     juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
@@ -329,7 +330,7 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
         constexpr int blockSize = 512;
         const auto input = noise ((idleBlocks + 40) * blockSize, 3);
 
-        Convolution2 throughout ({ ambiance }), caughtUp ({ ambiance });
+        Convolution2 throughout ({ ambiance, room }), caughtUp ({ ambiance, room });
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
         ASSERT_LT (131072, 300 * blockSize);
@@ -389,7 +390,7 @@ TEST (Convolution2, HistoryHoldsTheLongestResponseAndIsSafeBeforeTheFirstReset)
 
 TEST (Convolution2, ProcessingAllocatesNothing)
 {
-    Convolution2 reverb ({ ambiance });
+    Convolution2 reverb ({ ambiance, room });
     prepare (reverb, 48000.0, 512);
     juce::MidiBuffer midi;
 
@@ -431,7 +432,7 @@ TEST (Convolution2, ProcessingAllocatesNothing)
 
 TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread)
 {
-    auto reverb = std::make_unique<Convolution2> (juce::StringArray (ambiance));
+    auto reverb = std::make_unique<Convolution2> (juce::StringArray (ambiance, room));
     prepare (*reverb, 48000.0, 512);
     ASSERT_EQ (reverb->getLevelGain (4), 1.0f);
 
@@ -451,7 +452,7 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 {
     const auto before = settledThreadCount();
     {
-        Convolution2 reverb ({ ambiance });
+        Convolution2 reverb ({ ambiance, room });
         EXPECT_EQ (settledThreadCount(), before + 28);
         for (int e = 0; e < Convolution2::numLevels; ++e)
         {
@@ -490,7 +491,7 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
         steady.processBlock (b, midi);
     }
 
-    Convolution2 alone ({ ambiance });
+    Convolution2 alone ({ ambiance, room });
     prepare (alone, 48000.0, 512);
     EXPECT_LT (largestDifference (run (alone, input, 512), out), 1e-5);
 }

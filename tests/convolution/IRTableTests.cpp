@@ -193,9 +193,9 @@ TEST (IRTable, MissingOrUndecodableResourcesYieldNoVariants)
     EXPECT_EQ (ImpulseResponseLibrary::getVariants ("test_truncated", plainAndHalf, lookupTruncatedWav), nullptr);
 
     // Through the processor: a name with no table row is skipped like one without a resource.
-    Convolution2 reverb ({ "not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav" });
-    ASSERT_EQ (reverb.getIRInfos().size(), 1);
-    EXPECT_EQ (reverb.getImpulseResponseParameter().choices, juce::StringArray ("KeloPro_SPACE_IR_Ambiance__v1_wav"));
+    Convolution2 reverb ({ "not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" });
+    ASSERT_EQ (reverb.getIRInfos().size(), 2);
+    EXPECT_EQ (reverb.getImpulseResponseParameter().choices, juce::StringArray ("KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav"));
 }
 
 TEST (IRTable, AOneChannelFileServesBothChannels)
@@ -224,7 +224,7 @@ TEST (IRTable, TheOrderOfTheNamesGivenDecidesTheRowsAndChoices)
 
 TEST (IRTable, InstancesShareTheDecodedAndThePreparedResponses)
 {
-    const juce::StringArray names { "KeloPro_SPACE_IR_Ambiance__v1_wav" };
+    const juce::StringArray names { "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" };
     Convolution2 first (names), second (names);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (first.getIRInfos()[0]->levels[i]->response, second.getIRInfos()[0]->levels[i]->response);
