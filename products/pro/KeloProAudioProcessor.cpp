@@ -40,7 +40,7 @@ juce::ParameterID pid (const char* id, int versionHint = 1)
 //==============================================================================
 KeloProAudioProcessor::KeloProAudioProcessor()
 {
-    const juce::ScopedLock sl (getCallbackLock());
+    const juce::ScopedLock sl (processingLock);
 
     modeLists[dynamicsModule] = makeModeList ({
         { "OPTO + FET", "Opto-fet", 0, 0 },

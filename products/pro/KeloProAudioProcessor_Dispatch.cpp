@@ -144,7 +144,7 @@ void KeloProAudioProcessor::cacheDispatchTargets()
 //==============================================================================
 void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    const juce::ScopedLock sl (getCallbackLock());
+    const juce::ScopedLock sl (processingLock);
 
     auto is = [parameterIndex] (std::initializer_list<const juce::AudioProcessorParameter*> parameters)
     {

@@ -11,7 +11,7 @@
 // in series with Space beside them, output stage.
 void KeloProAudioProcessor::buildGraph()
 {
-    const juce::ScopedLock callbackLock (getCallbackLock());
+    const juce::ScopedLock callbackLock (processingLock);
     const juce::MessageManagerLock messageManagerLock;
 
     mainGraph.setName ("graph");
