@@ -4,10 +4,64 @@
 
 namespace zufx
 {
+void Delay::Line::Read::setDelay (float delayInSamples) noexcept
+{
+    // As JUCE's Lagrange3rd: one sample of the integer part moves into the
+    // fraction, so the four points sit around the read position.
+    auto whole = (int) std::floor (delayInSamples);
+    frac = delayInSamples - (float) whole;
+    if (whole >= 1)
+    {
+        frac += 1.0f;
+        --whole;
+    }
+    offset = whole;
+
+    const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
+    c1 = -d1 * d2 * d3 / 6.0f;
+    c2 = d2 * d3 * 0.5f;
+    c3 = -d1 * d3 * 0.5f;
+    c4 = d1 * d2 / 6.0f;
+}
+
+void Delay::Line::setSize (int totalSize)
+{
+    totalSize = std::max (4, totalSize);
+    if (totalSize != size)
+    {
+        size = totalSize;
+        for (auto& b : buffers)
+            b.calloc ((size_t) size);
+        written = false;
+    }
+    clear();
+}
+
+void Delay::Line::clear() noexcept
+{
+    if (written)
+        for (auto& b : buffers)
+            juce::FloatVectorOperations::clear (b.get(), size);
+    written = false;
+    position = 0;
+}
+
+float Delay::Line::read (int channel, const Read& r) const noexcept
+{
+    auto i1 = position + r.offset;
+    if (i1 >= size)
+        i1 -= size;
+    auto next = [this] (int i) noexcept { return i + 1 == size ? 0 : i + 1; };
+    const auto i2 = next (i1), i3 = next (i2), i4 = next (i3);
+
+    const auto* samples = buffers[channel].get();
+    return samples[i1] * r.c1 + r.frac * (samples[i2] * r.c2 + samples[i3] * r.c3 + samples[i4] * r.c4);
+}
+
 void Delay::Tap::processSample (float& left, float& right) noexcept
 {
-    left = owner->delayLine.popSample (0, delayInSamples, false);
-    right = owner->delayLine.popSample (1, delayInSamples, false);
+    left = owner->delayLine.read (0, where);
+    right = owner->delayLine.read (1, where);
 }
 
 //==============================================================================
@@ -130,13 +184,11 @@ void Delay::prepareToPlay (double newSampleRate, int maximumBlockSize)
     rightGainSmoother.reset ((int) std::floor (0.01 * fs));
     pingPongSmoother.reset ((int) std::floor (0.1 * fs));
 
-    // JUCE 7.0.5's line holds the maximum + 1 samples; one more keeps the
-    // total at the maximum + 2, so the longest delay is the maximum - 1.
+    // The line holds the maximum delay + 2 samples; the longest delay read is
+    // the total - 3, so the Lagrange points never reach the sample being written.
     const auto maximumDelay = (int) std::ceil (maximumDelaySeconds * fs);
-    delayLine.prepare ({ fs, (juce::uint32) blockSize, 2 });
-    delayLine.setMaximumDelayInSamples (maximumDelay + 1);
+    delayLine.setSize (maximumDelay + 2);
     longestDelay = (float) (maximumDelay - 1);
-    delayLinePrepared = true;
 
     highPassFilter.prepareToPlay (fs, blockSize);
     lowPassFilter.prepareToPlay (fs, blockSize);
@@ -148,7 +200,7 @@ void Delay::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void Delay::reset()
 {
     const juce::ScopedLock sl (mutex);
-    delayLine.reset();
+    delayLine.clear();
     highPassFilter.reset();
     lowPassFilter.reset();
     jumpSmoothersToParameters();
@@ -190,7 +242,7 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     const juce::ScopedLock sl (mutex);
 
     const auto numSamples = buffer.getNumSamples();
-    if (! delayLinePrepared || buffer.getNumChannels() == 0)
+    if (delayLine.size == 0 || buffer.getNumChannels() == 0)
     {
         buffer.clear();
         return;
@@ -206,6 +258,7 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
                                   {
                                       tap.owner = this;
                                       tap.delayInSamples = delay;
+                                      tap.where.setDelay (delay);
                                   });
         }
     }
@@ -216,6 +269,7 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    delayLine.written = delayLine.written || numSamples > 0;
     for (int i = 0; i < numSamples; ++i)
     {
         const auto xL = left[i];
@@ -223,8 +277,6 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         float dL = 0.0f, dR = 0.0f;
         crossfader.processSample (dL, dR);
-        delayLine.popSample (0, -1.0f, true);
-        delayLine.popSample (1, -1.0f, true);
 
         const auto h = feedbackSmoother.getNextValue();
         const auto g = pingPongSmoother.getNextValue();
@@ -238,8 +290,9 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         // In ping-pong the right line takes the left echo as it is, so each
         // round trip passes the filters and the feedback gain once.
-        delayLine.pushSample (0, fL);
-        delayLine.pushSample (1, g * unfilteredR + (1.0f - g) * fR);
+        delayLine.write (0, fL);
+        delayLine.write (1, g * unfilteredR + (1.0f - g) * fR);
+        delayLine.advance();
 
         left[i] = dL;
         const auto outR = dR * rightGainSmoother.getNextValue();

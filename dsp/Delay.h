@@ -5,6 +5,7 @@
 #include "dsp/ProcessorWithBypass.h"
 #include "dsp/StateCrossfader.h"
 
+
 namespace zufx
 {
 /** The Space module's echo: a stereo feedback delay timed in sixteenth notes
@@ -34,6 +35,33 @@ public:
     /** Longest delay the line holds. */
     static constexpr double maximumDelaySeconds = 25.0;
 
+    /** The two-channel delay line: juce::dsp::DelayLine's ring and third-order
+        Lagrange read, with one position for reading and writing that moves
+        without a division, and read weights worked out once per delay. */
+    struct Line
+    {
+        /** Where and how a fractional delay reads: four neighbouring samples. */
+        struct Read
+        {
+            void setDelay (float delayInSamples) noexcept;
+            int offset = 0;
+            float frac = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+        };
+
+        void setSize (int totalSize);
+        void clear() noexcept;
+        float read (int channel, const Read& r) const noexcept;
+        void write (int channel, float sample) noexcept { buffers[channel][position] = sample; }
+        void advance() noexcept { position = position == 0 ? size - 1 : position - 1; }
+
+        // 25 seconds of zeroed memory: left untouched until written, and
+        // cleared only when something was written since the last clear.
+        juce::HeapBlock<float> buffers[2];
+        int size = 0;
+        int position = 0;
+        bool written = false;
+    };
+
     /** A read position into the owner's delay line, in samples. */
     struct Tap
     {
@@ -43,6 +71,7 @@ public:
 
         Delay* owner = nullptr;
         float delayInSamples = 1.0f;
+        Line::Read where;
     };
 
     Delay();
@@ -84,8 +113,7 @@ private:
     IIRFilter lowPassFilter { IIRFilter::lowPassButterworth, 0 };
 
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
-    bool delayLinePrepared = false;
+    Line delayLine;
     float longestDelay = 1.0f;
 
     LinearRamp<float> feedbackSmoother, rightGainSmoother, pingPongSmoother;

@@ -105,19 +105,6 @@ void IIRFilter::Section::process (const float* inL, const float* inR, float* out
     state[1][1] = r2;
 }
 
-void IIRFilter::Section::processSample (float& left, float& right) noexcept
-{
-    auto filter = [this] (double x, double* s) noexcept
-    {
-        const auto y = (x * b0) + s[0];
-        s[0] = (x * b1) - (y * a1) + s[1];
-        s[1] = (x * b2) - (y * a2);
-        return (float) y;
-    };
-    left = filter (left, state[0]);
-    right = filter (right, state[1]);
-}
-
 double IIRFilter::Section::getMagnitudeForFrequency (double frequency, double rate) const noexcept
 {
     const auto jw = std::exp (std::complex<double> (0.0, -juce::MathConstants<double>::twoPi * frequency / rate));
@@ -176,12 +163,6 @@ void IIRFilter::CoefficientSet::processInPlace (float* const* io, int numChannel
 
     for (int s = 0; s < numSections; ++s)
         sections[(size_t) s].process (io[0], io[1], io[0], io[1], numSamples);
-}
-
-void IIRFilter::CoefficientSet::processSample (float& left, float& right) noexcept
-{
-    for (int s = 0; s < numSections; ++s)
-        sections[(size_t) s].processSample (left, right);
 }
 
 //==============================================================================
@@ -600,33 +581,6 @@ void IIRFilter::processChunk (float* left, float* right, int numSamples) noexcep
         left[i] = dryL[i] * (1.0f - e) + left[i] * e;
         right[i] = dryR[i] * (1.0f - e) + right[i] * e;
     }
-}
-
-void IIRFilter::processSample (float& left, float& right) noexcept
-{
-    if (bypassHoldCountdown == 0 && ! bypassFade.isSmoothing() && isBypassOn())
-        return;
-
-    const auto dryL = left, dryR = right;
-    crossfader.processSample (left, right);
-
-    float e;
-    if (bypassHoldCountdown > 0)
-    {
-        e = bypassFade.getCurrentValue();
-        --bypassHoldCountdown;
-    }
-    else if (bypassFade.isSmoothing())
-    {
-        e = bypassFade.getNextValue();
-    }
-    else
-    {
-        return;
-    }
-
-    left = left * e + dryL * (1.0f - e);
-    right = right * e + dryR * (1.0f - e);
 }
 
 //==============================================================================

@@ -198,4 +198,53 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
 };
+
+//==============================================================================
+// Per-sample paths, inline: the tempo delay runs them in its feedback loop.
+
+inline void IIRFilter::Section::processSample (float& left, float& right) noexcept
+{
+    auto filter = [this] (double x, double* s) noexcept
+    {
+        const auto y = (x * b0) + s[0];
+        s[0] = (x * b1) - (y * a1) + s[1];
+        s[1] = (x * b2) - (y * a2);
+        return (float) y;
+    };
+    left = filter (left, state[0]);
+    right = filter (right, state[1]);
+}
+
+inline void IIRFilter::CoefficientSet::processSample (float& left, float& right) noexcept
+{
+    for (int s = 0; s < numSections; ++s)
+        sections[(size_t) s].processSample (left, right);
+}
+
+inline void IIRFilter::processSample (float& left, float& right) noexcept
+{
+    if (bypassHoldCountdown == 0 && ! bypassFade.isSmoothing() && isBypassOn())
+        return;
+
+    const auto dryL = left, dryR = right;
+    crossfader.processSample (left, right);
+
+    float e;
+    if (bypassHoldCountdown > 0)
+    {
+        e = bypassFade.getCurrentValue();
+        --bypassHoldCountdown;
+    }
+    else if (bypassFade.isSmoothing())
+    {
+        e = bypassFade.getNextValue();
+    }
+    else
+    {
+        return;
+    }
+
+    left = left * e + dryL * (1.0f - e);
+    right = right * e + dryR * (1.0f - e);
+}
 } // namespace zufx

@@ -251,9 +251,10 @@ TEST (Delay, NoClickWhenAParameterJumps)
         float from, to;
     };
     const Case cases[] = {
-        { "delayTimeMS", 50.0f, 80.0f },
+        // Time jumps that move the echo off the sine's phase.
+        { "delayTimeMS", 50.0f, 51.2f },
         { "delayTimeMS", 50.0f, 0.0f },
-        { "delayTimeMultiplier", 1.0f, 0.5f },
+        { "delayTimeMultiplier", 1.0f, 0.55f },
         { "delayTimeMode", 2.0f, 0.0f },
         { "feedback", 0.2f, 0.8f },
         { "pingPong", 0.0f, 1.0f },
