@@ -63,7 +63,8 @@ PresetManager::PresetManager (KeloAudioProcessor& processorToUse)
     catch (const PresetException& e)
     {
         // No user folder (read-only home, full disk): presets stay at Default, the plug-in works on.
-        std::cout << e.getMessage() << std::endl;
+        DBG (e.getMessage());
+        juce::ignoreUnused (e);
     }
 
     {
@@ -379,7 +380,7 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
         return "Preset name cannot be empty";
 
     for (auto c : name)
-        if (c < 0x20 || c == 0x7f)
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
             return "Preset name cannot contain control characters";
 
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))

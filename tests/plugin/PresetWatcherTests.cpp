@@ -2,6 +2,7 @@
 #include "plugin/PresetFolders.h"
 #include "plugin/PresetManager.h"
 
+#include "PresetTestSupport.h"
 #include "TestFolders.h"
 #include "support/TestHelpers.h"
 
@@ -130,9 +131,11 @@ TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwo
     EXPECT_TRUE (listener.knows (top) && listener.knows (deep) && listener.knows (mine));
     EXPECT_TRUE (listener.onMessageThread);
 
+    // The editor's delete flow scans at once on the message thread.
     ASSERT_TRUE (deep.deleteFile());
     ASSERT_TRUE (mine.deleteFile());
-    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 1; }, 3000));
+    watcher->update();
+    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 1; }, 100));
     EXPECT_TRUE (listener.knows (top));
 
     // Nothing changed: the next scans post nothing.
@@ -173,4 +176,35 @@ TEST_F (PresetWatcherTest, SymbolicLinkCycleDoesNotHangTheScan)
     const auto scanned = watcher->getLastScan();
     EXPECT_EQ (scanned.size(), 1);
     EXPECT_TRUE (scanned.contains (file));
+}
+
+TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
+{
+    const auto early = writePreset (user.getChildFile ("Early.Kelopr"));
+    auto first = kelotest::makeInitialisedProcessor();
+    EXPECT_TRUE (first->presetManager->findPreset ({}, "Early").id != 0) << "the constructor's own scan";
+
+    // A later instance takes the list from the last scan.
+    auto second = kelotest::makeInitialisedProcessor();
+    EXPECT_EQ (kelotest::namesOf (second->presetManager->getPresets()), juce::StringArray ({ "Default", "Early" }));
+
+    auto listed = [&] (const char* name)
+    {
+        return first->presetManager->findPreset ({}, name).id != 0 && second->presetManager->findPreset ({}, name).id != 0;
+    };
+
+    auto gone = [&] (const char* name)
+    {
+        return first->presetManager->findPreset ({}, name).id == 0 && second->presetManager->findPreset ({}, name).id == 0;
+    };
+
+    writePreset (shared.getChildFile ("Factory/Hall.Kelopr"));
+    writePreset (user.getChildFile ("Later.Kelopr"));
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listed ("Hall") && listed ("Later"); }, 3000));
+    EXPECT_EQ (second->presetManager->findPreset ({}, "Hall").group, "Factory");
+
+    ASSERT_TRUE (early.deleteFile());
+    ASSERT_TRUE (shared.getChildFile ("Factory").deleteRecursively());
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return gone ("Early") && gone ("Hall"); }, 3000));
+    EXPECT_EQ (first->presetManager->getPresets().size(), 2);
 }

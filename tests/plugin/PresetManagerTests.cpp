@@ -1,0 +1,605 @@
+#include "plugin/LoadPresetAction.h"
+#include "plugin/PresetManager.h"
+#include "plugin/TargetedUndoManager.h"
+#include "plugin/UndoTransactionNames.h"
+
+#include "PresetTestSupport.h"
+#include "TestFolders.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using kelotest::RecordingPresetListener;
+using kelotest::TestProductProcessor;
+
+namespace
+{
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kelotest::clearPresetFolders();
+        shared = PresetManager::getSharedPresetDirectory();
+        user = PresetManager::getUserPresetDirectory();
+    }
+
+    void TearDown() override
+    {
+        if (processor != nullptr)
+            manager().removeListener (&listener);
+
+        processor.reset();
+        kelotest::pumpMessages (5);
+    }
+
+    void start()
+    {
+        processor = kelotest::makeInitialisedProcessor();
+        manager().addListener (&listener);
+    }
+
+    PresetManager& manager() { return *processor->presetManager; }
+
+    // The gain in dB as the parameter holds it.
+    void setGain (float decibels)
+    {
+        kelotest::setNormalised (*processor->gainParameter, processor->gainParameter->convertTo0to1 (decibels));
+    }
+
+    float gain() const { return processor->gainParameter->get(); }
+
+    /** A scan on the message thread; also waits for what the watcher's own thread may
+        have found first and posted. */
+    void rescan (std::function<bool()> until = [] { return true; })
+    {
+        PresetDirectoryWatcher::getInstance()->update();
+        kelotest::pumpMessages (5);
+        EXPECT_TRUE (kelotest::pumpUntil (until));
+    }
+
+    /** Saves the processor's state with the given gain as a user preset, then moves the
+        gain back to 0 dB, and returns the new entry. */
+    PresetInfo saveWithGain (const juce::String& name, float decibels)
+    {
+        setGain (decibels);
+        manager().savePreset (name);
+        setGain (0.0f);
+        return manager().findPreset (PresetManager::userGroup, name);
+    }
+
+    /** A valid preset file written straight to disk, as an installer would. */
+    static juce::File writePresetFile (const juce::File& file, float gainDecibels = 0.0f)
+    {
+        file.getParentDirectory().createDirectory();
+        juce::XmlElement xml ("Kelo");
+        xml.setAttribute ("pluginName", "Kelo Test");
+        xml.setAttribute ("pluginVersion", "66816");
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", TestProductProcessor::gainId);
+        param->setAttribute ("value", gainDecibels);
+        EXPECT_TRUE (xml.writeTo (file));
+        return file;
+    }
+
+    juce::File shared, user;
+    std::unique_ptr<TestProductProcessor> processor;
+    RecordingPresetListener listener;
+};
+} // namespace
+
+TEST_F (PresetManagerTest, FreshInstanceListsOnlyDefaultAsCurrentAndUnmodified)
+{
+    start();
+    const auto presets = manager().getPresets();
+    ASSERT_EQ (presets.size(), 1);
+    const auto& d = presets.getReference (0);
+    EXPECT_EQ (d.id, 1);
+    EXPECT_EQ (d.group, "Factory Presets");
+    EXPECT_EQ (d.name, "Default");
+    EXPECT_TRUE (d.isBuiltIn);
+    EXPECT_FALSE (d.isUserPreset);
+    EXPECT_EQ (d.file, juce::File());
+    EXPECT_EQ (manager().getCurrentPreset().id, 1);
+    EXPECT_FALSE (manager().isModified());
+
+    const PresetInfo none;
+    EXPECT_EQ (none.id, 0);
+    EXPECT_TRUE (none.isBuiltIn);
+    EXPECT_EQ (manager().getPreset (4711).id, 0);
+    EXPECT_EQ (manager().findPreset ({}, "nothing").id, 0);
+}
+
+TEST_F (PresetManagerTest, ListOrderGroupsAndIds)
+{
+    for (auto name : { "x10", "x2", "alpha", "Beta" })
+        writePresetFile (user.getChildFile (juce::String (name) + ".Kelopr"));
+
+    writePresetFile (shared.getChildFile ("Top.Kelopr"));
+    writePresetFile (shared.getChildFile ("Vocals/Warm/Deep.Kelopr"));
+    writePresetFile (shared.getChildFile ("vocals/Air.Kelopr"));
+    writePresetFile (shared.getChildFile ("Vocals/Warm/Bright.Kelopr"));
+
+    start();
+    const auto presets = manager().getPresets();
+
+    EXPECT_EQ (kelotest::namesOf (presets),
+               juce::StringArray ({ "Default", "alpha", "Beta", "x2", "x10", "Top", "Air", "Bright", "Deep" }));
+
+    const juce::StringArray groups { "Factory Presets", "User Presets", "User Presets", "User Presets", "User Presets",
+                                     ".", "vocals", "Vocals/Warm", "Vocals/Warm" };
+    std::set<int> ids;
+
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        const auto& p = presets.getReference (i);
+        SCOPED_TRACE (p.name.toStdString());
+        EXPECT_EQ (p.group, groups[i]);
+        EXPECT_EQ (p.isUserPreset, i >= 1 && i <= 4);
+        EXPECT_EQ (p.isBuiltIn, i == 0);
+        EXPECT_TRUE (i == 0 ? p.id == 1 : p.id >= 1000 && p.id < 1000 + presets.size() - 1);
+        ids.insert (p.id);
+    }
+
+    EXPECT_EQ ((int) ids.size(), presets.size());
+
+    // Names and groups are found ignoring case; an empty group matches any group.
+    EXPECT_EQ (manager().findPreset ("user presets", "X10").name, "x10");
+    EXPECT_EQ (manager().findPreset ({}, "deep").group, "Vocals/Warm");
+    EXPECT_EQ (manager().findPreset ("Vocals", "Deep").id, 0);
+    EXPECT_EQ (manager().getPreset (presets[3].id).name, "x2");
+}
+
+TEST_F (PresetManagerTest, SaveAddsAUserPresetAndOverwriteKeepsItsEntryAndFile)
+{
+    start();
+    const auto take10 = saveWithGain ("Take 10", 6.0f);
+    ASSERT_NE (take10.id, 0);
+    EXPECT_TRUE (take10.isUserPreset);
+    EXPECT_FALSE (take10.isBuiltIn);
+    EXPECT_EQ (take10.file, user.getChildFile ("Take 10.Kelopr"));
+    EXPECT_TRUE (take10.file.existsAsFile());
+    EXPECT_EQ (listener.listChanges, 1);
+    ASSERT_FALSE (listener.current.empty());
+    EXPECT_EQ (listener.current.back().id, take10.id);
+    EXPECT_EQ (listener.modified, std::vector<bool> { false });
+
+    saveWithGain ("take 2", 3.0f);
+    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ({ "Default", "take 2", "Take 10" }));
+
+    // Another case of an existing name overwrites that preset's own file.
+    setGain (-5.0f);
+    manager().savePreset ("TAKE 10");
+    const auto after = manager().getPresets();
+    EXPECT_EQ (after.size(), 3);
+    EXPECT_EQ (manager().getCurrentPreset().id, take10.id);
+    EXPECT_EQ (manager().getCurrentPreset().name, "Take 10");
+    EXPECT_FALSE (user.getChildFile ("TAKE 10.Kelopr").exists());
+    EXPECT_TRUE (take10.file.loadFileAsString().contains ("value=\"-5.0\""));
+
+    // When the watcher reports the saved files, nothing is listed twice.
+    rescan();
+    EXPECT_EQ (manager().getPresets().size(), 3);
+}
+
+TEST_F (PresetManagerTest, PresetFileFormat)
+{
+    start();
+    kelotest::setNormalised (*processor->modeParameter, processor->modeParameter->convertTo0to1 (2.0f));
+    const auto info = saveWithGain ("Format", 1.5f);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (info.file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Kelo "));
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1) << "every line ends in CR LF";
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\r'), -1);
+    EXPECT_FALSE (text.containsIgnoreCase ("<PRESET"));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Kelo");
+    EXPECT_EQ (xml->getStringAttribute ("pluginName"), "Kelo Test");
+    EXPECT_EQ (xml->getStringAttribute ("pluginVersion"), "66816");
+
+    juce::StringArray ids;
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        ids.add (param->getStringAttribute ("id"));
+    ids.sort (false);
+    EXPECT_EQ (ids.joinIntoString (","), "globalEnable,mode,test_gain,test_switch") << "not the unsaved one, not the host's bypass";
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mode")->getStringAttribute ("value"), "MEGA");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "test_gain")->getStringAttribute ("value"), "1.5");
+
+    // JUCE's default text format throughout: declaration, lines wrapped at 60 columns, CR LF.
+    EXPECT_EQ (text, xml->toString());
+}
+
+TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
+{
+    start();
+    const auto info = saveWithGain ("Base", 6.0f);
+    manager().setCurrentPreset (info.id);
+    kelotest::pumpMessages (5);
+    listener.modified.clear();
+
+    const auto reference = static_cast<juce::AudioProcessorParameter*> (processor->gainParameter)->getValue();
+    kelotest::setNormalised (*processor->gainParameter, reference + 0.5e-5f);
+    kelotest::setNormalised (*processor->unsavedParameter, 0.9f);
+    kelotest::pumpMessages (5);
+    EXPECT_FALSE (manager().isModified()) << "within 1e-5, or a parameter presets do not store";
+    EXPECT_TRUE (listener.modified.empty());
+
+    kelotest::setNormalised (*processor->gainParameter, reference + 2.0e-5f);
+    EXPECT_TRUE (manager().isModified());
+    kelotest::setNormalised (*processor->gainParameter, 0.1f);
+    kelotest::setNormalised (*processor->switchParameter, 1.0f);
+    kelotest::pumpMessages (20);
+    EXPECT_EQ (listener.modified, std::vector<bool> { true }) << "one notification per load";
+
+    // A notification still queued from before a load does not outlive the load.
+    manager().setCurrentPreset (info.id);
+    kelotest::setNormalised (*processor->gainParameter, 0.9f);
+    manager().setCurrentPreset (info.id);
+    kelotest::pumpMessages (20);
+    EXPECT_FALSE (manager().isModified());
+    EXPECT_FALSE (listener.modified.back());
+}
+
+TEST_F (PresetManagerTest, LoadingAppliesPresetsAndDefaultResetsToDefaults)
+{
+    start();
+    const auto warm = saveWithGain ("Warm", 6.0f);
+    kelotest::setNormalised (*processor->switchParameter, 1.0f);
+    kelotest::setNormalised (*processor->unsavedParameter, 0.75f);
+
+    manager().setCurrentPreset (warm.id);
+    EXPECT_FLOAT_EQ (gain(), 6.0f);
+    EXPECT_EQ (manager().getCurrentPreset().id, warm.id);
+    EXPECT_FALSE (manager().isModified());
+    EXPECT_EQ (listener.current.back().id, warm.id);
+    EXPECT_FLOAT_EQ (processor->unsavedParameter->get(), 0.75f) << "not loaded from presets";
+
+    manager().setCurrentPreset (PresetManager::defaultPresetId);
+    EXPECT_FLOAT_EQ (gain(), 0.0f);
+    EXPECT_FALSE (processor->switchParameter->get());
+    EXPECT_FLOAT_EQ (processor->unsavedParameter->get(), 0.75f);
+    EXPECT_EQ (manager().getCurrentPreset().name, "Default");
+
+    // The defaults are now the reference.
+    kelotest::setNormalised (*processor->gainParameter, static_cast<juce::AudioProcessorParameter*> (processor->gainParameter)->getDefaultValue());
+    EXPECT_FALSE (manager().isModified());
+}
+
+TEST_F (PresetManagerTest, SaveKeepsTheReferenceOfTheLastLoad)
+{
+    start();
+    const auto a = saveWithGain ("A", 6.0f);
+    manager().setCurrentPreset (a.id);
+    setGain (3.0f);
+    EXPECT_TRUE (manager().isModified());
+
+    manager().savePreset ("B");
+    EXPECT_FALSE (manager().isModified());
+    EXPECT_EQ (manager().getCurrentPreset().name, "B");
+
+    setGain (6.0f); // the value A gave: no change as far as the flag knows
+    EXPECT_FALSE (manager().isModified());
+    setGain (3.0f);
+    EXPECT_TRUE (manager().isModified());
+}
+
+TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothing)
+{
+    start();
+    const auto good = saveWithGain ("Good", 6.0f);
+    manager().setCurrentPreset (good.id);
+    setGain (2.0f);
+
+    struct Case
+    {
+        const char* name;
+        const char* text; // null: the file is deleted after listing
+    };
+
+    const Case cases[] { { "Truncated", "<?xml version=\"1.0\"?>\r\n<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" val" },
+                         { "Empty", "" },
+                         { "Binary", "\x01\x02\x03 not xml" },
+                         { "Vanished", nullptr } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = user.getChildFile (juce::String (c.name) + ".Kelopr");
+        file.replaceWithText (c.text == nullptr ? "<Kelo/>" : c.text);
+        rescan ([&] { return manager().findPreset ({}, c.name).id != 0; });
+        const auto entry = manager().findPreset ({}, c.name);
+        ASSERT_NE (entry.id, 0);
+
+        if (c.text == nullptr)
+            file.deleteFile(); // the list still has it: the watcher has not looked yet
+
+        juce::XmlDocument parser (file);
+        parser.getDocumentElement();
+        const auto expected = "Error when parsing '" + file.getFullPathName() + "': " + parser.getLastParseError();
+
+        try
+        {
+            manager().setCurrentPreset (entry.id);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), expected);
+            EXPECT_STREQ (e.what(), expected.toRawUTF8());
+        }
+
+        EXPECT_FLOAT_EQ (gain(), 2.0f);
+        EXPECT_EQ (manager().getCurrentPreset().id, good.id);
+        EXPECT_TRUE (manager().isModified());
+
+        // Through the editor's undo manager the failure is reported, not thrown, and leaves no step.
+        TargetedUndoManager undo (processor.get());
+        undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, c.name));
+        EXPECT_FALSE (undo.perform (new LoadPresetAction (processor.get(), entry.id)));
+        EXPECT_FALSE (undo.canUndo());
+        EXPECT_EQ (listener.errors.size(), 1);
+        EXPECT_EQ (listener.errors[0], expected);
+        listener.errors.clear();
+        EXPECT_FLOAT_EQ (gain(), 2.0f);
+        EXPECT_EQ (manager().getCurrentPreset().id, good.id);
+
+        file.deleteFile();
+    }
+
+    // A document of another kind would reset everything it does not name: refused as well.
+    const auto other = writePresetFile (user.getChildFile ("Other.Kelopr"));
+    other.replaceWithText ("<?xml version=\"1.0\"?>\r\n<Something/>\r\n");
+    rescan ([&] { return manager().findPreset ({}, "Other").id != 0; });
+    EXPECT_THROW (manager().setCurrentPreset (manager().findPreset ({}, "Other").id), PresetException);
+    EXPECT_FLOAT_EQ (gain(), 2.0f);
+
+    // Still loading normally afterwards: the flag is not stuck.
+    setGain (2.5f);
+    EXPECT_TRUE (manager().isModified());
+}
+
+TEST_F (PresetManagerTest, UnknownIdsFailWithInvalidPresetId)
+{
+    start();
+
+    for (auto call : { +[] (PresetManager& m) { m.setCurrentPreset (4711); },
+                       +[] (PresetManager& m) { m.setCurrentPresetWithoutChangingParameters (4711, false); } })
+    {
+        try
+        {
+            call (manager());
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), "Invalid preset id");
+        }
+    }
+
+    EXPECT_EQ (manager().getCurrentPreset().id, 1);
+}
+
+TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
+{
+    start();
+    const juce::String illegal = "Preset name cannot contain any of the following characters:\n\"#@,;:<>*^|?\\/";
+
+    const std::pair<const char*, juce::String> cases[] {
+        { "", "Preset name cannot be empty" },
+        { "   ", "Preset name cannot be empty" },
+        { "../escape", illegal },
+        { "a/b", illegal },
+        { "a\\b", illegal },
+        { "what?", illegal },
+        { "x:y", illegal },
+        { "\"quoted\"", illegal },
+        { ".hidden", "Preset name cannot start with '.' or '~'" },
+        { "..", "Preset name cannot start with '.' or '~'" },
+        { "~home", "Preset name cannot start with '.' or '~'" },
+        { "tab\there", "Preset name cannot contain control characters" },
+        { "line\nbreak", "Preset name cannot contain control characters" },
+    };
+
+    for (const auto& [name, message] : cases)
+    {
+        SCOPED_TRACE (juce::String (name).toStdString());
+        EXPECT_EQ (PresetManager::checkPresetName (name), message);
+
+        try
+        {
+            manager().savePreset (name);
+            ADD_FAILURE() << "saved";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), message);
+        }
+
+        EXPECT_THROW (PresetManager::getUserPresetFile (name), PresetException);
+    }
+
+    EXPECT_EQ (manager().getPresets().size(), 1);
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (user.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    for (auto fine : { "Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced" })
+    {
+        const auto name = juce::String::fromUTF8 (fine);
+        EXPECT_EQ (PresetManager::checkPresetName (name), "") << fine;
+        EXPECT_EQ (PresetManager::getUserPresetFile (name), user.getChildFile (name + ".Kelopr"));
+    }
+}
+
+TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
+{
+    start();
+    const auto blocked = user.getChildFile ("Blocked.Kelopr");
+    ASSERT_TRUE (blocked.getChildFile ("inside").create()); // a folder where the file should go
+
+    try
+    {
+        manager().savePreset ("Blocked");
+        ADD_FAILURE() << "saved";
+    }
+    catch (const PresetException& e)
+    {
+        EXPECT_EQ (e.getMessage(), "Couldn't write to file '" + blocked.getFullPathName() + "'");
+    }
+
+    EXPECT_EQ (manager().getPresets().size(), 1);
+    EXPECT_EQ (manager().getCurrentPreset().id, 1);
+    EXPECT_TRUE (listener.current.empty());
+    EXPECT_EQ (listener.listChanges, 0);
+}
+
+TEST_F (PresetManagerTest, UndoOfALoadRestoresStatePresetAndFlag)
+{
+    start();
+    const auto a = saveWithGain ("A", -3.0f);
+    const auto b = saveWithGain ("B", 9.0f);
+    manager().setCurrentPreset (a.id);
+    setGain (1.0f); // A, modified
+
+    TargetedUndoManager undo (processor.get());
+    undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, "B"));
+    ASSERT_TRUE (undo.perform (new LoadPresetAction (processor.get(), b.id)));
+    EXPECT_EQ (undo.getUndoDescription(), "Select preset B");
+    EXPECT_FLOAT_EQ (gain(), 9.0f);
+    EXPECT_EQ (manager().getCurrentPreset().id, b.id);
+    EXPECT_FALSE (manager().isModified());
+
+    listener.modified.clear();
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FLOAT_EQ (gain(), 1.0f);
+    EXPECT_EQ (manager().getCurrentPreset().id, a.id);
+    EXPECT_TRUE (manager().isModified());
+    kelotest::pumpMessages (20);
+    ASSERT_FALSE (listener.modified.empty());
+    EXPECT_TRUE (listener.modified.back());
+
+    ASSERT_TRUE (undo.redo());
+    EXPECT_FLOAT_EQ (gain(), 9.0f);
+    EXPECT_EQ (manager().getCurrentPreset().id, b.id);
+
+    // The preset to go back to has vanished: undo reports it and leaves B's state whole.
+    ASSERT_TRUE (a.file.deleteFile());
+    rescan ([&] { return manager().getPreset (a.id).id == 0; });
+    ASSERT_EQ (manager().getPreset (a.id).id, 0);
+    setGain (4.0f);
+    undo.undo();
+    EXPECT_FLOAT_EQ (gain(), 4.0f);
+    EXPECT_EQ (manager().getCurrentPreset().id, b.id);
+    EXPECT_EQ (listener.errors, juce::StringArray ("Invalid preset id"));
+}
+
+TEST_F (PresetManagerTest, DeletingTheCurrentPresetsFileKeepsItCurrent)
+{
+    start();
+    const auto gone = saveWithGain ("Gone", 2.0f);
+    manager().setCurrentPreset (gone.id);
+    ASSERT_TRUE (gone.file.deleteFile());
+    rescan ([&] { return manager().getPreset (gone.id).id == 0; });
+
+    EXPECT_EQ (manager().getPreset (gone.id).id, 0);
+    EXPECT_EQ (manager().getCurrentPreset().id, gone.id);
+    EXPECT_GE (listener.listChanges, 2);
+}
+
+TEST_F (PresetManagerTest, HostStateRestoreMarksThePresetAndPostsFromOtherThreads)
+{
+    start();
+    const auto p = saveWithGain ("Stored", 5.0f);
+    manager().setCurrentPreset (p.id);
+    setGain (7.0f);
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+
+    manager().setCurrentPreset (PresetManager::defaultPresetId);
+    kelotest::pumpMessages (5);
+    listener.current.clear();
+
+    std::thread host ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    host.join();
+    EXPECT_EQ (manager().getCurrentPreset().id, p.id);
+    EXPECT_TRUE (manager().isModified());
+    EXPECT_FLOAT_EQ (gain(), 7.0f);
+    EXPECT_TRUE (listener.current.empty()) << "views hear of it on the message thread";
+
+    ASSERT_TRUE (kelotest::pumpUntil ([&] { return ! listener.current.empty(); }));
+    EXPECT_EQ (listener.current.back().id, p.id);
+}
+
+TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
+{
+    start();
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+
+    std::thread host ([&]
+                      {
+                          juce::MemoryBlock chunk;
+
+                          while (! stop)
+                          {
+                              processor->getStateInformation (chunk);
+                              manager().findPreset ({}, "Busy 3");
+                              manager().getPresets();
+                              ++reads;
+                          }
+                      });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        manager().savePreset ("Busy " + juce::String (i % 5));
+        manager().setCurrentPreset (PresetManager::defaultPresetId);
+        PresetDirectoryWatcher::getInstance()->update();
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_EQ (manager().getPresets().size(), 6);
+}
+
+TEST_F (PresetManagerTest, WithoutAPresetFolderThePluginWorksWithoutTheWatcher)
+{
+    delete PresetDirectoryWatcher::getInstanceWithoutCreating();
+    const auto product = user.getParentDirectory();
+    ASSERT_TRUE (product.deleteRecursively());
+    ASSERT_TRUE (product.replaceWithText ("a file where the folder should be"));
+
+    start();
+    EXPECT_EQ (PresetDirectoryWatcher::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ("Default"));
+
+    setGain (3.0f);
+    EXPECT_TRUE (manager().isModified());
+
+    try
+    {
+        manager().savePreset ("Nowhere");
+        ADD_FAILURE() << "saved";
+    }
+    catch (const PresetException& e)
+    {
+        const auto prefix = "Failed to create preset directory '" + user.getFullPathName() + "' : ";
+        EXPECT_TRUE (e.getMessage().startsWith (prefix)) << e.what();
+        EXPECT_GT (e.getMessage().length(), prefix.length());
+    }
+
+    manager().removeListener (&listener);
+    processor.reset();
+    EXPECT_EQ (PresetDirectoryWatcher::getInstanceWithoutCreating(), nullptr) << "the destructor creates none";
+
+    ASSERT_TRUE (product.deleteFile());
+    EXPECT_NE (PresetDirectoryWatcher::getInstance(), nullptr) << "the next attempt succeeds";
+}
