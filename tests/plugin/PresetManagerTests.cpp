@@ -4,7 +4,6 @@
 #include "plugin/UndoTransactionNames.h"
 
 #include "PresetTestSupport.h"
-#include "TestFolders.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include "plugin/PresetManager.h"
 
 #include "PresetTestSupport.h"
-#include "TestFolders.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "plugin/SettingsFile.h"
 
-#include "TestFolders.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "support/TestHelpers.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace kelotest
@@ -30,6 +31,22 @@ juce::File freshTempFolder (const juce::String& name)
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
+}
+
+juce::File userApplicationSupport()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+}
+
+juce::File machineApplicationSupport()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_DIRS", {}).upToFirstOccurrenceOf (":", false, false));
+}
+
+void useTemporaryApplicationFolders()
+{
+    ::setenv ("XDG_CONFIG_HOME", freshTempFolder ("xdg-config").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_DATA_DIRS", (freshTempFolder ("xdg-data").getFullPathName() + ":/usr/share").toRawUTF8(), 1);
 }
 
 void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency, float amplitude, int startSample)

@@ -18,6 +18,14 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds 
 /** A folder below the build tree that is emptied for each caller. */
 juce::File freshTempFolder (const juce::String& name);
 
+/** Points XDG_CONFIG_HOME and XDG_DATA_DIRS at fresh folders below the build tree, so that
+    settings and preset folders never touch the real home; main() calls it first. */
+void useTemporaryApplicationFolders();
+
+/** The folders that stand for the user's and the machine's Application Support folders. */
+juce::File userApplicationSupport();
+juce::File machineApplicationSupport();
+
 /** Fills every channel with a sine of the given frequency and amplitude. */
 void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency,
                float amplitude = 1.0f, int startSample = 0);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/TestHelpers.h"
+
 // JUCE's message manager lives on the test thread, so code that posts to the
 // message thread behaves as in a host; tests pump it with kelotest::pumpMessages.
+// Settings and presets go to temporary folders, never into the real home.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    kelotest::useTemporaryApplicationFolders();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     return RUN_ALL_TESTS();
