@@ -22,7 +22,7 @@ constexpr float timeSkew = 0.43067655f;
 
 juce::ParameterID pid (const char* id)
 {
-    return { id, versionHint };
+    return {id, versionHint};
 }
 
 juce::AudioParameterFloatAttributes decimals (zufx::ValueToTextFunction toText, const char* label = "")
@@ -45,10 +45,10 @@ FFTDisplay::FFTDisplay()
     using Range = juce::NormalisableRange<float>;
 
     fftSizeParam = new juce::AudioParameterChoice (pid (Ids::fftSize), "FFT Size",
-                                                   { "128", "256", "512", "1024", "2048", "4096", "8192", "16384" }, 3);
+                                                   {"128", "256", "512", "1024", "2048", "4096", "8192", "16384"}, 3);
     windowingMethodParam = new juce::AudioParameterChoice (pid (Ids::windowingMethod), "Windowing Method",
-                                                           { "Rectangular", "Triangular", "Hann", "Hamming", "Blackman",
-                                                             "Blackman-Harris", "Flat Top", "Kaiser" },
+                                                           {"Rectangular", "Triangular", "Hann", "Hamming", "Blackman",
+                                                            "Blackman-Harris", "Flat Top", "Kaiser"},
                                                            3);
     windowingBetaParam = new juce::AudioParameterFloat (pid (Ids::windowingBeta), "Beta (for Kaiser windowing only)", Range (0.0f, 10.0f), 0.0f);
     ampMinParam = zufx::makeGainParameter (pid (Ids::ampMin), "Minimum Amplitude", 0.0f, 15.848933f, 0.0031622776f,
@@ -66,7 +66,7 @@ FFTDisplay::FFTDisplay()
     releaseParam = new juce::AudioParameterFloat (pid (Ids::release), "Release", Range (0.0f, 500.0f, 0.0f, timeSkew), 100.0f,
                                                   decimals (zufx::textThreeDecimals, "ms"));
     targetFPSParam = new juce::AudioParameterChoice (pid (Ids::targetFPS), "Target frames per second",
-                                                     { "0", "10", "20", "30", "45", "60" }, 3);
+                                                     {"0", "10", "20", "30", "45", "60"}, 3);
     minPixelsPerBandParam = new juce::AudioParameterFloat (pid (Ids::minPixelsPerBand), "Min pixels per band", Range (0.0f, 4.0f), 1.0f,
                                                            decimals (zufx::textTwoDecimals));
     curveFactorXParam = new juce::AudioParameterFloat (pid (Ids::curveFactorX), "Curve Factor X", Range (0.0f, 1.0f), 0.25f,
@@ -74,9 +74,9 @@ FFTDisplay::FFTDisplay()
     curveFactorYParam = new juce::AudioParameterFloat (pid (Ids::curveFactorY), "Curve Factor Y", Range (0.0f, 1.0f), 0.25f,
                                                        decimals (zufx::textFourDecimals));
 
-    for (auto* p : std::initializer_list<juce::AudioProcessorParameter*> {
+    for (auto* p : std::initializer_list<juce::AudioProcessorParameter*>{
              fftSizeParam, windowingMethodParam, windowingBetaParam, ampMinParam, ampMaxParam, ampSkewParam, attackParam,
-             holdParam, releaseParam, targetFPSParam, minPixelsPerBandParam, curveFactorXParam, curveFactorYParam })
+             holdParam, releaseParam, targetFPSParam, minPixelsPerBandParam, curveFactorXParam, curveFactorYParam})
         addParameter (p);
 
     setups = zuconv::FFTEngine_pffft_Setups::getInstance();
@@ -92,8 +92,14 @@ FFTDisplay::~FFTDisplay()
         p->removeListener (this);
 }
 
-float FFTDisplay::getCurveFactorX() const noexcept { return curveFactorXParam->get(); }
-float FFTDisplay::getCurveFactorY() const noexcept { return curveFactorYParam->get(); }
+float FFTDisplay::getCurveFactorX() const noexcept
+{
+    return curveFactorXParam->get();
+}
+float FFTDisplay::getCurveFactorY() const noexcept
+{
+    return curveFactorYParam->get();
+}
 
 //==============================================================================
 void FFTDisplay::prepareToPlay (double newSampleRate, int)
@@ -163,8 +169,8 @@ void FFTDisplay::updateAmplitudeRange()
     const auto minimum = zufx::gainToDecibels (ampMinParam->get());
     const auto maximum = zufx::gainToDecibels (ampMaxParam->get());
 
-    rangeInvalid = ! (minimum < maximum);
-    if (! rangeInvalid)
+    rangeInvalid = !(minimum < maximum);
+    if (!rangeInvalid)
         amplitudeRange = juce::NormalisableRange<float> (minimum, maximum, 0.0f, ampSkewParam->get());
 }
 
@@ -172,7 +178,7 @@ void FFTDisplay::setDisplayArea (const juce::NormalisableRange<float>& frequency
 {
     const juce::ScopedLock sl (lock);
     frequencyRange = frequencyAxis;
-    displayArea = { 0.0f, 0.0f, width, height };
+    displayArea = {0.0f, 0.0f, width, height};
     reset();
 }
 
@@ -197,14 +203,14 @@ void FFTDisplay::rebuildBands()
     bands.clear();
 
     const auto width = displayArea.getWidth();
-    if (! (width > 0.0f && displayArea.getHeight() > 0.0f) || rangeInvalid)
+    if (!(width > 0.0f && displayArea.getHeight() > 0.0f) || rangeInvalid)
         return;
 
     for (int k = 0; k <= fftSize / 2; ++k)
     {
         const auto frequency = binFrequency (k);
         const auto x = positionOf (frequency);
-        bands.push_back ({ k, k, frequency, x, 0.0f, 0 });
+        bands.push_back ({k, k, frequency, x, 0.0f, 0});
         if (x >= width)
             break;
     }
@@ -229,7 +235,7 @@ void FFTDisplay::rebuildBands()
             const auto frequency = lastBin == band.firstBin
                                        ? binFrequency (band.firstBin)
                                        : std::sqrt (binFrequency (band.firstBin) * binFrequency (lastBin));
-            band = { band.firstBin, lastBin, frequency, positionOf (frequency), 0.0f, 0 };
+            band = {band.firstBin, lastBin, frequency, positionOf (frequency), 0.0f, 0};
             bands.erase (bands.begin() + i + 1);
         }
     }
@@ -239,7 +245,8 @@ void FFTDisplay::rebuildBands()
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (lock);
-    auto is = [parameterIndex] (const juce::AudioProcessorParameter* p) { return p->getParameterIndex() == parameterIndex; };
+    auto is = [parameterIndex] (const juce::AudioProcessorParameter* p)
+    { return p->getParameterIndex() == parameterIndex; };
 
     if (is (fftSizeParam) || is (windowingMethodParam) || is (windowingBetaParam) || is (minPixelsPerBandParam))
         reset();
@@ -289,7 +296,7 @@ void FFTDisplay::magnitudesOf (const zuconv::AlignedBuffer& input, zuconv::Align
     const auto n = (size_t) fftSize;
     zufx::vec::multiply (input.data(), window.data(), work.data(), n);
 
-    if (! zuconv::forwardFFT (scratch, fftOrder, work, work))
+    if (!zuconv::forwardFFT (scratch, fftOrder, work, work))
     {
         result.clear (n / 2 + 1);
         return;

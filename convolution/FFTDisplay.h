@@ -109,8 +109,8 @@ private:
 
     double sampleRate = 0.0;
     double frameRate = 0.0;
-    juce::NormalisableRange<float> frequencyRange { 0.0f, 1.0f };
-    juce::NormalisableRange<float> amplitudeRange { 0.0f, 1.0f };
+    juce::NormalisableRange<float> frequencyRange{0.0f, 1.0f};
+    juce::NormalisableRange<float> amplitudeRange{0.0f, 1.0f};
     juce::Rectangle<float> displayArea;
     bool rangeInvalid = false;
 

@@ -24,13 +24,13 @@ void KeloProAudioProcessor::buildDeEsserGraph()
     deEsserInverter = addNode<zufx::PhaseInverter> (graph, "deEsserInverter");
 
     deEsserParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserParamMapper", deesserAmountParam,
-                                                     std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                         { deEsserCompressor, deEsserCompressor->findParameter (zufx::Compressor::Ids::threshold), 0 } },
+                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                         {deEsserCompressor, deEsserCompressor->findParameter (zufx::Compressor::Ids::threshold), 0}},
                                                      0);
     deEsserFreqParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserFreqParamMapper", deesserFreqParam,
-                                                         std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                             { deEsserSplitFilter, deEsserSplitFilter->getCutoffParameter(), 0 },
-                                                             { deEsserSidechainFilter, deEsserSidechainFilter->getCutoffParameter(), 0 } },
+                                                         std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                             {deEsserSplitFilter, deEsserSplitFilter->getCutoffParameter(), 0},
+                                                             {deEsserSidechainFilter, deEsserSidechainFilter->getCutoffParameter(), 0}},
                                                          0);
 
     const juce::ScopedLock graphLock (graph.getMutex());

@@ -16,8 +16,7 @@ namespace
 constexpr float lookaheadMaximumMs = 100.0f;
 
 constexpr int gateExpanderFlags = zufx::Compressor::flagMix | zufx::Compressor::flagExpander;
-constexpr int branchCompressorFlags = zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput
-                                      | zufx::Compressor::flagMix;
+constexpr int branchCompressorFlags = zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput | zufx::Compressor::flagMix;
 
 juce::RangedAudioParameter* parameterOf (zufx::Processor* node, const char* id)
 {
@@ -35,13 +34,13 @@ void KeloProAudioProcessor::buildDynamicsGraph()
     dynamicsGraph = addNode<zufx::Graph> (mainGraph, "dynamicsGraph", 1);
     auto& dyn = *dynamicsGraph;
 
-    gateMeter = addNode<zufx::VolumeMeter> (dyn, "gateMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable {});
+    gateMeter = addNode<zufx::VolumeMeter> (dyn, "gateMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
     gateExpander = addNode<zufx::Compressor> (dyn, "gateExpander", gateExpanderFlags);
     gateParamMapper = addNode<zufx::ParamMapper> (dyn, "gateParamMapper", dynGateParam,
-                                                  std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                      { gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::threshold), 0 },
-                                                      { gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::ratio), 0 },
-                                                      { gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::mix), 0 } },
+                                                  std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                      {gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::threshold), 0},
+                                                      {gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::ratio), 0},
+                                                      {gateExpander, parameterOf (gateExpander, zufx::Compressor::Ids::mix), 0}},
                                                   0);
 
     dynamicsHPF = addNode<zufx::IIRFilter> (dyn, "dynamicsHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
@@ -81,10 +80,10 @@ void KeloProAudioProcessor::buildDynamicsGraph()
         comp.connect (firstEQ->getNodeId(), secondEQ->getNodeId(), 0, 0);
         comp.connect (secondEQ->getNodeId(), branch->getNodeId(), 0, 2); // the side-chain bus
 
-        for (auto* id : { zufx::Compressor::Ids::threshold, zufx::Compressor::Ids::gain, zufx::Compressor::Ids::mix })
-            compTargets.add ({ branch, parameterOf (branch, id), 0 });
-        for (auto* filter : { firstEQ, secondEQ })
-            colorTargets.add ({ filter, filter->getGainParameter(), 0 });
+        for (auto* id : {zufx::Compressor::Ids::threshold, zufx::Compressor::Ids::gain, zufx::Compressor::Ids::mix})
+            compTargets.add ({branch, parameterOf (branch, id), 0});
+        for (auto* filter : {firstEQ, secondEQ})
+            colorTargets.add ({filter, filter->getGainParameter(), 0});
     }
 
     compMeterMultiplier = addNode<zufx::Multiplier> (comp, "compMeterMultiplier");
@@ -113,8 +112,8 @@ void KeloProAudioProcessor::buildDynamicsGraph()
     {
         const juce::ScopedLock graphLock (dyn.getMutex());
         auto previous = dyn.getInputNodeId();
-        for (zufx::Processor* node : std::initializer_list<zufx::Processor*> { gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
-                                                                              compressorGraph, dynamicsSoftClip, dynamicsTrim })
+        for (zufx::Processor* node : std::initializer_list<zufx::Processor*>{gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
+                                                                             compressorGraph, dynamicsSoftClip, dynamicsTrim})
         {
             dyn.connect (previous, node->getNodeId(), 0, 0);
             previous = node->getNodeId();

@@ -30,8 +30,8 @@ void KeloProAudioProcessor::buildToneGraph()
 
     for (size_t i = 0; i < eqBand.size(); ++i)
     {
-        const auto types = i == 0 ? std::vector<int> { zufx::IIRFilter::peak, zufx::IIRFilter::highPassButterworth }
-                                  : std::vector<int> { zufx::IIRFilter::peak };
+        const auto types = i == 0 ? std::vector<int>{zufx::IIRFilter::peak, zufx::IIRFilter::highPassButterworth}
+                                  : std::vector<int>{zufx::IIRFilter::peak};
         auto* band = addNode<zufx::IIRFilter> (tone, indexed ("eqBand", juce::String ((int) i)), types);
         band->addChangeListener (this);
         eqBand[i] = band;
@@ -43,20 +43,20 @@ void KeloProAudioProcessor::buildToneGraph()
     eqFFTDisplay = addNode<FFTDisplay> (tone, "eqFFTDisplay");
     tone.connect (eqBand[5]->getNodeId(), eqFFTDisplay->getNodeId(), 0, 0); // it only listens
 
-    const std::array<juce::AudioParameterFloat*, 3> gainKnobs { toneLowParam, toneMidParam, toneHighParam };
-    const std::array<juce::AudioParameterFloat*, 3> frequencyKnobs { toneLowFreqParam, toneMidFreqParam, toneHighFreqParam };
-    const std::array<const char*, 3> pairIds { Ids::toneLow, Ids::toneMid, Ids::toneHigh };
+    const std::array<juce::AudioParameterFloat*, 3> gainKnobs{toneLowParam, toneMidParam, toneHighParam};
+    const std::array<juce::AudioParameterFloat*, 3> frequencyKnobs{toneLowFreqParam, toneMidFreqParam, toneHighFreqParam};
+    const std::array<const char*, 3> pairIds{Ids::toneLow, Ids::toneMid, Ids::toneHigh};
 
     for (size_t k = 0; k < 3; ++k)
     {
         auto* lower = eqBand[2 * k];
         auto* upper = eqBand[2 * k + 1];
         eqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqParamMapper", pairIds[k]), gainKnobs[k],
-                                                       std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                           { lower, lower->getGainParameter(), bandGainTargetFlags },
-                                                           { lower, lower->getQParameter(), bandQTargetFlags },
-                                                           { upper, upper->getGainParameter(), bandGainTargetFlags },
-                                                           { upper, upper->getQParameter(), bandQTargetFlags } },
+                                                       std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                           {lower, lower->getGainParameter(), bandGainTargetFlags},
+                                                           {lower, lower->getQParameter(), bandQTargetFlags},
+                                                           {upper, upper->getGainParameter(), bandGainTargetFlags},
+                                                           {upper, upper->getQParameter(), bandQTargetFlags}},
                                                        (int) zufx::ParamMapper::bipolarGlobalSkew);
     }
 
@@ -66,9 +66,9 @@ void KeloProAudioProcessor::buildToneGraph()
         auto* lower = eqBand[2 * k];
         auto* upper = eqBand[2 * k + 1];
         eqFreqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqFreqParamMapper", pairIds[k]), frequencyKnobs[k],
-                                                           std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                               { lower, lower->getCutoffParameter(), 0 },
-                                                               { upper, upper->getCutoffParameter(), 0 } },
+                                                           std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                               {lower, lower->getCutoffParameter(), 0},
+                                                               {upper, upper->getCutoffParameter(), 0}},
                                                            0);
     }
 
@@ -82,14 +82,15 @@ void KeloProAudioProcessor::buildToneGraph()
     exciterCompressorE = addNode<zufx::Compressor> (exciter, "exciterCompressorE", 0);
 
     exciterParamMapper = addNode<zufx::ParamMapper> (exciter, "exciterParamMapper", toneExciterGainParam,
-                                                     std::initializer_list<zufx::ParamMapper::TargetParam> {
-                                                         { exciterGain, exciterGain->getGainParameter(), 0 } },
+                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                         {exciterGain, exciterGain->getGainParameter(), 0}},
                                                      0);
 
     {
         const juce::ScopedLock graphLock (exciter.getMutex());
         const auto out = exciter.getOutputNodeId();
-        auto id = [] (zufx::Processor* p) { return p->getNodeId(); };
+        auto id = [] (zufx::Processor* p)
+        { return p->getNodeId(); };
 
         exciter.connect (exciter.getInputNodeId(), id (exciterGain), 0, 0);
         exciter.connect (id (exciterGain), out, 0, 0);
