@@ -48,6 +48,8 @@ double ImpulseResponseSynth::onsetMagnitudeAt (double f) const
 {
     const auto lowCut = 1.0 / std::sqrt (1.0 + std::pow (c.lowCutHz / std::max (f, 1.0), 4.0));
     const auto highCut = 1.0 / std::sqrt (1.0 + std::pow (f / c.highCutHz, 4.0));
+    // Pink (equal energy per octave) as the base, which the character tilts above 1 kHz.
+    const auto pink = 1.0 / std::sqrt (std::max (f, 1.0) / 1000.0);
     const auto tilt = f > 1000.0 ? std::pow (10.0, c.tiltDbPerOctave * std::log2 (f / 1000.0) / 20.0) : 1.0;
 
     double colour = 1.0;
@@ -61,7 +63,7 @@ double ImpulseResponseSynth::onsetMagnitudeAt (double f) const
             colour += c.resonanceDepth / (1.0 + x * x);
         }
     }
-    return lowCut * highCut * tilt * colour;
+    return pink * lowCut * highCut * tilt * colour;
 }
 
 ImpulseResponseSynth::Stereo ImpulseResponseSynth::render() const

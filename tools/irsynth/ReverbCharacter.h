@@ -28,7 +28,7 @@ struct ReverbCharacter
     // The tail's spectrum at its onset
     double lowCutHz;
     double highCutHz;
-    double tiltDbPerOctave; // above 1 kHz
+    double tiltDbPerOctave; // above 1 kHz, against equal energy per octave
     double resonanceDepth;  // a few broad peaks in the low mids (a chamber's box), 0 for none
 
     // Frequency-dependent decay: T60(f) = T60 * bass(f) / (1 + k * octaves above dampingHz)
