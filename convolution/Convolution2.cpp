@@ -240,6 +240,7 @@ void Convolution2::loadImpulseResponse()
 
 void Convolution2::updateLevels()
 {
+    const juce::ScopedLock sl (mutex);
     const auto* row = currentIR.load();
     if (row == nullptr)
         return;
