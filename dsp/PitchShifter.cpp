@@ -46,7 +46,10 @@ void PitchShifter::reset()
     const juce::ScopedLock sl (mutex);
     delayLine.reset();
     // A negative delay makes the delay line read at the delay it already has,
-    // and lies outside every window, so the first sample starts a grain.
+    // and lies outside every window, so the first sample starts a grain. Park
+    // that delay in the cleared part of the line: a fresh line sits at delay 0
+    // and would pass the first input samples through dry.
+    delayLine.setDelay ((float) delayLine.getMaximumDelayInSamples());
     readDelay = -1.0f;
     crossFading = false;
 }
