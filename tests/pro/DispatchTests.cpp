@@ -297,10 +297,11 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
 
     for (const char* id : { "tone_mid", "globalEnable", "solo", "tone_mode" })
     {
+        pumpMessages (30);
         counter.count = 0;
         setHost (id, juce::String (id) == "globalEnable" ? 0.0f : 1.0f);
-        pumpUntil ([&counter] { return counter.count > 0; }, 500);
-        EXPECT_EQ (counter.count, 1) << id;
+        // A mode change also moves the EQ bands, whose own change messages are forwarded.
+        EXPECT_TRUE (pumpUntil ([&counter] { return counter.count > 0; }, 500)) << id;
     }
 
     // Changing the global switch leaves the module states as they are.
