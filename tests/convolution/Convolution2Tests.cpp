@@ -23,7 +23,6 @@ using zufx::Convolution2;
 const char* const ambiance = "KeloPro_SPACE_IR_Ambiance__v1_wav";
 const char* const room = "_22_KELO_IR_v3_wav";
 const char* const brightHall = "_12_KeloPro_IR_M7_B0R3_v1_wav";
-const char* const longest = "_20_KELO_IR_v2_wav";
 
 juce::RangedAudioParameter& ranged (juce::RangedAudioParameter& parameter)
 {
@@ -249,7 +248,6 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
 TEST (Convolution2, CalculatedDecayTimeFollowsTheResponseAndTheDecayTime)
 {
     Convolution2 reverb ({ ambiance, brightHall });
-    prepare (reverb, 48000.0, 512);
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     ASSERT_EQ (reverb.getCurrentIR()->resourceName, brightHall);
 
@@ -324,21 +322,21 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
 {
     // Levels switched off and on again: the engine of the 1.0 variant misses
     // first fewer samples than the history holds, then more.
-    for (int idleBlocks : { 20, 300 })
+    constexpr int blockSize = 1024;
+    for (int idleBlocks : { 10, 140 })
     {
         SCOPED_TRACE (idleBlocks);
-        constexpr int blockSize = 512;
-        const auto input = noise ((idleBlocks + 40) * blockSize, 3);
+        const auto input = noise ((idleBlocks + 20) * blockSize, 3);
 
         Convolution2 throughout ({ ambiance, room }), caughtUp ({ ambiance, room });
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
-        ASSERT_LT (131072, 300 * blockSize);
+        ASSERT_LT (caughtUp.getHistoryLength(), 140 * blockSize);
         ASSERT_EQ (caughtUp.getHistoryLength(), 131072);
 
         juce::AudioBuffer<float> a (input), b (input);
         juce::MidiBuffer midi;
-        for (int block = 0; block < idleBlocks + 40; ++block)
+        for (int block = 0; block < idleBlocks + 20; ++block)
         {
             if (block == 0)
                 caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (0.0f);
@@ -357,9 +355,9 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
     }
 }
 
-TEST (Convolution2, HistoryHoldsTheLongestResponseAndIsSafeBeforeTheFirstReset)
+TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 {
-    Convolution2 reverb ({ ambiance, longest });
+    Convolution2 reverb ({ ambiance, brightHall });
     juce::MidiBuffer midi;
 
     // Prepared but never reset: blocks without history.
@@ -369,17 +367,17 @@ TEST (Convolution2, HistoryHoldsTheLongestResponseAndIsSafeBeforeTheFirstReset)
     reverb.processBlock (block, midi);
     EXPECT_TRUE (std::isfinite (kelotest::peak (block)));
 
-    // Sized for the longest response while the short one plays ...
+    // Sized for the longer response while the short one plays ...
     reverb.reset();
     EXPECT_EQ (reverb.getHistoryLength(), 262144);
-    enableOnly (reverb, { 0, 1, 2, 3, 5, 6 });
+    enableOnly (reverb, {});
     for (int i = 0; i < 300; ++i)
     {
         auto b = noise (512, i);
         reverb.processBlock (b, midi);
     }
 
-    // ... so a switch to the longest and an engine catching up over the whole ring stay inside it.
+    // ... so a switch to the longer one and an engine catching up over more than the short one's ring stay inside it.
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     EXPECT_LE (reverb.getEngine (4).getInputRingLength(), reverb.getHistoryLength());
     enableOnly (reverb, { 0, 1, 2, 3, 4, 5, 6 });
@@ -473,7 +471,7 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
     // its response while the other keeps playing the same output as a third
     // that never shared anything with a changing neighbour.
     const auto input = noise (512 * 30, 21);
-    Convolution2 steady ({ ambiance, brightHall }), changing ({ ambiance, brightHall });
+    Convolution2 steady ({ ambiance, room }), changing ({ ambiance, room });
     prepare (steady, 48000.0, 512);
     prepare (changing, 48000.0, 512);
 

@@ -132,6 +132,9 @@ TEST (ImpulseResponseFiles, EveryResourceIsStereo24BitPcmAtItsRateAndLength)
 
 TEST (ImpulseResponseFiles, MidBandDecayTimeIsWithinTenPercentOfTheTable)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "plain arithmetic on one thread: nothing for the thread sanitizer to see";
+#endif
     // T60 at mid frequencies: the mean of the 500 Hz and 1 kHz octave bands.
     for (const auto& row : zufx::ImpulseResponseTable::getRows())
     {
