@@ -419,6 +419,23 @@ TEST (IIRFilter, BypassFadesOver50msWithOptionalHold)
     }
 }
 
+TEST (IIRFilter, BypassUndoneWithinTheFadeKeepsTheFilterRunning)
+{
+    // Only a filter that stopped running has stale state to clear; clearing
+    // one that still sounds would restart its output from zero.
+    auto filter = makeFilter (IIRFilter::lowPassButterworth, 4000.0f, 24.0f);
+    auto buffer = sine (9600, 1000.0);
+    process (*filter, buffer, block, 0, 4800);
+    set (*filter, "bypass", 1.0f);
+    process (*filter, buffer, block, 4800, 240);
+    set (*filter, "bypass", 0.0f);
+    process (*filter, buffer, block, 5040, 9600 - 5040);
+
+    const auto* out = buffer.getReadPointer (0);
+    const auto steady = largestStep (out, 2400, 4800);
+    EXPECT_LE (largestStep (out, 4800, 9600), 1.1f * steady + 0.005f);
+}
+
 TEST (IIRFilter, BypassedResponseIsFlatUnlessIgnored)
 {
     auto filter = makeFilter (IIRFilter::highShelf, 3000.0f, 12.0f, 1.0f, 12.0f);
