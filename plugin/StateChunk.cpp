@@ -33,5 +33,10 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
     juce::HeapBlock<char> copy (numBytes + 4, true);
     std::memcpy (copy.get(), text, numBytes);
 
+    // JUCE's XML parser can run past the end of a string holding a broken UTF-8
+    // sequence; our writer never makes one, so such text counts as unreadable.
+    if (! juce::CharPointer_UTF8::isValidString (copy.get(), (int) numBytes))
+        return {};
+
     return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) numBytes));
 }

@@ -14,7 +14,7 @@ struct FakeTable
         for (const auto& e : entries())
             if (std::strcmp (e.identifier, name) == 0)
             {
-                size = (int) std::strlen (e.text);
+                size = e.text != nullptr ? (int) std::strlen (e.text) : 0;
                 return e.text;
             }
         size = 0;

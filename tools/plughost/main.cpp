@@ -6,6 +6,7 @@
 //   plughost <bundle.vst3> process [--gain-db G]      rates x block sizes x stereo/mono
 //   plughost <bundle.vst3> sanitise
 //   plughost <bundle.vst3> enable
+//   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
 //   plughost <bundle.vst3> set <parameter name> <normalised value>
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
@@ -14,9 +15,45 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <random>
+
+//==============================================================================
+// Counts operator new calls while asked to. The executable's operator new is
+// the one the loaded bundle's code calls as well.
+namespace
+{
+std::atomic<bool> countingAllocations { false };
+std::atomic<long> allocationCount { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (countingAllocations.load (std::memory_order_relaxed))
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -318,6 +355,68 @@ int commandEnable (Host& host, const Arguments& args)
     return failures == 0 ? 0 : 1;
 }
 
+/** A transport that plays at 120 bpm, so that plug-ins see a position every block. */
+struct PlayingTransport : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeInSamples (samples);
+        info.setIsPlaying (true);
+        info.setTimeSignature (TimeSignature {});
+        return info;
+    }
+    juce::int64 samples = 0;
+};
+
+int commandAllocations (Host& host, const Arguments& args)
+{
+    PlayingTransport transport;
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    auto p = host.create (48000.0, blockSize);
+    if (p == nullptr)
+        return 1;
+    p->setPlayHead (&transport);
+    prepare (*p, 48000.0, blockSize);
+    runSine (*p, 48000.0, blockSize, blockSize * 50);
+
+    // The blocks counted: plain processing, then with every parameter moved once.
+    const auto numBlocks = 200;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long counted = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 1)
+            for (auto* parameter : p->getParameters())
+                if (parameter != p->getBypassParameter() && ! args.options ("skip").contains (parameter->getName (64)))
+                    parameter->setValueNotifyingHost (1.0f - parameter->getValue());
+
+        allocationCount = 0;
+        countingAllocations = true;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.1f, blockSize);
+            p->processBlock (buffer, midi);
+            transport.samples += blockSize;
+        }
+        countingAllocations = false;
+        counted = allocationCount.load();
+        std::cout << (pass == 0 ? "steady" : "after parameter changes") << ": " << counted << " allocations in "
+                  << numBlocks << " blocks\n";
+        // The wrapper's own allocation per block; after parameter changes a few
+        // one-off posts to the message thread (a preset's modified flag) may add to it.
+        const auto allowed = args.option ("max-per-block", "1").getDoubleValue() * numBlocks
+                             + (pass == 1 ? args.option ("max-extra", "2").getIntValue() : 0);
+        check ((double) counted <= allowed, juce::String (counted) + " allocations in " + juce::String (numBlocks) + " blocks");
+    }
+    p->releaseResources();
+    p->setPlayHead (nullptr);
+    return failures == 0 ? 0 : 1;
+}
+
 int commandSet (Host& host, const Arguments& args)
 {
     auto p = host.create();
@@ -555,7 +654,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|set|chunk|roundtrip|fuzz> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -581,6 +680,8 @@ int main (int argc, char** argv)
             result = commandSanitise (host);
         else if (args.command == "enable")
             result = commandEnable (host, args);
+        else if (args.command == "allocations")
+            result = commandAllocations (host, args);
         else if (args.command == "set")
             result = commandSet (host, args);
         else if (args.command == "chunk")
