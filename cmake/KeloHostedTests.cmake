@@ -1,0 +1,19 @@
+# kelo_add_hosted_test(<test name> <plug-in target> <plughost command> [arguments...])
+#
+# Runs tools/plughost on the VST3 bundle of a juce_add_plugin target as a CTest
+# test labelled "hosted" (kept out of the sanitizer runs). See tools/plughost/main.cpp
+# for the commands: info, process, sanitise, enable, allocations, set, chunk,
+# roundtrip, fuzz.
+function(kelo_add_hosted_test name plugin)
+    if (NOT TARGET ${plugin}_VST3)
+        message(FATAL_ERROR "kelo_add_hosted_test(${name}): ${plugin} has no VST3 format")
+    endif()
+    add_test(NAME ${name}
+        COMMAND plughost
+            "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT 600)
+    if (TARGET plughost)
+        add_dependencies(${plugin}_VST3 plughost)
+    endif()
+endfunction()
