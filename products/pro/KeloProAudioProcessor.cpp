@@ -209,7 +209,7 @@ void KeloProAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     KeloAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
 
-    extraLatencySamples = computeLookaheadLatency();
+    extraLatencySamples = computeLookaheadLatency (sampleRate);
     updateLatency();
 }
 

@@ -128,6 +128,7 @@ public:
 
     /** The look-ahead of both Dynamics compressors in samples at the current rate. */
     int computeLookaheadLatency() const;
+    int computeLookaheadLatency (double sampleRate) const;
 
     //==============================================================================
     /** Change messages for the EQ curve view. */

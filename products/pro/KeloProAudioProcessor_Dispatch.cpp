@@ -248,6 +248,11 @@ void KeloProAudioProcessor::updateCompressorBypass()
 
 int KeloProAudioProcessor::computeLookaheadLatency() const
 {
+    return computeLookaheadLatency (getSampleRate());
+}
+
+int KeloProAudioProcessor::computeLookaheadLatency (double sampleRate) const
+{
     if (dispatchTargets == nullptr)
         return 0;
 
@@ -255,7 +260,7 @@ int KeloProAudioProcessor::computeLookaheadLatency() const
     for (auto* time : dispatchTargets->lookaheadTimes)
         sumMs += plain (time);
 
-    const auto samples = ((double) sumMs / 1000.0) * getSampleRate();
+    const auto samples = ((double) sumMs / 1000.0) * sampleRate;
     if (! std::isfinite (samples))
         return 0;
     return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, samples));
