@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if JUCE_LINUX
+ #include <pthread.h>
+#endif
+
 namespace zuconv
 {
 /** The deferred work of one convolution engine: jobs wait in the order of
@@ -27,6 +31,12 @@ public:
 
         void run() override
         {
+           #if JUCE_LINUX
+            // The system keeps 15 characters of a thread's name and JUCE gives up on
+            // longer ones; the shortened name still shows the workers in a debugger.
+            pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
+           #endif
+
             while (! threadShouldExit())
             {
                 JobType* job = nullptr;

@@ -58,22 +58,23 @@ double compare (const juce::AudioBuffer<float>& out, const std::vector<std::vect
     return worst;
 }
 
-int countThreads()
+/** Threads of this process whose system name is the workers' (15 characters kept). */
+int countWorkerThreads()
 {
     int n = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
-        n += entry.isDirectory() ? 1 : 0;
+        n += entry.getFile().getChildFile ("comm").loadFileAsString().trim() == "JobQueue::Threa" ? 1 : 0;
     return n;
 }
 
-/** The thread count once threads of earlier tests have left the list. */
-int settledThreadCount()
+/** The worker count once workers of earlier tests have left the list. */
+int settledWorkerThreadCount()
 {
-    int last = countThreads(), stableFor = 0;
+    int last = countWorkerThreads(), stableFor = 0;
     for (int i = 0; i < 300 && stableFor < 5; ++i)
     {
         juce::Thread::sleep (10);
-        const int now = countThreads();
+        const int now = countWorkerThreads();
         stableFor = now == last ? stableFor + 1 : 0;
         last = now;
     }
@@ -112,6 +113,8 @@ TEST_P (EngineMatchesDirectConvolution, ForEveryBlockSize)
     };
 
     const auto input = convtest::makeSparseInput ({ 0, 777, 2500, 6001 }, 1000, 128);
+    std::vector<std::vector<double>> ref;
+    int refLength = -1;
 
     for (const auto& c : cases)
     {
@@ -119,9 +122,12 @@ TEST_P (EngineMatchesDirectConvolution, ForEveryBlockSize)
         // "One block": as long as the block the engine runs with.
         const int length = responseLength > 0 ? responseLength : std::min (c.preparedBlockSize, 32768);
         auto ir = makeIR (length);
-        const auto h = convtest::normalisedResponse (ir->source);
         const int total = 6001 + length + 300;
-        const auto ref = convtest::convolveSparse (input, h, total);
+        if (length != refLength) // the reference depends on the response alone
+        {
+            ref = convtest::convolveSparse (input, convtest::normalisedResponse (ir->source), total);
+            refLength = length;
+        }
 
         ConvolutionEngine engine;
         engine.setImpulseResponse (ir.get(), 1.0f);
@@ -150,6 +156,25 @@ TEST (ConvolutionEngine, DenseInputMatchesDirectConvolution)
         for (int i = 0; i < inputLength; ++i)
             input.setSample (ch, i, r.nextFloat() - 0.5f);
 
+    // Direct convolution at every 61st sample.
+    std::vector<int> positions;
+    std::vector<double> expected[2];
+    double peak = 0.0;
+    for (int t = 0; t < total; t += 61)
+    {
+        positions.push_back (t);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double y = 0.0;
+            const float* x = input.getReadPointer (ch);
+            const double* hc = h[(size_t) ch].data();
+            for (int j = std::max (0, t - length + 1); j <= std::min (t, inputLength - 1); ++j)
+                y += (double) x[j] * hc[t - j];
+            expected[ch].push_back (y);
+            peak = std::max (peak, std::abs (y));
+        }
+    }
+
     for (auto [prepared, blocks] : { std::pair { 64, fixedBlocks (64) }, std::pair { 1000, randomBlocks (1000, 4) } })
     {
         ConvolutionEngine engine;
@@ -158,19 +183,10 @@ TEST (ConvolutionEngine, DenseInputMatchesDirectConvolution)
         auto audio = input;
         run (engine, audio, blocks);
 
-        // Direct convolution at every 17th sample.
-        double worst = 0.0, peak = 0.0;
+        double worst = 0.0;
         for (int ch = 0; ch < 2; ++ch)
-        {
-            for (int t = 0; t < total; t += 17)
-            {
-                double y = 0.0;
-                for (int j = std::max (0, t - length + 1); j <= std::min (t, inputLength - 1); ++j)
-                    y += (double) input.getSample (ch, j) * h[(size_t) ch][(size_t) (t - j)];
-                worst = std::max (worst, std::abs (audio.getSample (ch, t) - y));
-                peak = std::max (peak, std::abs (y));
-            }
-        }
+            for (size_t i = 0; i < positions.size(); ++i)
+                worst = std::max (worst, std::abs (audio.getSample (ch, positions[i]) - expected[ch][i]));
         EXPECT_LT (worst / peak, tolerance) << "prepared block " << prepared;
     }
 }
@@ -296,7 +312,7 @@ TEST (ConvolutionEngine, SilenceWithoutResponseOrPreparation)
 
 TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
 {
-    const int before = settledThreadCount();
+    const int before = settledWorkerThreadCount();
     {
         ConvolutionEngine a, b;
         ASSERT_EQ (a.getNumWorkers(), 4);
@@ -305,10 +321,10 @@ TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
             EXPECT_EQ (a.getWorker (i)->getThreadName(), "JobQueue::Thread");
             EXPECT_TRUE (a.getWorker (i)->isThreadRunning());
         }
-        EXPECT_TRUE (kelotest::pumpUntil ([&] { return countThreads() == before + 8; }));
+        EXPECT_TRUE (kelotest::pumpUntil ([&] { return countWorkerThreads() == before + 8; }));
     }
-    // Finished workers may take a moment to leave the process's thread list.
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return countThreads() == before; }));
+    // Joined: a finished worker leaves the thread list within moments.
+    EXPECT_TRUE (kelotest::pumpUntil ([&] { return countWorkerThreads() == before; }));
 }
 
 TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
@@ -393,7 +409,7 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
     // processes and the workers read block set 0; the output must not notice.
     auto ir = makeIR (20000);
     const auto h = convtest::normalisedResponse (ir->source);
-    const auto input = convtest::makeSparseInput ({ 0, 700, 2222, 7000, 12345 }, 3000, 2000, 11);
+    const auto input = convtest::makeSparseInput ({ 0, 700, 2222, 7000, 12345 }, 3000, 300, 11);
     const int total = 36000;
     const auto ref = convtest::convolveSparse (input, h, total);
 

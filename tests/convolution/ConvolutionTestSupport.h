@@ -124,10 +124,16 @@ inline std::vector<std::vector<double>> convolveSparse (const SparseInput& x, co
     std::vector<std::vector<double>> y (2, std::vector<double> ((size_t) length, 0.0));
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto& hc = h[(size_t) ch];
+        const double* hc = h[(size_t) ch].data();
+        const int hLength = (int) h[(size_t) ch].size();
+        double* yc = y[(size_t) ch].data();
         for (auto& [i, v] : x.values[ch])
-            for (int t = i; t < length && t - i < (int) hc.size(); ++t)
-                y[(size_t) ch][(size_t) t] += (double) v * hc[(size_t) (t - i)];
+        {
+            const double value = v;
+            const int end = std::min (length, i + hLength);
+            for (int t = i; t < end; ++t)
+                yc[t] += value * hc[t - i];
+        }
     }
     return y;
 }
