@@ -36,15 +36,6 @@ void Phaser::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
     sampleRate = newSampleRate;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (1, maximumBlockSize), 1 };
-    for (int i = 0; i < maxStages; ++i)
-    {
-        for (auto* stage : { &leftStages[i], &rightStages[i] })
-        {
-            stage->setType (juce::dsp::FirstOrderTPTFilterType::allpass);
-            stage->prepare (spec);
-        }
-    }
     reset();
 }
 
@@ -52,26 +43,17 @@ void Phaser::reset()
 {
     const juce::ScopedLock sl (mutex);
     for (int i = 0; i < maxStages; ++i)
-    {
-        leftStages[i].reset();
-        rightStages[i].reset();
-    }
+        leftStages[i].state = rightStages[i].state = 0.0f;
     phase = 0.0;
     leftMemory = rightMemory = 0.0f;
 }
 
-float Phaser::processChain (Stage* stages, int count, float cutoff, float input, float& memory, float k) noexcept
+float Phaser::coefficientFor (float cutoff) const noexcept
 {
-    float w = input + k * memory;
-    for (int n = 0; n < count; ++n)
-    {
-        stages[n].setCutoffFrequency (cutoff);
-        w = stages[n].processSample (0, w);
-        stages[n].snapToZero();
-    }
-    memory = w;
-    return w;
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    return g / (1.0f + g);
 }
+
 
 void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -112,8 +94,21 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = processChain (leftStages, count, cutoffAt (phase), left[i], leftMemory, k);
-        right[i] = processChain (rightStages, count, cutoffAt (phase + offset), right[i], rightMemory, k);
+        const float gLeft = coefficientFor (cutoffAt (phase));
+        const float gRight = coefficientFor (cutoffAt (phase + offset));
+
+        // The two chains are independent: running them side by side lets the
+        // processor overlap their serial stage-to-stage dependencies.
+        float l = left[i] + k * leftMemory;
+        float r = right[i] + k * rightMemory;
+        for (int n = 0; n < count; ++n)
+        {
+            l = leftStages[n].process (l, gLeft);
+            r = rightStages[n].process (r, gRight);
+        }
+        left[i] = leftMemory = l;
+        right[i] = rightMemory = r;
+
         phase = std::fmod (phase + increment, twoPi);
     }
 }

@@ -2,8 +2,6 @@
 
 #include "dsp/ProcessorWithBypass.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 namespace zufx
 {
 /** Stereo chain of up to 32 first-order all-pass stages per channel, their
@@ -32,9 +30,26 @@ public:
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
 private:
-    using Stage = juce::dsp::FirstOrderTPTFilter<float>;
+    /** One first-order all-pass in topology-preserving form (the maths of
+        juce::dsp::FirstOrderTPTFilter in all-pass mode). All stages of a channel
+        share the sample's cutoff, so the coefficient is computed once per
+        channel and sample instead of once per stage: same result, one tangent. */
+    struct Stage
+    {
+        float state = 0.0f;
 
-    static float processChain (Stage* stages, int count, float cutoff, float input, float& memory, float feedbackAmount) noexcept;
+        float process (float x, float G) noexcept
+        {
+            const float v = G * (x - state);
+            const float y = v + state;
+            state = y + v;
+            if (! (state < -1.0e-8f || state > 1.0e-8f))
+                state = 0.0f;
+            return 2.0f * y - x;
+        }
+    };
+
+    float coefficientFor (float cutoff) const noexcept;
 
     juce::AudioParameterFloat* lfoFreq = nullptr;
     juce::AudioParameterFloat* minCutoff = nullptr;

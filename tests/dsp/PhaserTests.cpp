@@ -4,6 +4,7 @@
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 using zufx::Phaser;
 using namespace fxtest;
@@ -46,6 +47,64 @@ TEST (Phaser, NoStagesIsThePlainFeedbackRecursion)
                 previous = expected;
             }
         }
+    }
+}
+
+TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
+{
+    // Reference: per channel a chain of juce::dsp::FirstOrderTPTFilter all-passes,
+    // every stage given the sample's cutoff and snapped after each sample.
+    const int stages = 12;
+    const float k = -0.6f;
+    Phaser phaser;
+    set (phaser, "numStages", (float) stages);
+    set (phaser, "feedback", k);
+    set (phaser, "lfoFreq", 4.0f);
+    set (phaser, "minCutoff", 150.0f);
+    set (phaser, "maxCutoff", 6000.0f);
+    set (phaser, "stereoPhase", 120.0f);
+    phaser.prepareToPlay (sampleRate, blockSize);
+
+    const float feedback = floatValue (phaser, "feedback");
+    const float lnMin = std::log (floatValue (phaser, "minCutoff"));
+    const float lnMax = std::log (floatValue (phaser, "maxCutoff"));
+    const double increment = floatValue (phaser, "lfoFreq") * juce::MathConstants<double>::twoPi / sampleRate;
+    const double offset = floatValue (phaser, "stereoPhase") * juce::MathConstants<double>::pi / 180.0;
+
+    std::vector<juce::dsp::FirstOrderTPTFilter<float>> chains[2];
+    for (auto& chain : chains)
+    {
+        chain.resize ((size_t) stages);
+        for (auto& f : chain)
+        {
+            f.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
+            f.prepare ({ sampleRate, 1, 1 });
+        }
+    }
+
+    const auto input = noise (9000);
+    auto buffer = input;
+    process (phaser, buffer, 300);
+
+    double phase = 0.0;
+    float memory[2] = {};
+    for (int i = 0; i < 9000; ++i)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto s = (float) std::sin (phase + (ch == 1 ? offset : 0.0));
+            const float cutoff = std::exp ((s + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin);
+            float w = input.getSample (ch, i) + feedback * memory[ch];
+            for (auto& f : chains[ch])
+            {
+                f.setCutoffFrequency (cutoff);
+                w = f.processSample (0, w);
+                f.snapToZero();
+            }
+            memory[ch] = w;
+            ASSERT_EQ (buffer.getSample (ch, i), w) << "channel " << ch << " sample " << i;
+        }
+        phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
     }
 }
 

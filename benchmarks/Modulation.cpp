@@ -1,0 +1,151 @@
+// One second of stereo audio at 48 kHz in 512-sample blocks through the
+// chorus, the phaser (16 and 32 stages) and the pitch shifter, beside the
+// plainest JUCE equivalents (juce::dsp::Chorus, juce::dsp::Phaser; for the
+// pitch shifter, juce::dsp::DelayLine read once per sample and channel, the
+// floor of any delay-line shifter). The time per iteration is the cost of one
+// second of audio.
+
+#include "dsp/Chorus.h"
+#include "dsp/Phaser.h"
+#include "dsp/PitchShifter.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int secondOfAudio = 48000;
+constexpr int blockSize = 512;
+
+void set (zufx::Processor& p, const char* id, float value)
+{
+    auto* parameter = p.findParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::AudioBuffer<float> source()
+{
+    juce::AudioBuffer<float> b (2, secondOfAudio);
+    juce::Random random (5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < secondOfAudio; ++i)
+            b.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+    return b;
+}
+
+template <typename Process>
+void runSecond (benchmark::State& state, Process&& process)
+{
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (auto _ : state)
+    {
+        for (int done = 0; done < secondOfAudio; done += blockSize)
+        {
+            const int n = std::min (blockSize, secondOfAudio - done);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, done, n);
+            process (block);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void runProcessor (benchmark::State& state, zufx::Processor& p)
+{
+    p.prepareToPlay (fs, blockSize);
+    juce::MidiBuffer midi;
+    runSecond (state, [&] (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); });
+}
+
+template <typename JuceProcessor>
+void runJuce (benchmark::State& state, JuceProcessor& p)
+{
+    p.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    runSecond (state, [&] (juce::AudioBuffer<float>& b) {
+        juce::dsp::AudioBlock<float> block (b);
+        p.process (juce::dsp::ProcessContextReplacing<float> (block));
+    });
+}
+} // namespace
+
+static void Chorus_Kelo (benchmark::State& state)
+{
+    zufx::Chorus c;
+    runProcessor (state, c);
+}
+BENCHMARK (Chorus_Kelo)->Unit (benchmark::kMillisecond);
+
+static void Chorus_JuceDsp (benchmark::State& state)
+{
+    juce::dsp::Chorus<float> c;
+    c.setRate (1.0f);
+    c.setDepth (0.25f);
+    c.setCentreDelay (30.0f);
+    c.setMix (1.0f);
+    runJuce (state, c);
+}
+BENCHMARK (Chorus_JuceDsp)->Unit (benchmark::kMillisecond);
+
+static void Phaser_Kelo (benchmark::State& state)
+{
+    zufx::Phaser p;
+    set (p, "numStages", (float) state.range (0));
+    set (p, "minCutoff", 200.0f);
+    set (p, "maxCutoff", 4000.0f);
+    set (p, "feedback", 0.5f);
+    runProcessor (state, p);
+}
+BENCHMARK (Phaser_Kelo)->Arg (16)->Arg (32)->Unit (benchmark::kMillisecond);
+
+static void Phaser_JuceDsp6Stages (benchmark::State& state)
+{
+    juce::dsp::Phaser<float> p;
+    p.setRate (0.5f);
+    p.setCentreFrequency (900.0f);
+    p.setFeedback (0.5f);
+    p.setMix (1.0f);
+    runJuce (state, p);
+}
+BENCHMARK (Phaser_JuceDsp6Stages)->Unit (benchmark::kMillisecond);
+
+static void PitchShifter_Kelo (benchmark::State& state)
+{
+    zufx::PitchShifter p;
+    set (p, "shiftFine", 0.1f);
+    runProcessor (state, p);
+}
+BENCHMARK (PitchShifter_Kelo)->Unit (benchmark::kMillisecond);
+
+static void PitchShifterOctave_Kelo (benchmark::State& state)
+{
+    zufx::PitchShifter p;
+    set (p, "shiftCoarse", 12.0f);
+    set (p, "crossFade", 5.0f);
+    runProcessor (state, p);
+}
+BENCHMARK (PitchShifterOctave_Kelo)->Unit (benchmark::kMillisecond);
+
+static void DelayLineRead_JuceDsp (benchmark::State& state)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
+    line.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    line.setMaximumDelayInSamples (48000 + blockSize);
+    float delay = 480.0f;
+    runSecond (state, [&] (juce::AudioBuffer<float>& b) {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                line.pushSample (ch, b.getSample (ch, i));
+                b.setSample (ch, i, line.popSample (ch, delay, true));
+            }
+            delay = delay > 120.0f ? delay - 0.0058f : 840.0f;
+        }
+    });
+}
+BENCHMARK (DelayLineRead_JuceDsp)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
