@@ -64,7 +64,7 @@ struct JuceCascade
 
     void process (float* left, float* right, int n) noexcept
     {
-        float* channels[2] = { left, right };
+        float* channels[2] = {left, right};
         for (int ch = 0; ch < 2; ++ch)
         {
             juce::dsp::AudioBlock<float> block (&channels[ch], 1, (size_t) n);
@@ -102,7 +102,8 @@ static void IIRFilter_LowPassButterworth24 (benchmark::State& state)
     auto source = noise (2, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b) { filter.processBlock (b, midi); });
+    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b)
+               { filter.processBlock (b, midi); });
 }
 
 static void Juce_LowPassButterworth24 (benchmark::State& state)
@@ -124,7 +125,8 @@ static void Crossover_Defaults (benchmark::State& state)
     auto source = noise (2, blockSize);
     juce::AudioBuffer<float> buffer (6, blockSize);
     juce::MidiBuffer midi;
-    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b) { crossover.processBlock (b, midi); });
+    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b)
+               { crossover.processBlock (b, midi); });
 }
 
 static void Juce_Crossover (benchmark::State& state)
@@ -144,8 +146,7 @@ static void Juce_Crossover (benchmark::State& state)
                    low.process (b.getWritePointer (0), b.getWritePointer (1), blockSize);
                    midHigh.process (b.getWritePointer (2), b.getWritePointer (3), blockSize);
                    midLow.process (b.getWritePointer (2), b.getWritePointer (3), blockSize);
-                   high.process (b.getWritePointer (4), b.getWritePointer (5), blockSize);
-               });
+                   high.process (b.getWritePointer (4), b.getWritePointer (5), blockSize); });
 }
 
 //==============================================================================
@@ -159,14 +160,15 @@ static void Delay_Defaults (benchmark::State& state)
     auto source = noise (2, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b) { delay.processBlock (b, midi); });
+    runSecond (state, buffer, source, [&] (juce::AudioBuffer<float>& b)
+               { delay.processBlock (b, midi); });
 }
 
 static void Juce_FeedbackDelay (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
-    line.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    line.prepare ({fs, (juce::uint32) blockSize, 2});
     line.setMaximumDelayInSamples ((int) std::ceil (25.0 * fs) + 1);
     line.setDelay (24000.0f);
     JuceFilter highPass[2], lowPass[2];
@@ -189,8 +191,7 @@ static void Juce_FeedbackDelay (benchmark::State& state)
                            line.pushSample (ch, fed);
                            d[i] = echo;
                        }
-                   }
-               });
+                   } });
 }
 
 BENCHMARK (IIRFilter_LowPassButterworth24)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);

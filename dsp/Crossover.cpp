@@ -6,59 +6,59 @@ namespace zufx
 {
 namespace
 {
-    /** The system's own parameter writes: value, then the listeners, not the host. */
-    void writeNormalised (juce::AudioProcessorParameter& parameter, float normalised)
-    {
-        parameter.setValue (normalised);
-        parameter.sendValueChangedMessageToListeners (normalised);
-    }
+/** The system's own parameter writes: value, then the listeners, not the host. */
+void writeNormalised (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+    parameter.sendValueChangedMessageToListeners (normalised);
+}
 
-    /** Writes a parameter the way the system does, and only when its value moves. */
-    void writeIfDifferent (juce::AudioParameterFloat* parameter, float value)
-    {
-        if (parameter == nullptr)
-            return;
-        const auto& range = parameter->getNormalisableRange();
-        const auto clamped = juce::jlimit (range.start, range.end, value);
-        if (approximatelyEqual (parameter->get(), clamped))
-            return;
-        writeNormalised (*parameter, parameter->convertTo0to1 (clamped));
-    }
+/** Writes a parameter the way the system does, and only when its value moves. */
+void writeIfDifferent (juce::AudioParameterFloat* parameter, float value)
+{
+    if (parameter == nullptr)
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    const auto clamped = juce::jlimit (range.start, range.end, value);
+    if (approximatelyEqual (parameter->get(), clamped))
+        return;
+    writeNormalised (*parameter, parameter->convertTo0to1 (clamped));
+}
 
-    void writeBool (juce::AudioParameterBool* parameter, bool value)
-    {
-        if (parameter == nullptr || parameter->get() == value)
-            return;
-        writeNormalised (*parameter, value ? 1.0f : 0.0f);
-    }
+void writeBool (juce::AudioParameterBool* parameter, bool value)
+{
+    if (parameter == nullptr || parameter->get() == value)
+        return;
+    writeNormalised (*parameter, value ? 1.0f : 0.0f);
+}
 
-    /** The band's gain on a channel pair: per sample while the ramp runs,
-        otherwise one constant gain (nothing at 1, silence at 0). */
-    void applyBandGain (LinearRamp<float>& gain, juce::AudioBuffer<float>& buffer, int firstChannel, int numSamples) noexcept
-    {
-        auto* left = buffer.getWritePointer (firstChannel);
-        auto* right = buffer.getWritePointer (firstChannel + 1);
+/** The band's gain on a channel pair: per sample while the ramp runs,
+    otherwise one constant gain (nothing at 1, silence at 0). */
+void applyBandGain (LinearRamp<float>& gain, juce::AudioBuffer<float>& buffer, int firstChannel, int numSamples) noexcept
+{
+    auto* left = buffer.getWritePointer (firstChannel);
+    auto* right = buffer.getWritePointer (firstChannel + 1);
 
-        if (gain.isSmoothing())
+    if (gain.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto g = gain.getNextValue();
-                left[i] *= g;
-                right[i] *= g;
-            }
-            return;
+            const auto g = gain.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
         }
-
-        applyGain (buffer, firstChannel, 0, numSamples, gain.getTargetValue());
-        applyGain (buffer, firstChannel + 1, 0, numSamples, gain.getTargetValue());
+        return;
     }
+
+    applyGain (buffer, firstChannel, 0, numSamples, gain.getTargetValue());
+    applyGain (buffer, firstChannel + 1, 0, numSamples, gain.getTargetValue());
+}
 } // namespace
 
 Crossover::Crossover()
     : Processor (1, 3)
 {
-    const int types[4] = { IIRFilter::lowPass, IIRFilter::highPass, IIRFilter::lowPass, IIRFilter::highPass };
+    const int types[4] = {IIRFilter::lowPass, IIRFilter::highPass, IIRFilter::lowPass, IIRFilter::highPass};
     for (size_t i = 0; i < filters.size(); ++i)
     {
         filters[i] = std::make_unique<IIRFilter> (IIRFilter::wideCutoffRange);
@@ -94,7 +94,7 @@ Crossover::Crossover()
     addParameter (highEnableParam);
 
     soloBandParam = new juce::AudioParameterChoice (juce::ParameterID (soloBandId, 1), "Solo Band",
-                                                    juce::StringArray { "None", "Low", "Mid", "High" }, 0);
+                                                    juce::StringArray{"None", "Low", "Mid", "High"}, 0);
     addParameter (soloBandParam);
 
     for (auto* parameter : getParameters())
@@ -131,10 +131,14 @@ juce::String Crossover::getOutputName (int channel)
 {
     switch (channel)
     {
-        case 0: return "Low band";
-        case 2: return "Mid band";
-        case 4: return "High band";
-        default: return Processor::getOutputName (channel);
+        case 0:
+            return "Low band";
+        case 2:
+            return "Mid band";
+        case 4:
+            return "High band";
+        default:
+            return Processor::getOutputName (channel);
     }
 }
 
@@ -182,8 +186,8 @@ void Crossover::updateBands()
         bandGains[b].setTargetValue (targets[b]);
 
     // A disabled outer band hands its range to the mid band.
-    writeBool (filters[1]->getBypassParameter(), ! lowEnabled);
-    writeBool (filters[2]->getBypassParameter(), ! highEnabled);
+    writeBool (filters[1]->getBypassParameter(), !lowEnabled);
+    writeBool (filters[2]->getBypassParameter(), !highEnabled);
 }
 
 //==============================================================================
@@ -214,7 +218,7 @@ void Crossover::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (numChannels < 2)
         return;
 
-    if (numSamples > 0 && ! buffer.hasBeenCleared())
+    if (numSamples > 0 && !buffer.hasBeenCleared())
     {
         for (int band = 1; band < 3; ++band)
         {

@@ -69,7 +69,7 @@ private:
 
     double sampleRate = -1.0;
     std::array<std::unique_ptr<IIRFilter>, 4> filters;
-    std::array<LinearRamp<float>, 3> bandGains { LinearRamp<float> (1.0f), LinearRamp<float> (1.0f), LinearRamp<float> (1.0f) };
+    std::array<LinearRamp<float>, 3> bandGains{LinearRamp<float> (1.0f), LinearRamp<float> (1.0f), LinearRamp<float> (1.0f)};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Crossover)
 };

@@ -51,7 +51,8 @@ float Delay::Line::read (int channel, const Read& r) const noexcept
     auto i1 = position + r.offset;
     if (i1 >= size)
         i1 -= size;
-    auto next = [this] (int i) noexcept { return i + 1 == size ? 0 : i + 1; };
+    auto next = [this] (int i) noexcept
+    { return i + 1 == size ? 0 : i + 1; };
     const auto i2 = next (i1), i3 = next (i2), i4 = next (i3);
 
     const auto* samples = buffers[channel].get();
@@ -92,7 +93,7 @@ Delay::Delay()
     addParameter (delayTimeMSParam);
 
     delayTimeModeParam = new juce::AudioParameterChoice (juce::ParameterID (delayTimeModeId, 1), "Delay Time Mode",
-                                                         juce::StringArray { "Host Sync", "Custom BPM", "ms" }, hostSync);
+                                                         juce::StringArray{"Host Sync", "Custom BPM", "ms"}, hostSync);
     addParameter (delayTimeModeParam);
 
     delayTimeMultiplierParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeMultiplierId, 1), "Delay Time Multiplier",
@@ -139,7 +140,7 @@ void Delay::setName (const juce::String& newName)
 
 juce::Array<Processor*> Delay::getChildren()
 {
-    return { &highPassFilter, &lowPassFilter };
+    return {&highPassFilter, &lowPassFilter};
 }
 
 void Delay::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
@@ -193,7 +194,7 @@ void Delay::prepareToPlay (double newSampleRate, int maximumBlockSize)
     highPassFilter.prepareToPlay (fs, blockSize);
     lowPassFilter.prepareToPlay (fs, blockSize);
 
-    crossfader.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    crossfader.prepare ({fs, (juce::uint32) blockSize, 2});
     reset();
 }
 
@@ -232,7 +233,7 @@ float Delay::computeDelayInSamples() noexcept
     }
 
     const auto samples = (float) sampleRate * (seconds * delayTimeMultiplierParam->get());
-    if (! (samples >= 1.0f))
+    if (!(samples >= 1.0f))
         return 1.0f;
     return std::min (samples, longestDelay);
 }
@@ -252,14 +253,13 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     {
         const juce::ScopedLock crossfaderLock (crossfader.getLock());
         auto* newest = crossfader.getNewestState();
-        if (newest == nullptr || ! approximatelyEqual (delay, newest->delayInSamples))
+        if (newest == nullptr || !approximatelyEqual (delay, newest->delayInSamples))
         {
             crossfader.pushState ([this, delay] (Tap& tap) noexcept
                                   {
                                       tap.owner = this;
                                       tap.delayInSamples = delay;
-                                      tap.where.setDelay (delay);
-                                  });
+                                      tap.where.setDelay (delay); });
         }
     }
 

@@ -5,7 +5,6 @@
 #include "dsp/ProcessorWithBypass.h"
 #include "dsp/StateCrossfader.h"
 
-
 namespace zufx
 {
 /** The Space module's echo: a stereo feedback delay timed in sixteenth notes
@@ -109,8 +108,8 @@ private:
     juce::AudioParameterBool* pingPongParam = nullptr;
     juce::AudioParameterFloat* rightGainParam = nullptr;
 
-    IIRFilter highPassFilter { IIRFilter::highPassButterworth, 0 };
-    IIRFilter lowPassFilter { IIRFilter::lowPassButterworth, 0 };
+    IIRFilter highPassFilter{IIRFilter::highPassButterworth, 0};
+    IIRFilter lowPassFilter{IIRFilter::lowPassButterworth, 0};
 
     double sampleRate = 44100.0;
     Line delayLine;

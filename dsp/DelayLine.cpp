@@ -67,8 +67,7 @@ void DelayLine::parameterValueChanged (int parameterIndex, float)
                                   tap.owner = this;
                                   tap.delay = value;
                                   tap.unit = unit;
-                                  tap.delayInSamples = 0;
-                              });
+                                  tap.delayInSamples = 0; });
     }
     else if (parameterIndex == crossfadeTimeParam->getParameterIndex())
     {
@@ -91,7 +90,7 @@ void DelayLine::prepareToPlay (double newSampleRate, int newMaximumBlockSize)
 
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     maximumBlockSize = std::max (1, newMaximumBlockSize);
-    crossfader.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 2 });
+    crossfader.prepare ({sampleRate, (juce::uint32) maximumBlockSize, 2});
 
     const auto maximumDelayInSamples = unit == milliseconds ? maximumDelay / 1000.0 * sampleRate : (double) maximumDelay;
     ringSize = maximumBlockSize + (int) std::ceil (1.5 * maximumDelayInSamples);
@@ -139,7 +138,7 @@ void DelayLine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 void DelayLine::processChunk (float* left, float* right, int numSamples) noexcept
 {
-    float* const channels[2] = { left, right };
+    float* const channels[2] = {left, right};
     const int numChannels = right != nullptr ? 2 : 1;
 
     for (int c = 0; c < numChannels; ++c)

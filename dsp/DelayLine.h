@@ -70,7 +70,7 @@ private:
     int maximumBlockSize = 0;
 
     std::vector<float> rings[2];
-    int writePositions[2] {};
+    int writePositions[2]{};
     int ringSize = 0;
 
     StateCrossfader<Tap> crossfader;

@@ -8,26 +8,26 @@ namespace zufx
 {
 namespace
 {
-    using JuceDesigns = juce::dsp::IIR::ArrayCoefficients<double>;
+using JuceDesigns = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    constexpr float wideCutoffMinimum = 1.0f;
-    constexpr float wideCutoffMaximum = 24000.0f;
-    constexpr float bypassFadeSeconds = 0.05f;
-    constexpr double bypassHoldSeconds = 0.05;
+constexpr float wideCutoffMinimum = 1.0f;
+constexpr float wideCutoffMaximum = 24000.0f;
+constexpr float bypassFadeSeconds = 0.05f;
+constexpr double bypassHoldSeconds = 0.05;
 
-    inline void snapToZero (double& x) noexcept
-    {
-        if (! (x < -1.0e-8 || x > 1.0e-8))
-            x = 0.0;
-    }
+inline void snapToZero (double& x) noexcept
+{
+    if (!(x < -1.0e-8 || x > 1.0e-8))
+        x = 0.0;
+}
 
-    std::vector<int> allTypes()
-    {
-        std::vector<int> types;
-        for (int t = 0; t < IIRFilter::numTypes; ++t)
-            types.push_back (t);
-        return types;
-    }
+std::vector<int> allTypes()
+{
+    std::vector<int> types;
+    for (int t = 0; t < IIRFilter::numTypes; ++t)
+        types.push_back (t);
+    return types;
+}
 } // namespace
 
 //==============================================================================
@@ -108,8 +108,8 @@ void IIRFilter::Section::process (const float* inL, const float* inR, float* out
 double IIRFilter::Section::getMagnitudeForFrequency (double frequency, double rate) const noexcept
 {
     const auto jw = std::exp (std::complex<double> (0.0, -juce::MathConstants<double>::twoPi * frequency / rate));
-    const double b[3] = { b0, b1, b2 };
-    const double a[2] = { a1, a2 };
+    const double b[3] = {b0, b1, b2};
+    const double a[2] = {a1, a2};
 
     std::complex<double> numerator = 0.0, denominator = 1.0, factor = 1.0;
     for (int n = 0; n <= order; ++n)
@@ -170,14 +170,22 @@ juce::String IIRFilter::getTypeName (int type)
 {
     switch (type)
     {
-        case peak:                return "Peak";
-        case lowPass:             return "Low Pass";
-        case highPass:            return "High Pass";
-        case lowPassButterworth:  return "Low Pass Butterworth";
-        case highPassButterworth: return "High Pass Butterworth";
-        case lowShelf:            return "Low Shelf";
-        case highShelf:           return "High Shelf";
-        default:                  return "???";
+        case peak:
+            return "Peak";
+        case lowPass:
+            return "Low Pass";
+        case highPass:
+            return "High Pass";
+        case lowPassButterworth:
+            return "Low Pass Butterworth";
+        case highPassButterworth:
+            return "High Pass Butterworth";
+        case lowShelf:
+            return "Low Shelf";
+        case highShelf:
+            return "High Shelf";
+        default:
+            return "???";
     }
 }
 
@@ -275,7 +283,7 @@ IIRFilter::IIRFilter (int flagsToUse)
 }
 
 IIRFilter::IIRFilter (int filterType, int flagsToUse)
-    : IIRFilter (std::vector<int> { filterType }, flagsToUse, true)
+    : IIRFilter (std::vector<int>{filterType}, flagsToUse, true)
 {
 }
 
@@ -287,7 +295,7 @@ IIRFilter::IIRFilter (const std::vector<int>& types)
 IIRFilter::IIRFilter (std::vector<int> types, int flagsToUse, bool)
     : Processor (1, 1)
     , flags (flagsToUse)
-    , bandTypes (types.empty() ? std::vector<int> { peak } : std::move (types))
+    , bandTypes (types.empty() ? std::vector<int>{peak} : std::move (types))
 {
     selfReference = this;
     createParameters();
@@ -449,8 +457,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
             juce::MessageManager::callAsync ([weak = selfReference]
                                              {
                                                  if (auto* filter = weak.get())
-                                                     filter->updateActiveParameters();
-                                             });
+                                                     filter->updateActiveParameters(); });
         }
     }
 
@@ -462,18 +469,17 @@ void IIRFilter::startBypassFade()
     const bool bypassing = isBypassOn();
     const float target = bypassing ? 0.0f : 1.0f;
 
-    if (! bypassFade.isSmoothing() && approximatelyEqual (bypassFade.getCurrentValue(), target))
+    if (!bypassFade.isSmoothing() && approximatelyEqual (bypassFade.getCurrentValue(), target))
         return;
 
     // Only a filter that stopped running has stale state to clear; one that is
     // still fading out keeps its state, so turning it back on cannot click.
-    const bool wasSilentInBypass = ! bypassFade.isSmoothing() && bypassHoldCountdown == 0
-                                   && bypassFade.getCurrentValue() == 0.0f;
+    const bool wasSilentInBypass = !bypassFade.isSmoothing() && bypassHoldCountdown == 0 && bypassFade.getCurrentValue() == 0.0f;
 
     bypassHoldCountdown = (delayBypassFade && bypassing) ? juce::roundToInt (bypassHoldSeconds * sampleRate) : 0;
     bypassFade.setTargetValue (target);
 
-    if (! bypassing && wasSilentInBypass)
+    if (!bypassing && wasSilentInBypass)
         crossfader.reset();
 }
 
@@ -493,7 +499,7 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     const auto blockSize = std::max (1, maximumBlockSize);
     updateCoefficients();
 
-    spec = { sampleRate, (juce::uint32) blockSize, 2 };
+    spec = {sampleRate, (juce::uint32) blockSize, 2};
     prepared = true;
     crossfader.prepare (spec);
 
@@ -507,7 +513,7 @@ void IIRFilter::reset()
     const juce::ScopedLock sl (mutex);
     crossfader.reset();
     resetBypassFade();
-    if (! dryBuffer.hasBeenCleared())
+    if (!dryBuffer.hasBeenCleared())
         dryBuffer.clear();
 }
 
@@ -537,7 +543,7 @@ void IIRFilter::processChannels (float* left, float* right, int numSamples) noex
     const juce::ScopedLock sl (mutex);
 
     // Before prepareToPlay there is nowhere to fade: leave the signal as it is.
-    if (! prepared)
+    if (!prepared)
         return;
 
     const auto chunk = dryBuffer.getNumSamples();
@@ -555,13 +561,13 @@ void IIRFilter::processChunk (float* left, float* right, int numSamples) noexcep
         dryBuffer.copyFrom (1, 0, right, numSamples);
     }
 
-    if (! mixing && isBypassOn())
+    if (!mixing && isBypassOn())
         return;
 
-    float* const channels[2] = { left, right };
+    float* const channels[2] = {left, right};
     crossfader.process (channels, 2, numSamples);
 
-    if (! mixing)
+    if (!mixing)
         return;
 
     const auto* dryL = dryBuffer.getReadPointer (0);
@@ -591,7 +597,7 @@ void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, ju
     magnitudes.clearQuick();
     magnitudes.insertMultiple (0, 1.0, frequencies.size());
 
-    if (! ignoreBypass && isBypassOn())
+    if (!ignoreBypass && isBypassOn())
         return;
 
     const juce::ScopedLock crossfaderLock (crossfader.getLock());

@@ -80,7 +80,7 @@ public:
 
         int order = 2;
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double state[2][2] {}; // [channel][delay]
+        double state[2][2]{}; // [channel][delay]
     };
 
     /** The cross-fader's state: a whole cascade, designed for one sample rate. */
@@ -187,10 +187,10 @@ private:
     double sampleRate = 44100.0;
     const int flags;
     const std::vector<int> bandTypes;
-    juce::dsp::ProcessSpec spec { 44100.0, 0, 2 };
+    juce::dsp::ProcessSpec spec{44100.0, 0, 2};
     bool prepared = false;
     StateCrossfader<CoefficientSet> crossfader;
-    LinearRamp<float> bypassFade { 1.0f }; // 1 filtered, 0 bypassed
+    LinearRamp<float> bypassFade{1.0f}; // 1 filtered, 0 bypassed
     int bypassHoldCountdown = 0;
     juce::AudioBuffer<float> monoScratch;
 
@@ -223,7 +223,7 @@ inline void IIRFilter::CoefficientSet::processSample (float& left, float& right)
 
 inline void IIRFilter::processSample (float& left, float& right) noexcept
 {
-    if (bypassHoldCountdown == 0 && ! bypassFade.isSmoothing() && isBypassOn())
+    if (bypassHoldCountdown == 0 && !bypassFade.isSmoothing() && isBypassOn())
         return;
 
     const auto dryL = left, dryR = right;

@@ -61,7 +61,7 @@ public:
         scratchOutput.setSize ((int) std::max (1u, spec.numChannels), (int) spec.maximumBlockSize);
 
         promotePending (true);
-        if (! states.empty())
+        if (!states.empty())
             states.front()->prepare (spec);
         reset();
     }
@@ -90,7 +90,7 @@ public:
         {
             states.push_back (state);
         }
-        else if (! heard)
+        else if (!heard)
         {
             release (states.front());
             states.front() = state;
@@ -123,7 +123,7 @@ public:
         }
         positions.clear();
         heard = false;
-        if (! states.empty())
+        if (!states.empty())
             states.front()->reset();
     }
 
@@ -142,8 +142,7 @@ public:
             return;
         }
 
-        if (states.size() > 1
-            && (numSamples > scratchInput.getNumSamples() || numChannels > scratchInput.getNumChannels()))
+        if (states.size() > 1 && (numSamples > scratchInput.getNumSamples() || numChannels > scratchInput.getNumChannels()))
             dropOlderStates();
 
         heard = true;
@@ -251,7 +250,7 @@ private:
     State* takeFreeState() noexcept
     {
         // The pool holds capacity + 2 states and at most capacity + 1 are in use.
-        jassert (! freeStates.empty());
+        jassert (!freeStates.empty());
         auto* state = freeStates.back();
         freeStates.pop_back();
         return state;
@@ -274,7 +273,7 @@ private:
 
         if (replaceNewest || states.empty())
         {
-            if (! states.empty())
+            if (!states.empty())
             {
                 release (states.front());
                 states.front() = pending;
@@ -317,13 +316,13 @@ private:
 
     juce::CriticalSection lock;
     bool prepared = false;
-    juce::dsp::ProcessSpec spec { 44100.0, 0, 2 };
+    juce::dsp::ProcessSpec spec{44100.0, 0, 2};
     double crossfadeTime = 0.01;
     float increment = 0.0f;
     const int capacity;
     std::vector<std::unique_ptr<State>> pool;
     std::vector<State*> freeStates;
-    std::vector<State*> states; // newest first
+    std::vector<State*> states;   // newest first
     std::vector<float> positions; // positions[i]: fade from states[i + 1] into states[i]
     State* pending = nullptr;
     bool heard = false;

@@ -44,7 +44,7 @@ std::array<double, 3> bandLevels (Crossover& x, double frequency)
 
     const int start = n / 2;
     const int window = wholeCycles (n - start, frequency, fs);
-    std::array<double, 3> levels {};
+    std::array<double, 3> levels{};
     for (int band = 0; band < 3; ++band)
         levels[(size_t) band] = toDecibels (sineAmplitude (buffer.getReadPointer (2 * band) + start, window, frequency, fs));
     return levels;
@@ -62,12 +62,12 @@ TEST (Crossover, ParametersBusesAndNames)
         const char* text;
     };
     const Case cases[] = {
-        { "paramLowCrossoverFreq", "Low Crossover Freq", 88.3f, "88.3" },
-        { "paramHighCrossoverFreq", "High Crossover Freq", 2500.0f, "2500.0" },
-        { "paramSlope", "Slope", 24.0f, "24" },
-        { "paramLowEnable", "Low Enable", 1.0f, "On" },
-        { "paramHighEnable", "High Enable", 1.0f, "On" },
-        { "paramSoloBand", "Solo Band", 0.0f, "None" },
+        {"paramLowCrossoverFreq", "Low Crossover Freq", 88.3f, "88.3"},
+        {"paramHighCrossoverFreq", "High Crossover Freq", 2500.0f, "2500.0"},
+        {"paramSlope", "Slope", 24.0f, "24"},
+        {"paramLowEnable", "Low Enable", 1.0f, "On"},
+        {"paramHighEnable", "High Enable", 1.0f, "On"},
+        {"paramSoloBand", "Solo Band", 0.0f, "None"},
     };
     ASSERT_EQ (x.getParameters().size(), 6);
     for (int i = 0; i < 6; ++i)
@@ -89,7 +89,7 @@ TEST (Crossover, ParametersBusesAndNames)
     EXPECT_EQ (x.getFilter (3).getName(), "crossover.filters[3]");
 
     // Each filter is a Q 0.7071 cascade of two identical sections at the default slope.
-    const int types[4] = { zufx::IIRFilter::lowPass, zufx::IIRFilter::highPass, zufx::IIRFilter::lowPass, zufx::IIRFilter::highPass };
+    const int types[4] = {zufx::IIRFilter::lowPass, zufx::IIRFilter::highPass, zufx::IIRFilter::lowPass, zufx::IIRFilter::highPass};
     for (int i = 0; i < 4; ++i)
     {
         auto& f = x.getFilter (i);
@@ -138,15 +138,15 @@ TEST (Crossover, EnableAndSoloSetTheBandGains)
         std::array<float, 3> gains;
     };
     const Case cases[] = {
-        { true, true, Crossover::soloNone, { 1, 1, 1 } },
-        { false, true, Crossover::soloNone, { 0, 1, 1 } },
-        { true, false, Crossover::soloNone, { 1, 1, 0 } },
-        { false, false, Crossover::soloMid, { 0, 1, 0 } },
-        { true, true, Crossover::soloLow, { 1, 0, 0 } },
-        { false, true, Crossover::soloLow, { 0, 0, 0 } },
-        { true, true, Crossover::soloMid, { 0, 1, 0 } },
-        { true, false, Crossover::soloHigh, { 0, 0, 0 } },
-        { true, true, Crossover::soloHigh, { 0, 0, 1 } },
+        {true, true, Crossover::soloNone, {1, 1, 1}},
+        {false, true, Crossover::soloNone, {0, 1, 1}},
+        {true, false, Crossover::soloNone, {1, 1, 0}},
+        {false, false, Crossover::soloMid, {0, 1, 0}},
+        {true, true, Crossover::soloLow, {1, 0, 0}},
+        {false, true, Crossover::soloLow, {0, 0, 0}},
+        {true, true, Crossover::soloMid, {0, 1, 0}},
+        {true, false, Crossover::soloHigh, {0, 0, 0}},
+        {true, true, Crossover::soloHigh, {0, 0, 1}},
     };
     for (const auto& c : cases)
     {
@@ -173,8 +173,8 @@ TEST (Crossover, EnableAndSoloSetTheBandGains)
             else
                 EXPECT_GT (level, 0.01f) << "band " << band;
         }
-        EXPECT_EQ (x->getFilter (1).getBypassParameter()->get(), ! c.lowEnable);
-        EXPECT_EQ (x->getFilter (2).getBypassParameter()->get(), ! c.highEnable);
+        EXPECT_EQ (x->getFilter (1).getBypassParameter()->get(), !c.lowEnable);
+        EXPECT_EQ (x->getFilter (2).getBypassParameter()->get(), !c.highEnable);
     }
 }
 
@@ -234,13 +234,13 @@ TEST (Crossover, NoClickWhenAParameterJumps)
         float to;
     };
     const Case cases[] = {
-        { "paramLowCrossoverFreq", 1000.0f },
-        { "paramHighCrossoverFreq", 400.0f },
-        { "paramSlope", 48.0f },
-        { "paramLowEnable", 0.0f },
-        { "paramHighEnable", 0.0f },
-        { "paramSoloBand", (float) Crossover::soloMid },
-        { "paramSoloBand", (float) Crossover::soloHigh },
+        {"paramLowCrossoverFreq", 1000.0f},
+        {"paramHighCrossoverFreq", 400.0f},
+        {"paramSlope", 48.0f},
+        {"paramLowEnable", 0.0f},
+        {"paramHighEnable", 0.0f},
+        {"paramSoloBand", (float) Crossover::soloMid},
+        {"paramSoloBand", (float) Crossover::soloHigh},
     };
     // A full-scale 700 Hz sine: each band's step stays within 10 % above the
     // largest step that 700 Hz can make at its steady level before or after.

@@ -36,18 +36,18 @@ TEST (DelayLine, DelaysByTheRoundedNumberOfSamples)
         int expected;
     };
     const Case cases[] = {
-        { 100.0f, DelayLine::milliseconds, 48000.0, 0.0f, 0 },
-        { 100.0f, DelayLine::milliseconds, 48000.0, 2.5f, 120 },
-        { 100.0f, DelayLine::milliseconds, 48000.0, 2.51f, 120 },
-        { 100.0f, DelayLine::milliseconds, 44100.0, 2.5f, 110 },
-        { 100.0f, DelayLine::milliseconds, 96000.0, 2.5f, 240 },
-        { 100.0f, DelayLine::milliseconds, 48000.0, 100.0f, 4800 },
-        { 1000.0f, DelayLine::samples, 48000.0, 7.4f, 7 },
-        { 1000.0f, DelayLine::samples, 48000.0, 1000.0f, 1000 },
+        {100.0f, DelayLine::milliseconds, 48000.0, 0.0f, 0},
+        {100.0f, DelayLine::milliseconds, 48000.0, 2.5f, 120},
+        {100.0f, DelayLine::milliseconds, 48000.0, 2.51f, 120},
+        {100.0f, DelayLine::milliseconds, 44100.0, 2.5f, 110},
+        {100.0f, DelayLine::milliseconds, 96000.0, 2.5f, 240},
+        {100.0f, DelayLine::milliseconds, 48000.0, 100.0f, 4800},
+        {1000.0f, DelayLine::samples, 48000.0, 7.4f, 7},
+        {1000.0f, DelayLine::samples, 48000.0, 1000.0f, 1000},
     };
     for (const auto& c : cases)
     {
-        for (int blockSize : { 64, 512 })
+        for (int blockSize : {64, 512})
         {
             DelayLine line (c.maximum, c.unit);
             set (line, "delayTime", c.delay);
@@ -85,7 +85,7 @@ TEST (DelayLine, ParametersAndTexts)
 TEST (DelayLine, TimeChangesCrossFadeBetweenTheTwoReadPositions)
 {
     const double fs = 48000.0;
-    for (float fadeMs : { 10.0f, 0.0f })
+    for (float fadeMs : {10.0f, 0.0f})
     {
         DelayLine line (100.0f, DelayLine::milliseconds);
         set (line, "delayTime", 2.5f);
@@ -139,7 +139,7 @@ TEST (DelayLine, NoClickWhenTheDelayJumps)
     // without the fade would step by up to the signals' difference.
     const double fs = 48000.0, f = 200.0;
     const auto bound = (float) (juce::MathConstants<double>::twoPi * f / fs) + 2.0f / 480.0f + 1e-4f;
-    for (auto [from, to] : { std::pair { 0.0f, 100.0f }, std::pair { 37.3f, 2.5f }, std::pair { 10.0f, 11.2f } })
+    for (auto [from, to] : {std::pair{0.0f, 100.0f}, std::pair{37.3f, 2.5f}, std::pair{10.0f, 11.2f}})
     {
         DelayLine line (100.0f, DelayLine::milliseconds);
         set (line, "delayTime", from);

@@ -17,7 +17,7 @@ constexpr int block = 512;
 std::unique_ptr<Delay> makeDelay (const std::vector<std::pair<const char*, float>>& settings = {}, bool filtersOn = false)
 {
     auto delay = std::make_unique<Delay>();
-    if (! filtersOn)
+    if (!filtersOn)
     {
         set (delay->getHighPassFilter(), "bypass", 1.0f);
         set (delay->getLowPassFilter(), "bypass", 1.0f);
@@ -62,15 +62,15 @@ TEST (Delay, ParametersInOrder)
         const char* text;
     };
     const Case cases[] = {
-        { "paramBypass", "Bypass", 0.0f, "Off" },
-        { "delayTime", "Delay Time", 4.0f, "4.000" },
-        { "delayTimeBPM", "Delay Time Custom BPM", 120.0f, "120.000" },
-        { "delayTimeMS", "Delay Time (ms)", 500.0f, "500.000" },
-        { "delayTimeMode", "Delay Time Mode", 0.0f, "Host Sync" },
-        { "delayTimeMultiplier", "Delay Time Multiplier", 1.0f, "100.00" },
-        { "feedback", "Feedback", 0.5f, "0.500" },
-        { "pingPong", "Ping Pong", 0.0f, "Off" },
-        { "rightGain", "Right channel gain adjustment", 1.0f, "0.00" },
+        {"paramBypass", "Bypass", 0.0f, "Off"},
+        {"delayTime", "Delay Time", 4.0f, "4.000"},
+        {"delayTimeBPM", "Delay Time Custom BPM", 120.0f, "120.000"},
+        {"delayTimeMS", "Delay Time (ms)", 500.0f, "500.000"},
+        {"delayTimeMode", "Delay Time Mode", 0.0f, "Host Sync"},
+        {"delayTimeMultiplier", "Delay Time Multiplier", 1.0f, "100.00"},
+        {"feedback", "Feedback", 0.5f, "0.500"},
+        {"pingPong", "Ping Pong", 0.0f, "Off"},
+        {"rightGain", "Right channel gain adjustment", 1.0f, "0.00"},
     };
     ASSERT_EQ (delay.getParameters().size(), 9);
     for (int i = 0; i < 9; ++i)
@@ -107,13 +107,13 @@ TEST (Delay, DelayTimeFollowsModeTempoAndMultiplier)
         float expected;
     };
     const Case cases[] = {
-        { "defaults: 4/16 at 120 BPM", {}, 0.0, 24000.0f },
-        { "multiplier 0.25", { { "delayTimeMultiplier", 0.25f } }, 0.0, 6000.0f },
-        { "host tempo 100", {}, 100.0, 28800.0f },
-        { "custom 60 BPM", { { "delayTimeMode", 1.0f }, { "delayTimeBPM", 60.0f } }, 100.0, 48000.0f },
-        { "ms 250", { { "delayTimeMode", 2.0f }, { "delayTimeMS", 250.0f } }, 0.0, 12000.0f },
-        { "ms 0 is one sample", { { "delayTimeMode", 2.0f }, { "delayTimeMS", 0.0f } }, 0.0, 1.0f },
-        { "held at 25 s", { { "delayTimeMode", 1.0f }, { "delayTimeBPM", 10.0f }, { "delayTime", 32.0f }, { "delayTimeMultiplier", 4.0f } }, 0.0, 1199999.0f },
+        {"defaults: 4/16 at 120 BPM", {}, 0.0, 24000.0f},
+        {"multiplier 0.25", {{"delayTimeMultiplier", 0.25f}}, 0.0, 6000.0f},
+        {"host tempo 100", {}, 100.0, 28800.0f},
+        {"custom 60 BPM", {{"delayTimeMode", 1.0f}, {"delayTimeBPM", 60.0f}}, 100.0, 48000.0f},
+        {"ms 250", {{"delayTimeMode", 2.0f}, {"delayTimeMS", 250.0f}}, 0.0, 12000.0f},
+        {"ms 0 is one sample", {{"delayTimeMode", 2.0f}, {"delayTimeMS", 0.0f}}, 0.0, 1.0f},
+        {"held at 25 s", {{"delayTimeMode", 1.0f}, {"delayTimeBPM", 10.0f}, {"delayTime", 32.0f}, {"delayTimeMultiplier", 4.0f}}, 0.0, 1199999.0f},
     };
     for (const auto& c : cases)
     {
@@ -137,21 +137,21 @@ TEST (Delay, EchoesArriveOnTimeAndTheFirstCarriesTheFeedbackGain)
         auto delay = makeDelay();
         auto buffer = impulse (50000);
         process (*delay, buffer, block);
-        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 24000, 0.5f }, { 48000, 0.25f } }));
+        EXPECT_EQ (echoes (buffer, 0), (Echoes{{24000, 0.5f}, {48000, 0.25f}}));
         EXPECT_EQ (echoes (buffer, 1), echoes (buffer, 0));
     }
     {
-        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 0.0f }, { "feedback", 0.25f } });
+        auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 0.0f}, {"feedback", 0.25f}});
         auto buffer = impulse (11, 5);
         process (*delay, buffer, block);
-        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 6, 0.25f }, { 7, 0.0625f }, { 8, 0.015625f }, { 9, 0.00390625f }, { 10, 0.0009765625f } }));
+        EXPECT_EQ (echoes (buffer, 0), (Echoes{{6, 0.25f}, {7, 0.0625f}, {8, 0.015625f}, {9, 0.00390625f}, {10, 0.0009765625f}}));
     }
     {
         // +6.02 dB on the right channel.
-        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 10.0f }, { "rightGain", 2.0f } });
+        auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 10.0f}, {"rightGain", 2.0f}});
         auto buffer = impulse (600);
         process (*delay, buffer, block);
-        EXPECT_EQ (echoes (buffer, 0), (Echoes { { 480, 0.5f } }));
+        EXPECT_EQ (echoes (buffer, 0), (Echoes{{480, 0.5f}}));
         ASSERT_EQ (echoes (buffer, 1).size(), 1u);
         EXPECT_NEAR (echoes (buffer, 1)[0].second, 1.0f, 1e-5f);
     }
@@ -159,12 +159,12 @@ TEST (Delay, EchoesArriveOnTimeAndTheFirstCarriesTheFeedbackGain)
 
 TEST (Delay, PingPongAlternatesBetweenTheChannels)
 {
-    auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f }, { "pingPong", 1.0f } });
+    auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 100.0f}, {"pingPong", 1.0f}});
     auto buffer = impulse (4 * 4800 + 10, 0, false);
     process (*delay, buffer, block);
     // The left line takes the mono input times the feedback; the right takes the left echo as it is.
-    EXPECT_EQ (echoes (buffer, 0), (Echoes { { 4800, 0.25f }, { 14400, 0.125f } }));
-    EXPECT_EQ (echoes (buffer, 1), (Echoes { { 9600, 0.25f }, { 19200, 0.125f } }));
+    EXPECT_EQ (echoes (buffer, 0), (Echoes{{4800, 0.25f}, {14400, 0.125f}}));
+    EXPECT_EQ (echoes (buffer, 1), (Echoes{{9600, 0.25f}, {19200, 0.125f}}));
 }
 
 TEST (Delay, FeedbackFiltersShapeEachEcho)
@@ -176,9 +176,9 @@ TEST (Delay, FeedbackFiltersShapeEachEcho)
         double probe;
         bool attenuates;
     };
-    for (const auto& c : { Case { true, 1000.0f, 250.0, true }, Case { false, 500.0f, 2000.0, true }, Case { true, 100.0f, 1000.0, false } })
+    for (const auto& c : {Case{true, 1000.0f, 250.0, true}, Case{false, 500.0f, 2000.0, true}, Case{true, 100.0f, 1000.0, false}})
     {
-        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f }, { "feedback", 1.0f } }, true);
+        auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 100.0f}, {"feedback", 1.0f}}, true);
         auto& active = c.highPass ? delay->getHighPassFilter() : delay->getLowPassFilter();
         auto& other = c.highPass ? delay->getLowPassFilter() : delay->getHighPassFilter();
         set (active, "cutoff", c.cutoff);
@@ -190,7 +190,7 @@ TEST (Delay, FeedbackFiltersShapeEachEcho)
         process (*delay, buffer, block);
 
         juce::Array<double> expected;
-        active.getMagnitudeResponse ({ c.probe }, expected, false);
+        active.getMagnitudeResponse ({c.probe}, expected, false);
         const int start = 4800 + 1200;
         const auto measured = sineAmplitude (buffer.getReadPointer (0) + start, wholeCycles (9600 - start, c.probe, fs), c.probe, fs);
         EXPECT_NEAR (toDecibels (measured), toDecibels (expected[0]), 0.05) << (c.highPass ? "high-pass " : "low-pass ") << c.cutoff;
@@ -200,7 +200,7 @@ TEST (Delay, FeedbackFiltersShapeEachEcho)
 
 TEST (Delay, FeedbackZeroLetsTheLineRunDry)
 {
-    auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 100.0f } });
+    auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 100.0f}});
     juce::AudioBuffer<float> buffer (2, 24000);
     juce::Random random (3);
     for (int ch = 0; ch < 2; ++ch)
@@ -218,7 +218,7 @@ TEST (Delay, FeedbackZeroLetsTheLineRunDry)
 
 TEST (Delay, CustomTempoStaysWhenTheHostHasNone)
 {
-    auto delay = makeDelay ({ { "delayTimeMode", 1.0f }, { "delayTimeBPM", 90.0f } });
+    auto delay = makeDelay ({{"delayTimeMode", 1.0f}, {"delayTimeBPM", 90.0f}});
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
     process (*delay, buffer, block);
@@ -252,21 +252,21 @@ TEST (Delay, NoClickWhenAParameterJumps)
     };
     const Case cases[] = {
         // Time jumps that move the echo off the sine's phase.
-        { "delayTimeMS", 50.0f, 51.2f },
-        { "delayTimeMS", 50.0f, 0.0f },
-        { "delayTimeMultiplier", 1.0f, 0.55f },
-        { "delayTimeMode", 2.0f, 0.0f },
-        { "feedback", 0.2f, 0.8f },
-        { "pingPong", 0.0f, 1.0f },
-        { "pingPong", 1.0f, 0.0f },
-        { "rightGain", 1.0f, 3.98107195f },
-        { "paramBypass", 0.0f, 1.0f },
+        {"delayTimeMS", 50.0f, 51.2f},
+        {"delayTimeMS", 50.0f, 0.0f},
+        {"delayTimeMultiplier", 1.0f, 0.55f},
+        {"delayTimeMode", 2.0f, 0.0f},
+        {"feedback", 0.2f, 0.8f},
+        {"pingPong", 0.0f, 1.0f},
+        {"pingPong", 1.0f, 0.0f},
+        {"rightGain", 1.0f, 3.98107195f},
+        {"paramBypass", 0.0f, 1.0f},
     };
     const double f = 200.0;
     const int n = 24000, jumpAt = 12000;
     for (const auto& c : cases)
     {
-        auto delay = makeDelay ({ { "delayTimeMode", 2.0f }, { "delayTimeMS", 50.0f }, { c.id, c.from } }, true);
+        auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 50.0f}, {c.id, c.from}}, true);
         set (delay->getHighPassFilter(), "cutoff", 20.0f);
         set (delay->getLowPassFilter(), "cutoff", 20000.0f);
         delay->reset();

@@ -26,9 +26,15 @@ juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<double>> juceDesign (in
     juce::ReferenceCountedArray<C> sections;
     switch (type)
     {
-        case IIRFilter::peak: sections.add (C::makePeakFilter (fs, f, q, g)); break;
-        case IIRFilter::lowShelf: sections.add (C::makeLowShelf (fs, f, q, g)); break;
-        case IIRFilter::highShelf: sections.add (C::makeHighShelf (fs, f, q, g)); break;
+        case IIRFilter::peak:
+            sections.add (C::makePeakFilter (fs, f, q, g));
+            break;
+        case IIRFilter::lowShelf:
+            sections.add (C::makeLowShelf (fs, f, q, g));
+            break;
+        case IIRFilter::highShelf:
+            sections.add (C::makeHighShelf (fs, f, q, g));
+            break;
         case IIRFilter::lowPass:
         case IIRFilter::highPass:
         {
@@ -39,9 +45,12 @@ juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<double>> juceDesign (in
                 sections.add (low ? C::makeLowPass (fs, f, q) : C::makeHighPass (fs, f, q));
             break;
         }
-        case IIRFilter::lowPassButterworth: return D::designIIRLowpassHighOrderButterworthMethod (f, fs, n);
-        case IIRFilter::highPassButterworth: return D::designIIRHighpassHighOrderButterworthMethod (f, fs, n);
-        default: break;
+        case IIRFilter::lowPassButterworth:
+            return D::designIIRLowpassHighOrderButterworthMethod (f, fs, n);
+        case IIRFilter::highPassButterworth:
+            return D::designIIRHighpassHighOrderButterworthMethod (f, fs, n);
+        default:
+            break;
     }
     return sections;
 }
@@ -86,24 +95,24 @@ TEST (IIRFilter, ParametersFollowTheBandTypes)
     IIRFilter all (0);
     auto* type = all.getTypeParameter();
     ASSERT_NE (type, nullptr);
-    EXPECT_EQ (type->choices, (juce::StringArray { "Peak", "Low Pass", "High Pass", "Low Pass Butterworth",
-                                                   "High Pass Butterworth", "Low Shelf", "High Shelf" }));
+    EXPECT_EQ (type->choices, (juce::StringArray{"Peak", "Low Pass", "High Pass", "Low Pass Butterworth",
+                                                 "High Pass Butterworth", "Low Shelf", "High Shelf"}));
     juce::StringArray ids;
     for (auto* p : all.getParameters())
         ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
-    EXPECT_EQ (ids, (juce::StringArray { "bypass", "type", "cutoff", "slope", "q", "gain", "crossFadeTime" }));
+    EXPECT_EQ (ids, (juce::StringArray{"bypass", "type", "cutoff", "slope", "q", "gain", "crossFadeTime"}));
 
     IIRFilter butterworth (IIRFilter::lowPassButterworth, IIRFilter::withDisplayParameter);
     ids.clear();
     for (auto* p : butterworth.getParameters())
         ids.add (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID());
-    EXPECT_EQ (ids, (juce::StringArray { "bypass", "display", "cutoff", "slope", "crossFadeTime" }));
+    EXPECT_EQ (ids, (juce::StringArray{"bypass", "display", "cutoff", "slope", "crossFadeTime"}));
     set (butterworth, "slope", 36.0f);
     for (int i = 0; i < butterworth.getParameters().size(); ++i)
         EXPECT_TRUE (butterworth.isParameterActive (i)) << "a single-type filter never marks a parameter inactive";
 
-    IIRFilter band (std::vector<int> { IIRFilter::peak, 9 });
-    EXPECT_EQ (band.getTypeParameter()->choices, (juce::StringArray { "Peak", "???" }));
+    IIRFilter band (std::vector<int>{IIRFilter::peak, 9});
+    EXPECT_EQ (band.getTypeParameter()->choices, (juce::StringArray{"Peak", "???"}));
     EXPECT_NE (band.findParameter ("display"), nullptr);
 }
 
@@ -119,13 +128,13 @@ TEST (IIRFilter, ParameterRangesDefaultsAndTexts)
         const char* label;
     };
     const Case cases[] = {
-        { &normal, "cutoff", 1000.0f, 20.0f, 20000.0f, 5400.0f, "5.4k", "Hz" },
-        { &wide, "cutoff", 1000.0f, 1.0f, 24000.0f, 440.0f, "440.00", "Hz" },
-        { &normal, "slope", 12.0f, 6.0f, 60.0f, 24.0f, "24", "dB/oct" },
-        { &normal, "q", 1.0f, 0.1f, 10.0f, 0.7071f, "0.707", "" },
-        { &normal, "gain", 0.0f, -24.0f, 24.0f, 3.0f, "+3.00", "dB" },
-        { &normal, "gain", 0.0f, -24.0f, 24.0f, 0.004f, "0.00", "dB" },
-        { &normal, "crossFadeTime", 0.05f, 1.0f / 44100.0f, 0.5f, 0.05f, "0.050", "seconds" },
+        {&normal, "cutoff", 1000.0f, 20.0f, 20000.0f, 5400.0f, "5.4k", "Hz"},
+        {&wide, "cutoff", 1000.0f, 1.0f, 24000.0f, 440.0f, "440.00", "Hz"},
+        {&normal, "slope", 12.0f, 6.0f, 60.0f, 24.0f, "24", "dB/oct"},
+        {&normal, "q", 1.0f, 0.1f, 10.0f, 0.7071f, "0.707", ""},
+        {&normal, "gain", 0.0f, -24.0f, 24.0f, 3.0f, "+3.00", "dB"},
+        {&normal, "gain", 0.0f, -24.0f, 24.0f, 0.004f, "0.00", "dB"},
+        {&normal, "crossFadeTime", 0.05f, 1.0f / 44100.0f, 0.5f, 0.05f, "0.050", "seconds"},
     };
     for (const auto& c : cases)
     {
@@ -154,11 +163,11 @@ TEST (IIRFilter, ButterworthSectionsHaveTheTextbookQs)
         std::vector<double> qs;
     };
     const Case cases[] = {
-        { 24.0f, 0, { 0.5412, 1.3066 } },
-        { 18.0f, 1, { 1.0 } },
-        { 12.0f, 0, { 0.7071 } },
-        { 6.0f, 1, {} },
-        { 60.0f, 0, { 0.5062, 0.5612, 0.7071, 1.1013, 3.1962 } },
+        {24.0f, 0, {0.5412, 1.3066}},
+        {18.0f, 1, {1.0}},
+        {12.0f, 0, {0.7071}},
+        {6.0f, 1, {}},
+        {60.0f, 0, {0.5062, 0.5612, 0.7071, 1.1013, 3.1962}},
     };
     const float f = 1000.0f;
     for (const auto& c : cases)
@@ -178,7 +187,7 @@ TEST (IIRFilter, ButterworthSectionsHaveTheTextbookQs)
 
 TEST (IIRFilter, ResonantPassesRepeatOneSectionWithTheGivenQ)
 {
-    for (auto slope : { 24.0f, 30.0f })
+    for (auto slope : {24.0f, 30.0f})
     {
         auto filter = makeFilter (IIRFilter::lowPass, 2000.0f, slope, 3.0f);
         const auto set = filter->getNewestDesign();
@@ -198,7 +207,7 @@ TEST (IIRFilter, ButterworthResponseMatchesTheAnalyticOne)
     for (auto f : frequencies)
         freqs.add (f);
 
-    for (bool low : { true, false })
+    for (bool low : {true, false})
     {
         for (int order = 1; order <= 10; ++order)
         {
@@ -206,7 +215,7 @@ TEST (IIRFilter, ButterworthResponseMatchesTheAnalyticOne)
             auto filter = makeFilter (low ? IIRFilter::lowPassButterworth : IIRFilter::highPassButterworth, (float) fc, 6.0f * order);
 
             juce::Array<double> atCutoff;
-            filter->getMagnitudeResponse ({ fc }, atCutoff, false);
+            filter->getMagnitudeResponse ({fc}, atCutoff, false);
             EXPECT_NEAR (toDecibels (atCutoff[0]), -3.0103, 0.01) << (low ? "low" : "high") << " order " << order;
 
             filter->getMagnitudeResponse (freqs, mags, false);
@@ -230,19 +239,19 @@ TEST (IIRFilter, OutputMatchesJuceFiltersInSeriesAndTheReportedResponse)
         float cutoff, slope, q, gain;
     };
     const Case cases[] = {
-        { IIRFilter::peak, 1200.0f, 12.0f, 2.0f, 6.0f },
-        { IIRFilter::lowPass, 900.0f, 30.0f, 1.5f, 0.0f },
-        { IIRFilter::highPass, 700.0f, 24.0f, 0.8f, 0.0f },
-        { IIRFilter::lowPassButterworth, 3000.0f, 36.0f, 1.0f, 0.0f },
-        { IIRFilter::highPassButterworth, 150.0f, 18.0f, 1.0f, 0.0f },
-        { IIRFilter::lowShelf, 300.0f, 12.0f, 0.7f, -9.0f },
-        { IIRFilter::highShelf, 5000.0f, 12.0f, 1.2f, 12.0f },
+        {IIRFilter::peak, 1200.0f, 12.0f, 2.0f, 6.0f},
+        {IIRFilter::lowPass, 900.0f, 30.0f, 1.5f, 0.0f},
+        {IIRFilter::highPass, 700.0f, 24.0f, 0.8f, 0.0f},
+        {IIRFilter::lowPassButterworth, 3000.0f, 36.0f, 1.0f, 0.0f},
+        {IIRFilter::highPassButterworth, 150.0f, 18.0f, 1.0f, 0.0f},
+        {IIRFilter::lowShelf, 300.0f, 12.0f, 0.7f, -9.0f},
+        {IIRFilter::highShelf, 5000.0f, 12.0f, 1.2f, 12.0f},
     };
 
     const int n = 9600;
     for (const auto& c : cases)
     {
-        for (double probe : { 100.0, 1000.0, 6000.0 })
+        for (double probe : {100.0, 1000.0, 6000.0})
         {
             auto filter = makeFilter (c.type, c.cutoff, c.slope, c.q, c.gain);
             auto buffer = sine (n, probe);
@@ -270,7 +279,7 @@ TEST (IIRFilter, OutputMatchesJuceFiltersInSeriesAndTheReportedResponse)
                         << IIRFilter::getTypeName (c.type) << " at " << probe << " Hz, sample " << i;
 
             juce::Array<double> mag;
-            filter->getMagnitudeResponse ({ probe }, mag, false);
+            filter->getMagnitudeResponse ({probe}, mag, false);
             const int settled = n / 2;
             const auto window = wholeCycles (n - settled, probe, fs);
             const auto measured = sineAmplitude (buffer.getReadPointer (1) + settled, window, probe, fs);
@@ -282,7 +291,7 @@ TEST (IIRFilter, OutputMatchesJuceFiltersInSeriesAndTheReportedResponse)
 TEST (IIRFilter, CutoffAboveHalfTheSampleRateIsDesignedAtHalfTheSampleRate)
 {
     // At 32 kHz the wide range reaches past the 16 kHz limit.
-    for (int type : { IIRFilter::lowPassButterworth, IIRFilter::highPass, IIRFilter::peak })
+    for (int type : {IIRFilter::lowPassButterworth, IIRFilter::highPass, IIRFilter::peak})
     {
         IIRFilter above (IIRFilter::wideCutoffRange);
         set (above, "type", (float) type);
@@ -313,7 +322,7 @@ TEST (IIRFilter, CoefficientChangesCrossFadeOverTheCrossFadeTime)
     const int n = 4096;
     auto buffer = sine (n, 1000.0);
     process (*filter, buffer, block, 0, 1024);
-    for (float cutoff : { 800.0f, 2000.0f, 4000.0f, 6000.0f })
+    for (float cutoff : {800.0f, 2000.0f, 4000.0f, 6000.0f})
         set (*filter, "cutoff", cutoff); // one fade for the lot
     EXPECT_EQ (filter->getNumRunningDesigns(), 2);
 
@@ -362,14 +371,19 @@ TEST (IIRFilter, TypeChangesUpdateParameterActivityOnTheMessageThread)
     EXPECT_TRUE (filter->isParameterActive (slope));
     EXPECT_TRUE (filter->isParameterActive (q));
 
-    std::thread ([&] { set (*filter, "type", (float) IIRFilter::highPassButterworth); }).join();
+    std::thread ([&]
+                 { set (*filter, "type", (float) IIRFilter::highPassButterworth); })
+        .join();
     EXPECT_EQ (filter->getSelectedType(), (int) IIRFilter::highPassButterworth); // the design follows at once
-    EXPECT_TRUE (filter->isParameterActive (q)); // the activity waits for the message thread
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return ! filter->isParameterActive (q); }));
+    EXPECT_TRUE (filter->isParameterActive (q));                                 // the activity waits for the message thread
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return !filter->isParameterActive (q); }));
     EXPECT_TRUE (filter->isParameterActive (slope));
 
     // A filter deleted before its posted call runs: the call is dropped.
-    std::thread ([&] { set (*filter, "type", (float) IIRFilter::peak); }).join();
+    std::thread ([&]
+                 { set (*filter, "type", (float) IIRFilter::peak); })
+        .join();
     filter.reset();
     kelotest::pumpMessages (30);
 }
@@ -377,7 +391,7 @@ TEST (IIRFilter, TypeChangesUpdateParameterActivityOnTheMessageThread)
 TEST (IIRFilter, BypassFadesOver50msWithOptionalHold)
 {
     const int n = 9600;
-    for (bool hold : { false, true })
+    for (bool hold : {false, true})
     {
         auto filter = makeFilter (IIRFilter::lowPassButterworth, 400.0f, 24.0f);
         filter->delayBypassFade = hold;
@@ -441,11 +455,11 @@ TEST (IIRFilter, BypassedResponseIsFlatUnlessIgnored)
     auto filter = makeFilter (IIRFilter::highShelf, 3000.0f, 12.0f, 1.0f, 12.0f);
     set (*filter, "bypass", 1.0f);
     juce::Array<double> mags;
-    filter->getMagnitudeResponse ({ 100.0, 10000.0 }, mags, false);
-    EXPECT_EQ (mags, (juce::Array<double> { 1.0, 1.0 }));
-    filter->getMagnitudeResponse ({ 100.0, 10000.0 }, mags, true);
+    filter->getMagnitudeResponse ({100.0, 10000.0}, mags, false);
+    EXPECT_EQ (mags, (juce::Array<double>{1.0, 1.0}));
+    filter->getMagnitudeResponse ({100.0, 10000.0}, mags, true);
     juce::Array<double> active;
-    makeFilter (IIRFilter::highShelf, 3000.0f, 12.0f, 1.0f, 12.0f)->getMagnitudeResponse ({ 100.0, 10000.0 }, active, false);
+    makeFilter (IIRFilter::highShelf, 3000.0f, 12.0f, 1.0f, 12.0f)->getMagnitudeResponse ({100.0, 10000.0}, active, false);
     EXPECT_EQ (mags, active);
     EXPECT_GT (toDecibels (mags[1]), 11.0);
 }
@@ -462,14 +476,14 @@ TEST (IIRFilter, NoClickWhenAParameterJumps)
         float from, to;
     };
     const Case cases[] = {
-        { "LP Butterworth cutoff", IIRFilter::lowPassButterworth, "cutoff", 200.0f, 8000.0f },
-        { "HP Butterworth cutoff", IIRFilter::highPassButterworth, "cutoff", 8000.0f, 100.0f },
-        { "LP slope", IIRFilter::lowPassButterworth, "slope", 6.0f, 60.0f },
-        { "HP q", IIRFilter::highPass, "q", 0.3f, 4.0f },
-        { "peak gain", IIRFilter::peak, "gain", -24.0f, 24.0f },
-        { "shelf gain", IIRFilter::highShelf, "gain", 18.0f, -18.0f },
-        { "type", IIRFilter::lowPass, "type", (float) IIRFilter::lowPass, (float) IIRFilter::highPassButterworth },
-        { "bypass on", IIRFilter::highPass, "bypass", 0.0f, 1.0f },
+        {"LP Butterworth cutoff", IIRFilter::lowPassButterworth, "cutoff", 200.0f, 8000.0f},
+        {"HP Butterworth cutoff", IIRFilter::highPassButterworth, "cutoff", 8000.0f, 100.0f},
+        {"LP slope", IIRFilter::lowPassButterworth, "slope", 6.0f, 60.0f},
+        {"HP q", IIRFilter::highPass, "q", 0.3f, 4.0f},
+        {"peak gain", IIRFilter::peak, "gain", -24.0f, 24.0f},
+        {"shelf gain", IIRFilter::highShelf, "gain", 18.0f, -18.0f},
+        {"type", IIRFilter::lowPass, "type", (float) IIRFilter::lowPass, (float) IIRFilter::highPassButterworth},
+        {"bypass on", IIRFilter::highPass, "bypass", 0.0f, 1.0f},
     };
     const int n = 24000, jumpAt = 9600;
     for (const auto& c : cases)

@@ -68,7 +68,10 @@ inline double responseMagnitude (const float* h, int n, double frequency, double
     return std::abs (sum);
 }
 
-inline double toDecibels (double gain) { return 20.0 * std::log10 (gain); }
+inline double toDecibels (double gain)
+{
+    return 20.0 * std::log10 (gain);
+}
 
 /** The largest step between neighbouring samples of x[start..end). */
 inline float largestStep (const float* x, int start, int end)

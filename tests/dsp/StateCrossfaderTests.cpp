@@ -26,11 +26,12 @@ struct LevelState
 using Crossfader = zufx::StateCrossfader<LevelState>;
 
 // 800 Hz and 10 ms: an increment of exactly 1/8, so every fade takes 8 samples.
-const juce::dsp::ProcessSpec spec { 800.0, 64, 2 };
+const juce::dsp::ProcessSpec spec{800.0, 64, 2};
 
 void push (Crossfader& x, float level)
 {
-    x.pushState ([level] (LevelState& s) { s.level = level; s.prepares = s.resets = 0; });
+    x.pushState ([level] (LevelState& s)
+                 { s.level = level; s.prepares = s.resets = 0; });
 }
 
 /** Runs n samples in one block and returns channel 0 (channel 1 must match). */
@@ -41,7 +42,7 @@ std::vector<float> run (Crossfader& x, int n)
     x.process (buffer.getArrayOfWritePointers(), 2, n);
     for (int i = 0; i < n; ++i)
         EXPECT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
+    return {buffer.getReadPointer (0), buffer.getReadPointer (0) + n};
 }
 
 std::vector<float> runSamples (Crossfader& x, int n)
@@ -60,7 +61,7 @@ std::vector<float> runSamples (Crossfader& x, int n)
 
 TEST (StateCrossfader, FadesLinearlyAndHandsTheRestOfTheBlockToTheNewerState)
 {
-    for (bool perSample : { false, true })
+    for (bool perSample : {false, true})
     {
         Crossfader x;
         push (x, 0.0f);
@@ -82,7 +83,7 @@ TEST (StateCrossfader, PushesBetweenBlocksLeaveOneNewStateAndOneFade)
     push (x, 0.0f);
     x.prepare (spec);
     run (x, 4);
-    for (float level : { 1.0f, 2.0f, 3.0f, 4.0f })
+    for (float level : {1.0f, 2.0f, 3.0f, 4.0f})
         push (x, level);
     EXPECT_EQ (x.getNumStates(), 2);
 
@@ -103,7 +104,7 @@ TEST (StateCrossfader, PushesBeforePrepareNeverFade)
     x.prepare (spec);
     EXPECT_EQ (x.getNumStates(), 1);
     EXPECT_EQ (x.getNewestState()->prepares, 1);
-    EXPECT_EQ (run (x, 3), (std::vector<float> { 3.0f, 3.0f, 3.0f }));
+    EXPECT_EQ (run (x, 3), (std::vector<float>{3.0f, 3.0f, 3.0f}));
 }
 
 TEST (StateCrossfader, ChainedFadesMixEachPairAtItsOwnPosition)
@@ -136,7 +137,7 @@ TEST (StateCrossfader, ZeroTimeSwitchesAtTheFirstSampleAndResetEndsFades)
     x.setCrossfadeTime (0.0);
     run (x, 2);
     push (x, 5.0f);
-    EXPECT_EQ (run (x, 2), (std::vector<float> { 5.0f, 5.0f }));
+    EXPECT_EQ (run (x, 2), (std::vector<float>{5.0f, 5.0f}));
 
     x.setCrossfadeTime (1.0);
     push (x, 7.0f);
