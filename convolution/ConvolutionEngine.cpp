@@ -206,9 +206,11 @@ ConvolutionEngine::Job* ConvolutionEngine::JobPool::createJob()
 ConvolutionEngine::Job* ConvolutionEngine::JobPool::acquire()
 {
     const juce::ScopedLock sl (mutex);
-    if (! freeJobs.isEmpty())
-        return freeJobs.removeAndReturn (freeJobs.size() - 1);
-    return createJob();
+    if (freeJobs.empty())
+        return createJob();
+    auto* job = freeJobs.back();
+    freeJobs.pop_back();
+    return job;
 }
 
 void ConvolutionEngine::JobPool::release (Job* job)
@@ -217,15 +219,16 @@ void ConvolutionEngine::JobPool::release (Job* job)
     job->items.clear(); // drops the output-block references; keeps the capacity
     job->spectraReady = false;
     job->next = 0;
-    freeJobs.add (job);
+    freeJobs.push_back (job);
 }
 
 void ConvolutionEngine::JobPool::reserve (int count, int itemsPerJob)
 {
     const juce::ScopedLock sl (mutex);
-    freeJobs.ensureStorageAllocated (count);
+    if (freeJobs.capacity() < (size_t) count)
+        freeJobs.reserve ((size_t) count);
     while (jobs.size() < count)
-        freeJobs.add (createJob());
+        freeJobs.push_back (createJob());
 
     const auto size = (size_t) 2 << order;
     for (auto* job : freeJobs)
@@ -273,6 +276,8 @@ ConvolutionEngine::~ConvolutionEngine()
     for (auto* job : newJobs)
         job->returnToPool();
     newJobs.clear();
+    for (auto& b : activeBlocks)
+        b->active = false;
     activeBlocks.clear();
     // Jobs hold output-block references: delete them before the blocks' pools.
     for (auto& pool : jobPools)
@@ -369,7 +374,7 @@ void ConvolutionEngine::unprepare()
     queue.waitUntilIdle();
     queue.stopping = false;
 
-    for (auto* b : activeBlocks)
+    for (auto& b : activeBlocks)
         b->active = false;
     activeBlocks.clear();
 }
@@ -405,7 +410,7 @@ void ConvolutionEngine::initialiseSchedule()
     inputRing.clear();
     ringWritePosition = 0;
 
-    for (auto* b : activeBlocks)
+    for (auto& b : activeBlocks)
         b->active = false;
     activeBlocks.clear();
     position = 0;
@@ -428,7 +433,7 @@ void ConvolutionEngine::initialiseSchedule()
                 auto block = outputBlockPoolFor (set->order).acquire (2 * P, e.ir, i);
                 block->start = set->start + (std::int64_t) j * P;
                 block->pending = j + 1;
-                activeBlocks.add (block);
+                activeBlocks.push_back (block);
             }
         }
     }
@@ -436,12 +441,14 @@ void ConvolutionEngine::initialiseSchedule()
 
 void ConvolutionEngine::reservePools()
 {
-    // Enough jobs and output blocks for the partitions in flight, so that the
-    // audio thread does not allocate in a steady state: a partition's job and
-    // an output block both live for at most about S + m P samples.
+    // Enough output blocks and jobs that the audio thread does not allocate in
+    // a steady state. An output block lives from its first contribution until
+    // it has been played, about S + m P samples of a set; a job only until the
+    // workers have run its items, which takes them far less than a partition
+    // while they keep up. Should they fall behind, the pools grow.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
-    std::array<int, 17> jobsNeeded {}, itemsNeeded {};
+    std::array<int, 17> jobsNeeded {}, blocksNeeded {}, itemsNeeded {};
     int totalJobs = 0, totalBlocks = 0;
 
     for (int i = 0; i < first->getNumBlockSets(); ++i)
@@ -451,11 +458,13 @@ void ConvolutionEngine::reservePools()
             continue;
 
         const auto q = (size_t) set->order;
-        const int inFlight = set->start / (1 << set->order) + set->blocks.size() + 2;
-        jobsNeeded[q] += inFlight;
+        const int blocksInFlight = (set->start / (1 << set->order) + set->blocks.size() + 1) * numEntries;
+        const int jobsInFlight = 3;
+        jobsNeeded[q] += jobsInFlight;
+        blocksNeeded[q] += blocksInFlight;
         itemsNeeded[q] = juce::jmax (itemsNeeded[q], set->blocks.size() * numEntries);
-        totalJobs += inFlight;
-        totalBlocks += inFlight * numEntries;
+        totalJobs += jobsInFlight;
+        totalBlocks += blocksInFlight;
     }
 
     for (int q = 0; q < (int) jobsNeeded.size(); ++q)
@@ -463,21 +472,21 @@ void ConvolutionEngine::reservePools()
         if (jobsNeeded[(size_t) q] == 0)
             continue;
         jobPoolFor (q).reserve (jobsNeeded[(size_t) q], itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (jobsNeeded[(size_t) q] * numEntries, 2 << q);
+        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q], 2 << q);
     }
 
-    const int margin = 16;
-    queue.reserve (totalJobs + margin);
-    activeBlocks.ensureStorageAllocated (totalBlocks + margin);
-    newJobs.ensureStorageAllocated (totalJobs + margin);
-    blocksToRemove.ensureStorageAllocated (totalBlocks + margin);
-    if (waitingRing.size() < (size_t) (totalBlocks + margin))
-        waitingRing.resize ((size_t) (totalBlocks + margin));
+    const auto margin = (size_t) 16;
+    queue.reserve (totalJobs + (int) margin);
+    activeBlocks.reserve ((size_t) totalBlocks + margin);
+    newJobs.reserve ((size_t) totalJobs + margin);
+    blocksToRemove.reserve ((size_t) totalBlocks + margin);
+    if (waitingRing.size() < (size_t) totalBlocks + margin)
+        waitingRing.resize ((size_t) totalBlocks + margin);
 }
 
 //==============================================================================
 void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                                      std::int64_t bufferStart, juce::Array<Job*>& jobs)
+                                      std::int64_t bufferStart, std::vector<Job*>& jobs)
 {
     auto* first = entries.getReference (0).ir;
     auto set = first->getBlockSet (setIndex);
@@ -526,11 +535,11 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
             for (auto& e : entries)
             {
                 OutputBlock* target = nullptr;
-                for (auto* b : activeBlocks)
+                for (auto& b : activeBlocks)
                 {
                     if (b->start == T && b->size == 2 * P && b->setIndex == setIndex && b->ir == e.ir)
                     {
-                        target = b;
+                        target = b.get();
                         break;
                     }
                 }
@@ -541,8 +550,8 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                     auto block = outputBlockPoolFor (q).acquire (2 * P, e.ir, setIndex);
                     block->start = T;
                     block->pending = entrySet != nullptr ? entrySet->blocks.size() : m;
-                    activeBlocks.add (block);
                     target = block.get();
+                    activeBlocks.push_back (std::move (block));
                 }
 
                 job->items.push_back ({ OutputBlock::Ptr (target), k });
@@ -550,7 +559,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
         }
 
         if (job != nullptr)
-            jobs.add (job);
+            jobs.push_back (job);
 
         previousStart = partitionStart;
         partitionStart += P;
@@ -562,7 +571,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     }
 }
 
-void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, juce::Array<Job*>& jobs)
+void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs)
 {
     const int K = buffer.getNumSamples();
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[0], K);
@@ -593,26 +602,27 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
     }
 }
 
-void ConvolutionEngine::runDueJobs (int numSamples, juce::Array<Job*>& jobs)
+void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[1], numSamples);
 
-    for (int i = 0; i < jobs.size();)
+    size_t kept = 0;
+    for (auto* job : jobs)
     {
-        auto* job = jobs.getUnchecked (i);
         while (job->next < job->items.size() && job->items[job->next].block->start < horizon)
             job->execute();
 
         if (job->next >= job->items.size())
-        {
-            jobs.remove (i);
             job->returnToPool();
-        }
         else
-        {
-            ++i;
-        }
+            jobs[kept++] = job;
     }
+    jobs.resize (kept);
+}
+
+void ConvolutionEngine::removeActiveBlock (size_t index)
+{
+    activeBlocks.erase (activeBlocks.begin() + (std::ptrdiff_t) index);
 }
 
 //==============================================================================
@@ -656,11 +666,11 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
 
-    newJobs.clearQuick();
+    newJobs.clear();
     pushInput (buffer, b, newJobs);
     runDueJobs (K, newJobs);
     queue.addJobs (newJobs);
-    newJobs.clearQuick();
+    newJobs.clear();
 
     processDirect (buffer, K);
     mixOutputBlocks (buffer, b, K);
@@ -723,22 +733,22 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
 
-    blocksToRemove.clearQuick();
-    if (waitingRing.size() < (size_t) activeBlocks.size())
-        waitingRing.resize ((size_t) activeBlocks.size()); // only when the pools outgrew their reserve
+    blocksToRemove.clear();
+    if (waitingRing.size() < activeBlocks.size())
+        waitingRing.resize (activeBlocks.size()); // only when the pools outgrew their reserve
     const size_t capacity = waitingRing.size();
     size_t head = 0, count = 0;
 
-    for (int j = 0; j < activeBlocks.size(); ++j)
+    for (size_t j = 0; j < activeBlocks.size(); ++j)
     {
-        auto* block = activeBlocks.getObjectPointerUnchecked (j);
+        auto* block = activeBlocks[j].get();
         if (block->start >= b + K)
             continue;
 
         if (std::max<std::int64_t> (0, b - block->start) >= block->size / 2)
         {
             block->active = false; // its output is used up
-            blocksToRemove.add (j);
+            blocksToRemove.push_back (j);
         }
         else
         {
@@ -752,7 +762,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
         head = (head + 1) % capacity;
         --count;
 
-        auto* block = activeBlocks.getObjectPointerUnchecked (w.index);
+        auto* block = activeBlocks[w.index].get();
 
         if (block->pending.load() <= 0)
         {
@@ -774,7 +784,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
             }
 
             if (p + n == block->size)
-                blocksToRemove.add (w.index);
+                blocksToRemove.push_back (w.index);
         }
         else
         {
@@ -799,9 +809,9 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
         }
     }
 
-    std::sort (blocksToRemove.begin(), blocksToRemove.end(), [] (int x, int y) { return x > y; });
+    std::sort (blocksToRemove.begin(), blocksToRemove.end(), [] (size_t x, size_t y) { return x > y; });
     for (auto index : blocksToRemove)
-        activeBlocks.remove (index);
+        removeActiveBlock (index);
 }
 
 //==============================================================================
@@ -828,22 +838,21 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
     const std::int64_t t = position + K;
     horizon = t + maxBlockSize;
 
-    newJobs.clearQuick();
+    newJobs.clear();
     pushInput (input, t, newJobs);
 
-    for (int j = activeBlocks.size(); --j >= 0;)
+    for (auto j = activeBlocks.size(); j-- > 0;)
     {
-        auto* block = activeBlocks.getObjectPointerUnchecked (j);
-        if (block->start + block->size / 2 < t)
+        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < t)
         {
-            block->active = false;
-            activeBlocks.remove (j);
+            activeBlocks[j]->active = false;
+            removeActiveBlock (j);
         }
     }
 
     runDueJobs (K, newJobs);
     queue.addJobs (newJobs);
-    newJobs.clearQuick();
+    newJobs.clear();
 
     // The head convolution needs the last N input samples too, or the first
     // block after priming would use the history from before the gap.
@@ -904,13 +913,12 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
     // Keep the head's history, so that the output stays continuous.
     fillDirectHistoryFromRing();
 
-    for (int j = activeBlocks.size(); --j >= 0;)
+    for (auto j = activeBlocks.size(); j-- > 0;)
     {
-        auto* block = activeBlocks.getObjectPointerUnchecked (j);
-        if (block->setIndex == 0)
+        if (activeBlocks[j]->setIndex == 0)
         {
-            block->active = false; // items still queued for it are skipped
-            activeBlocks.remove (j);
+            activeBlocks[j]->active = false; // items still queued for it are skipped
+            removeActiveBlock (j);
         }
     }
 
@@ -927,7 +935,7 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
         if (d < 0)
             d += R;
 
-        juce::Array<Job*> jobs;
+        std::vector<Job*> jobs;
         scheduleJobs (0, d, e, position - e, position, jobs);
         queue.addJobs (jobs);
     }

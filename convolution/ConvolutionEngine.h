@@ -134,7 +134,7 @@ public:
 
         juce::CriticalSection mutex;
         juce::OwnedArray<Job> jobs; // every job of the pool, free or not
-        juce::Array<Job*> freeJobs;
+        std::vector<Job*> freeJobs;
         const int order;
     };
 
@@ -187,9 +187,10 @@ private:
     void prepareDirectBuffers();
     void reservePools();
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                       std::int64_t bufferStart, juce::Array<Job*>& jobs);
-    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, juce::Array<Job*>& jobs);
-    void runDueJobs (int numSamples, juce::Array<Job*>& jobs);
+                       std::int64_t bufferStart, std::vector<Job*>& jobs);
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs);
+    void runDueJobs (int numSamples, std::vector<Job*>& jobs);
+    void removeActiveBlock (size_t index);
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
     void fillDirectHistoryFromRing();
@@ -215,20 +216,22 @@ private:
     juce::AudioBuffer<float> inputRing;
     int ringWritePosition = 0;
     std::array<std::unique_ptr<OutputBlockPool>, 17> outputBlockPools; // by partition order
-    juce::ReferenceCountedArray<OutputBlock> activeBlocks;
+    // std::vector rather than JUCE's arrays: those give storage back on removal
+    // and so reallocate on the audio thread.
+    std::vector<OutputBlock::Ptr> activeBlocks;
     std::int64_t horizon = 0;
     std::array<std::unique_ptr<JobPool>, 17> jobPools; // by partition order
     JobQueue<Job> queue;
 
     // Reused every block; sized off the audio thread.
-    juce::Array<Job*> newJobs;
+    std::vector<Job*> newJobs;
     struct Waiting
     {
-        int index;
+        size_t index;
         int tries;
     };
     std::vector<Waiting> waitingRing;
-    juce::Array<int> blocksToRemove;
+    std::vector<size_t> blocksToRemove;
 
     juce::ReferenceCountedObjectPtr<BlockSizeChangeMessage> blockSizeMessage;
 

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #if JUCE_LINUX
  #include <pthread.h>
@@ -42,10 +44,11 @@ public:
                 JobType* job = nullptr;
                 {
                     const juce::ScopedLock sl (queue->lock);
-                    if (! queue->stopping && ! queue->pending.isEmpty())
+                    if (! queue->stopping && ! queue->pending.empty())
                     {
-                        job = queue->pending.removeAndReturn (queue->pending.size() - 1);
-                        queue->running.add (job);
+                        job = queue->pending.back();
+                        queue->pending.pop_back();
+                        queue->running.push_back (job);
                     }
                     else
                     {
@@ -64,7 +67,7 @@ public:
                 const bool more = job->execute();
 
                 const juce::ScopedLock sl (queue->lock);
-                queue->running.removeFirstMatchingValue (job);
+                queue->running.erase (std::find (queue->running.begin(), queue->running.end(), job));
 
                 if (! more || queue->stopping)
                 {
@@ -75,7 +78,7 @@ public:
                     queue->insertSorted (job);
                     // We take the most urgent job ourselves next; others are needed only for a backlog.
                     if (queue->pending.size() > 1)
-                        queue->wakeIdleWorkers();
+                        queue->wakeIdleWorkers ((int) queue->pending.size() - 1);
                 }
             }
 
@@ -94,21 +97,21 @@ public:
     /** Starts the workers at high priority. */
     void addWorkers (int count = defaultNumWorkers)
     {
-        running.ensureStorageAllocated (running.size() + count);
+        running.reserve (running.size() + (size_t) count);
         for (int i = 0; i < count; ++i)
             threads.add (new Thread (*this))->startThread (juce::Thread::Priority::high);
     }
 
     /** Queues the jobs in deadline order and wakes the idle workers. */
-    void addJobs (const juce::Array<JobType*>& jobs)
+    void addJobs (const std::vector<JobType*>& jobs)
     {
-        if (jobs.isEmpty())
+        if (jobs.empty())
             return;
 
         const juce::ScopedLock sl (lock);
         for (auto* job : jobs)
             insertSorted (job);
-        wakeIdleWorkers();
+        wakeIdleWorkers ((int) jobs.size());
     }
 
     /** Returns every waiting job to its pool. */
@@ -117,7 +120,7 @@ public:
         const juce::ScopedLock sl (lock);
         for (auto* job : pending)
             job->returnToPool();
-        pending.clearQuick();
+        pending.clear();
     }
 
     /** Returns once every worker has finished its item and gone idle. */
@@ -146,7 +149,7 @@ public:
     int countQueued() const
     {
         const juce::ScopedLock sl (lock);
-        return pending.size() + running.size();
+        return (int) (pending.size() + running.size());
     }
 
     /** Ends and deletes the workers (each finishes its current item first). */
@@ -169,7 +172,8 @@ public:
     void reserve (int numJobs)
     {
         const juce::ScopedLock sl (lock);
-        pending.ensureStorageAllocated (numJobs);
+        if (pending.capacity() < (size_t) numJobs)
+            pending.reserve ((size_t) numJobs);
     }
 
     int getNumWorkers() const noexcept { return threads.size(); }
@@ -182,29 +186,39 @@ private:
     // The lock is held.
     void insertSorted (JobType* job)
     {
-        int lo = 0, hi = pending.size();
+        size_t lo = 0, hi = pending.size();
         while (lo < hi)
         {
-            const int mid = (lo + hi) / 2;
-            if (JobType::compare (job, pending.getUnchecked (mid)) < 0)
+            const auto mid = (lo + hi) / 2;
+            if (JobType::compare (job, pending[mid]) < 0)
                 hi = mid;
             else
                 lo = mid + 1;
         }
-        pending.insert (lo, job);
+        pending.insert (pending.begin() + (std::ptrdiff_t) lo, job);
     }
 
-    // The lock is held.
-    void wakeIdleWorkers()
+    // The lock is held. Wakes at most count idle workers: waking more than
+    // there are jobs only costs them a trip to an empty queue.
+    void wakeIdleWorkers (int count)
     {
         for (auto* t : threads)
+        {
+            if (count <= 0)
+                break;
             if (t->idle)
+            {
+                t->idle = false; // counts as busy from now on, so the next job wakes another
                 t->notify();
+                --count;
+            }
+        }
     }
 
     juce::CriticalSection lock;
-    juce::Array<JobType*> pending;
-    juce::Array<JobType*> running;
+    // std::vector never gives storage back on removal, so a reserved queue never reallocates.
+    std::vector<JobType*> pending;
+    std::vector<JobType*> running;
     juce::OwnedArray<Thread> threads;
 
     JUCE_DECLARE_NON_COPYABLE (JobQueue)

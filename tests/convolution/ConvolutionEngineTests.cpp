@@ -1,4 +1,5 @@
 #include "ConvolutionTestSupport.h"
+#include "ScopedAllocationCounter.h"
 
 #include "convolution/ConvolutionEngine.h"
 #include "support/TestHelpers.h"
@@ -345,6 +346,39 @@ TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
         engine.reset();
     }
     SUCCEED();
+}
+
+TEST (ConvolutionEngine, AudioThreadAllocatesNothingOnceRunning)
+{
+    // After one response length of warm-up, blocks of any size up to the
+    // prepared one, priming and resets take everything from the pools.
+    auto ir = makeIR (88200);
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (64, rate);
+
+    juce::AudioBuffer<float> block (2, 64);
+    juce::Random r (1);
+    auto processNoise = [&] (int K)
+    {
+        juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), 2, 0, K);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < K; ++i)
+                piece.setSample (ch, i, r.nextFloat() - 0.5f);
+        engine.processBlock (piece);
+    };
+
+    for (int i = 0; i < 1400; ++i)
+        processNoise (64);
+
+    const kelotest::ScopedAllocationCounter counter;
+    for (int i = 0; i < 700; ++i)
+        processNoise (1 + r.nextInt (64));
+    engine.prime (block);
+    engine.reset();
+    for (int i = 0; i < 700; ++i)
+        processNoise (64);
+    EXPECT_EQ (counter.getCount(), 0u);
 }
 
 //==============================================================================

@@ -1,0 +1,262 @@
+#include "ConvolutionTestSupport.h"
+
+#include "convolution/ConvolutionEngine.h"
+#include "convolution/JobQueue.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace zuconv;
+
+namespace
+{
+/** A job with a fixed key that logs its items. */
+struct TestJob
+{
+    int id = 0;
+    std::int64_t key = 0;
+    int itemsLeft = 1;
+    std::function<void (TestJob&)> onExecute;
+
+    static std::mutex logLock;
+    static std::vector<int> log;
+    static std::atomic<int> returned;
+
+    bool execute()
+    {
+        {
+            const std::lock_guard<std::mutex> l (logLock);
+            log.push_back (id);
+        }
+        if (onExecute)
+            onExecute (*this);
+        return --itemsLeft > 0;
+    }
+
+    static int compare (TestJob* a, TestJob* b) { return a->key < b->key ? -1 : (a->key > b->key ? 1 : 0); }
+    void returnToPool() { ++returned; }
+};
+
+std::mutex TestJob::logLock;
+std::vector<int> TestJob::log;
+std::atomic<int> TestJob::returned { 0 };
+
+void resetLog()
+{
+    const std::lock_guard<std::mutex> l (TestJob::logLock);
+    TestJob::log.clear();
+    TestJob::returned = 0;
+}
+
+std::vector<int> logged()
+{
+    const std::lock_guard<std::mutex> l (TestJob::logLock);
+    return TestJob::log;
+}
+} // namespace
+
+TEST (JobQueue, WorkersTakeTheMostUrgentJobItemByItem)
+{
+    resetLog();
+    JobQueue<TestJob> queue;
+    TestJob urgent { 4, 100, 1, {} };
+    TestJob a { 1, 10, 3, {} }, b { 2, 30, 1, {} }, c { 3, 20, 2, {} };
+
+    // Job b, executing its item, makes a more urgent job arrive: it goes
+    // ahead of the items that c still has.
+    b.onExecute = [&] (TestJob&) { queue.addJobs ({ &urgent }); };
+
+    queue.addJobs ({ &a, &b, &c });
+    queue.addWorkers (1); // one worker makes the order observable
+    ASSERT_TRUE (kelotest::pumpUntil ([] { return TestJob::returned == 4; }));
+    queue.waitUntilIdle();
+    EXPECT_EQ (logged(), (std::vector<int> { 2, 4, 3, 3, 1, 1, 1 }));
+    EXPECT_EQ (queue.countQueued(), 0);
+}
+
+TEST (JobQueue, StoppingReturnsTheFinishedJobAndLeavesTheRest)
+{
+    resetLog();
+    JobQueue<TestJob> queue;
+    TestJob first { 1, 50, 5, {} }, waiting { 2, 10, 1, {} };
+    first.onExecute = [&] (TestJob&) { queue.stopping = true; };
+
+    queue.addJobs ({ &first, &waiting });
+    queue.addWorkers (1);
+    ASSERT_TRUE (kelotest::pumpUntil ([] { return TestJob::returned == 1; }));
+    queue.waitUntilIdle();
+
+    // One item ran; the job went back to its pool with items left, and the
+    // waiting job was not touched.
+    EXPECT_EQ (logged(), std::vector<int> { 1 });
+    EXPECT_EQ (first.itemsLeft, 4);
+    EXPECT_EQ (queue.countQueued(), 1);
+    queue.discardPending();
+    EXPECT_EQ (TestJob::returned, 2);
+    EXPECT_EQ (queue.countQueued(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** A prepared response whose partitions are the raw source (no normalisation). */
+std::unique_ptr<ImpulseResponse> rawIR (int length)
+{
+    auto ir = std::make_unique<ImpulseResponse>();
+    ir->source = convtest::makeResponse (length, 3);
+    ir->sourceSampleRate = 44100.0;
+    ir->prepare (64, 44100.0);
+    return ir;
+}
+
+/** Overlap-save output of partition k of set 1 (order 6, start 64) for the input frame u of 128 samples. */
+std::vector<double> partitionOutput (const ImpulseResponse& ir, int ch, int k, const std::vector<float>& u)
+{
+    std::vector<double> y (64);
+    for (int n = 0; n < 64; ++n)
+        for (int j = 0; j < 64; ++j)
+            y[(size_t) n] += (double) ir.source.getSample (ch, 64 + 64 * k + j) * u[(size_t) (64 + n - j)];
+    return y;
+}
+} // namespace
+
+TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
+{
+    auto ir = rawIR (1000);
+    ConvolutionEngine::JobPool jobs (6);
+    ConvolutionEngine::OutputBlockPool blocks;
+
+    std::vector<float> frame1 (128), frame2 (128);
+    juce::Random r (8);
+    for (auto* f : { &frame1, &frame2 })
+        for (auto& v : *f)
+            v = r.nextFloat() - 0.5f;
+
+    auto b1 = blocks.acquire (128, ir.get(), 1);
+    auto b2 = blocks.acquire (128, ir.get(), 1);
+    b1->pending = 1;
+    b2->pending = 2;
+
+    auto makeJob = [&] (const std::vector<float>& frame)
+    {
+        auto* job = jobs.acquire();
+        job->order = 6;
+        job->fftSize = 128;
+        job->previousLeft = job->previousRight = frame.data();
+        job->currentLeft = job->currentRight = frame.data() + 64;
+        job->setIndex = 1;
+        return job;
+    };
+
+    // One input partition feeds block 0 of the set into b1 and block 1 into b2.
+    auto* job = makeJob (frame1);
+    job->items.push_back ({ b1, 0 });
+    job->items.push_back ({ b2, 1 });
+    EXPECT_TRUE (job->execute());
+    EXPECT_EQ (b1->pending.load(), 0);
+    EXPECT_FALSE (job->execute());
+    EXPECT_EQ (b2->pending.load(), 1); // still a spectrum: one contribution missing
+    job->returnToPool();
+
+    // A later partition brings b2's last contribution (block 0 of the set).
+    auto* second = makeJob (frame2);
+    EXPECT_EQ (second, job); // the pool hands the same job out again
+    second->items.push_back ({ b2, 0 });
+    EXPECT_FALSE (second->execute());
+    EXPECT_EQ (b2->pending.load(), 0);
+    second->returnToPool();
+
+    const auto y1 = partitionOutput (*ir, 0, 0, frame1);
+    auto y2 = partitionOutput (*ir, 0, 1, frame1);
+    const auto y2b = partitionOutput (*ir, 0, 0, frame2);
+    for (int n = 0; n < 64; ++n)
+    {
+        ASSERT_NEAR (b1->left[(size_t) (64 + n)], y1[(size_t) n], 1e-5) << n;
+        ASSERT_NEAR (b2->left[(size_t) (64 + n)], y2[(size_t) n] + y2b[(size_t) n], 1e-5) << n;
+    }
+}
+
+TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
+{
+    auto ir = rawIR (1000);
+    ConvolutionEngine::JobPool jobs (6);
+    ConvolutionEngine::OutputBlockPool blocks;
+    std::vector<float> frame (128, 0.25f);
+
+    auto block = blocks.acquire (128, ir.get(), 1);
+    block->pending = 1;
+    block->active = false;
+
+    auto* job = jobs.acquire();
+    job->order = 6;
+    job->fftSize = 128;
+    job->previousLeft = job->previousRight = job->currentLeft = job->currentRight = frame.data();
+    job->setIndex = 1;
+    job->items.push_back ({ block, 0 });
+    job->items.push_back ({ block, 1 });
+    EXPECT_EQ (block->getReferenceCount(), 3);
+
+    while (job->execute())
+    {
+    }
+    EXPECT_EQ (block->pending.load(), 1);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (block->left[(size_t) i], 0.0f);
+
+    job->returnToPool(); // drops its references
+    EXPECT_EQ (block->getReferenceCount(), 1);
+    EXPECT_EQ (jobs.acquire(), job);
+    EXPECT_EQ (jobs.getNumJobs(), 1);
+}
+
+TEST (ConvolutionJob, OutputBlocksAreHandedOutAgainOnceUnreferenced)
+{
+    ConvolutionEngine::OutputBlockPool pool;
+    ConvolutionEngine::OutputBlock* first = nullptr;
+    {
+        auto a = pool.acquire (256, nullptr, 2);
+        first = a.get();
+        EXPECT_EQ (a->getReferenceCount(), 1);
+        EXPECT_TRUE (a->active.load());
+        auto b = pool.acquire (256, nullptr, 2);
+        EXPECT_NE (b.get(), first); // a is still in use
+        a->left[3] = 1.0f;
+    }
+    EXPECT_EQ (pool.getNumBlocks(), 2);
+    auto again = pool.acquire (512, nullptr, 1);
+    EXPECT_EQ (again.get(), first);
+    EXPECT_EQ (again->size, 512);
+    EXPECT_EQ (again->left[3], 0.0f); // cleared for its new use
+    EXPECT_EQ (pool.getNumBlocks(), 2);
+}
+
+TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
+{
+    ConvolutionEngine::OutputBlockPool pool;
+    ConvolutionEngine::JobPool jobs (6);
+    auto job = [&] (int size, std::int64_t start, size_t next = 0)
+    {
+        auto* j = jobs.acquire();
+        auto block = pool.acquire (size, nullptr, 1);
+        block->start = start;
+        j->items.push_back ({ block, 0 });
+        j->next = next;
+        return j;
+    };
+
+    auto* early = job (128, 1000);
+    auto* late = job (128, 5000);
+    auto* largeAtSameStart = job (4096, 1000);
+    auto* done = job (128, 0, 1); // no item left: latest of all
+
+    EXPECT_EQ (ConvolutionEngine::Job::compare (late, early), -1);
+    EXPECT_EQ (ConvolutionEngine::Job::compare (early, late), 1);
+    EXPECT_EQ (ConvolutionEngine::Job::compare (largeAtSameStart, early), 1);
+    EXPECT_EQ (ConvolutionEngine::Job::compare (early, early), 0);
+    EXPECT_EQ (ConvolutionEngine::Job::compare (done, late), -1);
+
+    for (auto* j : { early, late, largeAtSameStart, done })
+        j->returnToPool();
+}
