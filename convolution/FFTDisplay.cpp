@@ -218,27 +218,39 @@ void FFTDisplay::rebuildBands()
     // Merge neighbours closer than the minimum spacing, from the top down. Once
     // a band left of the range is met, only it and the one below it are kept,
     // so the curve enters from beyond the left edge. The last band stays as built.
+    // The kept bands are packed towards the end in one pass (the message thread
+    // holds the lock meanwhile), then moved to the front once.
     const auto minimumSpacing = minPixelsPerBandParam->get();
-    for (int i = (int) bands.size() - 3; i >= 0; --i)
+    const auto n = (int) bands.size();
+    auto top = n - 2; // where the band above the one being tested lies
+    for (int i = n - 3; i >= 0; --i)
     {
-        auto& band = bands[(size_t) i];
+        const auto band = bands[(size_t) i];
         if (i != 0 && band.x < 0.0f)
         {
-            bands.erase (bands.begin(), bands.begin() + (i - 1));
+            const auto below = bands[(size_t) i - 1];
+            bands[(size_t) --top] = band;
+            bands[(size_t) --top] = below;
             break;
         }
 
-        const auto& next = bands[(size_t) i + 1];
+        auto& next = bands[(size_t) top];
         if (next.x - band.x < minimumSpacing)
         {
             const auto lastBin = std::max (band.firstBin, next.lastBin);
             const auto frequency = lastBin == band.firstBin
                                        ? binFrequency (band.firstBin)
                                        : std::sqrt (binFrequency (band.firstBin) * binFrequency (lastBin));
-            band = {band.firstBin, lastBin, frequency, positionOf (frequency), 0.0f, 0};
-            bands.erase (bands.begin() + i + 1);
+            next = {band.firstBin, lastBin, frequency, positionOf (frequency), 0.0f, 0};
+        }
+        else
+        {
+            bands[(size_t) --top] = band;
         }
     }
+
+    if (top > 0)
+        bands.erase (bands.begin(), bands.begin() + top);
 }
 
 //==============================================================================
