@@ -62,17 +62,18 @@ void runProcessor (benchmark::State& state, zufx::Processor& p, int channels)
 {
     p.prepareToPlay (fs, blockSize);
     juce::MidiBuffer midi;
-    runSecond (state, channels, [&] (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); });
+    runSecond (state, channels, [&] (juce::AudioBuffer<float>& b)
+               { p.processBlock (b, midi); });
 }
 
 template <typename JuceProcessor>
 void runJuce (benchmark::State& state, JuceProcessor& p)
 {
-    p.prepare ({ fs, (juce::uint32) blockSize, 2 });
-    runSecond (state, 2, [&] (juce::AudioBuffer<float>& b) {
+    p.prepare ({fs, (juce::uint32) blockSize, 2});
+    runSecond (state, 2, [&] (juce::AudioBuffer<float>& b)
+               {
         juce::dsp::AudioBlock<float> block (b);
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
-    });
+        p.process (juce::dsp::ProcessContextReplacing<float> (block)); });
 }
 } // namespace
 
@@ -141,7 +142,8 @@ BENCHMARK (WaveshaperCubic_Kelo)->Unit (benchmark::kMillisecond);
 
 static void Waveshaper_JuceDspTanh (benchmark::State& state)
 {
-    juce::dsp::WaveShaper<float, float (*) (float)> w { [] (float x) { return std::tanh (4.0f * x) * 0.5f; } };
+    juce::dsp::WaveShaper<float, float (*) (float)> w{[] (float x)
+                                                      { return std::tanh (4.0f * x) * 0.5f; }};
     runJuce (state, w);
 }
 BENCHMARK (Waveshaper_JuceDspTanh)->Unit (benchmark::kMillisecond);

@@ -57,17 +57,18 @@ void runProcessor (benchmark::State& state, zufx::Processor& p)
 {
     p.prepareToPlay (fs, blockSize);
     juce::MidiBuffer midi;
-    runSecond (state, [&] (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); });
+    runSecond (state, [&] (juce::AudioBuffer<float>& b)
+               { p.processBlock (b, midi); });
 }
 
 template <typename JuceProcessor>
 void runJuce (benchmark::State& state, JuceProcessor& p)
 {
-    p.prepare ({ fs, (juce::uint32) blockSize, 2 });
-    runSecond (state, [&] (juce::AudioBuffer<float>& b) {
+    p.prepare ({fs, (juce::uint32) blockSize, 2});
+    runSecond (state, [&] (juce::AudioBuffer<float>& b)
+               {
         juce::dsp::AudioBlock<float> block (b);
-        p.process (juce::dsp::ProcessContextReplacing<float> (block));
-    });
+        p.process (juce::dsp::ProcessContextReplacing<float> (block)); });
 }
 } // namespace
 
@@ -131,10 +132,11 @@ BENCHMARK (PitchShifterOctave_Kelo)->Unit (benchmark::kMillisecond);
 static void DelayLineRead_JuceDsp (benchmark::State& state)
 {
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line;
-    line.prepare ({ fs, (juce::uint32) blockSize, 2 });
+    line.prepare ({fs, (juce::uint32) blockSize, 2});
     line.setMaximumDelayInSamples (48000 + blockSize);
     float delay = 480.0f;
-    runSecond (state, [&] (juce::AudioBuffer<float>& b) {
+    runSecond (state, [&] (juce::AudioBuffer<float>& b)
+               {
         for (int i = 0; i < b.getNumSamples(); ++i)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -143,8 +145,7 @@ static void DelayLineRead_JuceDsp (benchmark::State& state)
                 b.setSample (ch, i, line.popSample (ch, delay, true));
             }
             delay = delay > 120.0f ? delay - 0.0058f : 840.0f;
-        }
-    });
+        } });
 }
 BENCHMARK (DelayLineRead_JuceDsp)->Unit (benchmark::kMillisecond);
 

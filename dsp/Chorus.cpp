@@ -6,7 +6,7 @@ namespace zufx
 {
 namespace
 {
-    constexpr float logSkew = 0.30102998f;
+constexpr float logSkew = 0.30102998f;
 } // namespace
 
 Chorus::Chorus()
@@ -15,7 +15,8 @@ Chorus::Chorus()
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto attributes = [] (const char* label, ValueToTextFunction toText) {
+    auto attributes = [] (const char* label, ValueToTextFunction toText)
+    {
         return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
     };
 
@@ -50,7 +51,7 @@ void Chorus::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
     sampleRate = newSampleRate;
 
-    delayLine.prepare ({ sampleRate, (juce::uint32) std::max (1, maximumBlockSize), 2 });
+    delayLine.prepare ({sampleRate, (juce::uint32) std::max (1, maximumBlockSize), 2});
     const float longestMilliseconds = delay->getNormalisableRange().end + depth->getNormalisableRange().end;
     delayLine.setMaximumDelayInSamples ((int) std::ceil ((double) (longestMilliseconds / 1000.0f) * sampleRate) + 8);
 
@@ -90,7 +91,8 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     for (int k = 0; k < numVoices; ++k)
         increments[k] = twoPi * lfoFreq[k]->get() / fs;
 
-    auto tapDelay = [&] (double lfo) { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
+    auto tapDelay = [&] (double lfo)
+    { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);

@@ -36,12 +36,12 @@ private:
     juce::AudioParameterFloat* delay = nullptr;
     juce::AudioParameterFloat* depth = nullptr;
     juce::AudioParameterFloat* stereoPhase = nullptr;
-    juce::AudioParameterFloat* lfoFreq[numVoices] {};
+    juce::AudioParameterFloat* lfoFreq[numVoices]{};
     juce::AudioParameterFloat* outputGain = nullptr;
 
     double sampleRate = 44100.0;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
-    double phases[numVoices] {};
+    double phases[numVoices]{};
     LinearRamp<float> gain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Chorus)

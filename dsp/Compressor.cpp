@@ -8,31 +8,26 @@ namespace zufx
 {
 namespace
 {
-    // Linear level of a threshold or knee bound in dB; -200 dB and below is silence.
-    float boundToLinear (float decibels) noexcept
-    {
-        return decibels > -200.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
-    }
+// Linear level of a threshold or knee bound in dB; -200 dB and below is silence.
+float boundToLinear (float decibels) noexcept
+{
+    return decibels > -200.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+}
 
-    float decibelsToFactor (float decibels) noexcept
-    {
-        return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
-    }
+// Largest reduction the gain-reduction output shows (120 dB); a gain of
+// exactly 0 would otherwise put an infinity into the meter's signal.
+constexpr float smallestMeteredGain = 1.0e-6f;
 
-    // Largest reduction the gain-reduction output shows (120 dB); a gain of
-    // exactly 0 would otherwise put an infinity into the meter's signal.
-    constexpr float smallestMeteredGain = 1.0e-6f;
-
-    juce::AudioParameterFloatAttributes floatAttributes (const char* label, ValueToTextFunction toText)
-    {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-    }
+juce::AudioParameterFloatAttributes floatAttributes (const char* label, ValueToTextFunction toText)
+{
+    return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+}
 } // namespace
 
 //==============================================================================
 float Compressor::GainComputer::computeGain (float d) const noexcept
 {
-    if (! expander)
+    if (!expander)
     {
         if (d <= lowerKneeBound)
             return 1.0f;
@@ -41,7 +36,7 @@ float Compressor::GainComputer::computeGain (float d) const noexcept
 
         const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
         const float k = kneeDecibels * 0.5f + (level - thresholdDecibels);
-        return decibelsToFactor (k * k * (ratioReciprocal - 1.0f) / (2.0f * kneeDecibels));
+        return decibelsToGain (k * k * (ratioReciprocal - 1.0f) / (2.0f * kneeDecibels));
     }
 
     if (d == 0.0f)
@@ -53,7 +48,7 @@ float Compressor::GainComputer::computeGain (float d) const noexcept
 
     const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
     const float k = kneeDecibels * 0.5f + (thresholdDecibels - level);
-    return decibelsToFactor (k * k * (1.0f - ratio) / (2.0f * kneeDecibels));
+    return decibelsToGain (k * k * (1.0f - ratio) / (2.0f * kneeDecibels));
 }
 
 Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
@@ -135,7 +130,7 @@ Compressor::Compressor (int flagWord, OwnBypassRole ownBypassRole)
     ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, 0.40903395f), 4.0f, floatAttributes (":1", textThreeDecimals));
     knee = new juce::AudioParameterFloat (PID (Ids::knee, 1), "Knee Width", NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 0.0f, floatAttributes ("dB", textTwoDecimals));
     gain = new juce::AudioParameterFloat (PID (Ids::gain, 1), "Gain", NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 1.0f), 0.0f, floatAttributes ("dB", signedTextThreeDecimals));
-    for (auto* p : { attack, release, peakFollowerRelease, threshold, ratio, knee, gain })
+    for (auto* p : {attack, release, peakFollowerRelease, threshold, ratio, knee, gain})
         addParameter (p);
 
     if ((flags & flagMix) != 0)
@@ -186,7 +181,7 @@ juce::String Compressor::getOutputName (int channel)
 
 float Compressor::makeUpGainTarget() const noexcept
 {
-    return decibelsToFactor (gain->get());
+    return decibelsToGain (gain->get());
 }
 
 float Compressor::mixTarget() const noexcept
@@ -201,7 +196,7 @@ void Compressor::prepareToPlay (double sampleRate, int maximumBlockSize)
     const juce::ScopedLock sl (mutex);
     ProcessorWithBypass::prepareToPlay (sampleRate, maximumBlockSize);
 
-    for (auto* state : { &left, &right })
+    for (auto* state : {&left, &right})
     {
         state->sampleRate = sampleRate;
         state->detectorLevel = 0.0f;
@@ -219,7 +214,7 @@ void Compressor::reset()
     const juce::ScopedLock sl (mutex);
     makeUpGain.setCurrentAndTargetValue (makeUpGainTarget());
     mixAmount.setCurrentAndTargetValue (mix != nullptr ? mix->get() : 1.0f);
-    for (auto* state : { &left, &right })
+    for (auto* state : {&left, &right})
     {
         state->detectorLevel = 0.0f;
         state->smoothedGain = 1.0f;
@@ -233,8 +228,7 @@ void Compressor::parameterValueChanged (int parameterIndex, float newValue)
 
     if (parameterIndex == gain->getParameterIndex())
         makeUpGain.setTargetValue (makeUpGainTarget());
-    else if ((mix != nullptr && parameterIndex == mix->getParameterIndex())
-             || (mixBypass != nullptr && parameterIndex == mixBypass->getParameterIndex()))
+    else if ((mix != nullptr && parameterIndex == mix->getParameterIndex()) || (mixBypass != nullptr && parameterIndex == mixBypass->getParameterIndex()))
         mixAmount.setTargetValue (mixTarget());
 }
 

@@ -73,7 +73,10 @@ public:
     class ChannelState
     {
     public:
-        explicit ChannelState (int flags) noexcept : flags (flags) {}
+        explicit ChannelState (int flags) noexcept
+            : flags (flags)
+        {
+        }
 
         /** The present curve's gain for a linear detector level; touches no state. */
         float computeGain (float detectorLevel) const noexcept { return loadSettings().computeGain (detectorLevel); }
@@ -91,15 +94,15 @@ public:
         float peakFollowerCoefficient = 0.0f;
 
     private:
-        std::atomic<float> thresholdLinear { 1.0f };
-        std::atomic<float> thresholdReciprocal { 1.0f };
-        std::atomic<float> ratio { 1.0f };
-        std::atomic<float> ratioReciprocal { 1.0f };
-        std::atomic<float> thresholdDecibels { 0.0f };
-        std::atomic<float> kneeDecibels { 0.0f };
-        std::atomic<float> lowerKneeBound { 1.0f };
-        std::atomic<float> upperKneeBound { 1.0f };
-        std::atomic<std::uint32_t> version { 0 }; // odd while a refresh is under way
+        std::atomic<float> thresholdLinear{1.0f};
+        std::atomic<float> thresholdReciprocal{1.0f};
+        std::atomic<float> ratio{1.0f};
+        std::atomic<float> ratioReciprocal{1.0f};
+        std::atomic<float> thresholdDecibels{0.0f};
+        std::atomic<float> kneeDecibels{0.0f};
+        std::atomic<float> lowerKneeBound{1.0f};
+        std::atomic<float> upperKneeBound{1.0f};
+        std::atomic<std::uint32_t> version{0}; // odd while a refresh is under way
         const int flags;
     };
 
@@ -141,8 +144,8 @@ private:
     juce::AudioParameterBool* mixBypass = nullptr;
 
     const int flags;
-    LinearRamp<float> makeUpGain { 1.0f };
-    LinearRamp<float> mixAmount { 1.0f };
+    LinearRamp<float> makeUpGain{1.0f};
+    LinearRamp<float> mixAmount{1.0f};
     ChannelState left, right;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compressor)

@@ -6,87 +6,82 @@ namespace zufx
 {
 namespace
 {
-    constexpr float timeSkew = 0.30102998f;
+constexpr float timeSkew = 0.30102998f;
 
-    // A gain change in dB as a factor; -100 dB and below is silence.
-    float decibelsToFactor (float decibels) noexcept
+
+// Same ceiling on the metered reduction as the compressor's: 120 dB.
+constexpr float smallestMeteredGain = 1.0e-6f;
+
+juce::AudioParameterFloatAttributes attributes (const char* label, ValueToTextFunction toText,
+                                                TextToValueFunction fromText = nullptr)
+{
+    auto a = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+    if (fromText != nullptr)
+        a = a.withValueFromStringFunction (fromText);
+    return a;
+}
+
+// The static curve for one block, in plain values.
+struct Curve
+{
+    float aboveThreshold, aboveRatioReciprocal, belowThreshold, belowRatioReciprocal;
+    float knee, ceiling;
+
+    static float reciprocal (float ratio) noexcept { return ratio > 100.1f ? 0.0f : 1.0f / ratio; }
+
+    // The gain in dB before the amount factor, for a level L in dB.
+    float gainDecibels (float level) const noexcept
     {
-        return decibels > -100.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
-    }
+        const float halfKnee = knee * 0.5f;
 
-    // Same ceiling on the metered reduction as the compressor's: 120 dB.
-    constexpr float smallestMeteredGain = 1.0e-6f;
-
-    juce::AudioParameterFloatAttributes attributes (const char* label, ValueToTextFunction toText,
-                                                    TextToValueFunction fromText = nullptr)
-    {
-        auto a = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-        if (fromText != nullptr)
-            a = a.withValueFromStringFunction (fromText);
-        return a;
-    }
-
-    // The static curve for one block, in plain values.
-    struct Curve
-    {
-        float aboveThreshold, aboveRatioReciprocal, belowThreshold, belowRatioReciprocal;
-        float knee, ceiling;
-
-        static float reciprocal (float ratio) noexcept { return ratio > 100.1f ? 0.0f : 1.0f / ratio; }
-
-        // The gain in dB before the amount factor, for a level L in dB.
-        float gainDecibels (float level) const noexcept
+        float above;
+        if (level <= aboveThreshold - halfKnee)
+            above = 0.0f;
+        else if (level >= aboveThreshold + halfKnee)
+            above = (aboveRatioReciprocal - 1.0f) * (level - aboveThreshold);
+        else
         {
-            const float halfKnee = knee * 0.5f;
-
-            float above;
-            if (level <= aboveThreshold - halfKnee)
-                above = 0.0f;
-            else if (level >= aboveThreshold + halfKnee)
-                above = (aboveRatioReciprocal - 1.0f) * (level - aboveThreshold);
-            else
-            {
-                const float k = halfKnee + level - aboveThreshold;
-                above = (aboveRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
-            }
-
-            float below;
-            if (level >= belowThreshold + halfKnee)
-                below = 0.0f;
-            else if (level <= belowThreshold - halfKnee)
-                below = (belowRatioReciprocal - 1.0f) * (belowThreshold - level);
-            else
-            {
-                const float k = halfKnee + belowThreshold - level;
-                below = (belowRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
-            }
-
-            return std::min (ceiling, above - below);
+            const float k = halfKnee + level - aboveThreshold;
+            above = (aboveRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
         }
-    };
 
-    void applyRamp (LinearRamp<float>& ramp, float* left, float* right, int numSamples) noexcept
-    {
-        if (! ramp.isSmoothing())
+        float below;
+        if (level >= belowThreshold + halfKnee)
+            below = 0.0f;
+        else if (level <= belowThreshold - halfKnee)
+            below = (belowRatioReciprocal - 1.0f) * (belowThreshold - level);
+        else
         {
-            const float g = ramp.getTargetValue();
-            if (approximatelyEqual (g, 1.0f))
-                return;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] *= g;
-                right[i] *= g;
-            }
+            const float k = halfKnee + belowThreshold - level;
+            below = (belowRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
+        }
+
+        return std::min (ceiling, above - below);
+    }
+};
+
+void applyRamp (LinearRamp<float>& ramp, float* left, float* right, int numSamples) noexcept
+{
+    if (!ramp.isSmoothing())
+    {
+        const float g = ramp.getTargetValue();
+        if (approximatelyEqual (g, 1.0f))
             return;
-        }
-
         for (int i = 0; i < numSamples; ++i)
         {
-            const float g = ramp.getNextValue();
             left[i] *= g;
             right[i] *= g;
         }
+        return;
     }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float g = ramp.getNextValue();
+        left[i] *= g;
+        right[i] *= g;
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -145,7 +140,8 @@ void DoubleDynamics::createParameters()
     using PID = juce::ParameterID;
 
     auto addFloat = [this] (const char* id, const char* name, NormalisableRange<float> range, float defaultValue,
-                            const juce::AudioParameterFloatAttributes& attrs) {
+                            const juce::AudioParameterFloatAttributes& attrs)
+    {
         auto* p = new juce::AudioParameterFloat (PID (id, 1), name, range, defaultValue, attrs);
         addParameter (p);
         return p;
@@ -159,7 +155,7 @@ void DoubleDynamics::createParameters()
 
     preGain = addFloat (Ids::preGain, "Pre Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
     postGain = addFloat (Ids::postGain, "Post Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
-    wetMix = addFloat (Ids::wetMix, "Wet Mix", { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+    wetMix = addFloat (Ids::wetMix, "Wet Mix", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
     aboveThreshold = addFloat (Ids::aboveThreshold, "Above Threshold", thresholdRange, -6.0f, attributes ("dB", textTwoDecimals));
     aboveRatio = addFloat (Ids::aboveRatio, "Above Ratio", makeLogRange (0.1f, infiniteRatio), 1.0f, ratioAttributes);
     belowThreshold = addFloat (Ids::belowThreshold, "Below Threshold", thresholdRange, -24.0f, attributes ("dB", textTwoDecimals));
@@ -169,18 +165,18 @@ void DoubleDynamics::createParameters()
     maxGain = maxGainParameter.release();
     addParameter (maxGain);
 
-    knee = addFloat (Ids::knee, "Knee Width", { 0.0f, 100.0f, 0.0f, 0.5f }, 0.0f, attributes ("dB", textTwoDecimals));
+    knee = addFloat (Ids::knee, "Knee Width", {0.0f, 100.0f, 0.0f, 0.5f}, 0.0f, attributes ("dB", textTwoDecimals));
 
-    timeParamMode = new juce::AudioParameterChoice (PID (Ids::timeParamMode, 1), "Time Param Mode", juce::StringArray { "Vesk", "Ableton" }, timeModeVesk);
+    timeParamMode = new juce::AudioParameterChoice (PID (Ids::timeParamMode, 1), "Time Param Mode", juce::StringArray{"Vesk", "Ableton"}, timeModeVesk);
     addParameter (timeParamMode);
-    envelopeMode = new juce::AudioParameterChoice (PID (Ids::envelopeMode, 1), "Envelope Mode", juce::StringArray { "Peak", "RMS" }, envelopePeak);
+    envelopeMode = new juce::AudioParameterChoice (PID (Ids::envelopeMode, 1), "Envelope Mode", juce::StringArray{"Peak", "RMS"}, envelopePeak);
     addParameter (envelopeMode);
 
     peakFollowerAttack = addFloat (Ids::peakFollowerAttack, "Peak Follower Attack", timeRange, 0.0f, attributes ("ms", textThreeDecimals));
     peakFollowerRelease = addFloat (Ids::peakFollowerRelease, "Peak Follower Release", timeRange, 50.0f, attributes ("ms", textThreeDecimals));
     attack = addFloat (Ids::attack, "Attack", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
     release = addFloat (Ids::release, "Release", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
-    amountFactor = addFloat (Ids::amountFactor, "Amount Factor", { 0.0f, 1.0f, 0.0f, 1.0f }, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+    amountFactor = addFloat (Ids::amountFactor, "Amount Factor", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
     timeFactor = addFloat (Ids::timeFactor, "Time Factor", makeLogRange (0.1f, 10.0f), 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
 }
 
@@ -199,8 +195,8 @@ void DoubleDynamics::updateGainTargets() noexcept
     const float w = wetMix->get();
     amount.setTargetValue (a);
     wet.setTargetValue (w);
-    preGainFactor.setTargetValue (1.0f + w * (decibelsToFactor (a * preGain->get()) - 1.0f));
-    postGainFactor.setTargetValue (1.0f + w * (decibelsToFactor (a * postGain->get()) - 1.0f));
+    preGainFactor.setTargetValue (1.0f + w * (decibelsToGain (a * preGain->get()) - 1.0f));
+    postGainFactor.setTargetValue (1.0f + w * (decibelsToGain (a * postGain->get()) - 1.0f));
 }
 
 void DoubleDynamics::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -219,7 +215,7 @@ void DoubleDynamics::reset()
     updateGainTargets();
 
     const int rampLength = (int) std::floor (0.01 * sampleRate);
-    for (auto* ramp : { &preGainFactor, &postGainFactor, &amount, &wet })
+    for (auto* ramp : {&preGainFactor, &postGainFactor, &amount, &wet})
         ramp->reset (rampLength);
 }
 
@@ -228,7 +224,8 @@ void DoubleDynamics::parameterValueChanged (int parameterIndex, float newValue)
     const juce::ScopedLock sl (mutex);
     ProcessorWithBypass::parameterValueChanged (parameterIndex, newValue);
 
-    auto is = [parameterIndex] (const juce::AudioProcessorParameter* p) { return parameterIndex == p->getParameterIndex(); };
+    auto is = [parameterIndex] (const juce::AudioProcessorParameter* p)
+    { return parameterIndex == p->getParameterIndex(); };
 
     if (is (preGain) || is (postGain) || is (wetMix) || is (amountFactor))
     {
@@ -272,9 +269,9 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
         detectorRelease = timeCoefficient (release->get() * factor * 0.075f, sampleRate);
     }
 
-    const Curve curve { aboveThreshold->get(), Curve::reciprocal (aboveRatio->get()),
-                        belowThreshold->get(), Curve::reciprocal (belowRatio->get()),
-                        knee->get(), maxGain->get() };
+    const Curve curve{aboveThreshold->get(), Curve::reciprocal (aboveRatio->get()),
+                      belowThreshold->get(), Curve::reciprocal (belowRatio->get()),
+                      knee->get(), maxGain->get()};
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
@@ -299,7 +296,7 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
         {
             const float L = 20.0f * std::log10 (level);
             if (L >= -120.0f)
-                G = decibelsToFactor (curve.gainDecibels (L) * a);
+                G = decibelsToGain (curve.gainDecibels (L) * a);
         }
 
         s = (s - G) * (s < G ? gainAttack : gainRelease) + G;

@@ -10,7 +10,8 @@ Phaser::Phaser()
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto threeDecimals = [] (const char* label) {
+    auto threeDecimals = [] (const char* label)
+    {
         return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (textThreeDecimals);
     };
 
@@ -54,7 +55,6 @@ float Phaser::coefficientFor (float cutoff) const noexcept
     return g / (1.0f + g);
 }
 
-
 void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int numSamples = buffer.getNumSamples();
@@ -87,7 +87,8 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         return;
     }
 
-    auto cutoffAt = [&] (double lfoPhase) {
+    auto cutoffAt = [&] (double lfoPhase)
+    {
         const auto s = (float) std::sin (lfoPhase);
         return std::min (highestCutoff, std::exp ((s + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
     };

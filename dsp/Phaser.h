@@ -43,7 +43,7 @@ private:
             const float v = G * (x - state);
             const float y = v + state;
             state = y + v;
-            if (! (state < -1.0e-8f || state > 1.0e-8f))
+            if (!(state < -1.0e-8f || state > 1.0e-8f))
                 state = 0.0f;
             return 2.0f * y - x;
         }

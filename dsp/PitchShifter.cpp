@@ -10,7 +10,8 @@ PitchShifter::PitchShifter()
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto attributes = [] (const char* label, ValueToTextFunction toText) {
+    auto attributes = [] (const char* label, ValueToTextFunction toText)
+    {
         return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
     };
 
@@ -36,7 +37,7 @@ void PitchShifter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
 
     const int blockSize = std::max (1, maximumBlockSize);
-    delayLine.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    delayLine.prepare ({sampleRate, (juce::uint32) blockSize, 2});
     delayLine.setMaximumDelayInSamples ((int) std::ceil (sampleRate) + blockSize);
     reset();
 }
@@ -73,7 +74,7 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    float* channels[2] = { left, right };
+    float* channels[2] = {left, right};
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -6,56 +6,57 @@ namespace zufx
 {
 namespace
 {
-    constexpr float maximumGain = 15.848933f; // +24 dB
+constexpr float maximumGain = 15.848933f; // +24 dB
 
-    // One curve's constants, derived once per sample from the smoothed shape.
-    struct Curve
+// One curve's constants, derived once per sample from the smoothed shape.
+struct Curve
+{
+    Curve (int curveType, float shape) noexcept
+        : type (curveType)
+        , v (juce::jlimit (0.0f, 1.0f, shape))
     {
-        Curve (int curveType, float shape) noexcept
-            : type (curveType), v (juce::jlimit (0.0f, 1.0f, shape))
+        switch (type)
         {
-            switch (type)
-            {
-                case Waveshaper::cubic:
-                    c = 0.3333333f * v + 0.6666667f;
-                    break;
-                case Waveshaper::arctan:
-                    c = 3.1315928f * v + 0.01f;
-                    break;
-                case Waveshaper::tanh:
-                    c = 1.99f * v + 0.01f;
-                    break;
-                default:
-                    c = v;
-                    break;
-            }
+            case Waveshaper::cubic:
+                c = 0.3333333f * v + 0.6666667f;
+                break;
+            case Waveshaper::arctan:
+                c = 3.1315928f * v + 0.01f;
+                break;
+            case Waveshaper::tanh:
+                c = 1.99f * v + 0.01f;
+                break;
+            default:
+                c = v;
+                break;
         }
+    }
 
-        float apply (float x) const noexcept
+    float apply (float x) const noexcept
+    {
+        switch (type)
         {
-            switch (type)
-            {
-                case Waveshaper::hardClip:
-                    return juce::jlimit (-v, v, x);
-                case Waveshaper::cubic:
-                    if (x > 1.0f)
-                        return c;
-                    if (x < -1.0f)
-                        return -c;
-                    return x + (c - 1.0f) * x * x * x;
-                case Waveshaper::arctan:
-                    return std::atan (c * x) / c;
-                case Waveshaper::tanh:
-                    return std::tanh (c * x) / c;
-                default:
-                    return x;
-            }
+            case Waveshaper::hardClip:
+                return juce::jlimit (-v, v, x);
+            case Waveshaper::cubic:
+                if (x > 1.0f)
+                    return c;
+                if (x < -1.0f)
+                    return -c;
+                return x + (c - 1.0f) * x * x * x;
+            case Waveshaper::arctan:
+                return std::atan (c * x) / c;
+            case Waveshaper::tanh:
+                return std::tanh (c * x) / c;
+            default:
+                return x;
         }
+    }
 
-        int type;
-        float v;
-        float c = 0.0f;
-    };
+    int type;
+    float v;
+    float c = 0.0f;
+};
 } // namespace
 
 float Waveshaper::transfer (int curveType, float shapeValue, float x) noexcept
@@ -69,7 +70,7 @@ Waveshaper::Waveshaper()
     using PID = juce::ParameterID;
 
     type = new juce::AudioParameterChoice (PID (Ids::type, 1), "Type",
-                                           juce::StringArray { "Off", "Hard Clip", "Cubic", "Arctan", "Tanh" }, off);
+                                           juce::StringArray{"Off", "Hard Clip", "Cubic", "Arctan", "Tanh"}, off);
     addParameter (type);
 
     preGain = makeGainParameter (PID (Ids::preGain, 1), "Pre-Gain", 0.0f, maximumGain, 1.0f, makeGainAttributes()).release();
@@ -102,7 +103,7 @@ void Waveshaper::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
     sampleRate = newSampleRate;
     const int rampLength = (int) std::floor (0.01 * sampleRate);
-    for (auto* ramp : { &preGainRamp, &shapeRamp, &postGainRamp, &wetMixRamp })
+    for (auto* ramp : {&preGainRamp, &shapeRamp, &postGainRamp, &wetMixRamp})
         ramp->reset (rampLength);
     reset();
 }
@@ -140,7 +141,7 @@ void Waveshaper::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min (2, buffer.getNumChannels());
-    float* channels[2] = { nullptr, nullptr };
+    float* channels[2] = {nullptr, nullptr};
     for (int ch = 0; ch < numChannels; ++ch)
         channels[ch] = buffer.getWritePointer (ch);
 

@@ -22,7 +22,7 @@ juce::AudioBuffer<float> noise (int numSamples, int seed)
 
 void stopLfos (Chorus& chorus)
 {
-    for (const char* id : { "lfoFreq0", "lfoFreq1", "lfoFreq2" })
+    for (const char* id : {"lfoFreq0", "lfoFreq1", "lfoFreq2"})
         set (chorus, id, 0.0f);
 }
 } // namespace
@@ -38,9 +38,9 @@ TEST (Chorus, HeldVoicesGiveThreeTimesTheDelayedInput)
     };
     const Case cases[] = {
         // At phase 0 every voice sits at D + W/2; 90 degrees puts the right voices at D + W.
-        { "defaults, LFOs at 0", 30.0f, 1.0f, 90.0f, 1.0f, false, 1464, 1488 },
-        { "output gain scales the sum", 30.0f, 1.0f, 0.0f, 0.5f, false, 1464, 1464 },
-        { "depth 0 holds running voices at D", 30.0f, 0.0f, 45.0f, 1.0f, true, 1440, 1440 },
+        {"defaults, LFOs at 0", 30.0f, 1.0f, 90.0f, 1.0f, false, 1464, 1488},
+        {"output gain scales the sum", 30.0f, 1.0f, 0.0f, 0.5f, false, 1464, 1464},
+        {"depth 0 holds running voices at D", 30.0f, 0.0f, 45.0f, 1.0f, true, 1440, 1440},
     };
 
     for (const auto& c : cases)
@@ -56,7 +56,7 @@ TEST (Chorus, HeldVoicesGiveThreeTimesTheDelayedInput)
         set (chorus, "stereoPhase", c.stereoPhase);
         if (c.gain != 1.0f)
             set (chorus, "outputGain", c.gain);
-        if (! c.lfosRunning)
+        if (!c.lfosRunning)
             stopLfos (chorus);
         chorus.prepareToPlay (sampleRate, blockSize);
 
@@ -101,7 +101,7 @@ TEST (Chorus, LongestSweepStaysInsideTheDelayLine)
     Chorus chorus;
     set (chorus, "delay", 100.0f);
     set (chorus, "depth", 20.0f);
-    for (const char* id : { "lfoFreq0", "lfoFreq1", "lfoFreq2" })
+    for (const char* id : {"lfoFreq0", "lfoFreq1", "lfoFreq2"})
         set (chorus, id, 10.0f);
     chorus.prepareToPlay (44100.0, 64);
 

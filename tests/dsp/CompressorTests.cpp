@@ -46,14 +46,14 @@ TEST (Compressor, StaticGainOfCompressorAndExpander)
     const int key = Compressor::flagSidechain;
     const int keyedExpander = Compressor::flagSidechain | Compressor::flagExpander;
     const Case cases[] = {
-        { "above threshold", key, -20.0f, 4.0f, 0.0f, -10.0f, -7.5f },
-        { "below threshold", key, -20.0f, 4.0f, 0.0f, -30.0f, 0.0f },
-        { "knee centre", key, -20.0f, 4.0f, 10.0f, -20.0f, -0.9375f },
-        { "ratio 1 inside knee", key, -20.0f, 1.0f, 20.0f, -15.0f, 0.0f },
-        { "expander below", keyedExpander, -20.0f, 4.0f, 0.0f, -30.0f, -30.0f },
-        { "expander above", keyedExpander, -20.0f, 4.0f, 0.0f, -10.0f, 0.0f },
-        { "expander knee centre", keyedExpander, -20.0f, 4.0f, 10.0f, -20.0f, -3.75f },
-        { "expander ratio 1", keyedExpander, -20.0f, 1.0f, 20.0f, -30.0f, 0.0f },
+        {"above threshold", key, -20.0f, 4.0f, 0.0f, -10.0f, -7.5f},
+        {"below threshold", key, -20.0f, 4.0f, 0.0f, -30.0f, 0.0f},
+        {"knee centre", key, -20.0f, 4.0f, 10.0f, -20.0f, -0.9375f},
+        {"ratio 1 inside knee", key, -20.0f, 1.0f, 20.0f, -15.0f, 0.0f},
+        {"expander below", keyedExpander, -20.0f, 4.0f, 0.0f, -30.0f, -30.0f},
+        {"expander above", keyedExpander, -20.0f, 4.0f, 0.0f, -10.0f, 0.0f},
+        {"expander knee centre", keyedExpander, -20.0f, 4.0f, 10.0f, -20.0f, -3.75f},
+        {"expander ratio 1", keyedExpander, -20.0f, 1.0f, 20.0f, -30.0f, 0.0f},
     };
 
     for (const auto& c : cases)
@@ -76,7 +76,7 @@ TEST (Compressor, StaticGainOfCompressorAndExpander)
 
 TEST (Compressor, ExactSilenceClosesTheExpanderOnly)
 {
-    for (const bool expander : { false, true })
+    for (const bool expander : {false, true})
     {
         SCOPED_TRACE (expander ? "expander" : "compressor");
         auto comp = makeInstant (Compressor::flagSidechain | (expander ? Compressor::flagExpander : 0));
@@ -279,8 +279,8 @@ TEST (Compressor, ViewReadsWholeSettingsWhileTheAudioThreadRefreshesThem)
 
     // The gains at level 0.5 that the four settings used below give.
     std::vector<float> valid;
-    for (const float threshold : { -20.0f, -60.0f })
-        for (const float knee : { 0.0f, 30.0f })
+    for (const float threshold : {-20.0f, -60.0f})
+        for (const float knee : {0.0f, 30.0f})
         {
             set (*comp, "threshold", threshold);
             set (*comp, "knee", knee);
@@ -290,17 +290,17 @@ TEST (Compressor, ViewReadsWholeSettingsWhileTheAudioThreadRefreshesThem)
             valid.push_back (comp->getChannelState (0).computeGain (0.5f));
         }
 
-    std::atomic<bool> done { false };
-    std::atomic<int> reads { 0 }, bad { 0 };
-    std::thread view ([&] {
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, bad{0};
+    std::thread view ([&]
+                      {
         while (! done.load())
         {
             const float g = comp->getChannelState (0).computeGain (0.5f);
             if (std::none_of (valid.begin(), valid.end(), [g] (float v) { return v == g; }))
                 ++bad;
             ++reads;
-        }
-    });
+        } });
 
     juce::AudioBuffer<float> buffer (2, 32);
     for (int block = 0; block < 4000 || reads.load() < 100; ++block)

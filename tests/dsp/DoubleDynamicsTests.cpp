@@ -28,32 +28,33 @@ std::unique_ptr<DoubleDynamics> makeInstant()
 TEST (DoubleDynamics, RatioTextsAndParsing)
 {
     const std::pair<float, juce::String> texts[] = {
-        { 16.641f, "16.641 : 1" },
-        { 1.0f, "1.000 : 1" },
-        { 0.25f, "1 : 4.000" },
-        { 0.5f, "1 : 2.000" },
-        { 100.2f, infinity + " : 1" },
+        {16.641f, "16.641 : 1"},
+        {1.0f, "1.000 : 1"},
+        {0.25f, "1 : 4.000"},
+        {0.5f, "1 : 2.000"},
+        {100.2f, infinity + " : 1"},
     };
     for (const auto& [value, text] : texts)
         EXPECT_EQ (DoubleDynamics::ratioToText (value, 100), text) << value;
 
     const std::pair<juce::String, float> readings[] = {
-        { "1:4", 0.25f },
-        { "inf", 100.2f },
-        { infinity + " : 1", 100.2f },
-        { "0 : 1", 1.0f },
-        { "4 : 0", 1.0f },
-        { "16.641 : 1", 16.641f },
-        { "3", 3.0f },
-        { "-2", 1.0f },
-        { "abc", 1.0f },
+        {"1:4", 0.25f},
+        {"inf", 100.2f},
+        {infinity + " : 1", 100.2f},
+        {"0 : 1", 1.0f},
+        {"4 : 0", 1.0f},
+        {"16.641 : 1", 16.641f},
+        {"3", 3.0f},
+        {"-2", 1.0f},
+        {"abc", 1.0f},
     };
     for (const auto& [text, value] : readings)
         EXPECT_FLOAT_EQ (DoubleDynamics::ratioFromText (text), value) << text;
 
     // The parameters' own texts, as background presets store them.
     DoubleDynamics d;
-    auto textOf = [&d] (const char* id, float value) {
+    auto textOf = [&d] (const char* id, float value)
+    {
         auto& p = parameter (d, id);
         return p.getText (p.convertTo0to1 (value), 100);
     };
@@ -85,19 +86,19 @@ TEST (DoubleDynamics, StaticGainAboveAndBelowBothThresholds)
         float inputDb, expectedOutputDb;
     };
     const Case cases[] = {
-        { "above 4:1", -20, 4, -40, 1, 0, 36, 1, 0, 0, -10, -17.5f },
-        { "above infinite holds the threshold", -20, 100.2f, -40, 1, 0, 36, 1, 0, 0, -10, -20 },
-        { "above 1:2 expands", -20, 0.5f, -40, 1, 0, 36, 1, 0, 0, -10, 0 },
-        { "below 2:1 lifts", -20, 1, -40, 2, 0, 36, 1, 0, 0, -60, -50 },
-        { "below 1:2 pushes down", -20, 1, -40, 0.5f, 0, 36, 1, 0, 0, -60, -80 },
-        { "between the thresholds", -20, 4, -40, 2, 0, 36, 1, 0, 0, -30, -30 },
-        { "soft knee centre", -20, 4, -40, 1, 10, 36, 1, 0, 0, -20, -20.9375f },
-        { "max gain 1.0 allows 1 dB", -20, 1, -40, 100.2f, 0, 1, 1, 0, 0, -60, -59 },
-        { "below -120 dBFS is left alone", -20, 1, -40, 2, 0, 36, 1, 0, 0, -130, -130 },
-        { "amount scales the change", -20, 4, -40, 1, 0, 36, 0.5f, 0, 0, -10, -13.75f },
-        { "pre gain feeds the detector", -20, 100.2f, -40, 1, 0, 36, 1, 12, 0, -30, -20 },
-        { "post gain after the dynamics", -20, 100.2f, -40, 1, 0, 36, 1, 0, -6, -10, -26 },
-        { "amount 0: no dynamics, 0 dB gains", -20, 4, -40, 1, 0, 36, 0, 12, 12, -10, -10 },
+        {"above 4:1", -20, 4, -40, 1, 0, 36, 1, 0, 0, -10, -17.5f},
+        {"above infinite holds the threshold", -20, 100.2f, -40, 1, 0, 36, 1, 0, 0, -10, -20},
+        {"above 1:2 expands", -20, 0.5f, -40, 1, 0, 36, 1, 0, 0, -10, 0},
+        {"below 2:1 lifts", -20, 1, -40, 2, 0, 36, 1, 0, 0, -60, -50},
+        {"below 1:2 pushes down", -20, 1, -40, 0.5f, 0, 36, 1, 0, 0, -60, -80},
+        {"between the thresholds", -20, 4, -40, 2, 0, 36, 1, 0, 0, -30, -30},
+        {"soft knee centre", -20, 4, -40, 1, 10, 36, 1, 0, 0, -20, -20.9375f},
+        {"max gain 1.0 allows 1 dB", -20, 1, -40, 100.2f, 0, 1, 1, 0, 0, -60, -59},
+        {"below -120 dBFS is left alone", -20, 1, -40, 2, 0, 36, 1, 0, 0, -130, -130},
+        {"amount scales the change", -20, 4, -40, 1, 0, 36, 0.5f, 0, 0, -10, -13.75f},
+        {"pre gain feeds the detector", -20, 100.2f, -40, 1, 0, 36, 1, 12, 0, -30, -20},
+        {"post gain after the dynamics", -20, 100.2f, -40, 1, 0, 36, 1, 0, -6, -10, -26},
+        {"amount 0: no dynamics, 0 dB gains", -20, 4, -40, 1, 0, 36, 0, 12, 12, -10, -10},
     };
 
     for (const auto& c : cases)
@@ -139,7 +140,7 @@ TEST (DoubleDynamics, VeskModeSmoothsTheGainFromZeroAfterReset)
     auto buffer = constant (2, 2000, x);
     process (d, buffer);
     EXPECT_NEAR (buffer.getSample (0, 479), 0.5f * x, 1.0e-5f);
-    for (const int i : { 100, 959, 1999 })
+    for (const int i : {100, 959, 1999})
         EXPECT_NEAR (buffer.getSample (0, i), x * (1.0f - std::pow (0.5f, (float) (i + 1) / 480.0f)), 1.0e-5f);
 
     // The time factor scales attack and release.

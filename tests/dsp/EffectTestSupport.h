@@ -56,6 +56,12 @@ inline juce::AudioBuffer<float> constant (int numChannels, int numSamples, float
     return b;
 }
 
-inline float toDecibels (float gain) { return 20.0f * std::log10 (gain); }
-inline float fromDecibels (float dB) { return std::pow (10.0f, dB / 20.0f); }
+inline float toDecibels (float gain)
+{
+    return 20.0f * std::log10 (gain);
+}
+inline float fromDecibels (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
 } // namespace fxtest

@@ -24,7 +24,7 @@ juce::AudioBuffer<float> noise (int numSamples)
 
 TEST (Phaser, NoStagesIsThePlainFeedbackRecursion)
 {
-    for (const float k : { 0.0f, 0.5f, -0.95f })
+    for (const float k : {0.0f, 0.5f, -0.95f})
     {
         SCOPED_TRACE (k);
         Phaser phaser;
@@ -78,7 +78,7 @@ TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
         for (auto& f : chain)
         {
             f.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
-            f.prepare ({ sampleRate, 1, 1 });
+            f.prepare ({sampleRate, 1, 1});
         }
     }
 
@@ -120,9 +120,9 @@ TEST (Phaser, FixedCutoffIsAnAllPassChain)
         double frequency;
     };
     const Case cases[] = {
-        { 48000.0, 4, 400.0f, 1000.0 },
-        { 48000.0, 16, 400.0f, 250.0 },
-        { 44100.0, 32, 2000.0f, 3000.0 },
+        {48000.0, 4, 400.0f, 1000.0},
+        {48000.0, 16, 400.0f, 250.0},
+        {44100.0, 32, 2000.0f, 3000.0},
     };
 
     for (const auto& c : cases)
@@ -136,8 +136,7 @@ TEST (Phaser, FixedCutoffIsAnAllPassChain)
         phaser.prepareToPlay (c.sampleRate, blockSize);
 
         const double fc = std::exp ((double) std::log (floatValue (phaser, "minCutoff")));
-        const double stagePhase = -2.0 * std::atan (std::tan (juce::MathConstants<double>::pi * c.frequency / c.sampleRate)
-                                                    / std::tan (juce::MathConstants<double>::pi * fc / c.sampleRate));
+        const double stagePhase = -2.0 * std::atan (std::tan (juce::MathConstants<double>::pi * c.frequency / c.sampleRate) / std::tan (juce::MathConstants<double>::pi * fc / c.sampleRate));
 
         const int n = 9600;
         juce::AudioBuffer<float> buffer (2, n);
@@ -156,7 +155,8 @@ TEST (Phaser, FixedCutoffIsAnAllPassChain)
 
 TEST (Phaser, SweepFollowsTheLfoAndStereoPhase)
 {
-    auto run = [] (float lfoFrequency, float stereoPhase, float minCutoff, float maxCutoff) {
+    auto run = [] (float lfoFrequency, float stereoPhase, float minCutoff, float maxCutoff)
+    {
         Phaser phaser;
         set (phaser, "lfoFreq", lfoFrequency);
         set (phaser, "stereoPhase", stereoPhase);

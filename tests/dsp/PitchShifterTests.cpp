@@ -43,7 +43,7 @@ TEST (PitchShifter, NoShiftIsAPlainDelayWithNoDryShare)
         float delayMs, grainSize;
         int delaySamples;
     };
-    for (const auto& c : { Case { 10.0f, 0.75f, 480 }, Case { 1.0f, 0.0f, 48 }, Case { 100.0f, 1.0f, 4800 } })
+    for (const auto& c : {Case{10.0f, 0.75f, 480}, Case{1.0f, 0.0f, 48}, Case{100.0f, 1.0f, 4800}})
     {
         SCOPED_TRACE (c.delaySamples);
         PitchShifter shifter;
@@ -73,7 +73,7 @@ TEST (PitchShifter, GrainsSweepTheWindowAndCrossFadeForTheirTime)
     };
     // 10 ms centre, grain size 0.5: window 240..720 samples. The fades stay
     // shorter than the way from the near edge to delay 0.
-    for (const auto& c : { Case { 12, 2.0f, 96 }, Case { -12, 5.0f, 240 }, Case { 12, 0.1f, 5 }, Case { 7, 4.0f, 192 } })
+    for (const auto& c : {Case{12, 2.0f, 96}, Case{-12, 5.0f, 240}, Case{12, 0.1f, 5}, Case{7, 4.0f, 192}})
     {
         SCOPED_TRACE (juce::String (c.coarse) + " semitones, " + juce::String (c.crossFadeMs) + " ms");
         PitchShifter shifter;

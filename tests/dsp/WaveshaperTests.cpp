@@ -29,19 +29,19 @@ TEST (Waveshaper, TransferCurves)
         float shape, input, expected;
     };
     const Case cases[] = {
-        { "cubic soft", Waveshaper::cubic, 0.0f, 0.5f, 0.5f - 0.125f / 3.0f },
-        { "cubic soft saturates", Waveshaper::cubic, 0.0f, 1.5f, 2.0f / 3.0f },
-        { "cubic soft saturates below", Waveshaper::cubic, 0.0f, -3.0f, -2.0f / 3.0f },
-        { "cubic peak", Waveshaper::cubic, 0.0f, 1.0f, 2.0f / 3.0f },
-        { "cubic hard is a clip", Waveshaper::cubic, 1.0f, 0.5f, 0.5f },
-        { "cubic hard clips at 1", Waveshaper::cubic, 1.0f, 2.0f, 1.0f },
-        { "tanh hard", Waveshaper::tanh, 1.0f, 1.0f, 0.48201379f },
-        { "tanh soft nearly straight", Waveshaper::tanh, 0.0f, 0.5f, std::tanh (0.005f) / 0.01f },
-        { "arctan hard", Waveshaper::arctan, 1.0f, 1.0f, std::atan (3.1415928f) / 3.1415928f },
-        { "hard clip", Waveshaper::hardClip, 0.5f, 0.8f, 0.5f },
-        { "hard clip below", Waveshaper::hardClip, 0.5f, -0.8f, -0.5f },
-        { "hard clip at shape 0 is silence", Waveshaper::hardClip, 0.0f, 0.3f, 0.0f },
-        { "shape clamps", Waveshaper::hardClip, 1.0f, 3.0f, 1.0f },
+        {"cubic soft", Waveshaper::cubic, 0.0f, 0.5f, 0.5f - 0.125f / 3.0f},
+        {"cubic soft saturates", Waveshaper::cubic, 0.0f, 1.5f, 2.0f / 3.0f},
+        {"cubic soft saturates below", Waveshaper::cubic, 0.0f, -3.0f, -2.0f / 3.0f},
+        {"cubic peak", Waveshaper::cubic, 0.0f, 1.0f, 2.0f / 3.0f},
+        {"cubic hard is a clip", Waveshaper::cubic, 1.0f, 0.5f, 0.5f},
+        {"cubic hard clips at 1", Waveshaper::cubic, 1.0f, 2.0f, 1.0f},
+        {"tanh hard", Waveshaper::tanh, 1.0f, 1.0f, 0.48201379f},
+        {"tanh soft nearly straight", Waveshaper::tanh, 0.0f, 0.5f, std::tanh (0.005f) / 0.01f},
+        {"arctan hard", Waveshaper::arctan, 1.0f, 1.0f, std::atan (3.1415928f) / 3.1415928f},
+        {"hard clip", Waveshaper::hardClip, 0.5f, 0.8f, 0.5f},
+        {"hard clip below", Waveshaper::hardClip, 0.5f, -0.8f, -0.5f},
+        {"hard clip at shape 0 is silence", Waveshaper::hardClip, 0.0f, 0.3f, 0.0f},
+        {"shape clamps", Waveshaper::hardClip, 1.0f, 3.0f, 1.0f},
     };
 
     for (const auto& c : cases)
@@ -58,7 +58,7 @@ TEST (Waveshaper, TransferCurves)
     }
 
     // Slope 1 at 0 for every curve but the hard clip at shape 0.
-    for (const int type : { (int) Waveshaper::hardClip, (int) Waveshaper::cubic, (int) Waveshaper::arctan, (int) Waveshaper::tanh })
+    for (const int type : {(int) Waveshaper::hardClip, (int) Waveshaper::cubic, (int) Waveshaper::arctan, (int) Waveshaper::tanh})
         EXPECT_NEAR (Waveshaper::transfer (type, 0.5f, 1.0e-4f) / 1.0e-4f, 1.0f, 1.0e-4f) << type;
 }
 
@@ -99,10 +99,14 @@ TEST (Waveshaper, GainsShapeAndMixGlideLinearlyOver10ms)
     };
     const float x = 0.1f;
     const Case cases[] = {
-        { "pregain", 1.0f, 2.0f, [x] (float p) { return x * p; } },
-        { "postgain", 1.0f, 0.25f, [x] (float q) { return x * q; } },
-        { "wetMix", 1.0f, 0.0f, [x] (float w) { return x * (1.0f - w) + std::min (x, 0.05f) * w; } },
-        { "shape", 1.0f, 0.02f, [x] (float v) { return std::min (x, v); } },
+        {"pregain", 1.0f, 2.0f, [x] (float p)
+         { return x * p; }},
+        {"postgain", 1.0f, 0.25f, [x] (float q)
+         { return x * q; }},
+        {"wetMix", 1.0f, 0.0f, [x] (float w)
+         { return x * (1.0f - w) + std::min (x, 0.05f) * w; }},
+        {"shape", 1.0f, 0.02f, [x] (float v)
+         { return std::min (x, v); }},
     };
 
     for (const auto& c : cases)
@@ -119,7 +123,7 @@ TEST (Waveshaper, GainsShapeAndMixGlideLinearlyOver10ms)
         process (*w, buffer);
         const float from = parameter (*w, c.id).convertFrom0to1 (parameter (*w, c.id).convertTo0to1 (c.from));
         const float to = parameter (*w, c.id).convertFrom0to1 (parameter (*w, c.id).convertTo0to1 (c.to));
-        for (const int i : { 0, 119, 239, 478 })
+        for (const int i : {0, 119, 239, 478})
             EXPECT_NEAR (buffer.getSample (0, i), c.output (from + (to - from) * (float) (i + 1) / 480.0f), 1.0e-5f) << i;
         EXPECT_NEAR (buffer.getSample (0, 479), c.output (to), 1.0e-6f);
         EXPECT_EQ (buffer.getSample (0, 599), buffer.getSample (0, 479));
