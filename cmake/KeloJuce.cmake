@@ -8,7 +8,6 @@ target_link_libraries(kelo_juce
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags
         Threads::Threads)
 
 target_compile_definitions(kelo_juce PUBLIC
