@@ -134,17 +134,29 @@ int countThreads()
     return count;
 }
 
-/** The thread count once threads that were told to end earlier have gone. */
+/** The thread count once it has stayed the same for 300 ms: threads told to
+    end earlier linger briefly after they are joined. */
 int settledThreadCount()
 {
     auto count = countThreads();
-    for (int tries = 0; tries < 100; ++tries)
+    for (int steady = 0, tries = 0; steady < 30 && tries < 500; ++tries)
     {
         juce::Thread::sleep (10);
         const auto now = countThreads();
-        if (now == count)
-            break;
+        steady = now == count ? steady + 1 : 0;
         count = now;
+    }
+    return count;
+}
+
+/** Waits up to five seconds for the thread count to reach a value; returns the last count. */
+int threadCountOnceItReaches (int expected)
+{
+    auto count = countThreads();
+    for (int tries = 0; count != expected && tries < 500; ++tries)
+    {
+        juce::Thread::sleep (10);
+        count = countThreads();
     }
     return count;
 }
@@ -451,7 +463,7 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
     const auto before = settledThreadCount();
     {
         Convolution2 reverb ({ ambiance, room });
-        EXPECT_EQ (settledThreadCount(), before + 28);
+        EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
         for (int e = 0; e < Convolution2::numLevels; ++e)
         {
             ASSERT_EQ (reverb.getEngine (e).getNumWorkers(), 4);
@@ -462,7 +474,7 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
             }
         }
     }
-    EXPECT_EQ (settledThreadCount(), before);
+    EXPECT_EQ (threadCountOnceItReaches (before), before);
 }
 
 TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
