@@ -148,3 +148,10 @@ TEST (Chorus, OutputGainGlidesOver10msWithoutClick)
     const float settledStep = 3.0f * 3.981072f * (float) (juce::MathConstants<double>::twoPi * 1000.0 / sampleRate);
     EXPECT_LT (kelotest::largestStep (sine, 0), 1.05f * settledStep);
 }
+
+TEST (Chorus, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                { return std::make_unique<Chorus>(); },
+                                2);
+}

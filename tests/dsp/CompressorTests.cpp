@@ -314,3 +314,14 @@ TEST (Compressor, ViewReadsWholeSettingsWhileTheAudioThreadRefreshesThem)
     view.join();
     EXPECT_EQ (bad.load(), 0);
 }
+
+TEST (Compressor, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                {
+        auto c = std::make_unique<Compressor> (Compressor::flagSidechain | Compressor::flagGainReductionOutput | Compressor::flagMix);
+        set (*c, "threshold", -30.0f);
+        set (*c, "knee", 12.0f);
+        return c; },
+                                4);
+}

@@ -217,3 +217,16 @@ TEST (DoubleDynamics, GainChangesGlideWithoutClick)
     EXPECT_LT (kelotest::largestStep (sine, 0), 1.05f * settledStep);
     EXPECT_NEAR (sine.getMagnitude (0, 2400, 2400), fromDecibels (24.0f), 1.0e-3f);
 }
+
+TEST (DoubleDynamics, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                {
+        auto d = std::make_unique<DoubleDynamics>();
+        set (*d, "paramAboveThreshold", -20.0f);
+        set (*d, "paramAboveRatio", 4.0f);
+        set (*d, "paramBelowRatio", 2.0f);
+        set (*d, "paramKnee", 6.0f);
+        return d; },
+                                4);
+}

@@ -2,6 +2,10 @@
 
 #include "dsp/Processor.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 // Small helpers shared by the effect-processor tests.
@@ -63,5 +67,42 @@ inline float toDecibels (float gain)
 inline float fromDecibels (float dB)
 {
     return std::pow (10.0f, dB / 20.0f);
+}
+/** The output must not depend on how the host cuts the audio into blocks:
+    blocks of 1 sample, of the prepared size and of more than prepared give the
+    same samples; and an odd sample rate gives finite output. */
+inline void expectBlockSizeIndependent (const std::function<std::unique_ptr<zufx::Processor>()>& make, int numChannels)
+{
+    juce::AudioBuffer<float> input (numChannels, 6000);
+    juce::Random random (17);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, (random.nextFloat() - 0.5f) * (float) std::sin (i * 0.003));
+
+    auto run = [&] (int preparedBlock, int hostBlock, double rate)
+    {
+        auto p = make();
+        p->prepareToPlay (rate, preparedBlock);
+        auto buffer = input;
+        process (*p, buffer, hostBlock);
+        return buffer;
+    };
+
+    const auto reference = run (512, 512, 44100.0);
+    for (const auto& [prepared, host] : {std::pair{512, 1}, std::pair{64, 1000}})
+    {
+        const auto other = run (prepared, host, 44100.0);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (other.getSample (ch, i), reference.getSample (ch, i)) << "blocks of " << host << ", channel " << ch << ", sample " << i;
+    }
+
+    for (const double rate : {8000.0, 192000.0})
+    {
+        const auto odd = run (256, 256, rate);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (odd.getSample (ch, i))) << rate << " Hz, sample " << i;
+    }
 }
 } // namespace fxtest

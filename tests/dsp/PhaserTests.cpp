@@ -249,3 +249,16 @@ TEST (Phaser, FastFullRangeSweepAndBypassDoNotClick)
     EXPECT_TRUE (phaser.isSettledInBypass());
     EXPECT_LT (kelotest::largestStep (more, 0), 2.0f * sineStep);
 }
+
+TEST (Phaser, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                {
+        auto p = std::make_unique<Phaser>();
+        set (*p, "minCutoff", 100.0f);
+        set (*p, "maxCutoff", 8000.0f);
+        set (*p, "lfoFreq", 5.0f);
+        set (*p, "feedback", 0.7f);
+        return p; },
+                                2);
+}

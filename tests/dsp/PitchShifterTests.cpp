@@ -161,3 +161,14 @@ TEST (PitchShifter, DelayJumpCrossFadesWithoutClick)
     EXPECT_LT (kelotest::largestStep (sine, 0), 1.05f * sineStep);
     EXPECT_LT (kelotest::largestStep (sine, 1), 1.05f * sineStep);
 }
+
+TEST (PitchShifter, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                {
+        auto p = std::make_unique<PitchShifter>();
+        set (*p, "shiftCoarse", 7.0f);
+        set (*p, "crossFade", 3.0f);
+        return p; },
+                                2);
+}

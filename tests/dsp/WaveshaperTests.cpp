@@ -148,3 +148,14 @@ TEST (Waveshaper, PreGainJumpDoesNotClick)
     process (*w, settled);
     EXPECT_LT (kelotest::largestStep (sine, 0), 1.05f * kelotest::largestStep (settled, 0));
 }
+
+TEST (Waveshaper, OutputDoesNotDependOnBlockSize)
+{
+    expectBlockSizeIndependent ([]
+                                {
+        auto w = std::make_unique<Waveshaper>();
+        set (*w, "type", (float) Waveshaper::arctan);
+        set (*w, "pregain", 4.0f);
+        return w; },
+                                2);
+}
