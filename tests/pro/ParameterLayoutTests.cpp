@@ -299,10 +299,9 @@ TEST_F (ParameterLayout, StatesStoreChoicesByNameAndOldStatesLoadLegacyModes)
     for (auto* e : old->getChildWithTagNameIterator ("PARAM"))
         if (e->getStringAttribute ("id") == "dyn_mode")
             e->setAttribute ("value", "3");
-    KeloProAudioProcessor legacy;
-    legacy.init();
-    legacy.setStateFromXml (*old, false);
-    EXPECT_EQ (legacy.dynModeParam->getIndex(), 4);
+    restored.dynModeParam->setValueNotifyingHost (0.0f);
+    restored.setStateFromXml (*old, false);
+    EXPECT_EQ (restored.dynModeParam->getIndex(), 4);
     pumpMessages (5);
 }
 } // namespace kelotest

@@ -14,26 +14,6 @@ namespace kelotest
 class ProFixture : public ::testing::Test
 {
 protected:
-    // One instance kept for the whole suite, so that the reverb's decoded
-    // responses stay shared and each test's fresh instance is quick to build.
-    static void SetUpTestSuite()
-    {
-        keeper() = std::make_unique<KeloProAudioProcessor>();
-        keeper()->init();
-    }
-
-    static void TearDownTestSuite()
-    {
-        keeper().reset();
-        pumpMessages (5);
-    }
-
-    static std::unique_ptr<KeloProAudioProcessor>& keeper()
-    {
-        static std::unique_ptr<KeloProAudioProcessor> instance;
-        return instance;
-    }
-
     void SetUp() override
     {
         pro = std::make_unique<KeloProAudioProcessor>();
