@@ -155,3 +155,17 @@ TEST (Chorus, OutputDoesNotDependOnBlockSize)
                                 { return std::make_unique<Chorus>(); },
                                 2);
 }
+
+TEST (Chorus, ProcessingAllocatesNothing)
+{
+    Chorus chorus;
+    auto& delayParameter = parameter (chorus, "delay");
+    auto& outputGainParameter = parameter (chorus, "outputGain");
+    auto& bypass = parameter (chorus, "paramBypass");
+    EXPECT_EQ (allocationsWhileProcessing (chorus, 2, [&] (int b)
+                                           {
+                   toggleBypass (bypass, b);
+                   set (outputGainParameter, 0.5f + (float) (b % 3));
+                   set (delayParameter, (float) (b % 100)); }),
+               0u);
+}

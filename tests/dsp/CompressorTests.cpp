@@ -325,3 +325,20 @@ TEST (Compressor, OutputDoesNotDependOnBlockSize)
         return c; },
                                 4);
 }
+
+TEST (Compressor, ProcessingAllocatesNothing)
+{
+    Compressor comp (Compressor::flagSidechain | Compressor::flagGainReductionOutput | Compressor::flagMix | Compressor::flagOwnBypass);
+    auto& bypassParameter = parameter (comp, "bypass");
+    auto& gainParameter = parameter (comp, "gain");
+    auto& mixParameter = parameter (comp, "mix");
+    auto& thresholdParameter = parameter (comp, "threshold");
+    EXPECT_EQ (allocationsWhileProcessing (comp, 4, [&] (int b)
+                                           {
+                   if (b % 30 == 0)
+                       set (bypassParameter, (b / 30) % 2 == 1 ? 1.0f : 0.0f);
+                   set (gainParameter, (float) (b % 7));
+                   set (mixParameter, (float) (b % 5) / 4.0f);
+                   set (thresholdParameter, -10.0f - (float) (b % 30)); }),
+               0u);
+}

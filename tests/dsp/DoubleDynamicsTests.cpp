@@ -230,3 +230,19 @@ TEST (DoubleDynamics, OutputDoesNotDependOnBlockSize)
         return d; },
                                 4);
 }
+
+TEST (DoubleDynamics, ProcessingAllocatesNothing)
+{
+    DoubleDynamics d;
+    auto& bypass = parameter (d, "paramBypass");
+    auto& envelopeMode = parameter (d, "paramEnvelopeMode");
+    auto& preGain = parameter (d, "paramPreGain");
+    auto& timeMode = parameter (d, "paramTimeParamMode");
+    EXPECT_EQ (allocationsWhileProcessing (d, 4, [&] (int b)
+                                           {
+                   toggleBypass (bypass, b);
+                   set (preGain, (float) (b % 9));
+                   set (timeMode, (float) ((b / 50) % 2));
+                   set (envelopeMode, (float) ((b / 70) % 2)); }),
+               0u);
+}

@@ -2,6 +2,9 @@
 
 #include "dsp/Processor.h"
 
+#include "ScopedAllocationCounter.h"
+#include "support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,10 +27,14 @@ inline juce::RangedAudioParameter& parameter (zufx::Processor& processor, const 
 
 /** Sets a parameter to a plain value the way a host or preset does, so the
     processor's listener runs at once. */
+inline void set (juce::RangedAudioParameter& p, float plainValue)
+{
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+}
+
 inline void set (zufx::Processor& processor, const juce::String& id, float plainValue)
 {
-    auto& p = parameter (processor, id);
-    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+    set (parameter (processor, id), plainValue);
 }
 
 /** The plain value a float parameter holds, as the processor reads it. */
@@ -104,5 +111,30 @@ inline void expectBlockSizeIndependent (const std::function<std::unique_ptr<zufx
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (odd.getSample (ch, i))) << rate << " Hz, sample " << i;
     }
+}
+/** Operator-new calls on this thread while 200 blocks of 64 samples run, with
+    betweenBlocks (block index) called before each block (for parameter changes
+    and bypass switches, which arrive on this same thread here: look the
+    parameters up beforehand, since building an id string allocates). */
+inline size_t allocationsWhileProcessing (zufx::Processor& processor, int numChannels, const std::function<void (int)>& betweenBlocks)
+{
+    juce::AudioBuffer<float> buffer (numChannels, 64);
+    juce::MidiBuffer midi;
+    processor.prepareToPlay (sampleRate, 64);
+    kelotest::ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+    {
+        kelotest::fillSine (buffer, sampleRate, 440.0, 0.5f, b * 64);
+        betweenBlocks (b);
+        processor.processBlock (buffer, midi);
+    }
+    return counter.getCount();
+}
+
+/** Switches a bypass on and off every 30 blocks, so fades and the reset after a settled bypass run too. */
+inline void toggleBypass (juce::RangedAudioParameter& bypass, int block)
+{
+    if (block % 30 == 0)
+        set (bypass, (block / 30) % 2 == 1 ? 1.0f : 0.0f);
 }
 } // namespace fxtest

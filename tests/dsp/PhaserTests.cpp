@@ -262,3 +262,17 @@ TEST (Phaser, OutputDoesNotDependOnBlockSize)
         return p; },
                                 2);
 }
+
+TEST (Phaser, ProcessingAllocatesNothing)
+{
+    Phaser phaser;
+    auto& maxCutoffParameter = parameter (phaser, "maxCutoff");
+    auto& numStagesParameter = parameter (phaser, "numStages");
+    auto& bypass = parameter (phaser, "paramBypass");
+    EXPECT_EQ (allocationsWhileProcessing (phaser, 2, [&] (int b)
+                                           {
+                   toggleBypass (bypass, b);
+                   set (numStagesParameter, (float) (b % 33));
+                   set (maxCutoffParameter, 500.0f + 50.0f * (float) b); }),
+               0u);
+}

@@ -172,3 +172,17 @@ TEST (PitchShifter, OutputDoesNotDependOnBlockSize)
         return p; },
                                 2);
 }
+
+TEST (PitchShifter, ProcessingAllocatesNothing)
+{
+    PitchShifter shifter;
+    auto& delayParameter = parameter (shifter, "delay");
+    auto& bypass = parameter (shifter, "paramBypass");
+    auto& shiftCoarseParameter = parameter (shifter, "shiftCoarse");
+    EXPECT_EQ (allocationsWhileProcessing (shifter, 2, [&] (int b)
+                                           {
+                   toggleBypass (bypass, b);
+                   set (shiftCoarseParameter, (float) (b % 25 - 12));
+                   set (delayParameter, 1.0f + (float) (b % 100)); }),
+               0u);
+}

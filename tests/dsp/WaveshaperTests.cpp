@@ -159,3 +159,19 @@ TEST (Waveshaper, OutputDoesNotDependOnBlockSize)
         return w; },
                                 2);
 }
+
+TEST (Waveshaper, ProcessingAllocatesNothing)
+{
+    Waveshaper w;
+    auto& bypass = parameter (w, "paramBypass");
+    auto& pregainParameter = parameter (w, "pregain");
+    auto& typeParameter = parameter (w, "type");
+    auto& wetMixParameter = parameter (w, "wetMix");
+    EXPECT_EQ (allocationsWhileProcessing (w, 2, [&] (int b)
+                                           {
+                   toggleBypass (bypass, b);
+                   set (typeParameter, (float) (b % 5));
+                   set (pregainParameter, 1.0f + (float) (b % 4));
+                   set (wetMixParameter, (float) (b % 3) / 2.0f); }),
+               0u);
+}
