@@ -33,7 +33,7 @@ juce::StringArray displayNames (const juce::Array<ModeInfo>& list)
 
 juce::ParameterID pid (const char* id, int versionHint = 1)
 {
-    return { id, versionHint };
+    return {id, versionHint};
 }
 } // namespace
 
@@ -43,54 +43,54 @@ KeloProAudioProcessor::KeloProAudioProcessor()
     const juce::ScopedLock sl (processingLock);
 
     modeLists[dynamicsModule] = makeModeList ({
-        { "OPTO + FET", "Opto-fet", 0, 0 },
-        { "SMOOTH", "Smooth", 4, 1 },
-        { "VCA + FET", "Vca-fet", 1, 2 },
-        { "MOBIUS", "KeloPro_Dyn_Mobius", 5, -1 },
-        { "VOX BUS", "Voxbus", 3, 3 },
-        { "TUBE + FET", "Tube-fet", 2, 4 },
-        { "FET", "KeloPro_Dyn_FET", 6, -1 },
+        {"OPTO + FET", "Opto-fet", 0, 0},
+        {"SMOOTH", "Smooth", 4, 1},
+        {"VCA + FET", "Vca-fet", 1, 2},
+        {"MOBIUS", "KeloPro_Dyn_Mobius", 5, -1},
+        {"VOX BUS", "Voxbus", 3, 3},
+        {"TUBE + FET", "Tube-fet", 2, 4},
+        {"FET", "KeloPro_Dyn_FET", 6, -1},
     });
 
     modeLists[toneModule] = makeModeList ({
-        { "MODERN", "Modern", 0, 0 },
-        { "CLEAR", "Clear", 1, 1 },
-        { "VINTAGE", "Vintage", 2, 2 },
-        { "BRIT CLEAN", "KeloPro_Tone_BritClean", 6, -1 },
-        { "VINTAGE TUBE", "KeloPro_Tone_VintageTube", 5, -1 },
-        { "NYC", "NYC", 3, 3 },
-        { "SHAPER", "Shaper", 4, 4 },
+        {"MODERN", "Modern", 0, 0},
+        {"CLEAR", "Clear", 1, 1},
+        {"VINTAGE", "Vintage", 2, 2},
+        {"BRIT CLEAN", "KeloPro_Tone_BritClean", 6, -1},
+        {"VINTAGE TUBE", "KeloPro_Tone_VintageTube", 5, -1},
+        {"NYC", "NYC", 3, 3},
+        {"SHAPER", "Shaper", 4, 4},
     });
 
     modeLists[spaceModule] = makeModeList ({
-        { "DARK HALL", "DarkHall", 0, 0 },
-        { "PLATE", "Plate", 1, 1 },
-        { "LARGE ROOM", "KeloPro_Space_LargeRoom", 11, -1 },
-        { "VIBRANT", "Vibrant", 9, 2 },
-        { "DIGITAL", "Digital", 2, 3 },
-        { "ROOM", "Room", 3, 4 },
-        { "CHAMBER", "Chamber", 6, 5 },
-        { "SHORT PLATE", "ShortPlate", 4, 6 },
-        { "CRYSTAL", "Crystal", 8, 7 },
-        { "BRIGHT HALL", "BrightHall", 7, 8 },
-        { "INFINIVERB", "Infiniverb", 5, 9 },
-        { "RETRO", "KeloPro_Space_Retro", 13, -1 },
-        { "AMBIANCE", "KeloPro_Space_Ambiance", 10, -1 },
-        { "MASSIVE", "KeloPro_Space_Massive", 12, -1 },
+        {"DARK HALL", "DarkHall", 0, 0},
+        {"PLATE", "Plate", 1, 1},
+        {"LARGE ROOM", "KeloPro_Space_LargeRoom", 11, -1},
+        {"VIBRANT", "Vibrant", 9, 2},
+        {"DIGITAL", "Digital", 2, 3},
+        {"ROOM", "Room", 3, 4},
+        {"CHAMBER", "Chamber", 6, 5},
+        {"SHORT PLATE", "ShortPlate", 4, 6},
+        {"CRYSTAL", "Crystal", 8, 7},
+        {"BRIGHT HALL", "BrightHall", 7, 8},
+        {"INFINIVERB", "Infiniverb", 5, 9},
+        {"RETRO", "KeloPro_Space_Retro", 13, -1},
+        {"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
+        {"MASSIVE", "KeloPro_Space_Massive", 12, -1},
     });
 
     modeLists[sfxModule] = makeModeList ({
-        { "PITCH WIDENER", "PitchWidener", 4, 0 },
-        { "CHORUS", "Chorus", 1, 1 },
-        { "TAPE SAT", "TapeSat", 5, 2 },
-        { "MEGA MOD", "MegaMod", 6, 3 },
-        { "PHASER", "Phaser", 2, 4 },
-        { "UNISON", "Unison", 7, 5 },
-        { "AMP", "Amp", 3, 6 },
-        { "ANALOG XL", "KeloPro_SFX_AnalogXL", 8, -1 },
-        { "TUBE XL", "KeloPro_SFX_TubeXL", 10, -1 },
-        { "TAPE XL", "KeloPro_SFX_TapeXL", 9, -1 },
-        { "TELEPHONE", "Telephone", 0, 7 },
+        {"PITCH WIDENER", "PitchWidener", 4, 0},
+        {"CHORUS", "Chorus", 1, 1},
+        {"TAPE SAT", "TapeSat", 5, 2},
+        {"MEGA MOD", "MegaMod", 6, 3},
+        {"PHASER", "Phaser", 2, 4},
+        {"UNISON", "Unison", 7, 5},
+        {"AMP", "Amp", 3, 6},
+        {"ANALOG XL", "KeloPro_SFX_AnalogXL", 8, -1},
+        {"TUBE XL", "KeloPro_SFX_TubeXL", 10, -1},
+        {"TAPE XL", "KeloPro_SFX_TapeXL", 9, -1},
+        {"TELEPHONE", "Telephone", 0, 7},
     });
 
     // The suite always tells the host a latency of 0.
@@ -150,14 +150,14 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
         layout.add (std::move (p));
     };
 
-    addChoice (soloParam, pid (Ids::solo), "Solo Module", { "None", "Dynamics", "Tone", "Space", "SFX" }, 0);
+    addChoice (soloParam, pid (Ids::solo), "Solo Module", {"None", "Dynamics", "Tone", "Space", "SFX"}, 0);
     addGain (inputGainParam, Ids::inputGain, "Input Gain");
     addGain (outputGainParam, Ids::outputGain, "Output Gain");
     addBool (dynEnableParam, Ids::dynEnable, "Dynamics Enable", true);
     addChoice (dynModeParam, pid (Ids::dynMode), "Dynamics mode", displayNames (modeLists[dynamicsModule]), 0);
     addFloat (dynGateParam, Ids::dynGate, "Gate", unit, 0.0f, percent);
     addFloat (dynCompParam, Ids::dynComp, "Comp", unit, 0.0f, percent);
-    addFloat (dynCompColorParam, Ids::dynCompColor, "Comp color", { 0.5f, 2.0f }, 1.0f, percent);
+    addFloat (dynCompColorParam, Ids::dynCompColor, "Comp color", {0.5f, 2.0f}, 1.0f, percent);
     addFloat (dynTrimParam, Ids::dynTrim, "Dynamics trim", trimRange, 0.0f, trim);
     addBool (toneEnableParam, Ids::toneEnable, "Tone enable", true);
     addChoice (toneModeParam, pid (Ids::toneMode), "Tone mode", displayNames (modeLists[toneModule]), 0);
@@ -169,14 +169,15 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     addFloat (toneHighFreqParam, Ids::toneHighFreq, "Tone High Freq", bipolar, 0.0f, signedPercent);
     addFloat (toneLpfParam, Ids::toneLpf, "LPF Freq", unit, 1.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
     addFloat (toneHpfParam, Ids::toneHpf, "HPF Freq", unit, 0.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addChoice (toneLpfHpfPositionParam, pid (Ids::toneLpfHpfPosition), "Filter Routing", { "Pre", "Post" }, 0);
+    addChoice (toneLpfHpfPositionParam, pid (Ids::toneLpfHpfPosition), "Filter Routing", {"Pre", "Post"}, 0);
     addFloat (toneTrimParam, Ids::toneTrim, "Tone trim", trimRange, 0.0f, trim);
     addFloat (toneExciterGainParam, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
     addFloat (deesserAmountParam, Ids::deesserAmount, "De-Esser Amount", unit, 0.0f, percent);
     addFloat (deesserFreqParam, Ids::deesserFreq, "De-Esser Frequency", zufx::makeLogRange (1.0f, 10.0f), 5.2f,
               juce::AudioParameterFloatAttributes()
                   .withLabel ("kHz")
-                  .withStringFromValueFunction ([] (float value, int) { return zufx::shortNumberText (value); }));
+                  .withStringFromValueFunction ([] (float value, int)
+                                                { return zufx::shortNumberText (value); }));
     addBool (spaceEnableParam, Ids::spaceEnable, "Space enable", true);
     addChoice (spaceModeParam, pid (Ids::spaceMode), "Space mode", displayNames (modeLists[spaceModule]), 0,
                juce::AudioParameterChoiceAttributes().withMeta (true));
@@ -191,7 +192,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     addChoice (delayRateParam, pid (Ids::delayRate), "Delay Rate", delayRateNames,
                juce::jmax (0, delayRateNames.indexOf ("1/8")));
 
-    addChoice (delayModeParam, pid (Ids::delayMode), "Delay Mode", { "Mono", "Ping-Pong" }, 1);
+    addChoice (delayModeParam, pid (Ids::delayMode), "Delay Mode", {"Mono", "Ping-Pong"}, 1);
     addFloat (delayDuckParam, Ids::delayDuck, "Delay Duck Amount", unit, 0.0f, percent);
     addFloat (spaceDelayLevelParam, Ids::spaceDelayLevel, "Space Delay Level", unit, 0.0f, percent);
     addFloat (spaceTrimParam, Ids::spaceTrim, "Space trim", trimRange, 0.0f, trim);
@@ -200,7 +201,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     addChoice (sfxModeParam, pid (Ids::sfxMode), "SFX mode", displayNames (modeLists[sfxModule]), 0);
     addFloat (sfxControlParam, Ids::sfxControl, "SFX Knob", unit, 0.0f, percent);
     addFloat (sfxTrimParam, Ids::sfxTrim, "SFX trim", trimRange, 0.0f, trim);
-    addChoice (airModeParam, pid (Ids::airMode, 2), "Air Mode", { "Modern", "Vintage" }, 0);
+    addChoice (airModeParam, pid (Ids::airMode, 2), "Air Mode", {"Modern", "Vintage"}, 0);
     addFloat (enhanceParam, Ids::enhance, "Enhance", unit, 0.0f, percent);
 }
 
@@ -242,7 +243,7 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
         return KeloAudioProcessor::translatePresetValue (parameter, storedValue, fromPreset, pluginVersion);
 
     const auto number = storedValue.getDoubleValue();
-    if (! std::isfinite (number) || std::abs (number) > 1.0e6)
+    if (!std::isfinite (number) || std::abs (number) > 1.0e6)
         return storedValue;
 
     const auto legacy = (int) std::nearbyint (number);

@@ -154,53 +154,52 @@ void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
         return false;
     };
 
-    if (is ({ globalEnableParameter, soloParam, dynEnableParam, toneEnableParam, spaceEnableParam, sfxEnableParam }))
+    if (is ({globalEnableParameter, soloParam, dynEnableParam, toneEnableParam, spaceEnableParam, sfxEnableParam}))
         updateModuleRouting();
-    else if (is ({ inputGainParam, outputGainParam, dynTrimParam, toneTrimParam, spaceTrimParam, sfxTrimParam }))
+    else if (is ({inputGainParam, outputGainParam, dynTrimParam, toneTrimParam, spaceTrimParam, sfxTrimParam}))
         updateGains();
-    else if (is ({ dynModeParam }))
+    else if (is ({dynModeParam}))
         updateDynamicsMode();
-    else if (is ({ dynCompParam }))
+    else if (is ({dynCompParam}))
         updateCompressorBypass();
-    else if (is ({ deesserAmountParam }))
+    else if (is ({deesserAmountParam}))
         updateDeEsserBypass();
-    else if (is ({ toneModeParam }))
+    else if (is ({toneModeParam}))
         updateToneMode();
-    else if (is ({ toneLowParam, toneMidParam, toneHighParam }))
+    else if (is ({toneLowParam, toneMidParam, toneHighParam}))
         eqChangeBroadcaster.sendChangeMessage();
-    else if (is ({ toneHpfParam, toneLpfParam, toneLpfHpfPositionParam }))
+    else if (is ({toneHpfParam, toneLpfParam, toneLpfHpfPositionParam}))
     {
         updateToneFilters (parameterIndex);
         updateToneFilterRouting();
     }
-    else if (is ({ airModeParam }))
+    else if (is ({airModeParam}))
         updateAirMode();
-    else if (is ({ spaceModeParam }))
+    else if (is ({spaceModeParam}))
         updateSpaceMode();
-    else if (is ({ spacePostParam }))
+    else if (is ({spacePostParam}))
         updateSpacePosition();
-    else if (is ({ reverbDuckParam, delayRateParam, delayModeParam, delayDuckParam }))
+    else if (is ({reverbDuckParam, delayRateParam, delayModeParam, delayDuckParam}))
         updateSpaceParameters();
-    else if (is ({ sfxModeParam }))
+    else if (is ({sfxModeParam}))
         updateSfxMode();
-    else if (is ({ enhanceParam }))
+    else if (is ({enhanceParam}))
         updateEnhanceBypass();
 }
 
 //==============================================================================
 void KeloProAudioProcessor::updateModuleRouting()
 {
-    if (dynamicsGraph == nullptr || toneGraph == nullptr || spaceGraph == nullptr || sfxGraph == nullptr
-        || dispatchTargets == nullptr)
+    if (dynamicsGraph == nullptr || toneGraph == nullptr || spaceGraph == nullptr || sfxGraph == nullptr || dispatchTargets == nullptr)
         return;
 
     const auto solo = choiceIndex (soloParam);
-    switchWrite (dispatchTargets->dynamicsBypass, ! isOn (dynEnableParam) || solo >= soloTone);
+    switchWrite (dispatchTargets->dynamicsBypass, !isOn (dynEnableParam) || solo >= soloTone);
     updateDeEsserBypass();
-    switchWrite (dispatchTargets->toneBypass, ! isOn (toneEnableParam) || (solo != soloNone && solo != soloTone));
+    switchWrite (dispatchTargets->toneBypass, !isOn (toneEnableParam) || (solo != soloNone && solo != soloTone));
     eqChangeBroadcaster.sendChangeMessage();
-    switchWrite (dispatchTargets->spaceMute, ! isOn (spaceEnableParam) || (solo != soloNone && solo != soloSpace));
-    switchWrite (dispatchTargets->sfxBypass, ! isOn (sfxEnableParam) || (solo != soloNone && solo != soloSfx));
+    switchWrite (dispatchTargets->spaceMute, !isOn (spaceEnableParam) || (solo != soloNone && solo != soloSpace));
+    switchWrite (dispatchTargets->sfxBypass, !isOn (sfxEnableParam) || (solo != soloNone && solo != soloSfx));
     updateToneFilterRouting();
 }
 
@@ -211,13 +210,12 @@ void KeloProAudioProcessor::updateDeEsserBypass()
 
     const auto solo = choiceIndex (soloParam);
     const auto running = isOn (dynEnableParam) && (solo == soloNone || solo == soloDynamics);
-    switchWrite (dispatchTargets->deEsserBypass, ! running || plain (deesserAmountParam) < autoBypassThreshold);
+    switchWrite (dispatchTargets->deEsserBypass, !running || plain (deesserAmountParam) < autoBypassThreshold);
 }
 
 void KeloProAudioProcessor::updateGains()
 {
-    if (dynamicsTrim == nullptr || toneTrim == nullptr || spaceTrim == nullptr || sfxTrim == nullptr
-        || dispatchTargets == nullptr)
+    if (dynamicsTrim == nullptr || toneTrim == nullptr || spaceTrim == nullptr || sfxTrim == nullptr || dispatchTargets == nullptr)
         return;
 
     auto& t = *dispatchTargets;
@@ -261,7 +259,7 @@ int KeloProAudioProcessor::computeLookaheadLatency (double sampleRate) const
         sumMs += plain (time);
 
     const auto samples = ((double) sumMs / 1000.0) * sampleRate;
-    if (! std::isfinite (samples))
+    if (!std::isfinite (samples))
         return 0;
     return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, samples));
 }
@@ -281,7 +279,7 @@ void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
 
     const auto hpfMoved = changedParameterIndex == toneHpfParam->getParameterIndex();
     const auto lpfMoved = changedParameterIndex == toneLpfParam->getParameterIndex();
-    if (! hpfMoved && ! lpfMoved)
+    if (!hpfMoved && !lpfMoved)
         return;
 
     const auto& t = *dispatchTargets;
@@ -318,7 +316,7 @@ void KeloProAudioProcessor::updateToneFilterRouting()
 
     const auto& t = *dispatchTargets;
     const auto solo = choiceIndex (soloParam);
-    const auto toneOff = ! isOn (toneEnableParam) || (solo != soloNone && solo != soloTone);
+    const auto toneOff = !isOn (toneEnableParam) || (solo != soloNone && solo != soloTone);
     const auto position = choiceIndex (toneLpfHpfPositionParam);
     constexpr int nowhere = -1;
 

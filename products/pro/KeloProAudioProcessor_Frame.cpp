@@ -19,7 +19,7 @@ void KeloProAudioProcessor::buildGraph()
     inputGain = addNode<zufx::Gain> (mainGraph, "inputGain");
     testTone = addNode<zufx::TestTone> (mainGraph, "testTone");
     mainGraph.connect (testTone->getNodeId(), inputGain->getNodeId(), 0, 0);
-    inputMeter = addNode<zufx::VolumeMeter> (mainGraph, "inputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable {});
+    inputMeter = addNode<zufx::VolumeMeter> (mainGraph, "inputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     auto addToneFilter = [this] (const char* name, int type)
     {
@@ -36,8 +36,8 @@ void KeloProAudioProcessor::buildGraph()
     auto cutoffTargets = [] (zufx::IIRFilter* pre, zufx::IIRFilter* post)
     {
         juce::Array<zufx::ParamMapper::TargetParam> targets;
-        targets.add ({ pre, pre->getCutoffParameter(), 0 });
-        targets.add ({ post, post->getCutoffParameter(), 0 });
+        targets.add ({pre, pre->getCutoffParameter(), 0});
+        targets.add ({post, post->getCutoffParameter(), 0});
         return targets;
     };
     toneHPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneHPFParamMapper", toneHpfParam, cutoffTargets (tonePreHPF, tonePostHPF), 0);
@@ -50,7 +50,7 @@ void KeloProAudioProcessor::buildGraph()
     buildSfxGraph();
 
     outputGain = addNode<zufx::Gain> (mainGraph, "outputGain");
-    outputMeter = addNode<zufx::VolumeMeter> (mainGraph, "outputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable {});
+    outputMeter = addNode<zufx::VolumeMeter> (mainGraph, "outputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
@@ -60,7 +60,8 @@ void KeloProAudioProcessor::buildGraph()
         {
             mainGraph.connect (from, to, 0, toChannel);
         };
-        auto id = [] (zufx::Processor* p) { return p->getNodeId(); };
+        auto id = [] (zufx::Processor* p)
+        { return p->getNodeId(); };
 
         connect (in, id (inputGain));
         connect (id (inputGain), id (inputMeter));
@@ -86,13 +87,13 @@ void KeloProAudioProcessor::buildGraph()
     mainGraph.setTag ("Global");
     dynamicsGraph->setTag ("Dyn");
     deEsserGraph->setTag ("Dyn");
-    for (auto* p : std::initializer_list<zufx::Processor*> { tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF,
-                                                             toneHPFParamMapper, toneLPFParamMapper, toneGraph })
+    for (auto* p : std::initializer_list<zufx::Processor*>{tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF,
+                                                           toneHPFParamMapper, toneLPFParamMapper, toneGraph})
         p->setTag ("Tone");
     spaceGraph->setTag ("Space");
     sfxGraph->setTag ("Sfx");
 
-    for (const auto* name : { "global", "KeloPro_Dynamics_onLoad", "KeloPro_Space_onLoad", "KeloPro_Tone_onLoad", "KeloPro_SFX_onLoad" })
+    for (const auto* name : {"global", "KeloPro_Dynamics_onLoad", "KeloPro_Space_onLoad", "KeloPro_Tone_onLoad", "KeloPro_SFX_onLoad"})
         loadBackgroundPreset (name);
 
     cacheDispatchTargets();

@@ -41,5 +41,5 @@ struct KeloProAudioProcessor::DispatchTargets
     juce::RangedAudioParameter* delayPingPong = nullptr;
     juce::RangedAudioParameter* delayRightGain = nullptr;
 
-    std::array<juce::RangedAudioParameter*, 2> lookaheadTimes {};
+    std::array<juce::RangedAudioParameter*, 2> lookaheadTimes{};
 };

@@ -38,31 +38,29 @@ TEST_F (Dispatch, SoloAndEnableTable)
         float deEsserAmount;
         bool dynBypassed, deEsserBypassed, toneBypassed, spaceMuted, sfxBypassed;
     };
-    const std::vector<Row> rows {
+    const std::vector<Row> rows{
         // solo None: each module follows its own switch
-        { 0, true, true, true, true, 0.5f, false, false, false, false, false },
-        { 0, false, true, true, true, 0.5f, true, true, false, false, false },
-        { 0, true, false, false, false, 0.5f, false, false, true, true, true },
-        { 0, true, true, true, true, 0.0f, false, true, false, false, false },
+        {0, true, true, true, true, 0.5f, false, false, false, false, false},
+        {0, false, true, true, true, 0.5f, true, true, false, false, false},
+        {0, true, false, false, false, 0.5f, false, false, true, true, true},
+        {0, true, true, true, true, 0.0f, false, true, false, false, false},
         // solo Dynamics
-        { 1, true, true, true, true, 0.5f, false, false, true, true, true },
-        { 1, false, true, true, true, 0.5f, true, true, true, true, true },
+        {1, true, true, true, true, 0.5f, false, false, true, true, true},
+        {1, false, true, true, true, 0.5f, true, true, true, true, true},
         // solo Tone
-        { 2, true, true, true, true, 0.5f, true, true, false, true, true },
-        { 2, true, false, true, true, 0.5f, true, true, true, true, true },
+        {2, true, true, true, true, 0.5f, true, true, false, true, true},
+        {2, true, false, true, true, 0.5f, true, true, true, true, true},
         // solo Space, also with Space off
-        { 3, true, true, true, true, 0.5f, true, true, true, false, true },
-        { 3, true, true, false, true, 0.5f, true, true, true, true, true },
+        {3, true, true, true, true, 0.5f, true, true, true, false, true},
+        {3, true, true, false, true, 0.5f, true, true, true, true, true},
         // solo SFX
-        { 4, true, true, true, true, 0.5f, true, true, true, true, false },
-        { 4, true, true, true, false, 0.5f, true, true, true, true, true },
+        {4, true, true, true, true, 0.5f, true, true, true, true, false},
+        {4, true, true, true, false, 0.5f, true, true, true, true, true},
     };
 
     for (const auto& row : rows)
     {
-        SCOPED_TRACE ("solo " + juce::String (row.solo) + " dyn " + juce::String ((int) row.dynOn) + " tone "
-                      + juce::String ((int) row.toneOn) + " space " + juce::String ((int) row.spaceOn) + " sfx "
-                      + juce::String ((int) row.sfxOn) + " de-ess " + juce::String (row.deEsserAmount));
+        SCOPED_TRACE ("solo " + juce::String (row.solo) + " dyn " + juce::String ((int) row.dynOn) + " tone " + juce::String ((int) row.toneOn) + " space " + juce::String ((int) row.spaceOn) + " sfx " + juce::String ((int) row.sfxOn) + " de-ess " + juce::String (row.deEsserAmount));
         setHost ("deesser_amount", row.deEsserAmount);
         setHost ("dyn_enable", row.dynOn ? 1.0f : 0.0f);
         setHost ("tone_enable", row.toneOn ? 1.0f : 0.0f);
@@ -91,12 +89,17 @@ TEST_F (Dispatch, AutomaticBypassesSwitchAtOnePercent)
         const char* id;
         std::function<juce::RangedAudioParameter*()> target;
     };
-    const std::vector<Case> cases {
-        { "deesser_amount", [this] { return pro->deEsserGraph->getBypassParameter(); } },
-        { "dyn_comp", [this] { return pro->compressorGraph != nullptr ? pro->compressorGraph->getBypassParameter() : nullptr; } },
-        { "enhance", [this] { return pro->multibandGraph != nullptr ? pro->multibandGraph->getBypassParameter() : nullptr; } },
-        { "reverb_duck", [this] { return pro->reverbDuckComp != nullptr ? &compressorBypass (pro->reverbDuckComp) : nullptr; } },
-        { "delay_duck", [this] { return pro->delayDuckComp != nullptr ? &compressorBypass (pro->delayDuckComp) : nullptr; } },
+    const std::vector<Case> cases{
+        {"deesser_amount", [this]
+         { return pro->deEsserGraph->getBypassParameter(); }},
+        {"dyn_comp", [this]
+         { return pro->compressorGraph != nullptr ? pro->compressorGraph->getBypassParameter() : nullptr; }},
+        {"enhance", [this]
+         { return pro->multibandGraph != nullptr ? pro->multibandGraph->getBypassParameter() : nullptr; }},
+        {"reverb_duck", [this]
+         { return pro->reverbDuckComp != nullptr ? &compressorBypass (pro->reverbDuckComp) : nullptr; }},
+        {"delay_duck", [this]
+         { return pro->delayDuckComp != nullptr ? &compressorBypass (pro->delayDuckComp) : nullptr; }},
     };
 
     int checked = 0;
@@ -125,12 +128,12 @@ TEST_F (Dispatch, ToneFilterRoutingFollowsKnobsAndPosition)
         float hpf, lpf;
         bool preHpfBypassed, postHpfBypassed, preLpfBypassed, postLpfBypassed, hpfDisplay, lpfDisplay;
     };
-    const std::vector<Row> rows {
-        { 0, 0.005f, 1.0f, true, true, true, true, false, false },
-        { 0, 0.01f, 0.99f, false, true, false, true, true, true },
-        { 0, 0.3f, 0.995f, false, true, true, true, true, false },
-        { 1, 0.3f, 0.7f, true, false, true, false, true, true },
-        { 1, 0.005f, 0.7f, true, true, true, false, false, true },
+    const std::vector<Row> rows{
+        {0, 0.005f, 1.0f, true, true, true, true, false, false},
+        {0, 0.01f, 0.99f, false, true, false, true, true, true},
+        {0, 0.3f, 0.995f, false, true, true, true, true, false},
+        {1, 0.3f, 0.7f, true, false, true, false, true, true},
+        {1, 0.005f, 0.7f, true, true, true, false, false, true},
     };
     for (const auto& row : rows)
     {
@@ -150,7 +153,7 @@ TEST_F (Dispatch, ToneFilterRoutingFollowsKnobsAndPosition)
     // Tone off switches all four off; the display flags follow the knobs only.
     setHost ("tone_hpf", 0.3f);
     setHost ("tone_enable", 0.0f);
-    for (auto* f : { pro->tonePreHPF, pro->tonePostHPF, pro->tonePreLPF, pro->tonePostLPF })
+    for (auto* f : {pro->tonePreHPF, pro->tonePostHPF, pro->tonePreLPF, pro->tonePostLPF})
         EXPECT_TRUE (isOn (f, "bypass")) << f->getName();
     EXPECT_TRUE (isOn (pro->tonePreHPF, "display"));
     EXPECT_TRUE (isOn (pro->tonePreLPF, "display"));
@@ -160,7 +163,8 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
 {
     // With the mappers' full ranges a knob step of 1 spans log2(1000) octaves.
     const auto octavesPerUnit = std::log2 (1000.0f);
-    auto cutoffOctaves = [] (zufx::IIRFilter* f) { return std::log2 (plain (f, "cutoff")); };
+    auto cutoffOctaves = [] (zufx::IIRFilter* f)
+    { return std::log2 (plain (f, "cutoff")); };
 
     setHost ("tone_lpf", 0.5f);
     setHost ("tone_hpf", 0.4f);
@@ -169,7 +173,10 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     int lpfNotifications = 0;
     struct Listener : juce::AudioProcessorParameter::Listener
     {
-        explicit Listener (int& n) : count (n) {}
+        explicit Listener (int& n)
+            : count (n)
+        {
+        }
         void parameterValueChanged (int, float) override { ++count; }
         void parameterGestureChanged (int, bool) override {}
         int& count;
@@ -223,9 +230,8 @@ TEST_F (Dispatch, GainsAndTrims)
     EXPECT_NEAR (plain (pro->inputGain, "gain"), 0.5f, 1.0e-5f);
     EXPECT_NEAR (plain (pro->outputGain, "gain"), 2.0f, 1.0e-5f);
 
-    const std::vector<std::pair<const char*, zufx::Gain*>> trims {
-        { "dyn_trim", pro->dynamicsTrim }, { "tone_trim", pro->toneTrim }, { "space_trim", pro->spaceTrim }, { "sfx_trim", pro->sfxTrim }
-    };
+    const std::vector<std::pair<const char*, zufx::Gain*>> trims{
+        {"dyn_trim", pro->dynamicsTrim}, {"tone_trim", pro->toneTrim}, {"space_trim", pro->spaceTrim}, {"sfx_trim", pro->sfxTrim}};
     for (const auto& [id, gain] : trims)
     {
         setHost (id, -12.0f);
@@ -295,13 +301,16 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
     pro->eqChangeBroadcaster.addChangeListener (&counter);
     pumpMessages (20);
 
-    for (const char* id : { "tone_mid", "globalEnable", "solo", "tone_mode" })
+    for (const char* id : {"tone_mid", "globalEnable", "solo", "tone_mode"})
     {
         pumpMessages (30);
         counter.count = 0;
         setHost (id, juce::String (id) == "globalEnable" ? 0.0f : 1.0f);
         // A mode change also moves the EQ bands, whose own change messages are forwarded.
-        EXPECT_TRUE (pumpUntil ([&counter] { return counter.count > 0; }, 500)) << id;
+        EXPECT_TRUE (pumpUntil ([&counter]
+                                { return counter.count > 0; },
+                                500))
+            << id;
     }
 
     // Changing the global switch leaves the module states as they are.

@@ -33,7 +33,7 @@ std::set<Connection> connectionsOf (const zufx::Graph& graph)
 {
     std::set<Connection> result;
     for (const auto& c : graph.getInnerGraph().getConnections())
-        result.insert ({ nodeName (graph, c.source.nodeID), c.source.channelIndex, nodeName (graph, c.destination.nodeID), c.destination.channelIndex });
+        result.insert ({nodeName (graph, c.source.nodeID), c.source.channelIndex, nodeName (graph, c.destination.nodeID), c.destination.channelIndex});
     return result;
 }
 
@@ -59,25 +59,25 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
 {
     EXPECT_EQ (pro->mainGraph.getName(), "graph");
 
-    const std::vector<std::tuple<zufx::Processor*, const char*, const char*>> nodes {
-        { pro->inputGain, "inputGain", "Global" },
-        { pro->testTone, "testTone", "Global" },
-        { pro->inputMeter, "inputMeter", "Global" },
-        { pro->tonePreHPF, "tonePreHPF", "Tone" },
-        { pro->tonePreLPF, "tonePreLPF", "Tone" },
-        { pro->tonePostHPF, "tonePostHPF", "Tone" },
-        { pro->tonePostLPF, "tonePostLPF", "Tone" },
-        { pro->toneHPFParamMapper, "toneHPFParamMapper", "Tone" },
-        { pro->toneLPFParamMapper, "toneLPFParamMapper", "Tone" },
-        { pro->dynamicsGraph, "dynamicsGraph", "Dyn" },
-        { pro->toneGraph, "toneGraph", "Tone" },
-        { pro->deEsserGraph, "deEsserGraph", "Dyn" },
-        { pro->spaceGraph, "spaceGraph", "Space" },
-        { pro->spacePreRoute, "spacePreRoute", "Global" },
-        { pro->spacePostRoute, "spacePostRoute", "Global" },
-        { pro->sfxGraph, "sfxGraph", "Sfx" },
-        { pro->outputGain, "outputGain", "Global" },
-        { pro->outputMeter, "outputMeter", "Global" },
+    const std::vector<std::tuple<zufx::Processor*, const char*, const char*>> nodes{
+        {pro->inputGain, "inputGain", "Global"},
+        {pro->testTone, "testTone", "Global"},
+        {pro->inputMeter, "inputMeter", "Global"},
+        {pro->tonePreHPF, "tonePreHPF", "Tone"},
+        {pro->tonePreLPF, "tonePreLPF", "Tone"},
+        {pro->tonePostHPF, "tonePostHPF", "Tone"},
+        {pro->tonePostLPF, "tonePostLPF", "Tone"},
+        {pro->toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
+        {pro->toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
+        {pro->dynamicsGraph, "dynamicsGraph", "Dyn"},
+        {pro->toneGraph, "toneGraph", "Tone"},
+        {pro->deEsserGraph, "deEsserGraph", "Dyn"},
+        {pro->spaceGraph, "spaceGraph", "Space"},
+        {pro->spacePreRoute, "spacePreRoute", "Global"},
+        {pro->spacePostRoute, "spacePostRoute", "Global"},
+        {pro->sfxGraph, "sfxGraph", "Sfx"},
+        {pro->outputGain, "outputGain", "Global"},
+        {pro->outputMeter, "outputMeter", "Global"},
     };
 
     const auto children = pro->mainGraph.getChildren();
@@ -94,27 +94,43 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
     EXPECT_EQ (pro->spaceGraph->getTotalNumInputChannels(), 4);
     EXPECT_EQ (pro->dynamicsGraph->getTotalNumInputChannels(), 2);
 
-    const std::vector<std::tuple<const char*, const char*, int>> wiring {
-        { "testTone", "inputGain", 0 },     { "in", "inputGain", 0 },          { "inputGain", "inputMeter", 0 },
-        { "inputMeter", "tonePreHPF", 0 },  { "tonePreHPF", "dynamicsGraph", 0 }, { "dynamicsGraph", "toneGraph", 0 },
-        { "toneGraph", "deEsserGraph", 0 }, { "deEsserGraph", "tonePreLPF", 0 }, { "tonePreLPF", "sfxGraph", 0 },
-        { "sfxGraph", "tonePostHPF", 0 },   { "tonePostHPF", "tonePostLPF", 0 }, { "tonePostLPF", "outputGain", 0 },
-        { "outputGain", "outputMeter", 0 }, { "outputMeter", "out", 0 },       { "dynamicsGraph", "spaceGraph", 0 },
-        { "spaceGraph", "spacePostRoute", 0 }, { "spacePostRoute", "tonePostHPF", 0 }, { "spaceGraph", "spacePreRoute", 0 },
-        { "spacePreRoute", "sfxGraph", 0 }, { "inputGain", "spaceGraph", 2 },
+    const std::vector<std::tuple<const char*, const char*, int>> wiring{
+        {"testTone", "inputGain", 0},
+        {"in", "inputGain", 0},
+        {"inputGain", "inputMeter", 0},
+        {"inputMeter", "tonePreHPF", 0},
+        {"tonePreHPF", "dynamicsGraph", 0},
+        {"dynamicsGraph", "toneGraph", 0},
+        {"toneGraph", "deEsserGraph", 0},
+        {"deEsserGraph", "tonePreLPF", 0},
+        {"tonePreLPF", "sfxGraph", 0},
+        {"sfxGraph", "tonePostHPF", 0},
+        {"tonePostHPF", "tonePostLPF", 0},
+        {"tonePostLPF", "outputGain", 0},
+        {"outputGain", "outputMeter", 0},
+        {"outputMeter", "out", 0},
+        {"dynamicsGraph", "spaceGraph", 0},
+        {"spaceGraph", "spacePostRoute", 0},
+        {"spacePostRoute", "tonePostHPF", 0},
+        {"spaceGraph", "spacePreRoute", 0},
+        {"spacePreRoute", "sfxGraph", 0},
+        {"inputGain", "spaceGraph", 2},
     };
     std::set<Connection> expected;
     for (const auto& [from, to, channel] : wiring)
         for (int k = 0; k < 2; ++k)
-            expected.insert ({ from, k, to, channel + k });
+            expected.insert ({from, k, to, channel + k});
     EXPECT_EQ (connectionsOf (pro->mainGraph), expected);
 }
 
 TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 {
-    const std::vector<std::pair<zufx::Processor*, const char*>> modules {
-        { pro->dynamicsGraph, "Dyn" }, { pro->deEsserGraph, "Dyn" }, { pro->toneGraph, "Tone" },
-        { pro->spaceGraph, "Space" }, { pro->sfxGraph, "Sfx" },
+    const std::vector<std::pair<zufx::Processor*, const char*>> modules{
+        {pro->dynamicsGraph, "Dyn"},
+        {pro->deEsserGraph, "Dyn"},
+        {pro->toneGraph, "Tone"},
+        {pro->spaceGraph, "Space"},
+        {pro->sfxGraph, "Sfx"},
     };
     for (const auto& [graph, tag] : modules)
     {
@@ -128,7 +144,7 @@ TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 {
     EXPECT_EQ (param (pro->testTone, "tone").getCurrentValueAsText(), "Off");
-    for (auto* filter : { pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF })
+    for (auto* filter : {pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF})
     {
         EXPECT_TRUE (filter->delayBypassFade) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << "a single type offers no choice";
@@ -139,9 +155,9 @@ TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
     EXPECT_EQ (pro->tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
     // Each knob mapper drives the pre and the post filter of its kind, over the whole range.
-    const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers {
-        { pro->toneHPFParamMapper, &host ("tone_hpf"), pro->tonePreHPF, pro->tonePostHPF },
-        { pro->toneLPFParamMapper, &host ("tone_lpf"), pro->tonePreLPF, pro->tonePostLPF },
+    const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers{
+        {pro->toneHPFParamMapper, &host ("tone_hpf"), pro->tonePreHPF, pro->tonePostHPF},
+        {pro->toneLPFParamMapper, &host ("tone_lpf"), pro->tonePreLPF, pro->tonePostLPF},
     };
     for (const auto& [mapper, knob, pre, post] : mappers)
     {
@@ -166,7 +182,7 @@ TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 TEST_F (GraphFrame, OnLoadPresetsAreApplied)
 {
     // "global": the same ten settings on both meters.
-    for (auto* meter : { pro->inputMeter, pro->outputMeter })
+    for (auto* meter : {pro->inputMeter, pro->outputMeter})
     {
         SCOPED_TRACE (meter->getName());
         EXPECT_TRUE (isOn (meter, "show6dB"));
@@ -197,13 +213,13 @@ TEST_F (GraphFrame, OnLoadPresetsAreApplied)
 TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
 {
     // Defaults: everything enabled, solo "None", Space after SFX, filter knobs at rest.
-    for (auto* graph : { pro->dynamicsGraph, pro->toneGraph, pro->sfxGraph })
+    for (auto* graph : {pro->dynamicsGraph, pro->toneGraph, pro->sfxGraph})
         EXPECT_FALSE (isOn (graph, "bypass")) << graph->getName();
     EXPECT_TRUE (isOn (pro->deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
     EXPECT_FALSE (isOn (pro->spaceGraph, "mute"));
     EXPECT_FLOAT_EQ (plain (pro->spacePreRoute, "gain"), 0.0f);
     EXPECT_FLOAT_EQ (plain (pro->spacePostRoute, "gain"), 1.0f);
-    for (auto* filter : { pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF })
+    for (auto* filter : {pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF})
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -262,7 +278,9 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
     counter.count = 0;
     pro->changeListenerCallback (pro->tonePostLPF);
     pro->changeListenerCallback (pro->tonePreHPF);
-    pumpUntil ([&counter] { return counter.count > 0; }, 500);
+    pumpUntil ([&counter]
+               { return counter.count > 0; },
+               500);
     EXPECT_EQ (counter.count, 1) << "messages within one loop turn coalesce";
 
     juce::ChangeBroadcaster other;

@@ -14,28 +14,12 @@ using PresetLint = ProFixture;
     pending, not wrong. */
 const std::map<juce::String, juce::StringArray>& moduleNodeNames()
 {
-    static const std::map<juce::String, juce::StringArray> names {
-        { "dynamicsGraph", { "gateMeter", "gateExpander", "gateParamMapper", "dynamicsHPF", "dynamicsPeak", "compressorGraph",
-                             "compALookahead", "compBLookahead", "compASideEQ[0]", "compASideEQ[1]", "compBSideEQ[0]",
-                             "compBSideEQ[1]", "compressorA", "compressorB", "compMeterMultiplier", "compMeter",
-                             "compParamMapper", "compColorParamMapper", "dynamicsSoftClip", "dynamicsTrim" } },
-        { "deEsserGraph", { "deEsserSplitFilter", "deEsserSidechainFilter", "deEsserCompressor", "deEsserMeter", "deEsserInverter",
-                            "deEsserParamMapper", "deEsserFreqParamMapper" } },
-        { "toneGraph", { "eqBand[0]", "eqBand[1]", "eqBand[2]", "eqBand[3]", "eqBand[4]", "eqBand[5]", "eqFFTDisplay",
-                         "eqParamMapper[tone_low]", "eqParamMapper[tone_mid]", "eqParamMapper[tone_high]",
-                         "eqFreqParamMapper[tone_low]", "eqFreqParamMapper[tone_mid]", "eqFreqParamMapper[tone_high]",
-                         "exciterGraph", "exciterGain", "exciterFilterA", "exciterFilterB", "exciterCompressorC",
-                         "exciterCompressorD", "exciterCompressorE", "exciterParamMapper", "toneTrim" } },
-        { "spaceGraph", { "reverbInMeter", "convolutionReverb", "reverbToneFilter", "reverbDuckComp", "reverbDuckMeter", "reverbLevel",
-                          "reverbOutMeter", "reverbParamMapper", "reverbDuckParamMapper", "reverbDecayTimeParamMapper",
-                          "delayInMeter", "delay", "delay.hpf", "delay.lpf", "delayDuckComp", "delayDuckMeter", "delayLevel",
-                          "delayOutMeter", "delayParamMapper", "delayDuckParamMapper", "spaceToneParamMapper", "spaceTrim" } },
-        { "sfxGraph", { "widenerGraph", "widenerLevel", "widenerPitch1", "widenerGain1", "widenerPitch2", "widenerGain2", "widenerLPF",
-                        "saturationGraph", "saturationWaveshaper", "saturationLPF", "saturationHPF", "saturationLevel",
-                        "chorusGraph", "chorusLevel", "chorusHPF", "chorus", "phaserGraph", "phaserLevel", "phaser",
-                        "phaserOutputGain", "telephoneGraph", "telephoneDry", "telephoneWet", "telephoneHPF", "telephoneLPF",
-                        "multibandGraph", "crossover", "dynLow", "dynMid", "dynHigh", "sfxDryPath", "sfxTrim",
-                        "sfxParamMapper", "enhanceParamMapper" } },
+    static const std::map<juce::String, juce::StringArray> names{
+        {"dynamicsGraph", {"gateMeter", "gateExpander", "gateParamMapper", "dynamicsHPF", "dynamicsPeak", "compressorGraph", "compALookahead", "compBLookahead", "compASideEQ[0]", "compASideEQ[1]", "compBSideEQ[0]", "compBSideEQ[1]", "compressorA", "compressorB", "compMeterMultiplier", "compMeter", "compParamMapper", "compColorParamMapper", "dynamicsSoftClip", "dynamicsTrim"}},
+        {"deEsserGraph", {"deEsserSplitFilter", "deEsserSidechainFilter", "deEsserCompressor", "deEsserMeter", "deEsserInverter", "deEsserParamMapper", "deEsserFreqParamMapper"}},
+        {"toneGraph", {"eqBand[0]", "eqBand[1]", "eqBand[2]", "eqBand[3]", "eqBand[4]", "eqBand[5]", "eqFFTDisplay", "eqParamMapper[tone_low]", "eqParamMapper[tone_mid]", "eqParamMapper[tone_high]", "eqFreqParamMapper[tone_low]", "eqFreqParamMapper[tone_mid]", "eqFreqParamMapper[tone_high]", "exciterGraph", "exciterGain", "exciterFilterA", "exciterFilterB", "exciterCompressorC", "exciterCompressorD", "exciterCompressorE", "exciterParamMapper", "toneTrim"}},
+        {"spaceGraph", {"reverbInMeter", "convolutionReverb", "reverbToneFilter", "reverbDuckComp", "reverbDuckMeter", "reverbLevel", "reverbOutMeter", "reverbParamMapper", "reverbDuckParamMapper", "reverbDecayTimeParamMapper", "delayInMeter", "delay", "delay.hpf", "delay.lpf", "delayDuckComp", "delayDuckMeter", "delayLevel", "delayOutMeter", "delayParamMapper", "delayDuckParamMapper", "spaceToneParamMapper", "spaceTrim"}},
+        {"sfxGraph", {"widenerGraph", "widenerLevel", "widenerPitch1", "widenerGain1", "widenerPitch2", "widenerGain2", "widenerLPF", "saturationGraph", "saturationWaveshaper", "saturationLPF", "saturationHPF", "saturationLevel", "chorusGraph", "chorusLevel", "chorusHPF", "chorus", "phaserGraph", "phaserLevel", "phaser", "phaserOutputGain", "telephoneGraph", "telephoneDry", "telephoneWet", "telephoneHPF", "telephoneLPF", "multibandGraph", "crossover", "dynLow", "dynMid", "dynHigh", "sfxDryPath", "sfxTrim", "sfxParamMapper", "enhanceParamMapper"}},
     };
     return names;
 }
@@ -44,13 +28,11 @@ const std::map<juce::String, juce::StringArray>& moduleNodeNames()
     five Tone presets, and a feedback mapper the Space on-load preset still lists. */
 bool isInert (const juce::String& preset, const juce::String& processor, const juce::String& parameterId)
 {
-    static const juce::StringArray eqPresets { "Modern", "Clear", "Vintage", "NYC", "Shaper" };
-    if (eqPresets.contains (preset) && (processor.startsWith ("eqParamMapper[") || processor.startsWith ("eqFreqParamMapper["))
-        && parameterId.startsWith ("eqCurveViewParam/handle"))
+    static const juce::StringArray eqPresets{"Modern", "Clear", "Vintage", "NYC", "Shaper"};
+    if (eqPresets.contains (preset) && (processor.startsWith ("eqParamMapper[") || processor.startsWith ("eqFreqParamMapper[")) && parameterId.startsWith ("eqCurveViewParam/handle"))
     {
         const auto rest = parameterId.fromFirstOccurrenceOf ("eqCurveViewParam/handle", false, false);
-        return juce::String ("XY").containsChar (rest[0]) && juce::String ("012").containsChar (rest[1])
-               && juce::StringArray { "/min", "/max", "/skew" }.contains (rest.substring (2));
+        return juce::String ("XY").containsChar (rest[0]) && juce::String ("012").containsChar (rest[1]) && juce::StringArray{"/min", "/max", "/skew"}.contains (rest.substring (2));
     }
     return preset == "KeloPro_Space_onLoad" && processor == "delayFeedbackParamMapper";
 }
@@ -59,7 +41,7 @@ void collect (zufx::Processor& root, std::multimap<juce::String, zufx::Processor
 {
     for (auto* child : root.getChildren())
     {
-        byName.insert ({ child->getName(), child });
+        byName.insert ({child->getName(), child});
         collect (*child, byName);
     }
 }
@@ -68,7 +50,7 @@ void collect (zufx::Processor& root, std::multimap<juce::String, zufx::Processor
 TEST_F (PresetLint, EveryPresetEntryAddressesANodeAndAParameterOfTheBuiltGraph)
 {
     std::multimap<juce::String, zufx::Processor*> byName;
-    byName.insert ({ pro->mainGraph.getName(), &pro->mainGraph });
+    byName.insert ({pro->mainGraph.getName(), &pro->mainGraph});
     collect (pro->mainGraph, byName);
 
     std::map<juce::String, juce::String> moduleOf;
@@ -79,7 +61,7 @@ TEST_F (PresetLint, EveryPresetEntryAddressesANodeAndAParameterOfTheBuiltGraph)
             moduleOf[node] = graphName;
         auto range = byName.equal_range (graphName);
         for (auto it = range.first; it != range.second; ++it)
-            if (! it->second->getChildren().isEmpty())
+            if (!it->second->getChildren().isEmpty())
                 builtModules.insert (graphName);
     }
 

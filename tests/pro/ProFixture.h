@@ -72,7 +72,7 @@ protected:
 };
 
 /** Skips the test while a module graph it needs is still a placeholder. */
-#define KELO_REQUIRE_NODE(node)                                                   \
-    if ((node) == nullptr)                                                        \
-        GTEST_SKIP() << #node " is not built yet (the module graph is a placeholder)"
+#define KELO_REQUIRE_NODE(node) \
+    if ((node) == nullptr)      \
+    GTEST_SKIP() << #node " is not built yet (the module graph is a placeholder)"
 } // namespace kelotest

@@ -26,7 +26,7 @@ int failures = 0;
 
 void check (bool condition, const juce::String& message)
 {
-    if (! condition)
+    if (!condition)
     {
         ++failures;
         std::cout << "FAIL: " << message << std::endl;
@@ -41,12 +41,13 @@ void pump (int milliseconds)
 class Host
 {
 public:
-    explicit Host (const juce::String& path) : bundlePath (path)
+    explicit Host (const juce::String& path)
+        : bundlePath (path)
     {
         format.findAllTypesForFile (types, bundlePath);
     }
 
-    bool found() const { return ! types.isEmpty(); }
+    bool found() const { return !types.isEmpty(); }
     const juce::PluginDescription& description() const { return *types[0]; }
 
     Instance create (double sampleRate = 48000.0, int blockSize = 512, int numInputs = 2)
@@ -59,7 +60,7 @@ public:
 
         instance->enableAllBuses();
         auto layout = instance->getBusesLayout();
-        if (! layout.inputBuses.isEmpty())
+        if (!layout.inputBuses.isEmpty())
             layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
         check (instance->setBusesLayout (layout), "layout with " + juce::String (numInputs) + " input channel(s) refused");
         instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -85,7 +86,11 @@ juce::String rateText (double sampleRate)
     short pauses, so that gates, compressors and the ducking all have work. */
 struct TestSignal
 {
-    explicit TestSignal (double rate, unsigned seed = 1) : sampleRate (rate), random (seed) {}
+    explicit TestSignal (double rate, unsigned seed = 1)
+        : sampleRate (rate)
+        , random (seed)
+    {
+    }
 
     float next()
     {
@@ -100,7 +105,7 @@ struct TestSignal
     double sampleRate, phase = 0.0;
     long long n = 0;
     std::mt19937 random;
-    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+    std::uniform_real_distribution<double> noise{-1.0, 1.0};
 };
 
 struct Measure
@@ -179,8 +184,8 @@ void setByName (juce::AudioPluginInstance& p, const juce::String& name, float no
 /** Every knob well inside its travel, so that every module has audible work. */
 void setBusy (juce::AudioPluginInstance& p)
 {
-    for (const auto* name : { "Gate", "Comp", "Tone Low", "Tone High", "Air Amount", "De-Esser Amount", "Reverb Duck Amount",
-                              "Space Reverb Level", "Delay Duck Amount", "Space Delay Level", "SFX Knob", "Enhance" })
+    for (const auto* name : {"Gate", "Comp", "Tone Low", "Tone High", "Air Amount", "De-Esser Amount", "Reverb Duck Amount",
+                             "Space Reverb Level", "Delay Duck Amount", "Space Delay Level", "SFX Knob", "Enhance"})
         setByName (p, name, 0.6f);
     setByName (p, "HPF Freq", 0.2f);
     setByName (p, "LPF Freq", 0.9f);
@@ -200,7 +205,7 @@ int commandIdentity (Host& host)
     check (d.name == "Kelo Pro", "name is " + d.name);
     check (d.manufacturerName == "Vesk Audio", "manufacturer is " + d.manufacturerName);
     check (d.category == "Fx|Distortion|Dynamics|EQ|Filter|Modulation", "category is " + d.category);
-    check (! d.isInstrument, "listed as an instrument");
+    check (!d.isInstrument, "listed as an instrument");
     check (p->getLatencySamples() == 0, "latency reported");
 
     // The class ids end in the manufacturer code and the plug-in code.
@@ -250,12 +255,12 @@ int commandIdentity (Host& host)
 
 int commandProcess (Host& host)
 {
-    const std::vector<int> sizes { 1, 2, 3, 7, 64, 127, 256, 441, 512, 1000, 2049, 4096, 5, 333 };
-    for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    const std::vector<int> sizes{1, 2, 3, 7, 64, 127, 256, 441, 512, 1000, 2049, 4096, 5, 333};
+    for (auto sampleRate : {44100.0, 48000.0, 96000.0})
     {
-        for (auto numInputs : { 2, 1 })
+        for (auto numInputs : {2, 1})
         {
-            for (auto busy : { false, true })
+            for (auto busy : {false, true})
             {
                 auto p = host.create (sampleRate, 4096, numInputs);
                 if (p == nullptr)
@@ -280,7 +285,7 @@ int commandProcess (Host& host)
             return 1;
         setBusy (*p);
         TestSignal signal (sampleRate, 7);
-        const auto m = run (*p, signal, (long long) (sampleRate * 0.1), { 1 });
+        const auto m = run (*p, signal, (long long) (sampleRate * 0.1), {1});
         check (m.finite && m.outPeak < 100.0f, "single-sample blocks at " + rateText (sampleRate));
     }
     return failures == 0 ? 0 : 1;
@@ -300,16 +305,17 @@ int commandAutomate (Host& host)
     for (auto* parameter : parameters)
     {
         const auto original = parameter->getValue();
-        const float steps[] { 0.0f, 1.0f, 0.25f, 0.5f, 0.75f, 0.999f, 0.001f, original };
-        const auto m = run (*p, signal, 256 * 8, { 256 }, [&] (int block) { parameter->setValueNotifyingHost (steps[block % 8]); });
+        const float steps[]{0.0f, 1.0f, 0.25f, 0.5f, 0.75f, 0.999f, 0.001f, original};
+        const auto m = run (*p, signal, 256 * 8, {256}, [&] (int block)
+                            { parameter->setValueNotifyingHost (steps[block % 8]); });
         check (m.finite && m.outPeak < 100.0f, "automating " + parameter->getName (64) + " gave a peak of " + juce::String (m.outPeak));
         check (std::abs (parameter->getValue() - original) < 1.0e-6f, parameter->getName (64) + " did not take its value back");
     }
 
     // Everything at once, from a second thread too, while audio runs.
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread automation ([&]
-    {
+                            {
         std::mt19937 random (11);
         std::uniform_real_distribution<float> value (0.0f, 1.0f);
         while (! stop)
@@ -318,15 +324,13 @@ int commandAutomate (Host& host)
             if (parameter != p->getBypassParameter())
                 parameter->setValueNotifyingHost (value (random));
             std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    });
+        } });
     std::mt19937 random (5);
-    const auto m = run (*p, signal, 48000 * 2, { 64, 255, 512, 1 }, [&] (int block)
-    {
+    const auto m = run (*p, signal, 48000 * 2, {64, 255, 512, 1}, [&] (int block)
+                        {
         auto* parameter = parameters[(int) (random() % (unsigned) parameters.size())];
         if (parameter != p->getBypassParameter() && block % 3 == 0)
-            parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
-    });
+            parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f); });
     stop = true;
     automation.join();
     pump (50);
@@ -369,8 +373,7 @@ int commandRoundtrip (Host& host)
             continue;
         ++compared;
         // A host keeps what it last sent to a stepped parameter; the plug-in snaps it to a step.
-        const auto same = pa->getCurrentValueAsText() == pb->getCurrentValueAsText()
-                          && (pa->isDiscrete() || pa->isBoolean() || std::abs (pa->getValue() - pb->getValue()) < 1.0e-5f);
+        const auto same = pa->getCurrentValueAsText() == pb->getCurrentValueAsText() && (pa->isDiscrete() || pa->isBoolean() || std::abs (pa->getValue() - pb->getValue()) < 1.0e-5f);
         check (same, pa->getName (64) + ": " + pa->getCurrentValueAsText() + " became " + pb->getCurrentValueAsText());
     }
 
@@ -388,8 +391,8 @@ int commandRoundtrip (Host& host)
     std::cout << "state of " << state.getSize() << " bytes restored " << compared << " parameters\n";
 
     TestSignal sa (48000.0), sb (48000.0);
-    const auto ma = run (*a, sa, 48000, { 512 });
-    const auto mb = run (*b, sb, 48000, { 512 });
+    const auto ma = run (*a, sa, 48000, {512});
+    const auto mb = run (*b, sb, 48000, {512});
     check (ma.finite && mb.finite, "NaN or infinity after the round trip");
     return failures == 0 ? 0 : 1;
 }
@@ -413,10 +416,10 @@ int commandDemo (Host& host)
 
     std::cout << "Two seconds of a built-in voice-like test signal at 48 kHz in 512-sample blocks:\n";
     TestSignal signal (48000.0);
-    const auto plain = run (*p, signal, 96000, { 512 });
+    const auto plain = run (*p, signal, 96000, {512});
     report ("default settings", plain);
     setBusy (*p);
-    const auto busy = run (*p, signal, 96000, { 512 });
+    const auto busy = run (*p, signal, 96000, {512});
     report ("every module working", busy);
     check (plain.finite && busy.finite, "NaN or infinity");
     check (plain.outRms() > 0.0, "the plug-in is silent");
@@ -437,7 +440,7 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         const auto bundle = juce::String (juce::CharPointer_UTF8 (argv[1]));
         Host host (bundle);
-        if (! host.found())
+        if (!host.found())
         {
             std::cout << "FAIL: no plug-in found in " << argv[1] << "\n";
             return 1;
