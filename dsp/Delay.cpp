@@ -145,7 +145,9 @@ juce::Array<Processor*> Delay::getChildren()
 
 void Delay::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
 {
-    Processor::setPositionInfo (position);
+    // The filters one by one: getChildren builds an array, and this runs on the audio thread.
+    highPassFilter.setPositionInfo (position);
+    lowPassFilter.setPositionInfo (position);
     // A host without a usable tempo leaves the last one in force.
     if (auto bpm = position.getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
         tempo = *bpm;

@@ -90,6 +90,14 @@ juce::Array<Processor*> Graph::getChildren()
     return children;
 }
 
+void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
+{
+    const juce::ScopedLock sl (mutex);
+    for (auto* node : innerGraph.getNodes())
+        if (auto* processor = dynamic_cast<Processor*> (node->getProcessor()))
+            processor->setPositionInfo (position);
+}
+
 //==============================================================================
 void Graph::updateLatency (bool recursive)
 {

@@ -59,6 +59,8 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
     juce::Array<Processor*> getChildren() override;
+    /** Walks the nodes in place: the audio thread calls it, and getChildren builds an array. */
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
 
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
