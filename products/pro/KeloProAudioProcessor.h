@@ -128,6 +128,10 @@ public:
 
     /** The look-ahead of both Dynamics compressors in samples at the current rate. */
     int computeLookaheadLatency() const;
+
+    /** The reverb's impulse responses in choice order: six fixed ones, then every
+        other resource identifier containing "_IR_", in resource-table order. */
+    static juce::StringArray makeImpulseResponseList (const char* const* resourceIds, int numResources);
     int computeLookaheadLatency (double sampleRate) const;
 
     //==============================================================================

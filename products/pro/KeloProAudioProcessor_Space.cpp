@@ -1,12 +1,141 @@
 #include "KeloProAudioProcessor.h"
 
+#include "convolution/Convolution2.h"
+#include "dsp/Compressor.h"
+#include "dsp/Delay.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/ParamMapper.h"
+#include "dsp/VolumeMeter.h"
+#include "plugin/ResourceTable.h"
 
-// Placeholder until the module is built: no returns, only the two route gains.
+namespace
+{
+// The first six responses keep the choice indices that older sessions stored.
+constexpr std::array<const char*, 6> fixedImpulseResponses{"_09_KELO_IR_v2_wav", "_23_KELO_IR_v3_wav", "_17_KELO_IR_v2_wav",
+                                                           "_22_KELO_IR_v3_wav", "_19_KELO_IR_v2_wav", "_20_KELO_IR_v2_wav"};
+
+// Side-chain key, gain-reduction output, own bypass (switched by the duck knobs) and mix.
+constexpr int duckCompressorFlags = zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput | zufx::Compressor::flagOwnBypass | zufx::Compressor::flagMix;
+
+// The duck knob moves these compressor parameters, in this order (their ids are stored).
+constexpr std::array<const char*, 7> duckTargetIds{zufx::Compressor::Ids::threshold, zufx::Compressor::Ids::gain,
+                                                   zufx::Compressor::Ids::mix, zufx::Compressor::Ids::ratio,
+                                                   zufx::Compressor::Ids::attack, zufx::Compressor::Ids::peakFollowerRelease,
+                                                   zufx::Compressor::Ids::release};
+
+juce::RangedAudioParameter* parameterOf (zufx::Processor& node, const char* id)
+{
+    auto* parameter = node.findParameter (id);
+    jassert (parameter != nullptr);
+    return parameter;
+}
+
+juce::Array<zufx::ParamMapper::TargetParam> duckTargets (zufx::Compressor& compressor)
+{
+    juce::Array<zufx::ParamMapper::TargetParam> targets;
+    for (auto* id : duckTargetIds)
+        targets.add ({&compressor, parameterOf (compressor, id), 0});
+    return targets;
+}
+} // namespace
+
+juce::StringArray KeloProAudioProcessor::makeImpulseResponseList (const char* const* resourceIds, int numResources)
+{
+    juce::StringArray list;
+    for (auto* id : fixedImpulseResponses)
+        list.add (id);
+
+    for (int i = 0; i < numResources && resourceIds != nullptr; ++i)
+    {
+        const juce::String id (resourceIds[i]);
+        if (id.contains ("_IR_") && !list.contains (id))
+            list.add (id);
+    }
+    return list;
+}
+
+// Reverb and tempo delay side by side on bus 0, both ducked by the dry key on
+// bus 1, each with its level, summed into the trim. Returns only, no dry signal:
+// out = trim · (levelR · duckR(tone(reverb(w)), d) + levelD · duckD(delay(w), d)).
 void KeloProAudioProcessor::buildSpaceGraph()
 {
     spaceGraph = addNode<zufx::Graph> (mainGraph, "spaceGraph", 2);
+    auto& space = *spaceGraph;
+
+    const auto impulseResponses = makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize);
+
+    reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+    convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses);
+    reverbToneFilter = addNode<zufx::IIRFilter> (space, "reverbToneFilter", (int) zufx::IIRFilter::highShelf, 0);
+    reverbDuckComp = addNode<zufx::Compressor> (space, "reverbDuckComp", duckCompressorFlags);
+    reverbDuckMeter = addNode<zufx::VolumeMeter> (space, "reverbDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});
+    reverbLevel = addNode<zufx::Gain> (space, "reverbLevel");
+    reverbOutMeter = addNode<zufx::VolumeMeter> (space, "reverbOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+
+    reverbParamMapper = addNode<zufx::ParamMapper> (space, "reverbParamMapper", spaceReverbLevelParam,
+                                                    std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                        {reverbLevel, reverbLevel->getGainParameter(), 0}},
+                                                    0);
+    reverbDuckParamMapper = addNode<zufx::ParamMapper> (space, "reverbDuckParamMapper", reverbDuckParam, duckTargets (*reverbDuckComp), 0);
+    reverbDecayTimeParamMapper = addNode<zufx::ParamMapper> (space, "reverbDecayTimeParamMapper", reverbDecayTimeParam,
+                                                             std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                                 {convolutionReverb, &convolutionReverb->getDecayTimeParameter(), 0},
+                                                                 {convolutionReverb, parameterOf (*convolutionReverb, zufx::Convolution2::decayTimeDisplayId), 0}},
+                                                             0);
+
+    delayInMeter = addNode<zufx::VolumeMeter> (space, "delayInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+    delay = addNode<zufx::Delay> (space, "delay"); // names its filters "delay.hpf" and "delay.lpf"
+    delayDuckComp = addNode<zufx::Compressor> (space, "delayDuckComp", duckCompressorFlags);
+    delayDuckMeter = addNode<zufx::VolumeMeter> (space, "delayDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});
+    delayLevel = addNode<zufx::Gain> (space, "delayLevel");
+    delayOutMeter = addNode<zufx::VolumeMeter> (space, "delayOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+
+    delayParamMapper = addNode<zufx::ParamMapper> (space, "delayParamMapper", spaceDelayLevelParam,
+                                                   std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                       {delayLevel, delayLevel->getGainParameter(), 0}},
+                                                   0);
+    delayDuckParamMapper = addNode<zufx::ParamMapper> (space, "delayDuckParamMapper", delayDuckParam, duckTargets (*delayDuckComp), 0);
+
+    auto& delayLPF = delay->getLowPassFilter();
+    auto& delayHPF = delay->getHighPassFilter();
+    spaceToneParamMapper = addNode<zufx::ParamMapper> (space, "spaceToneParamMapper", spaceToneParam,
+                                                       std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                           {reverbToneFilter, reverbToneFilter->getGainParameter(), 0},
+                                                           {reverbToneFilter, reverbToneFilter->getQParameter(), 0},
+                                                           {&delayLPF, delayLPF.getCutoffParameter(), 0},
+                                                           {&delayHPF, delayHPF.getCutoffParameter(), 0}},
+                                                       0);
+
+    spaceTrim = addNode<zufx::Gain> (space, "spaceTrim");
+
+    {
+        const juce::ScopedLock graphLock (space.getMutex());
+        const auto in = space.getInputNodeId();
+        const auto out = space.getOutputNodeId();
+
+        auto chain = [&space] (juce::uint32 from, std::initializer_list<zufx::Processor*> nodes)
+        {
+            for (auto* node : nodes)
+            {
+                space.connect (from, node->getNodeId(), 0, 0);
+                from = node->getNodeId();
+            }
+            return from;
+        };
+
+        const auto reverbEnd = chain (in, {reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter, spaceTrim});
+        space.connect (reverbEnd, out, 0, 0);
+        chain (in, {delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
+
+        // Bus 1 keys both duckers; their second outputs carry the reduction to the meters.
+        space.connect (in, reverbDuckComp->getNodeId(), 2, 2);
+        space.connect (reverbDuckComp->getNodeId(), reverbDuckMeter->getNodeId(), 2, 0);
+        space.connect (in, delayDuckComp->getNodeId(), 2, 2);
+        space.connect (delayDuckComp->getNodeId(), delayDuckMeter->getNodeId(), 2, 0);
+    }
+
     spacePreRoute = addNode<zufx::Gain> (mainGraph, "spacePreRoute");
     spacePostRoute = addNode<zufx::Gain> (mainGraph, "spacePostRoute");
 }
