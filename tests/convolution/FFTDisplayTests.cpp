@@ -435,17 +435,22 @@ TEST (FFTDisplay, ReadersAndSettersOnAnotherThreadWhileAudioRuns)
     d.prepareToPlay (sampleRate, 256);
     d.setDisplayArea (logAxis (20.0f, 20000.0f), 300.0f, 100.0f);
 
-    std::atomic<bool> stop{false};
+    constexpr int numBlocks = 400;
+    std::atomic<int> blocksDone{0};
     std::thread audio ([&]
                        {
                            juce::AudioBuffer<float> buffer (2, 256);
                            kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f);
                            juce::MidiBuffer midi;
-                           for (int i = 0; i < 2000 && ! stop; ++i)
-                               d.processBlock (buffer, midi); });
+                           for (int i = 0; i < numBlocks; ++i)
+                           {
+                               d.processBlock (buffer, midi);
+                               blocksDone = i + 1;
+                           } });
 
+    // The message thread's side: read the bands, lay them out anew, change the size.
     float sum = 0.0f;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; blocksDone < numBlocks; ++i)
     {
         {
             const juce::ScopedLock sl (d.getLock());
@@ -453,11 +458,12 @@ TEST (FFTDisplay, ReadersAndSettersOnAnotherThreadWhileAudioRuns)
                 sum += band.level;
         }
         if (i % 50 == 0)
-            d.setDisplayArea (logAxis (20.0f, 20000.0f), 300.0f + (float) i, 100.0f);
+            d.setDisplayArea (logAxis (20.0f, 20000.0f), 300.0f + (float) (i % 400), 100.0f);
         if (i % 70 == 0)
             setText (d, "fftSize", i % 140 == 0 ? "1024" : "512");
+        std::this_thread::yield();
     }
-    stop = true;
     audio.join();
     EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (d.getFrameCounter(), 0);
 }
