@@ -12,7 +12,11 @@ function(kelo_add_hosted_test name plugin)
         COMMAND plughost
             "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
             ${ARGN})
-    set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT 600)
+    # The hosted plug-in creates its preset and settings folders: keep them out of the real home.
+    set(_home "${CMAKE_BINARY_DIR}/test-tmp/hosted-home")
+    file(MAKE_DIRECTORY "${_home}/config" "${_home}/data")
+    set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT 600
+        ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")
     if (TARGET plughost)
         add_dependencies(${plugin}_VST3 plughost)
     endif()

@@ -689,8 +689,16 @@ void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool from
     {
         const auto found = presetManager->findPreset (preset->getStringAttribute ("group"),
                                                       preset->getStringAttribute ("name"));
-        if (found.id != 0)
-            presetManager->setCurrentPresetWithoutChangingParameters (found.id, readModifiedFlag (*preset));
+        // The message thread may drop that entry between the two calls; the
+        // parameters are restored either way, so a vanished preset is not an error.
+        try
+        {
+            if (found.id != 0)
+                presetManager->setCurrentPresetWithoutChangingParameters (found.id, readModifiedFlag (*preset));
+        }
+        catch (const std::exception&)
+        {
+        }
     }
 }
 

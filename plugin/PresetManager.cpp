@@ -161,8 +161,15 @@ void PresetManager::savePreset (const juce::String& name)
         child = next;
     }
 
-    if (! xml->writeTo (file))
+    // Written under a name the watcher does not list, then renamed: a scan during the
+    // write must not list JUCE's temporary file as a preset of its own.
+    const auto partial = file.getSiblingFile (file.getFileName() + ".saving");
+
+    if (! xml->writeTo (partial) || ! partial.moveFileTo (file))
+    {
+        partial.deleteFile();
         throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
+    }
 
     bool listChanged = false;
 
