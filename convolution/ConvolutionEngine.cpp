@@ -441,11 +441,10 @@ void ConvolutionEngine::initialiseSchedule()
 
 void ConvolutionEngine::reservePools()
 {
-    // Enough output blocks and jobs that the audio thread does not allocate in
-    // a steady state. An output block lives from its first contribution until
-    // it has been played, about S + m P samples of a set; a job only until the
-    // workers have run its items, which takes them far less than a partition
-    // while they keep up. Should they fall behind, the pools grow.
+    // Enough output blocks and jobs that the audio thread never allocates once
+    // running. An output block lives from its first contribution until it has
+    // been played, and a job at most until its last item, which the audio
+    // thread waits for: both about S + m P samples of a set, whatever the load.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
     std::array<int, 17> jobsNeeded {}, blocksNeeded {}, itemsNeeded {};
@@ -458,8 +457,8 @@ void ConvolutionEngine::reservePools()
             continue;
 
         const auto q = (size_t) set->order;
-        const int blocksInFlight = (set->start / (1 << set->order) + set->blocks.size() + 1) * numEntries;
-        const int jobsInFlight = 3;
+        const int jobsInFlight = set->start / (1 << set->order) + set->blocks.size() + 2;
+        const int blocksInFlight = jobsInFlight * numEntries;
         jobsNeeded[q] += jobsInFlight;
         blocksNeeded[q] += blocksInFlight;
         itemsNeeded[q] = juce::jmax (itemsNeeded[q], set->blocks.size() * numEntries);
@@ -898,7 +897,9 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
     if (! prepared || entries.isEmpty())
         return;
 
-    const int o = ImpulseResponse::orderForBlockSize (juce::jlimit (1, ImpulseResponse::maxBlockSize, blockSize));
+    // Never a head longer than the prepared one: blocks up to it are processed whole.
+    const int o = juce::jmin (ImpulseResponse::orderForBlockSize (juce::jlimit (1, ImpulseResponse::maxBlockSize, blockSize)),
+                              entries.getReference (0).ir->getPreparedOrder());
     const int N = 1 << o;
 
     for (auto& e : entries)

@@ -453,7 +453,7 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
 
     std::atomic<bool> done { false };
     std::thread changer ([&] {
-        const int sizes[] = { 64, 512, 128, 256, 32 };
+        const int sizes[] = { 64, 512, 128, 4096, 32 }; // 4096: above the prepared head
         for (int i = 0; ! done; ++i)
         {
             engine.changeBlockSize (sizes[i % 5]);
