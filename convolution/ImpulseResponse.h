@@ -89,7 +89,13 @@ public:
         head has the prepared order; 1 and up are the tail sets), or null.
         Takes its own reference under the set lock, so a concurrent
         prepareHead cannot free it under the reader. */
-    BlockSet::Ptr getBlockSet (int index) const noexcept { return blockSets[index]; }
+    BlockSet::Ptr getBlockSet (int index) const noexcept
+    {
+        // The array's own operator[] lets go of the lock before the reference is
+        // taken; here the reference is made while the lock is still held.
+        const juce::ScopedLock sl (blockSets.getLock());
+        return BlockSet::Ptr (blockSets.getObjectPointer (index));
+    }
     int getNumBlockSets() const noexcept { return blockSets.size(); }
 
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
