@@ -1,0 +1,208 @@
+// The whole Kelo Pro processor on stereo audio at 48 kHz in 64- and 512-sample
+// blocks: once with every module on (the longest reverb, MASSIVE, with two decay
+// variants mixed; the delay; MEGA MOD's three effect branches; the enhancer),
+// once with only Dynamics (with the de-esser) and Tone.
+//
+// The convolution workers run on their own threads, so the figure that counts is
+// the CPU time of the whole process (CLOCK_PROCESS_CPUTIME_ID) per second of
+// audio, shown as "core%" (100 % is one core busy all the time); "audio%" is the
+// audio thread's own share. The goal: every module on at 512 samples within 3 %.
+//
+// A last benchmark times a Space mode change as the dispatcher makes it, with the
+// processor's callback lock held: the time the audio thread would wait for it.
+
+#include "dsp/Clock.h"
+#include "dsp/VolumeMeter.h"
+#include "products/pro/KeloProAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int secondOfAudio = 48000;
+
+double cpuSeconds (clockid_t clock)
+{
+    timespec t{};
+    clock_gettime (clock, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+void setHost (KeloProAudioProcessor& pro, const char* id, float plainValue)
+{
+    auto* p = pro.valueTreeState->getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+enum Configuration
+{
+    everyModule = 0,
+    dynamicsAndTone = 1,
+    spaceOnly = 2, // the breakdown: each of the two further modules alone
+    sfxOnly = 3
+};
+
+std::unique_ptr<KeloProAudioProcessor> makeSuite (Configuration configuration, int blockSize)
+{
+    auto pro = std::make_unique<KeloProAudioProcessor>();
+    pro->init();
+    pro->setPlayConfigDetails (2, 2, fs, blockSize);
+    pro->prepareToPlay (fs, blockSize);
+
+    // Dynamics: TUBE + FET runs every stage; the de-esser belongs to it.
+    setHost (*pro, "dyn_mode", 5.0f);
+    setHost (*pro, "dyn_comp", 0.6f);
+    setHost (*pro, "dyn_comp_color", 1.2f);
+    setHost (*pro, "dyn_gate", 0.2f);
+    setHost (*pro, "deesser_amount", 0.5f);
+
+    // Tone: all three bands away from 0, both filters in, the air exciter on.
+    setHost (*pro, "tone_mode", 4.0f); // VINTAGE TUBE
+    setHost (*pro, "tone_low", 0.3f);
+    setHost (*pro, "tone_mid", -0.2f);
+    setHost (*pro, "tone_high", 0.4f);
+    setHost (*pro, "tone_hpf", 0.2f);
+    setHost (*pro, "tone_lpf", 0.8f);
+    setHost (*pro, "tone_exciter_gain", 0.5f);
+
+    const bool space = configuration == everyModule || configuration == spaceOnly;
+    const bool sfx = configuration == everyModule || configuration == sfxOnly;
+    const bool dynamicsTone = configuration == everyModule || configuration == dynamicsAndTone;
+    setHost (*pro, "dyn_enable", dynamicsTone ? 1.0f : 0.0f);
+    setHost (*pro, "tone_enable", dynamicsTone ? 1.0f : 0.0f);
+    setHost (*pro, "space_enable", space ? 1.0f : 0.0f);
+    setHost (*pro, "sfx_enable", sfx ? 1.0f : 0.0f);
+
+    setHost (*pro, "space_mode", 13.0f);       // MASSIVE: the longest response
+    setHost (*pro, "reverb_decay_time", 0.9f); // between two decay variants: two engines
+    setHost (*pro, "space_reverb_level", 0.5f);
+    setHost (*pro, "space_delay_level", 0.5f);
+    setHost (*pro, "reverb_duck", 0.3f);
+    setHost (*pro, "delay_duck", 0.3f);
+    setHost (*pro, "space_tone", 0.2f);
+    setHost (*pro, "sfx_mode", 3.0f); // MEGA MOD: widener, chorus and phaser at once
+    setHost (*pro, "sfx_control", 0.6f);
+    setHost (*pro, "enhance", 0.5f);
+    return pro;
+}
+
+// A voice-like test signal: noise and a tone whose level swings by 30 dB at 3 Hz.
+juce::AudioBuffer<float> source()
+{
+    juce::AudioBuffer<float> b (2, secondOfAudio);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < secondOfAudio; ++i)
+        {
+            const double t = i / fs;
+            const double level = std::pow (10.0, (-18.0 + 15.0 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t)) / 20.0);
+            const double tone = std::sin (juce::MathConstants<double>::twoPi * (220.0 + 30.0 * ch) * t);
+            b.setSample (ch, i, (float) (level * (0.7 * tone + 0.3 * (random.nextDouble() * 2.0 - 1.0))));
+        }
+    return b;
+}
+
+void playSecond (KeloProAudioProcessor& pro, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int done = 0; done < secondOfAudio; done += blockSize)
+    {
+        const int n = std::min (blockSize, secondOfAudio - done);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, done, n);
+        pro.processBlock (block, midi);
+    }
+}
+
+void BM_KeloPro (benchmark::State& state)
+{
+    const auto configuration = (Configuration) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    auto pro = makeSuite (configuration, blockSize);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int i = 0; i < 3; ++i) // the reverb's tail and the engines' pools reach their steady state
+        playSecond (*pro, input, buffer, blockSize);
+
+    double process = 0.0, audioThread = 0.0;
+    for (auto _ : state)
+    {
+        const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto threadStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        playSecond (*pro, input, buffer, blockSize);
+        const auto threadTime = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        const auto processTime = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+        state.SetIterationTime (processTime);
+        process += processTime;
+        audioThread += threadTime;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto seconds = (double) state.iterations();
+    state.counters["core%"] = 100.0 * process / seconds;
+    state.counters["audio%"] = 100.0 * audioThread / seconds;
+    state.counters["reverbOut"] = pro->reverbOutMeter->getLevel (0); // not 0 while the reverb plays
+    static const char* const labels[] = {"every module, MASSIVE", "Dynamics and Tone", "Space alone, MASSIVE", "SFX alone, MEGA MOD"};
+    state.SetLabel (labels[configuration]);
+}
+
+void BM_SpaceModeChange (benchmark::State& state)
+{
+    auto pro = makeSuite (everyModule, 512);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, 512);
+    playSecond (*pro, input, buffer, 512);
+
+    int mode = 0;
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        mode = (mode + 1) % 14;
+        const auto start = zufx::Clock::milliseconds();
+        setHost (*pro, "space_mode", (float) mode);
+        const auto held = zufx::Clock::milliseconds() - start;
+        longest = std::max (longest, held);
+        state.SetIterationTime (held / 1000.0);
+    }
+    state.counters["longest_ms"] = longest;
+}
+} // namespace
+
+BENCHMARK (BM_KeloPro)
+    ->ArgNames ({"modules", "block"})
+    ->Args ({everyModule, 512})
+    ->Args ({everyModule, 64})
+    ->Args ({dynamicsAndTone, 512})
+    ->Args ({dynamicsAndTone, 64})
+    ->Args ({spaceOnly, 512})
+    ->Args ({sfxOnly, 512})
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (10);
+
+BENCHMARK (BM_SpaceModeChange)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
+
+int main (int argc, char** argv)
+{
+    // Keep the suite's preset folders and settings out of the real home.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kelo-bench-home");
+    scratch.createDirectory();
+    setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_DIRS", scratch.getFullPathName().toRawUTF8(), 1);
+
+    // This thread is the message thread, so parameter changes act at once.
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
