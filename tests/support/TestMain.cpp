@@ -12,5 +12,10 @@ int main (int argc, char** argv)
     kelotest::useTemporaryApplicationFolders();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+
+    // Let delayed calls that tests left pending (a processor's 100 ms ready
+    // delay, say) run and free themselves before the message manager goes.
+    kelotest::pumpMessages (300);
+    return result;
 }
