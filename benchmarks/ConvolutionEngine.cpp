@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <utility>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -59,10 +60,25 @@ struct Result
 {
     double cpuPerAudioSecond = 0, worstMicros = 0, p99Micros = 0, periodMicros = 0;
     int latency = -1;
-    unsigned late = 0;
+    unsigned late = 0; // zita: blocks its threads finished late; ours: checks on late workers
 };
 
-std::map<std::pair<std::string, int>, Result> results;
+/** Hosts run their audio thread in a real-time class; so does the benchmark when it may. */
+bool makeAudioThreadRealtime()
+{
+    sched_param p {};
+    p.sched_priority = sched_get_priority_max (SCHED_FIFO) - 5;
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+std::map<std::pair<std::string, int>, std::vector<Result>> results;
+
+/** The run with the median CPU time of the repetitions. */
+Result median (std::vector<Result> runs)
+{
+    std::sort (runs.begin(), runs.end(), [] (const Result& a, const Result& b) { return a.cpuPerAudioSecond < b.cpuPerAudioSecond; });
+    return runs[runs.size() / 2];
+}
 
 /** Calls process (block index) once per block period for warm-up plus the
     measured time; times the measured calls and the process's CPU time. */
@@ -155,6 +171,7 @@ Result runKelo (int blockSize)
                                 benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
                             });
     r.latency = latency;
+    r.late = (unsigned) engine.getWaitCount();
     return r;
 }
 
@@ -169,9 +186,13 @@ Result runZita (int blockSize)
     conv.impdata_create (0, 0, 1, const_cast<float*> (rsp.getReadPointer (0)), 0, responseLength);
     conv.impdata_create (1, 1, 1, const_cast<float*> (rsp.getReadPointer (1)), 0, responseLength);
 
-    // zita's own real-time threads when the system allows them, else normal ones.
-    if (conv.start_process (sched_get_priority_max (SCHED_FIFO) - 10, SCHED_FIFO) != 0)
+    // zita's own real-time threads (below the audio thread) when the system allows them, else normal ones.
+    static bool reported = false;
+    const bool fifo = conv.start_process (sched_get_priority_max (SCHED_FIFO) - 10, SCHED_FIFO) == 0;
+    if (! fifo)
         conv.start_process (0, SCHED_OTHER);
+    if (! std::exchange (reported, true))
+        std::printf ("zita threads in SCHED_FIFO: %s\n", fifo ? "yes" : "no");
 
     std::vector<float> impulseOut;
     for (int b = 0; b < 4; ++b)
@@ -205,13 +226,13 @@ Result runZita (int blockSize)
 
 void report (benchmark::State& state, const std::string& name, const Result& r)
 {
-    results[{ name, (int) state.range (0) }] = r;
+    results[{ name, (int) state.range (0) }].push_back (r);
     state.counters["cpu_%_of_core"] = r.cpuPerAudioSecond * 100.0;
     state.counters["p99_us"] = r.p99Micros;
     state.counters["worst_us"] = r.worstMicros;
     state.counters["p99_%_of_period"] = r.p99Micros / r.periodMicros * 100.0;
     state.counters["latency_samples"] = r.latency;
-    state.counters["late_blocks"] = r.late;
+    state.counters["late"] = r.late;
 }
 
 void BM_KeloConvolutionEngine (benchmark::State& state)
@@ -227,26 +248,32 @@ void BM_ZitaConvolver (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_KeloConvolutionEngine)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
-BENCHMARK (BM_ZitaConvolver)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+// The machine's other work shows in real-time figures: three repetitions, the summary takes medians.
+BENCHMARK (BM_KeloConvolutionEngine)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_ZitaConvolver)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kSecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
+    std::printf ("audio thread in SCHED_FIFO: %s\n", makeAudioThreadRealtime() ? "yes" : "no");
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf ("\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us  latency\n");
-    for (auto& [key, r] : results)
-        std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %9.1f  %7d\n", key.second, key.first.c_str(),
-                     r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros, r.latency);
+    std::printf ("\nmedian of the repetitions by CPU time\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us  latency  late\n");
+    for (auto& [key, runs] : results)
+        if (const auto r = median (runs); true)
+            std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %9.1f  %7d  %4u\n", key.second, key.first.c_str(),
+                     r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros, r.latency, r.late);
 
     std::printf ("\nratios kelo / zita\nblock  CPU    p99    worst\n");
     for (int block : { 64, 256, 1024 })
     {
         auto k = results.find ({ "kelo", block }), z = results.find ({ "zita", block });
-        if (k != results.end() && z != results.end() && z->second.cpuPerAudioSecond > 0)
-            std::printf ("%5d  %5.2f  %5.2f  %5.2f\n", block, k->second.cpuPerAudioSecond / z->second.cpuPerAudioSecond,
-                         k->second.p99Micros / z->second.p99Micros, k->second.worstMicros / z->second.worstMicros);
+        if (k == results.end() || z == results.end())
+            continue;
+        const auto kr = median (k->second), zr = median (z->second);
+        if (zr.cpuPerAudioSecond > 0)
+            std::printf ("%5d  %5.2f  %5.2f  %5.2f\n", block, kr.cpuPerAudioSecond / zr.cpuPerAudioSecond,
+                         kr.p99Micros / zr.p99Micros, kr.worstMicros / zr.worstMicros);
     }
     benchmark::Shutdown();
     return 0;
