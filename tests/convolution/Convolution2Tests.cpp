@@ -460,10 +460,20 @@ TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread
 
 TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer starts a thread of its own at an unknown moment, so the
+    // process's thread count says nothing there; the workers' own state still does.
+    constexpr bool countThreads = false;
+#else
+    constexpr bool countThreads = true;
+#endif
     const auto before = settledThreadCount();
     {
         Convolution2 reverb ({ ambiance, room });
-        EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
+        if (countThreads)
+        {
+            EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
+        }
         for (int e = 0; e < Convolution2::numLevels; ++e)
         {
             ASSERT_EQ (reverb.getEngine (e).getNumWorkers(), 4);
@@ -474,7 +484,10 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
             }
         }
     }
-    EXPECT_EQ (threadCountOnceItReaches (before), before);
+    if (countThreads)
+    {
+        EXPECT_EQ (threadCountOnceItReaches (before), before);
+    }
 }
 
 TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
