@@ -323,71 +323,75 @@ TEST_F (SpaceModule, OnLoadPresetSetsTheMetersFiltersAndDuckRanges)
     }
 }
 
-TEST_F (SpaceModule, EveryModeLoadsItsPresetAndTheKnobsSpanItsRanges)
+// One instance per mode: each load prepares a response, which takes a while
+// in a sanitizer build.
+class SpaceMode : public ProFixture,
+                  public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
 {
     auto& space = *pro->spaceGraph;
-    for (int mode = 0; mode < numSpaceModes; ++mode)
+    const auto mode = GetParam();
+    SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::spaceModule][mode].displayName);
+    setHost ("reverb_decay_time", 0.8f);
+    setHost ("space_mode", (float) mode);
+
+    for (const auto& row : spaceModeTable)
+        expectPresetValue (space, row.node, row.id, row.values[(size_t) mode]);
+    for (const auto& [node, id, text] : spaceCommonValues)
+        expectPresetValue (space, node, id, text);
+
+    // The chosen response is the one the engines play.
+    ASSERT_NE (pro->convolutionReverb->getCurrentIR(), nullptr);
+    EXPECT_EQ (pro->convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
+
+    auto textOf = [mode] (const juce::String& mapper)
     {
-        SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::spaceModule][mode].displayName);
-        setHost ("reverb_decay_time", 0.8f);
-        setHost ("space_mode", (float) mode);
+        return [mapper, mode] (const juce::String& id)
+        { return modeText (mapper.toRawUTF8(), id, (size_t) mode); };
+    };
+    expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->reverbDecayTimeParamMapper,
+                                   textOf ("reverbDecayTimeParamMapper"));
+    expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->reverbParamMapper,
+                                   textOf ("reverbParamMapper"));
 
-        for (const auto& row : spaceModeTable)
-            expectPresetValue (space, row.node, row.id, row.values[(size_t) mode]);
-        for (const auto& [node, id, text] : spaceCommonValues)
-            expectPresetValue (space, node, id, text);
+    // The tone knob: the delay filters follow the mode, the reverb shelf the on-load ranges.
+    auto toneText = [mode] (const juce::String& id) -> juce::String
+    {
+        static const std::map<juce::String, const char*> shelf{{"reverbToneFilter/gain/min", "-12.00"}, {"reverbToneFilter/gain/max", "+12.00"}, {"reverbToneFilter/q/min", "1.122"}, {"reverbToneFilter/q/max", "0.305"}};
+        const auto found = shelf.find (id);
+        return found != shelf.end() ? juce::String (found->second) : modeText ("spaceToneParamMapper", id, (size_t) mode);
+    };
+    expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->spaceToneParamMapper, toneText);
 
-        // The chosen response is the one the engines play.
-        ASSERT_NE (pro->convolutionReverb->getCurrentIR(), nullptr);
-        EXPECT_EQ (pro->convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
-
-        auto textOf = [mode] (const juce::String& mapper)
-        {
-            return [mapper, mode] (const juce::String& id)
-            { return modeText (mapper.toRawUTF8(), id, (size_t) mode); };
-        };
-        expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->reverbDecayTimeParamMapper,
-                                       textOf ("reverbDecayTimeParamMapper"));
-        expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->reverbParamMapper,
-                                       textOf ("reverbParamMapper"));
-
-        // The tone knob: the delay filters follow the mode, the reverb shelf the on-load ranges.
-        auto toneText = [mode] (const juce::String& id) -> juce::String
-        {
-            static const std::map<juce::String, const char*> shelf{{"reverbToneFilter/gain/min", "-12.00"}, {"reverbToneFilter/gain/max", "+12.00"}, {"reverbToneFilter/q/min", "1.122"}, {"reverbToneFilter/q/max", "0.305"}};
-            const auto found = shelf.find (id);
-            return found != shelf.end() ? juce::String (found->second) : modeText ("spaceToneParamMapper", id, (size_t) mode);
-        };
-        expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->spaceToneParamMapper, toneText);
-
-        // The reverb reports the decay it plays: the response's own times its decay factor.
-        setHost ("reverb_decay_time", 0.5f);
-        const auto* row = pro->convolutionReverb->getCurrentIR();
-        EXPECT_NEAR (plain (pro->convolutionReverb, "decayTimeCalculated"),
-                     (float) row->baseDecayTime * plain (pro->convolutionReverb, "decayTime"), 0.01f);
-    }
+    // The reverb reports the decay it plays: the response's own times its decay factor.
+    setHost ("reverb_decay_time", 0.5f);
+    const auto* row = pro->convolutionReverb->getCurrentIR();
+    EXPECT_NEAR (plain (pro->convolutionReverb, "decayTimeCalculated"),
+                 (float) row->baseDecayTime * plain (pro->convolutionReverb, "decayTime"), 0.01f);
 }
 
-TEST_F (SpaceModule, LoadingAModeAgainLeavesIdenticalNodeState)
+TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
 {
     setHost ("reverb_decay_time", 0.3f);
     setHost ("space_tone", 0.4f);
     setHost ("space_reverb_level", 0.6f);
     setHost ("space_delay_level", 0.2f);
     setHost ("reverb_duck", 0.5f);
-    for (int mode = 0; mode < numSpaceModes; ++mode)
-    {
-        SCOPED_TRACE (mode);
-        setHost ("space_mode", (float) mode);
-        const auto first = snapshot (*pro->spaceGraph);
-        pro->updateSpaceMode();
-        EXPECT_EQ (snapshot (*pro->spaceGraph), first);
+    const auto mode = GetParam();
+    setHost ("space_mode", (float) mode);
+    const auto first = snapshot (*pro->spaceGraph);
+    pro->updateSpaceMode();
+    EXPECT_EQ (snapshot (*pro->spaceGraph), first);
 
-        setHost ("space_mode", (float) ((mode + 5) % numSpaceModes));
-        setHost ("space_mode", (float) mode);
-        EXPECT_EQ (snapshot (*pro->spaceGraph), first);
-    }
+    setHost ("space_mode", (float) ((mode + 5) % numSpaceModes));
+    setHost ("space_mode", (float) mode);
+    EXPECT_EQ (snapshot (*pro->spaceGraph), first);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryMode, SpaceMode, ::testing::Range (0, numSpaceModes));
 
 TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
 {

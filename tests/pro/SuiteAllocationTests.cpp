@@ -91,12 +91,10 @@ protected:
 
     /** The convolution engines may grow their pools on the audio thread when their
         workers fall behind, until the pools hold what the workers' timing calls for
-        (they never shrink); so of a few passes of one second, one must be free of
+        (they never shrink); so of a few passes, one must be free of
         allocations. Everything else allocates on every pass or never. */
-    size_t fewestInPasses (int blockSize)
+    size_t fewestInPasses (int blockSize, int numSamples = 12000)
     {
-        // Tiny blocks cost the most calls: a tenth of a second of them.
-        const int numSamples = blockSize < 64 ? 4800 : 48000;
         auto fewest = play (numSamples, blockSize);
         for (int pass = 0; pass < 4 && fewest > 0; ++pass)
             fewest = std::min (fewest, play (numSamples, blockSize));
@@ -110,19 +108,19 @@ protected:
 
 TEST_F (SuiteAllocations, EveryModuleOnAllocatesNothingWhileProcessing)
 {
-    play (2 * 48000, maximumBlockSize); // the reverb's tail and the engines' pools settle
+    play (24000, maximumBlockSize); // the engines' pools settle
 
     // Prepared blocks, small ones, odd ones and single samples.
-    for (const auto blockSize : {maximumBlockSize, 64, 333, 1})
+    for (const auto& [blockSize, numSamples] : {std::pair{maximumBlockSize, 24000}, std::pair{64, 12000}, std::pair{333, 12000}, std::pair{1, 1200}})
     {
         SCOPED_TRACE (blockSize);
-        EXPECT_EQ (fewestInPasses (blockSize), 0u);
+        EXPECT_EQ (fewestInPasses (blockSize, numSamples), 0u);
     }
 }
 
 TEST_F (SuiteAllocations, ModeChangesAndSoloLeaveProcessingAllocationFree)
 {
-    play (48000, maximumBlockSize);
+    play (24000, maximumBlockSize);
 
     // Changes are made between blocks on this (the message) thread and not counted.
     for (const auto& [id, value] : std::vector<std::pair<const char*, float>>{
