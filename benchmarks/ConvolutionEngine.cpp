@@ -214,9 +214,13 @@ Result runZita (int blockSize)
                                     ++late;
                                 benchmark::DoNotOptimize (conv.outdata (0)[0]);
                             });
+    // zita's threads stop in step with process(), which must go on until they have.
     conv.stop_process();
     while (! conv.check_stop())
+    {
+        conv.process (false);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     conv.cleanup();
 
     r.latency = latency;
