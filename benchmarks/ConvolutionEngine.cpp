@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <utility>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -37,7 +37,7 @@ double benchSeconds()
 
 double processCpuSeconds()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1e-9;
 }
@@ -66,7 +66,7 @@ struct Result
 /** Hosts run their audio thread in a real-time class; so does the benchmark when it may. */
 bool makeAudioThreadRealtime()
 {
-    sched_param p {};
+    sched_param p{};
     p.sched_priority = sched_get_priority_max (SCHED_FIFO) - 5;
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) == 0;
 }
@@ -76,7 +76,8 @@ std::map<std::pair<std::string, int>, std::vector<Result>> results;
 /** The run with the median CPU time of the repetitions. */
 Result median (std::vector<Result> runs)
 {
-    std::sort (runs.begin(), runs.end(), [] (const Result& a, const Result& b) { return a.cpuPerAudioSecond < b.cpuPerAudioSecond; });
+    std::sort (runs.begin(), runs.end(), [] (const Result& a, const Result& b)
+               { return a.cpuPerAudioSecond < b.cpuPerAudioSecond; });
     return runs[runs.size() / 2];
 }
 
@@ -168,8 +169,7 @@ Result runKelo (int blockSize)
                             {
                                 fillInput (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize, i);
                                 engine.processBlock (buffer);
-                                benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
-                            });
+                                benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]); });
     r.latency = latency;
     r.late = (unsigned) engine.getWaitCount();
     return r;
@@ -189,9 +189,9 @@ Result runZita (int blockSize)
     // zita's own real-time threads (below the audio thread) when the system allows them, else normal ones.
     static bool reported = false;
     const bool fifo = conv.start_process (sched_get_priority_max (SCHED_FIFO) - 10, SCHED_FIFO) == 0;
-    if (! fifo)
+    if (!fifo)
         conv.start_process (0, SCHED_OTHER);
-    if (! std::exchange (reported, true))
+    if (!std::exchange (reported, true))
         std::printf ("zita threads in SCHED_FIFO: %s\n", fifo ? "yes" : "no");
 
     std::vector<float> impulseOut;
@@ -212,11 +212,10 @@ Result runZita (int blockSize)
                                 fillInput (conv.inpdata (0), conv.inpdata (1), blockSize, i);
                                 if (conv.process (false) & Convproc::FL_LATE)
                                     ++late;
-                                benchmark::DoNotOptimize (conv.outdata (0)[0]);
-                            });
+                                benchmark::DoNotOptimize (conv.outdata (0)[0]); });
     // zita's threads stop in step with process(), which must go on until they have.
     conv.stop_process();
-    while (! conv.check_stop())
+    while (!conv.check_stop())
     {
         conv.process (false);
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -230,7 +229,7 @@ Result runZita (int blockSize)
 
 void report (benchmark::State& state, const std::string& name, const Result& r)
 {
-    results[{ name, (int) state.range (0) }].push_back (r);
+    results[{name, (int) state.range (0)}].push_back (r);
     state.counters["cpu_%_of_core"] = r.cpuPerAudioSecond * 100.0;
     state.counters["p99_us"] = r.p99Micros;
     state.counters["worst_us"] = r.worstMicros;
@@ -266,12 +265,12 @@ int main (int argc, char** argv)
     for (auto& [key, runs] : results)
         if (const auto r = median (runs); true)
             std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %9.1f  %7d  %4u\n", key.second, key.first.c_str(),
-                     r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros, r.latency, r.late);
+                         r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros, r.latency, r.late);
 
     std::printf ("\nratios kelo / zita\nblock  CPU    p99    worst\n");
-    for (int block : { 64, 256, 1024 })
+    for (int block : {64, 256, 1024})
     {
-        auto k = results.find ({ "kelo", block }), z = results.find ({ "zita", block });
+        auto k = results.find ({"kelo", block}), z = results.find ({"zita", block});
         if (k == results.end() || z == results.end())
             continue;
         const auto kr = median (k->second), zr = median (z->second);

@@ -9,7 +9,7 @@
 
 namespace zuconv
 {
-std::atomic<std::uint64_t> ConvolutionEngine::totalWaitCount { 0 };
+std::atomic<std::uint64_t> ConvolutionEngine::totalWaitCount{0};
 
 namespace
 {
@@ -29,7 +29,10 @@ int ringLengthFor (int responseLength) noexcept
 class ConvolutionEngine::BlockSizeChangeMessage : public juce::MessageManager::MessageBase
 {
 public:
-    explicit BlockSizeChangeMessage (ConvolutionEngine& e) : engine (&e) {}
+    explicit BlockSizeChangeMessage (ConvolutionEngine& e)
+        : engine (&e)
+    {
+    }
 
     void messageCallback() override
     {
@@ -38,7 +41,7 @@ public:
     }
 
     juce::WeakReference<ConvolutionEngine> engine;
-    std::atomic<int> blockSize { 0 };
+    std::atomic<int> blockSize{0};
 };
 
 //==============================================================================
@@ -99,7 +102,8 @@ int ConvolutionEngine::OutputBlockPool::getNumBlocks() const
 }
 
 //==============================================================================
-ConvolutionEngine::Job::Job (JobPool& owner) : pool (owner)
+ConvolutionEngine::Job::Job (JobPool& owner)
+    : pool (owner)
 {
     FFTEngine_pffft_Setups::getInstance();
 }
@@ -129,7 +133,7 @@ bool ConvolutionEngine::Job::execute()
 {
     const juce::ScopedLock sl (mutex);
 
-    if (! spectraReady)
+    if (!spectraReady)
     {
         const auto P = (size_t) fftSize / 2;
         spectrumLeft.grow ((size_t) fftSize);
@@ -140,8 +144,8 @@ bool ConvolutionEngine::Job::execute()
         std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
         std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
 
-        inputSilent[0] = ! forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
-        inputSilent[1] = ! forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+        inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
+        inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
         spectraReady = true;
     }
 
@@ -173,9 +177,9 @@ void ConvolutionEngine::Job::accumulate (OutputBlock& block, std::int64_t k)
     if (block.size != fftSize || block.left.capacity() < n)
         return;
 
-    if (! inputSilent[0] && ! partition->isSilent (0))
+    if (!inputSilent[0] && !partition->isSilent (0))
         multiplyAccumulate (spectrumLeft.data(), partition->left.data(), block.left.data(), n);
-    if (! inputSilent[1] && ! partition->isSilent (1))
+    if (!inputSilent[1] && !partition->isSilent (1))
         multiplyAccumulate (spectrumRight.data(), partition->right.data(), block.right.data(), n);
 
     if (block.pending.load() == 1)
@@ -184,7 +188,7 @@ void ConvolutionEngine::Job::accumulate (OutputBlock& block, std::int64_t k)
         // is ever played, so only it is scaled. Publish only when finished.
         const float scale = 1.0f / (float) n;
         const auto half = n / 2;
-        for (auto* buffer : { &block.left, &block.right })
+        for (auto* buffer : {&block.left, &block.right})
         {
             inverseFFT (work, order + 1, *buffer, *buffer);
             juce::FloatVectorOperations::multiply (buffer->data() + half, scale, (int) half);
@@ -343,7 +347,7 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
 
     entries.clearQuick();
     if (ir != nullptr)
-        entries.add ({ ir, gain });
+        entries.add ({ir, gain});
 
     if (wasPrepared)
     {
@@ -356,7 +360,7 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
 void ConvolutionEngine::reset()
 {
     const juce::ScopedLock sl (lock);
-    if (! prepared)
+    if (!prepared)
         return;
 
     unprepare();
@@ -365,7 +369,7 @@ void ConvolutionEngine::reset()
 
 void ConvolutionEngine::unprepare()
 {
-    if (! prepared)
+    if (!prepared)
         return;
 
     prepared = false;
@@ -447,7 +451,7 @@ void ConvolutionEngine::reservePools()
     // thread waits for: both about S + m P samples of a set, whatever the load.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
-    std::array<int, 17> jobsNeeded {}, blocksNeeded {}, itemsNeeded {};
+    std::array<int, 17> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
     int totalJobs = 0, totalBlocks = 0;
 
     for (int i = 0; i < first->getNumBlockSets(); ++i)
@@ -553,7 +557,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                     activeBlocks.push_back (std::move (block));
                 }
 
-                job->items.push_back ({ OutputBlock::Ptr (target), k });
+                job->items.push_back ({OutputBlock::Ptr (target), k});
             }
         }
 
@@ -630,9 +634,9 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     const juce::ScopedLock sl (lock);
     const int K = buffer.getNumSamples();
 
-    if (entries.isEmpty() || ! prepared || buffer.getNumChannels() < 2)
+    if (entries.isEmpty() || !prepared || buffer.getNumChannels() < 2)
     {
-        if (! buffer.hasBeenCleared())
+        if (!buffer.hasBeenCleared())
             buffer.clear();
         return;
     }
@@ -713,7 +717,7 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
                     continue;
 
                 const auto& spectrum = head->getSpectrum (ch);
-                const auto n = std::min ({ spectrum.capacity(), directSpectrum.capacity(), twoN });
+                const auto n = std::min ({spectrum.capacity(), directSpectrum.capacity(), twoN});
                 multiplyAccumulate (directSpectrum.data(), spectrum.data(), directAccumulator.data(), n, e.gain);
             }
         }
@@ -751,7 +755,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
         }
         else
         {
-            waitingRing[(head + count++) % capacity] = { j, 0 };
+            waitingRing[(head + count++) % capacity] = {j, 0};
         }
     }
 
@@ -803,12 +807,13 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 
             if (again)
             {
-                waitingRing[(head + count++) % capacity] = { w.index, tries };
+                waitingRing[(head + count++) % capacity] = {w.index, tries};
             }
         }
     }
 
-    std::sort (blocksToRemove.begin(), blocksToRemove.end(), [] (size_t x, size_t y) { return x > y; });
+    std::sort (blocksToRemove.begin(), blocksToRemove.end(), [] (size_t x, size_t y)
+               { return x > y; });
     for (auto index : blocksToRemove)
         removeActiveBlock (index);
 }
@@ -819,7 +824,7 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
     const juce::ScopedLock sl (lock);
     const int K = input.getNumSamples();
 
-    if (entries.isEmpty() || ! prepared || input.getNumChannels() < 2 || K <= 0)
+    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0)
         return;
 
     if (K > currentBlockSize)
@@ -894,7 +899,7 @@ void ConvolutionEngine::fillDirectHistoryFromRing()
 void ConvolutionEngine::changeBlockSize (int blockSize)
 {
     const juce::ScopedLock sl (lock);
-    if (! prepared || entries.isEmpty())
+    if (!prepared || entries.isEmpty())
         return;
 
     // Never a head longer than the prepared one: blocks up to it are processed whole.

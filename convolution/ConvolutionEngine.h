@@ -48,12 +48,12 @@ public:
 
         AlignedBuffer left, right;
         std::int64_t start = 0;
-        std::atomic<bool> active { false };
+        std::atomic<bool> active{false};
         int size = 0;
         ImpulseResponse* ir = nullptr;
         int setIndex = 0;
         /** Contributions still missing; 0 publishes the finished output. */
-        std::atomic<int> pending { 0 };
+        std::atomic<int> pending{0};
         juce::CriticalSection mutex;
     };
 
@@ -112,7 +112,7 @@ public:
         std::int64_t getKey();
         void accumulate (OutputBlock& block, std::int64_t k);
 
-        bool inputSilent[2] { true, true };
+        bool inputSilent[2]{true, true};
 
         JUCE_DECLARE_NON_COPYABLE (Job)
     };
@@ -121,7 +121,10 @@ public:
     class JobPool
     {
     public:
-        explicit JobPool (int partitionOrder) : order (partitionOrder) {}
+        explicit JobPool (int partitionOrder)
+            : order (partitionOrder)
+        {
+        }
 
         Job* acquire();
         void release (Job* job);
@@ -207,7 +210,7 @@ private:
     std::array<AlignedBuffer, 2> directInput;
     AlignedBuffer directSpectrum, directAccumulator;
     std::int64_t position = 0;
-    std::atomic<std::uint64_t> waitCount { 0 };
+    std::atomic<std::uint64_t> waitCount{0};
     static std::atomic<std::uint64_t> totalWaitCount;
     std::array<juce::AudioProcessLoadMeasurer, 4> loadMeasurers;
     bool prepared = false;

@@ -13,7 +13,10 @@ namespace zuconv
 namespace
 {
 // FFTW keeps bins 0..n/2 as interleaved complex numbers: n + 2 floats.
-size_t workFloats (size_t n) noexcept { return n + 2; }
+size_t workFloats (size_t n) noexcept
+{
+    return n + 2;
+}
 
 bool orderUsable (int order, const AlignedBuffer& input, const AlignedBuffer& output) noexcept
 {
@@ -86,7 +89,7 @@ bool isSilent (const float* data, size_t n) noexcept
 
 bool forwardFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
 {
-    if (! orderUsable (order, input, output))
+    if (!orderUsable (order, input, output))
     {
         jassertfalse;
         clearOutput (order, output);
@@ -110,7 +113,7 @@ bool forwardFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, Ali
 
 bool inverseFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
 {
-    if (! orderUsable (order, input, output))
+    if (!orderUsable (order, input, output))
     {
         jassertfalse;
         clearOutput (order, output);
@@ -135,7 +138,7 @@ bool inverseFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, Ali
 
 void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
 {
-    if (! orderUsable (order, input, output))
+    if (!orderUsable (order, input, output))
     {
         jassertfalse;
         clearOutput (order, output);

@@ -18,7 +18,7 @@ juce::CriticalSection& creationLock()
 bool creationUnderWay = false;
 } // namespace
 
-std::atomic<FFTEngine_pffft_Setups*> FFTEngine_pffft_Setups::instance { nullptr };
+std::atomic<FFTEngine_pffft_Setups*> FFTEngine_pffft_Setups::instance{nullptr};
 
 FFTEngine_pffft_Setups* FFTEngine_pffft_Setups::getInstance()
 {
@@ -28,7 +28,7 @@ FFTEngine_pffft_Setups* FFTEngine_pffft_Setups::getInstance()
     const juce::ScopedLock sl (creationLock());
     auto* cache = instance.load (std::memory_order_acquire);
 
-    if (cache == nullptr && ! creationUnderWay)
+    if (cache == nullptr && !creationUnderWay)
     {
         creationUnderWay = true;
         cache = new FFTEngine_pffft_Setups();

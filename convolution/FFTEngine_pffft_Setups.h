@@ -47,7 +47,7 @@ public:
 private:
     FFTEngine_pffft_Setups();
 
-    std::array<Setup, numSetups> setups {};
+    std::array<Setup, numSetups> setups{};
 
     static std::atomic<FFTEngine_pffft_Setups*> instance;
 

@@ -89,10 +89,10 @@ void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<floa
 {
     const int numIn = source.getNumSamples();
     const int numChannels = source.getNumChannels();
-    auto channel = [&] (int ch) { return numChannels == 0 ? nullptr : source.getReadPointer (juce::jmin (ch, numChannels - 1)); };
+    auto channel = [&] (int ch)
+    { return numChannels == 0 ? nullptr : source.getReadPointer (juce::jmin (ch, numChannels - 1)); };
 
-    const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate)
-                       || ! (sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
+    const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate) || !(sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
 
     if (sameRate || numIn == 0)
     {
@@ -146,7 +146,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         juce::AudioBuffer<float> padded (2, L); // throws std::bad_alloc when it cannot be had
         padded.clear();
         const int n = working.getNumSamples();
-        if (n > 0 && ! working.hasBeenCleared())
+        if (n > 0 && !working.hasBeenCleared())
             for (int ch = 0; ch < 2; ++ch)
                 padded.copyFrom (ch, 0, working, ch, 0, n);
         working = std::move (padded);
@@ -167,7 +167,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         }
 
         const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
-        if (gain != 1.0 && ! working.hasBeenCleared())
+        if (gain != 1.0 && !working.hasBeenCleared())
             working.applyGain ((float) gain);
     }
 

@@ -37,7 +37,7 @@ public:
         const int offset;
 
     private:
-        bool silent[2] { true, true };
+        bool silent[2]{true, true};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Block)
     };
@@ -48,7 +48,11 @@ public:
     public:
         using Ptr = juce::ReferenceCountedObjectPtr<BlockSet>;
 
-        BlockSet (int setOrder, int setStart) : order (setOrder), start (setStart) {}
+        BlockSet (int setOrder, int setStart)
+            : order (setOrder)
+            , start (setStart)
+        {
+        }
 
         juce::ReferenceCountedArray<Block> blocks;
         const int order;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #if JUCE_LINUX
- #include <pthread.h>
+#include <pthread.h>
 #endif
 
 namespace zuconv
@@ -29,22 +29,26 @@ public:
     class Thread : public juce::Thread
     {
     public:
-        explicit Thread (JobQueue& owner) : juce::Thread ("JobQueue::Thread"), queue (&owner) {}
+        explicit Thread (JobQueue& owner)
+            : juce::Thread ("JobQueue::Thread")
+            , queue (&owner)
+        {
+        }
 
         void run() override
         {
-           #if JUCE_LINUX
+#if JUCE_LINUX
             // The system keeps 15 characters of a thread's name and JUCE gives up on
             // longer ones; the shortened name still shows the workers in a debugger.
             pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
-           #endif
+#endif
 
-            while (! threadShouldExit())
+            while (!threadShouldExit())
             {
                 JobType* job = nullptr;
                 {
                     const juce::ScopedLock sl (queue->lock);
-                    if (! queue->stopping && ! queue->pending.empty())
+                    if (!queue->stopping && !queue->pending.empty())
                     {
                         job = queue->pending.back();
                         queue->pending.pop_back();
@@ -69,7 +73,7 @@ public:
                 const juce::ScopedLock sl (queue->lock);
                 queue->running.erase (std::find (queue->running.begin(), queue->running.end(), job));
 
-                if (! more || queue->stopping)
+                if (!more || queue->stopping)
                 {
                     job->returnToPool();
                 }
@@ -85,14 +89,17 @@ public:
             idle = true;
         }
 
-        std::atomic<bool> idle { false };
+        std::atomic<bool> idle{false};
 
     private:
         JobQueue* const queue;
     };
 
     JobQueue() = default;
-    ~JobQueue() { stopWorkers(); }
+    ~JobQueue()
+    {
+        stopWorkers();
+    }
 
     /** Starts the workers at high priority. */
     void addWorkers (int count = defaultNumWorkers)
@@ -131,7 +138,7 @@ public:
             bool allIdle = true;
             for (auto* t : threads)
             {
-                if (! t->idle)
+                if (!t->idle)
                 {
                     allIdle = false;
                     break;
@@ -176,11 +183,17 @@ public:
             pending.reserve ((size_t) numJobs);
     }
 
-    int getNumWorkers() const noexcept { return threads.size(); }
-    juce::Thread* getWorker (int index) const noexcept { return threads[index]; }
+    int getNumWorkers() const noexcept
+    {
+        return threads.size();
+    }
+    juce::Thread* getWorker (int index) const noexcept
+    {
+        return threads[index];
+    }
 
     /** While set, workers leave the queue alone: a job they finish goes back to its pool. */
-    std::atomic<bool> stopping { false };
+    std::atomic<bool> stopping{false};
 
 private:
     // The lock is held.

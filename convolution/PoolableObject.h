@@ -31,7 +31,7 @@ protected:
     virtual void returnedToPool() {}
 
 private:
-    std::atomic<int> refCount { 0 };
+    std::atomic<int> refCount{0};
 
     PoolableObject (const PoolableObject&) = delete;
     PoolableObject& operator= (const PoolableObject&) = delete;

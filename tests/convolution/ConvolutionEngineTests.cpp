@@ -42,13 +42,15 @@ void run (ConvolutionEngine& engine, juce::AudioBuffer<float>& audio, const std:
 
 std::function<int (int)> fixedBlocks (int size)
 {
-    return [size] (int) { return size; };
+    return [size] (int)
+    { return size; };
 }
 
 std::function<int (int)> randomBlocks (int largest, int seed)
 {
     auto random = std::make_shared<juce::Random> (seed);
-    return [random, largest] (int) { return 1 + random->nextInt (largest); };
+    return [random, largest] (int)
+    { return 1 + random->nextInt (largest); };
 }
 
 double compare (const juce::AudioBuffer<float>& out, const std::vector<std::vector<double>>& ref, int from, int length)
@@ -104,16 +106,16 @@ TEST_P (EngineMatchesDirectConvolution, ForEveryBlockSize)
 {
     const int responseLength = GetParam();
     const std::vector<EngineCase> cases = {
-        { "32", 32, fixedBlocks (32) },
-        { "64", 64, fixedBlocks (64) },
-        { "512", 512, fixedBlocks (512) },
-        { "1000", 1000, fixedBlocks (1000) },
-        { "1000, varying host blocks", 1000, randomBlocks (1000, 3) },
-        { "512, host blocks of 1536 split", 512, fixedBlocks (1536) },
-        { "40000, clamped to 32768", 40000, fixedBlocks (40000) },
+        {"32", 32, fixedBlocks (32)},
+        {"64", 64, fixedBlocks (64)},
+        {"512", 512, fixedBlocks (512)},
+        {"1000", 1000, fixedBlocks (1000)},
+        {"1000, varying host blocks", 1000, randomBlocks (1000, 3)},
+        {"512, host blocks of 1536 split", 512, fixedBlocks (1536)},
+        {"40000, clamped to 32768", 40000, fixedBlocks (40000)},
     };
 
-    const auto input = convtest::makeSparseInput ({ 0, 777, 2500, 6001 }, 1000, 128);
+    const auto input = convtest::makeSparseInput ({0, 777, 2500, 6001}, 1000, 128);
     std::vector<std::vector<double>> ref;
     int refLength = -1;
 
@@ -141,7 +143,8 @@ TEST_P (EngineMatchesDirectConvolution, ForEveryBlockSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Responses, EngineMatchesDirectConvolution, ::testing::Values (0, 20000, 88200),
-                          [] (const auto& info) { return info.param == 0 ? std::string ("OneBlock") : std::to_string (info.param) + "Samples"; });
+                          [] (const auto& info)
+                          { return info.param == 0 ? std::string ("OneBlock") : std::to_string (info.param) + "Samples"; });
 
 TEST (ConvolutionEngine, DenseInputMatchesDirectConvolution)
 {
@@ -176,7 +179,7 @@ TEST (ConvolutionEngine, DenseInputMatchesDirectConvolution)
         }
     }
 
-    for (auto [prepared, blocks] : { std::pair { 64, fixedBlocks (64) }, std::pair { 1000, randomBlocks (1000, 4) } })
+    for (auto [prepared, blocks] : {std::pair{64, fixedBlocks (64)}, std::pair{1000, randomBlocks (1000, 4)}})
     {
         ConvolutionEngine engine;
         engine.setImpulseResponse (ir.get(), 1.0f);
@@ -196,11 +199,11 @@ TEST (ConvolutionEngine, GainScalesAndZeroGainSilences)
 {
     auto ir = makeIR (20000);
     const auto h = convtest::normalisedResponse (ir->source);
-    const auto input = convtest::makeSparseInput ({ 0, 3000 }, 500, 64);
+    const auto input = convtest::makeSparseInput ({0, 3000}, 500, 64);
     const int total = 24000;
     auto ref = convtest::convolveSparse (input, h, total);
 
-    for (float gain : { 0.5f, 0.0f })
+    for (float gain : {0.5f, 0.0f})
     {
         ConvolutionEngine engine;
         engine.setImpulseResponse (ir.get(), gain);
@@ -229,7 +232,7 @@ TEST (ConvolutionEngine, ResetSilencesTheTailAndRestartsAtZero)
     engine.setImpulseResponse (ir.get(), 1.0f);
     engine.prepare (512, rate);
 
-    auto first = convtest::makeSparseInput ({ 0 }, 100, 50).render (4096);
+    auto first = convtest::makeSparseInput ({0}, 100, 50).render (4096);
     run (engine, first, fixedBlocks (512));
     ASSERT_GT (kelotest::peak (first), 0.0f);
 
@@ -241,7 +244,7 @@ TEST (ConvolutionEngine, ResetSilencesTheTailAndRestartsAtZero)
 
     // After a reset the schedule starts from position 0 again.
     engine.reset();
-    const auto input = convtest::makeSparseInput ({ 0, 1234 }, 300, 40);
+    const auto input = convtest::makeSparseInput ({0, 1234}, 300, 40);
     auto again = input.render (24000);
     run (engine, again, fixedBlocks (512));
     EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
@@ -253,7 +256,7 @@ TEST (ConvolutionEngine, PrimeBuildsTheTailOfMissedInput)
     // input continues exactly as one that never stopped.
     auto ir = makeIR (20000);
     const auto h = convtest::normalisedResponse (ir->source);
-    const auto input = convtest::makeSparseInput ({ 0, 2100, 5300, 6200 }, 4900, 300);
+    const auto input = convtest::makeSparseInput ({0, 2100, 5300, 6200}, 4900, 300);
     const int total = 30000, gapStart = 4608, gapEnd = 4608 + 1536 + 100;
     const auto ref = convtest::convolveSparse (input, h, total);
 
@@ -322,10 +325,12 @@ TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
             EXPECT_EQ (a.getWorker (i)->getThreadName(), "JobQueue::Thread");
             EXPECT_TRUE (a.getWorker (i)->isThreadRunning());
         }
-        EXPECT_TRUE (kelotest::pumpUntil ([&] { return countWorkerThreads() == before + 8; }));
+        EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                          { return countWorkerThreads() == before + 8; }));
     }
     // Joined: a finished worker leaves the thread list within moments.
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return countWorkerThreads() == before; }));
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return countWorkerThreads() == before; }));
 }
 
 TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
@@ -391,7 +396,7 @@ TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
     auto irDoomed = makeIR (20000);
     auto irOther = makeIR (20000);
     const auto h = convtest::normalisedResponse (ir->source);
-    const auto input = convtest::makeSparseInput ({ 0, 1500, 9000 }, 4000, 400);
+    const auto input = convtest::makeSparseInput ({0, 1500, 9000}, 4000, 400);
     const int total = 32000, switchAt = 4096;
     const auto ref = convtest::convolveSparse (input, h, total);
 
@@ -400,7 +405,7 @@ TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
     logic.setImpulseResponse (ir.get(), 1.0f);
     other.setImpulseResponse (irOther.get(), 1.0f);
     doomed->setImpulseResponse (irDoomed.get(), 1.0f);
-    for (auto* e : { &logic, &other, doomed.get() })
+    for (auto* e : {&logic, &other, doomed.get()})
         e->prepare (512, rate);
 
     auto audio = input.render (total);
@@ -443,7 +448,7 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
     // processes and the workers read block set 0; the output must not notice.
     auto ir = makeIR (20000);
     const auto h = convtest::normalisedResponse (ir->source);
-    const auto input = convtest::makeSparseInput ({ 0, 700, 2222, 7000, 12345 }, 3000, 300, 11);
+    const auto input = convtest::makeSparseInput ({0, 700, 2222, 7000, 12345}, 3000, 300, 11);
     const int total = 36000;
     const auto ref = convtest::convolveSparse (input, h, total);
 
@@ -451,15 +456,15 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
     engine.setImpulseResponse (ir.get(), 1.0f);
     engine.prepare (512, rate);
 
-    std::atomic<bool> done { false };
-    std::thread changer ([&] {
+    std::atomic<bool> done{false};
+    std::thread changer ([&]
+                         {
         const int sizes[] = { 64, 512, 128, 4096, 32 }; // 4096: above the prepared head
         for (int i = 0; ! done; ++i)
         {
             engine.changeBlockSize (sizes[i % 5]);
             std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    });
+        } });
 
     auto audio = input.render (total);
     run (engine, audio, fixedBlocks (32));

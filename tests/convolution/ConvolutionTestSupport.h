@@ -34,11 +34,11 @@ inline std::vector<Complex> referenceDFT (const float* x, int n)
 inline Complex packedBin (const float* p, int n, int k)
 {
     if (k == 0)
-        return { p[0], 0.0 };
+        return {p[0], 0.0};
     if (k == n / 2)
-        return { p[4], 0.0 };
+        return {p[4], 0.0};
     const int g = 8 * (k / 4), i = k % 4;
-    return { p[g + i], p[g + 4 + i] };
+    return {p[g + i], p[g + 4 + i]};
 }
 
 inline void setPackedBin (float* p, int n, int k, Complex v)
@@ -111,9 +111,9 @@ inline SparseInput makeSparseInput (const std::vector<int>& impulses, int burstS
     for (int ch = 0; ch < 2; ++ch)
     {
         for (auto i : impulses)
-            in.values[ch].push_back ({ i, ch == 0 ? 1.0f : -0.5f });
+            in.values[ch].push_back ({i, ch == 0 ? 1.0f : -0.5f});
         for (int i = 0; i < burstLength; ++i)
-            in.values[ch].push_back ({ burstStart + i, r.nextFloat() * 2.0f - 1.0f });
+            in.values[ch].push_back ({burstStart + i, r.nextFloat() * 2.0f - 1.0f});
     }
     return in;
 }
@@ -185,7 +185,10 @@ inline double relativeError (const float* a, const std::vector<double>& b, int s
 class CoutCapture
 {
 public:
-    CoutCapture() : old (std::cout.rdbuf (stream.rdbuf())) {}
+    CoutCapture()
+        : old (std::cout.rdbuf (stream.rdbuf()))
+    {
+    }
     ~CoutCapture() { std::cout.rdbuf (old); }
     std::string text() const { return stream.str(); }
     int count (const std::string& what) const

@@ -77,7 +77,8 @@ TEST (FFTSetups, ConcurrentFirstUseCreatesOneCache)
     std::vector<std::thread> threads;
     std::vector<FFTEngine_pffft_Setups*> seen (6);
     for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back ([&, i] { seen[i] = FFTEngine_pffft_Setups::getInstance(); });
+        threads.emplace_back ([&, i]
+                              { seen[i] = FFTEngine_pffft_Setups::getInstance(); });
     for (auto& t : threads)
         t.join();
     for (auto* s : seen)
@@ -102,7 +103,7 @@ TEST (ForwardFFT, MatchesTheDFTAtEveryOrder)
         }
         else
         {
-            for (int k : { 0, 1, 3, 4, 5, n / 4 + 1, n / 2 - 1, n / 2 })
+            for (int k : {0, 1, 3, 4, 5, n / 4 + 1, n / 2 - 1, n / 2})
             {
                 Complex sum;
                 for (int t = 0; t < n; ++t)
@@ -117,7 +118,7 @@ TEST (ForwardFFT, MatchesTheDFTAtEveryOrder)
 TEST (ForwardFFT, InverseOfForwardScalesByTheSize)
 {
     AlignedBuffer work;
-    for (int order : { 5, 9, 16 })
+    for (int order : {5, 9, 16})
     {
         const int n = 1 << order;
         auto in = randomSignal (n, 3);
@@ -144,13 +145,13 @@ TEST (ForwardFFT, SilentBlocksGiveZerosWithoutTransform)
         bool transformed;
     };
     const Case cases[] = {
-        { "zeros", 0.0f, -1, 0.0f, false },
-        { "just below 2^-23", belowThreshold, -1, 0.0f, false },
-        { "denormals", 1.0e-40f, -1, 0.0f, false },
-        { "NaN", std::numeric_limits<float>::quiet_NaN(), -1, 0.0f, false },
-        { "one value of 2^-23, last", 0.0f, n - 1, silenceThreshold, true },
-        { "one negative value, first", 0.0f, 0, -0.5f, true },
-        { "one value in the middle", belowThreshold, 37, 1.0f, true },
+        {"zeros", 0.0f, -1, 0.0f, false},
+        {"just below 2^-23", belowThreshold, -1, 0.0f, false},
+        {"denormals", 1.0e-40f, -1, 0.0f, false},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), -1, 0.0f, false},
+        {"one value of 2^-23, last", 0.0f, n - 1, silenceThreshold, true},
+        {"one negative value, first", 0.0f, 0, -0.5f, true},
+        {"one value in the middle", belowThreshold, 37, 1.0f, true},
     };
 
     for (const auto& c : cases)
@@ -167,7 +168,7 @@ TEST (ForwardFFT, SilentBlocksGiveZerosWithoutTransform)
         EXPECT_EQ (forwardFFT (freshWork, order, in, out), c.transformed) << c.name;
         EXPECT_GE (freshWork.capacity(), (size_t) n) << c.name << ": the work buffer grows even when silent";
 
-        if (! c.transformed)
+        if (!c.transformed)
         {
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (out[(size_t) i], 0.0f) << c.name;
@@ -183,7 +184,7 @@ TEST (ForwardFFT, SilentBlocksGiveZerosWithoutTransform)
 TEST (ForwardFFT, InPlaceEqualsOutOfPlace)
 {
     AlignedBuffer work;
-    for (int order : { 5, 10, 15 })
+    for (int order : {5, 10, 15})
     {
         const int n = 1 << order;
         auto in = randomSignal (n, order + 11);
@@ -204,7 +205,7 @@ TEST (ForwardFFT, OrdersWithoutSetupGiveZeros)
     AlignedBuffer work, in ((size_t) 1 << 17), out ((size_t) 1 << 17);
     for (size_t i = 0; i < in.capacity(); ++i)
         in[i] = 1.0f;
-    for (int order : { 4, 17 })
+    for (int order : {4, 17})
     {
         for (size_t i = 0; i < out.capacity(); ++i)
             out[i] = 5.0f;
@@ -239,8 +240,7 @@ TEST (MultiplyAccumulate, AddsTheComplexProductPerBin)
     std::vector<Complex> expected ((size_t) n / 2 + 1);
     const double gain = 0.75;
     for (int k = 0; k <= n / 2; ++k)
-        expected[(size_t) k] = convtest::packedBin (acc.data(), n, k)
-                             + gain * convtest::packedBin (a.data(), n, k) * convtest::packedBin (b.data(), n, k);
+        expected[(size_t) k] = convtest::packedBin (acc.data(), n, k) + gain * convtest::packedBin (a.data(), n, k) * convtest::packedBin (b.data(), n, k);
 
     multiplyAccumulate (a.data(), b.data(), acc.data(), (size_t) n, (float) gain);
     for (int k = 0; k <= n / 2; ++k)

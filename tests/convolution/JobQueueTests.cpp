@@ -41,7 +41,7 @@ struct TestJob
 
 std::mutex TestJob::logLock;
 std::vector<int> TestJob::log;
-std::atomic<int> TestJob::returned { 0 };
+std::atomic<int> TestJob::returned{0};
 
 void resetLog()
 {
@@ -61,18 +61,20 @@ TEST (JobQueue, WorkersTakeTheMostUrgentJobItemByItem)
 {
     resetLog();
     JobQueue<TestJob> queue;
-    TestJob urgent { 4, 100, 1, {} };
-    TestJob a { 1, 10, 3, {} }, b { 2, 30, 1, {} }, c { 3, 20, 2, {} };
+    TestJob urgent{4, 100, 1, {}};
+    TestJob a{1, 10, 3, {}}, b{2, 30, 1, {}}, c{3, 20, 2, {}};
 
     // Job b, executing its item, makes a more urgent job arrive: it goes
     // ahead of the items that c still has.
-    b.onExecute = [&] (TestJob&) { queue.addJobs ({ &urgent }); };
+    b.onExecute = [&] (TestJob&)
+    { queue.addJobs ({&urgent}); };
 
-    queue.addJobs ({ &a, &b, &c });
+    queue.addJobs ({&a, &b, &c});
     queue.addWorkers (1); // one worker makes the order observable
-    ASSERT_TRUE (kelotest::pumpUntil ([] { return TestJob::returned == 4; }));
+    ASSERT_TRUE (kelotest::pumpUntil ([]
+                                      { return TestJob::returned == 4; }));
     queue.waitUntilIdle();
-    EXPECT_EQ (logged(), (std::vector<int> { 2, 4, 3, 3, 1, 1, 1 }));
+    EXPECT_EQ (logged(), (std::vector<int>{2, 4, 3, 3, 1, 1, 1}));
     EXPECT_EQ (queue.countQueued(), 0);
 }
 
@@ -80,17 +82,19 @@ TEST (JobQueue, StoppingReturnsTheFinishedJobAndLeavesTheRest)
 {
     resetLog();
     JobQueue<TestJob> queue;
-    TestJob first { 1, 50, 5, {} }, waiting { 2, 10, 1, {} };
-    first.onExecute = [&] (TestJob&) { queue.stopping = true; };
+    TestJob first{1, 50, 5, {}}, waiting{2, 10, 1, {}};
+    first.onExecute = [&] (TestJob&)
+    { queue.stopping = true; };
 
-    queue.addJobs ({ &first, &waiting });
+    queue.addJobs ({&first, &waiting});
     queue.addWorkers (1);
-    ASSERT_TRUE (kelotest::pumpUntil ([] { return TestJob::returned == 1; }));
+    ASSERT_TRUE (kelotest::pumpUntil ([]
+                                      { return TestJob::returned == 1; }));
     queue.waitUntilIdle();
 
     // One item ran; the job went back to its pool with items left, and the
     // waiting job was not touched.
-    EXPECT_EQ (logged(), std::vector<int> { 1 });
+    EXPECT_EQ (logged(), std::vector<int>{1});
     EXPECT_EQ (first.itemsLeft, 4);
     EXPECT_EQ (queue.countQueued(), 1);
     queue.discardPending();
@@ -130,7 +134,7 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
 
     std::vector<float> frame1 (128), frame2 (128);
     juce::Random r (8);
-    for (auto* f : { &frame1, &frame2 })
+    for (auto* f : {&frame1, &frame2})
         for (auto& v : *f)
             v = r.nextFloat() - 0.5f;
 
@@ -152,8 +156,8 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
 
     // One input partition feeds block 0 of the set into b1 and block 1 into b2.
     auto* job = makeJob (frame1);
-    job->items.push_back ({ b1, 0 });
-    job->items.push_back ({ b2, 1 });
+    job->items.push_back ({b1, 0});
+    job->items.push_back ({b2, 1});
     EXPECT_TRUE (job->execute());
     EXPECT_EQ (b1->pending.load(), 0);
     EXPECT_FALSE (job->execute());
@@ -163,7 +167,7 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     // A later partition brings b2's last contribution (block 0 of the set).
     auto* second = makeJob (frame2);
     EXPECT_EQ (second, job); // the pool hands the same job out again
-    second->items.push_back ({ b2, 0 });
+    second->items.push_back ({b2, 0});
     EXPECT_FALSE (second->execute());
     EXPECT_EQ (b2->pending.load(), 0);
     second->returnToPool();
@@ -194,8 +198,8 @@ TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
     job->fftSize = 128;
     job->previousLeft = job->previousRight = job->currentLeft = job->currentRight = frame.data();
     job->setIndex = 1;
-    job->items.push_back ({ block, 0 });
-    job->items.push_back ({ block, 1 });
+    job->items.push_back ({block, 0});
+    job->items.push_back ({block, 1});
     EXPECT_EQ (block->getReferenceCount(), 3);
 
     while (job->execute())
@@ -241,7 +245,7 @@ TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
         auto* j = jobs.acquire();
         auto block = pool.acquire (size, nullptr, 1);
         block->start = start;
-        j->items.push_back ({ block, 0 });
+        j->items.push_back ({block, 0});
         j->next = next;
         return j;
     };
@@ -257,6 +261,6 @@ TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
     EXPECT_EQ (ConvolutionEngine::Job::compare (early, early), 0);
     EXPECT_EQ (ConvolutionEngine::Job::compare (done, late), -1);
 
-    for (auto* j : { early, late, largeAtSameStart, done })
+    for (auto* j : {early, late, largeAtSameStart, done})
         j->returnToPool();
 }

@@ -23,7 +23,7 @@ std::vector<SetLayout> tailLayout (const ImpulseResponse& ir)
     for (int i = 1; i < ir.getNumBlockSets(); ++i)
     {
         auto s = ir.getBlockSet (i);
-        sets.push_back ({ s->order, s->start, s->blocks.size() });
+        sets.push_back ({s->order, s->start, s->blocks.size()});
     }
     return sets;
 }
@@ -49,7 +49,7 @@ double energy (const juce::AudioBuffer<float>& b, int ch)
 
 TEST (ImpulseResponse, BlockSizeOrderIsCeilLog2ClampedTo5Through16)
 {
-    const std::pair<int, int> cases[] = { { -4, 5 }, { 0, 5 }, { 1, 5 }, { 32, 5 }, { 33, 6 }, { 512, 9 }, { 513, 10 }, { 1000, 10 }, { 32768, 15 }, { 32769, 16 }, { 65536, 16 }, { 1 << 20, 16 } };
+    const std::pair<int, int> cases[] = {{-4, 5}, {0, 5}, {1, 5}, {32, 5}, {33, 6}, {512, 9}, {513, 10}, {1000, 10}, {32768, 15}, {32769, 16}, {65536, 16}, {1 << 20, 16}};
     for (auto [blockSize, order] : cases)
         EXPECT_EQ (ImpulseResponse::orderForBlockSize (blockSize), order) << blockSize;
 }
@@ -63,18 +63,18 @@ TEST (ImpulseResponse, TailPartitionsGrowAlongTheResponse)
         int preparedBlockSize;
     };
     const Case cases[] = {
-        { 512, 88200, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 15, 43520, 2 } }, 512 },
-        { 64, 20000, { { 6, 64, 4 }, { 8, 320, 4 }, { 10, 1344, 4 }, { 12, 5440, 4 } }, 64 },
-        { 1000, 20000, { { 10, 1024, 4 }, { 12, 5120, 4 } }, 1024 },
+        {512, 88200, {{9, 512, 4}, {11, 2560, 4}, {13, 10752, 4}, {15, 43520, 2}}, 512},
+        {64, 20000, {{6, 64, 4}, {8, 320, 4}, {10, 1344, 4}, {12, 5440, 4}}, 64},
+        {1000, 20000, {{10, 1024, 4}, {12, 5120, 4}}, 1024},
         // A large set that would overshoot gives way to a smaller one near the end.
-        { 512, 46520, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 12, 43520, 1 } }, 512 },
+        {512, 46520, {{9, 512, 4}, {11, 2560, 4}, {13, 10752, 4}, {12, 43520, 1}}, 512},
         // Orders stop at 15: a long response keeps adding blocks of 32768.
-        { 512, 200000, { { 9, 512, 4 }, { 11, 2560, 4 }, { 13, 10752, 4 }, { 15, 43520, 5 } }, 512 },
+        {512, 200000, {{9, 512, 4}, {11, 2560, 4}, {13, 10752, 4}, {15, 43520, 5}}, 512},
         // Exactly one prepared block: set 1 exists and is empty.
-        { 32, 32, { { 5, 32, 0 } }, 32 },
-        { 1, 10, { { 5, 32, 0 } }, 32 },
+        {32, 32, {{5, 32, 0}}, 32},
+        {1, 10, {{5, 32, 0}}, 32},
         // Host blocks above 32768 are prepared as 32768, whose head needs the largest transform there is.
-        { 40000, 88200, { { 15, 32768, 2 } }, 32768 },
+        {40000, 88200, {{15, 32768, 2}}, 32768},
     };
 
     for (const auto& c : cases)
