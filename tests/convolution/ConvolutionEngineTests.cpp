@@ -431,15 +431,14 @@ TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
     EXPECT_EQ (other.getCurrentBlockSize(), 512);
     EXPECT_EQ (irOther->getHead()->order, 9);
 
-    run (logic, audio, fixedBlocks (128), switchAt + 128, total);
-    EXPECT_LT (compare (audio, ref, 0, total), tolerance);
-
-    // No second change within a second of the first.
-    juce::AudioBuffer<float> big (2, 512);
-    big.clear();
-    logic.processBlock (big);
+    // A host block of 512 right after the change is split into four of 128
+    // and posts no second change within a second of the first.
+    run (logic, audio, fixedBlocks (512), switchAt + 128, switchAt + 640);
     kelotest::pumpMessages (20);
     EXPECT_EQ (logic.getCurrentBlockSize(), 128);
+
+    run (logic, audio, fixedBlocks (128), switchAt + 640, total);
+    EXPECT_LT (compare (audio, ref, 0, total), tolerance);
 }
 
 TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
