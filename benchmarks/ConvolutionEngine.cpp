@@ -73,12 +73,24 @@ bool makeAudioThreadRealtime()
 
 std::map<std::pair<std::string, int>, std::vector<Result>> results;
 
-/** The run with the median CPU time of the repetitions. */
-Result median (std::vector<Result> runs)
+/** Each figure's median over the repetitions, taken separately. */
+Result median (const std::vector<Result>& runs)
 {
-    std::sort (runs.begin(), runs.end(), [] (const Result& a, const Result& b)
-               { return a.cpuPerAudioSecond < b.cpuPerAudioSecond; });
-    return runs[runs.size() / 2];
+    auto of = [&runs] (auto member)
+    {
+        std::vector<double> v;
+        for (auto& r : runs)
+            v.push_back ((double) (r.*member));
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+
+    Result m = runs.front();
+    m.cpuPerAudioSecond = of (&Result::cpuPerAudioSecond);
+    m.p99Micros = of (&Result::p99Micros);
+    m.worstMicros = of (&Result::worstMicros);
+    m.late = (unsigned) of (&Result::late);
+    return m;
 }
 
 /** Calls process (block index) once per block period for warm-up plus the
@@ -251,17 +263,34 @@ void BM_ZitaConvolver (benchmark::State& state)
 }
 } // namespace
 
-// The machine's other work shows in real-time figures: three repetitions, the summary takes medians.
-BENCHMARK (BM_KeloConvolutionEngine)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kSecond)->UseRealTime();
-BENCHMARK (BM_ZitaConvolver)->Arg (64)->Arg (256)->Arg (1024)->Iterations (1)->Repetitions (3)->Unit (benchmark::kSecond)->UseRealTime();
+// Real-time figures pick up the machine's other work: the two engines take
+// turns, block size by block size, several times over, and the summary
+// gives each figure's median (KELO_BENCH_REPETITIONS, default 5).
+int repetitions()
+{
+    if (const char* s = std::getenv ("KELO_BENCH_REPETITIONS"))
+        return std::max (1, std::atoi (s));
+    return 5;
+}
 
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
     std::printf ("audio thread in SCHED_FIFO: %s\n", makeAudioThreadRealtime() ? "yes" : "no");
+
+    for (int rep = 0; rep < repetitions(); ++rep)
+    {
+        for (int block : {64, 256, 1024})
+        {
+            for (auto [name, fn] : {std::pair{"BM_KeloConvolutionEngine", &BM_KeloConvolutionEngine},
+                                    std::pair{"BM_ZitaConvolver", &BM_ZitaConvolver}})
+                benchmark::RegisterBenchmark (name, fn)->Arg (block)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+        }
+    }
+
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf ("\nmedian of the repetitions by CPU time\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us  latency  late\n");
+    std::printf ("\nmedians over the repetitions\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us  latency  late\n");
     for (auto& [key, runs] : results)
         if (const auto r = median (runs); true)
             std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %9.1f  %7d  %4u\n", key.second, key.first.c_str(),
