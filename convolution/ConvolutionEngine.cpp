@@ -89,8 +89,11 @@ void ConvolutionEngine::OutputBlockPool::reserve (int count, int size)
     {
         if (b->getReferenceCount() == 0)
         {
+            // Touched here, so that the audio thread's first use takes no page faults.
             b->left.grow ((size_t) size);
             b->right.grow ((size_t) size);
+            b->left.clear();
+            b->right.clear();
         }
     }
 }
@@ -240,6 +243,9 @@ void ConvolutionEngine::JobPool::reserve (int count, int itemsPerJob)
         job->spectrumLeft.grow (size);
         job->spectrumRight.grow (size);
         job->work.grow (size + 2);
+        job->spectrumLeft.clear();
+        job->spectrumRight.clear();
+        job->work.clear();
         job->items.reserve ((size_t) itemsPerJob);
     }
 }
