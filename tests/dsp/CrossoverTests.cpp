@@ -54,30 +54,15 @@ std::array<double, 3> bandLevels (Crossover& x, double frequency)
 TEST (Crossover, ParametersBusesAndNames)
 {
     Crossover x;
-    struct Case
-    {
-        const char* id;
-        const char* name;
-        float defaultValue;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"paramLowCrossoverFreq", "Low Crossover Freq", 88.3f, "88.3"},
-        {"paramHighCrossoverFreq", "High Crossover Freq", 2500.0f, "2500.0"},
-        {"paramSlope", "Slope", 24.0f, "24"},
-        {"paramLowEnable", "Low Enable", 1.0f, "On"},
-        {"paramHighEnable", "High Enable", 1.0f, "On"},
-        {"paramSoloBand", "Solo Band", 0.0f, "None"},
-    };
-    ASSERT_EQ (x.getParameters().size(), 6);
-    for (int i = 0; i < 6; ++i)
-    {
-        auto& p = parameter (x, cases[i].id);
-        EXPECT_EQ (p.getParameterIndex(), i);
-        EXPECT_EQ (p.getName (100), cases[i].name);
-        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), cases[i].defaultValue, 1e-3f) << cases[i].id;
-        EXPECT_EQ (p.getCurrentValueAsText(), cases[i].text) << cases[i].id;
-    }
+    expectParameterTable (x, {
+                                 {"paramLowCrossoverFreq", "Low Crossover Freq", 88.3f, "88.3"},
+                                 {"paramHighCrossoverFreq", "High Crossover Freq", 2500.0f, "2500.0"},
+                                 {"paramSlope", "Slope", 24.0f, "24"},
+                                 {"paramLowEnable", "Low Enable", 1.0f, "On"},
+                                 {"paramHighEnable", "High Enable", 1.0f, "On"},
+                                 {"paramSoloBand", "Solo Band", 0.0f, "None"},
+                             },
+                          1e-3f);
     EXPECT_NEAR (parameter (x, "paramLowCrossoverFreq").convertFrom0to1 (0.5f), 632.456f, 0.01f);
 
     EXPECT_EQ (x.getBusCount (false), 3);

@@ -54,33 +54,18 @@ using Echoes = std::vector<std::pair<int, float>>;
 TEST (Delay, ParametersInOrder)
 {
     Delay delay;
-    struct Case
-    {
-        const char* id;
-        const char* name;
-        float defaultValue;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"paramBypass", "Bypass", 0.0f, "Off"},
-        {"delayTime", "Delay Time", 4.0f, "4.000"},
-        {"delayTimeBPM", "Delay Time Custom BPM", 120.0f, "120.000"},
-        {"delayTimeMS", "Delay Time (ms)", 500.0f, "500.000"},
-        {"delayTimeMode", "Delay Time Mode", 0.0f, "Host Sync"},
-        {"delayTimeMultiplier", "Delay Time Multiplier", 1.0f, "100.00"},
-        {"feedback", "Feedback", 0.5f, "0.500"},
-        {"pingPong", "Ping Pong", 0.0f, "Off"},
-        {"rightGain", "Right channel gain adjustment", 1.0f, "0.00"},
-    };
-    ASSERT_EQ (delay.getParameters().size(), 9);
-    for (int i = 0; i < 9; ++i)
-    {
-        auto& p = parameter (delay, cases[i].id);
-        EXPECT_EQ (p.getParameterIndex(), i);
-        EXPECT_EQ (p.getName (100), cases[i].name);
-        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), cases[i].defaultValue, 1e-4f) << cases[i].id;
-        EXPECT_EQ (p.getCurrentValueAsText(), cases[i].text) << cases[i].id;
-    }
+    expectParameterTable (delay, {
+                                     {"paramBypass", "Bypass", 0.0f, "Off"},
+                                     {"delayTime", "Delay Time", 4.0f, "4.000"},
+                                     {"delayTimeBPM", "Delay Time Custom BPM", 120.0f, "120.000"},
+                                     {"delayTimeMS", "Delay Time (ms)", 500.0f, "500.000"},
+                                     {"delayTimeMode", "Delay Time Mode", 0.0f, "Host Sync"},
+                                     {"delayTimeMultiplier", "Delay Time Multiplier", 1.0f, "100.00"},
+                                     {"feedback", "Feedback", 0.5f, "0.500"},
+                                     {"pingPong", "Ping Pong", 0.0f, "Off"},
+                                     {"rightGain", "Right channel gain adjustment", 1.0f, "0.00"},
+                                 },
+                          1e-4f);
     auto& multiplier = parameter (delay, "delayTimeMultiplier");
     EXPECT_NEAR (multiplier.convertFrom0to1 (multiplier.getValueForText ("25")), 0.25f, 1e-5f);
     EXPECT_NEAR (multiplier.convertFrom0to1 (0.5f), 1.0f, 1e-5f);

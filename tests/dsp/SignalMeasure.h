@@ -2,8 +2,11 @@
 
 #include "dsp/Processor.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <stdexcept>
 
 // Measurements and parameter access for the filter and delay tests.
@@ -15,6 +18,30 @@ inline juce::RangedAudioParameter& parameter (zufx::Processor& processor, const 
     if (p == nullptr)
         throw std::logic_error ("no parameter " + id.toStdString());
     return *p;
+}
+
+/** One row of a processor's parameter table: id, name, plain default and its text. */
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float defaultValue;
+    const char* text;
+};
+
+/** Checks that the processor has exactly these parameters, in this order. */
+inline void expectParameterTable (zufx::Processor& processor, std::initializer_list<ParameterRow> rows, float tolerance)
+{
+    ASSERT_EQ ((size_t) processor.getParameters().size(), rows.size());
+    int index = 0;
+    for (const auto& row : rows)
+    {
+        auto& p = parameter (processor, row.id);
+        EXPECT_EQ (p.getParameterIndex(), index++) << row.id;
+        EXPECT_EQ (p.getName (100), row.name);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getDefaultValue()), row.defaultValue, tolerance) << row.id;
+        EXPECT_EQ (p.getCurrentValueAsText(), row.text) << row.id;
+    }
 }
 
 /** Sets a plain value as a host would; the processor's listener runs at once. */
