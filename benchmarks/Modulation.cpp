@@ -10,6 +10,7 @@
 #include "dsp/PitchShifter.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "dsp/Chorus.h"
 
 #include "dsp/ParameterBuilders.h"
+#include "dsp/Trigonometry.h"
 
 namespace zufx
 {
@@ -51,9 +52,8 @@ void Chorus::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
     sampleRate = newSampleRate;
 
-    delayLine.prepare ({sampleRate, (juce::uint32) std::max (1, maximumBlockSize), 2});
     const float longestMilliseconds = delay->getNormalisableRange().end + depth->getNormalisableRange().end;
-    delayLine.setMaximumDelayInSamples ((int) std::ceil ((double) (longestMilliseconds / 1000.0f) * sampleRate) + 8);
+    delayLine.prepare (2, (int) std::ceil ((double) (longestMilliseconds / 1000.0f) * sampleRate) + 8);
 
     gain.reset ((int) std::floor (0.01 * sampleRate));
     reset();
@@ -82,6 +82,15 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (buffer.getNumChannels() < 2 || numSamples <= 0)
         return;
 
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    if (!delayLine.isPrepared())
+    {
+        buffer.clear (0, 0, numSamples);
+        buffer.clear (1, 0, numSamples);
+        return;
+    }
+
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     const double fs = sampleRate;
     const double D = delay->get();
@@ -91,30 +100,49 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     for (int k = 0; k < numVoices; ++k)
         increments[k] = twoPi * lfoFreq[k]->get() / fs;
 
+    // The right voices' offset by angle addition: one sine and cosine per voice and sample.
+    double sinS, cosS;
+    sinCos (S, sinS, cosS);
+
     auto tapDelay = [&] (double lfo)
     { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
-
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunk = FractionalDelayLine::maximumBlock;
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        // The first two taps leave the read position, the third advances it,
-        // so all three read relative to the same position.
-        delayLine.pushSample (0, left[i]);
-        float sum = 0.0f;
-        for (int k = 0; k < numVoices; ++k)
-            sum += delayLine.popSample (0, tapDelay (std::sin (phases[k])), k == numVoices - 1);
-        left[i] = sum;
+        const int n = std::min (chunk, numSamples - start);
+        const float* const in[] = {left + start, right + start};
+        const auto first = delayLine.write (in, n);
 
-        delayLine.pushSample (1, right[i]);
-        sum = 0.0f;
-        for (int k = 0; k < numVoices; ++k)
-            sum += delayLine.popSample (1, tapDelay (std::sin (phases[k] + S)), k == numVoices - 1);
-        right[i] = sum;
+        // Per sample, left and right each sum their three taps in voice order.
+        float sumLeft[chunk], sumRight[chunk];
+        std::fill (sumLeft, sumLeft + n, 0.0f);
+        std::fill (sumRight, sumRight + n, 0.0f);
 
         for (int k = 0; k < numVoices; ++k)
-            phases[k] = std::fmod (phases[k] + increments[k], twoPi);
+        {
+            double phase[chunk];
+            for (int i = 0; i < n; ++i)
+            {
+                phase[i] = phases[k];
+                phases[k] = advancePhase (phases[k], increments[k]);
+            }
+
+            float delayLeft[chunk], delayRight[chunk];
+            for (int i = 0; i < n; ++i)
+            {
+                double s, c;
+                sinCos (phase[i], s, c);
+                delayLeft[i] = tapDelay (s);
+                delayRight[i] = tapDelay (s * cosS + c * sinS);
+            }
+
+            delayLine.addReads (0, first, delayLeft, sumLeft, n);
+            delayLine.addReads (1, first, delayRight, sumRight, n);
+        }
+
+        std::copy (sumLeft, sumLeft + n, left + start);
+        std::copy (sumRight, sumRight + n, right + start);
     }
 
     if (gain.isSmoothing())

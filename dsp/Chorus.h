@@ -1,9 +1,8 @@
 #pragma once
 
+#include "dsp/FractionalDelayLine.h"
 #include "dsp/Numeric.h"
 #include "dsp/ProcessorWithBypass.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 namespace zufx
 {
@@ -40,7 +39,7 @@ private:
     juce::AudioParameterFloat* outputGain = nullptr;
 
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    FractionalDelayLine delayLine;
     double phases[numVoices]{};
     LinearRamp<float> gain;
 

@@ -1,6 +1,7 @@
 #include "dsp/Phaser.h"
 
 #include "dsp/ParameterBuilders.h"
+#include "dsp/Trigonometry.h"
 
 namespace zufx
 {
@@ -44,15 +45,9 @@ void Phaser::reset()
 {
     const juce::ScopedLock sl (mutex);
     for (int i = 0; i < maxStages; ++i)
-        leftStages[i].state = rightStages[i].state = 0.0f;
+        leftStages[i].twiceState = rightStages[i].twiceState = 0.0f;
     phase = 0.0;
     leftMemory = rightMemory = 0.0f;
-}
-
-float Phaser::coefficientFor (float cutoff) const noexcept
-{
-    const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
-    return g / (1.0f + g);
 }
 
 void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -82,35 +77,64 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         {
             left[i] = leftMemory = left[i] + k * leftMemory;
             right[i] = rightMemory = right[i] + k * rightMemory;
-            phase = std::fmod (phase + increment, twoPi);
         }
+        for (int i = 0; i < numSamples; ++i)
+            phase = advancePhase (phase, increment);
         return;
     }
 
-    auto cutoffAt = [&] (double lfoPhase)
-    {
-        const auto s = (float) std::sin (lfoPhase);
-        return std::min (highestCutoff, std::exp ((s + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
-    };
+    constexpr double pi = juce::MathConstants<double>::pi;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunk = 256;
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float gLeft = coefficientFor (cutoffAt (phase));
-        const float gRight = coefficientFor (cutoffAt (phase + offset));
+        const int n = std::min (chunk, numSamples - start);
+
+        // The chunk's coefficients first: the LFO, the exponential sweep and the
+        // all-pass coefficient G = g / (1 + g), g = tan (pi cutoff / fs), per
+        // channel (doubled, as the stages take it).
+        double phases[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            phases[i] = phase;
+            phase = advancePhase (phase, increment);
+        }
+
+        float gLeft[chunk], gRight[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            gLeft[i] = (float) sine (phases[i]);
+            gRight[i] = (float) sine (phases[i] + offset);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            gLeft[i] = std::min (highestCutoff, std::exp ((gLeft[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
+            gRight[i] = std::min (highestCutoff, std::exp ((gRight[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto l = (float) tangent (pi * gLeft[i] / sampleRate);
+            const auto r = (float) tangent (pi * gRight[i] / sampleRate);
+            gLeft[i] = 2.0f * (l / (1.0f + l));
+            gRight[i] = 2.0f * (r / (1.0f + r));
+        }
 
         // The two chains are independent: running them side by side lets the
         // processor overlap their serial stage-to-stage dependencies.
-        float l = left[i] + k * leftMemory;
-        float r = right[i] + k * rightMemory;
-        for (int n = 0; n < count; ++n)
+        auto* l = left + start;
+        auto* r = right + start;
+        for (int i = 0; i < n; ++i)
         {
-            l = leftStages[n].process (l, gLeft);
-            r = rightStages[n].process (r, gRight);
+            float wl = l[i] + k * leftMemory;
+            float wr = r[i] + k * rightMemory;
+            for (int s = 0; s < count; ++s)
+            {
+                wl = leftStages[s].process (wl, gLeft[i]);
+                wr = rightStages[s].process (wr, gRight[i]);
+            }
+            l[i] = leftMemory = wl;
+            r[i] = rightMemory = wr;
         }
-        left[i] = leftMemory = l;
-        right[i] = rightMemory = r;
-
-        phase = std::fmod (phase + increment, twoPi);
     }
 }
 } // namespace zufx

@@ -2,6 +2,9 @@
 
 #include "dsp/ProcessorWithBypass.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zufx
 {
 /** Stereo chain of up to 32 first-order all-pass stages per channel, their
@@ -33,23 +36,31 @@ private:
     /** One first-order all-pass in topology-preserving form (the maths of
         juce::dsp::FirstOrderTPTFilter in all-pass mode). All stages of a channel
         share the sample's cutoff, so the coefficient is computed once per
-        channel and sample instead of once per stage: same result, one tangent. */
+        channel and sample instead of once per stage: same result, one tangent.
+
+        The stage keeps twice its state and takes twice G. Doubling is exact in
+        floating point, so every value is twice the textbook one to the last bit,
+        and 2y comes straight out of the sum: one operation less on the path
+        from stage to stage, which sets the phaser's speed. */
     struct Stage
     {
-        float state = 0.0f;
+        float twiceState = 0.0f;
 
-        float process (float x, float G) noexcept
+        float process (float x, float twiceG) noexcept
         {
-            const float v = G * (x - state);
-            const float y = v + state;
-            state = y + v;
-            if (!(state < -1.0e-8f || state > 1.0e-8f))
-                state = 0.0f;
-            return 2.0f * y - x;
+            const float twiceV = twiceG * (x - twiceState * 0.5f);
+            const float twiceY = twiceV + twiceState;
+            // Snap to zero at a state of 1e-8 (and from NaN), without a branch:
+            // a branch on the state's sign mispredicts on every noisy signal.
+            const float next = twiceY + twiceV;
+            const std::uint32_t keep = 0u - (std::uint32_t) (std::abs (next) > 2.0e-8f);
+            std::uint32_t bits;
+            std::memcpy (&bits, &next, sizeof (bits));
+            bits &= keep;
+            std::memcpy (&twiceState, &bits, sizeof (bits));
+            return twiceY - x;
         }
     };
-
-    float coefficientFor (float cutoff) const noexcept;
 
     juce::AudioParameterFloat* lfoFreq = nullptr;
     juce::AudioParameterFloat* minCutoff = nullptr;

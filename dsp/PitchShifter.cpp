@@ -37,8 +37,7 @@ void PitchShifter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
 
     const int blockSize = std::max (1, maximumBlockSize);
-    delayLine.prepare ({sampleRate, (juce::uint32) blockSize, 2});
-    delayLine.setMaximumDelayInSamples ((int) std::ceil (sampleRate) + blockSize);
+    delayLine.prepare (2, (int) std::ceil (sampleRate) + blockSize);
     reset();
 }
 
@@ -50,7 +49,7 @@ void PitchShifter::reset()
     // and lies outside every window, so the first sample starts a grain. Park
     // that delay in the cleared part of the line: a fresh line sits at delay 0
     // and would pass the first input samples through dry.
-    delayLine.setDelay ((float) delayLine.getMaximumDelayInSamples());
+    lastTap = delayLine.tapFor ((float) delayLine.getMaximumDelayInSamples());
     readDelay = -1.0f;
     crossFading = false;
 }
@@ -74,37 +73,63 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    float* channels[2] = {left, right};
-
-    for (int i = 0; i < numSamples; ++i)
+    if (!delayLine.isPrepared())
     {
-        const float h = crossFading ? (float) crossFadeCounter / (float) crossFadeLength : 1.0f;
+        buffer.clear (0, 0, numSamples);
+        buffer.clear (1, 0, numSamples);
+        return;
+    }
 
-        for (int ch = 0; ch < 2; ++ch)
+    constexpr int chunk = FractionalDelayLine::maximumBlock;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        float* const channels[2] = {left + start, right + start};
+        const auto first = delayLine.write (channels, n);
+
+        for (int i = 0; i < n; ++i)
         {
-            delayLine.pushSample (ch, channels[ch][i]);
-            float out = 0.0f;
+            const auto position = first + (unsigned) i;
+            const float h = crossFading ? (float) crossFadeCounter / (float) crossFadeLength : 1.0f;
+
+            // A negative delay (the outgoing read of a grain that left the window
+            // below 0, or the first read after reset) reads where the last read did.
+            const bool outgoingMoves = crossFading && outgoingDelay >= 0.0f;
+            const bool readMoves = readDelay >= 0.0f;
+            const auto outgoingTap = outgoingMoves ? delayLine.tapFor (outgoingDelay) : FractionalDelayLine::Tap();
+            const auto readTap = readMoves ? delayLine.tapFor (readDelay) : FractionalDelayLine::Tap();
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float out = 0.0f;
+                if (crossFading)
+                {
+                    if (outgoingMoves)
+                        lastTap = outgoingTap;
+                    out = delayLine.read (ch, position, lastTap) * (1.0f - h);
+                }
+                if (readMoves)
+                    lastTap = readTap;
+                out += delayLine.read (ch, position, lastTap) * h;
+                channels[ch][i] = out;
+            }
+
             if (crossFading)
-                out = delayLine.popSample (ch, outgoingDelay, false) * (1.0f - h);
-            out += delayLine.popSample (ch, readDelay, true) * h;
-            channels[ch][i] = out;
-        }
+            {
+                outgoingDelay += step;
+                if (++crossFadeCounter >= crossFadeLength)
+                    crossFading = false;
+            }
 
-        if (crossFading)
-        {
-            outgoingDelay += step;
-            if (++crossFadeCounter >= crossFadeLength)
-                crossFading = false;
-        }
+            readDelay += step;
 
-        readDelay += step;
-
-        if (readDelay < windowStart || readDelay > windowEnd)
-        {
-            crossFading = true;
-            crossFadeCounter = 0;
-            outgoingDelay = readDelay;
-            readDelay = restart;
+            if (readDelay < windowStart || readDelay > windowEnd)
+            {
+                crossFading = true;
+                crossFadeCounter = 0;
+                outgoingDelay = readDelay;
+                readDelay = restart;
+            }
         }
     }
 }

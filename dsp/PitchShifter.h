@@ -1,8 +1,7 @@
 #pragma once
 
+#include "dsp/FractionalDelayLine.h"
 #include "dsp/ProcessorWithBypass.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 namespace zufx
 {
@@ -37,7 +36,10 @@ private:
     juce::AudioParameterFloat* crossFade = nullptr;
 
     double sampleRate = 44100.0;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    FractionalDelayLine delayLine;
+    // The delay the line reads at when a read asks for a negative one: the last
+    // one set, on either channel (juce::dsp::DelayLine keeps one for all).
+    FractionalDelayLine::Tap lastTap;
     float readDelay = -1.0f;
     float outgoingDelay = 0.0f;
     bool crossFading = false;
