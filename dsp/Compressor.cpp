@@ -232,40 +232,119 @@ void Compressor::parameterValueChanged (int parameterIndex, float newValue)
         mixAmount.setTargetValue (mixTarget());
 }
 
-Compressor::GainComputer Compressor::refreshChannelState (ChannelState& state) noexcept
+void Compressor::refreshSettings() noexcept
 {
-    state.attackCoefficient = timeCoefficient (attack->get(), state.sampleRate);
-    state.releaseCoefficient = timeCoefficient (release->get(), state.sampleRate);
-    state.peakFollowerCoefficient = timeCoefficient (peakFollowerRelease->get(), state.sampleRate);
+    // Both channels follow the same parameters; the exp and pow work is done
+    // again only when one of them has moved.
+    const float times[3] = {attack->get(), release->get(), peakFollowerRelease->get()};
+    const double rate = left.sampleRate;
+    if (times[0] != cachedTimes[0] || times[1] != cachedTimes[1] || times[2] != cachedTimes[2] || rate != cachedRate)
+    {
+        cachedTimes[0] = times[0];
+        cachedTimes[1] = times[1];
+        cachedTimes[2] = times[2];
+        cachedRate = rate;
+        cachedAttack = timeCoefficient (times[0], rate);
+        cachedRelease = timeCoefficient (times[1], rate);
+        cachedPeakFollower = timeCoefficient (times[2], rate);
+    }
 
-    GainComputer c;
-    c.thresholdDecibels = threshold->get();
-    c.thresholdLinear = boundToLinear (c.thresholdDecibels);
-    c.thresholdReciprocal = c.thresholdLinear > 0.0f ? 1.0f / c.thresholdLinear : 0.0f;
-    c.ratio = ratio->get();
-    c.ratioReciprocal = 1.0f / c.ratio;
-    c.kneeDecibels = knee->get();
-    c.lowerKneeBound = boundToLinear (c.thresholdDecibels - c.kneeDecibels * 0.5f);
-    c.upperKneeBound = boundToLinear (c.thresholdDecibels + c.kneeDecibels * 0.5f);
-    c.expander = (flags & flagExpander) != 0;
-    state.storeSettings (c);
-    return c;
+    const float thresholdDecibels = threshold->get(), ratioValue = ratio->get(), kneeDecibels = knee->get();
+    if (!curveValid || thresholdDecibels != curve.thresholdDecibels || ratioValue != curve.ratio || kneeDecibels != curve.kneeDecibels)
+    {
+        GainComputer c;
+        c.thresholdDecibels = thresholdDecibels;
+        c.thresholdLinear = boundToLinear (c.thresholdDecibels);
+        c.thresholdReciprocal = c.thresholdLinear > 0.0f ? 1.0f / c.thresholdLinear : 0.0f;
+        c.ratio = ratioValue;
+        c.ratioReciprocal = 1.0f / c.ratio;
+        c.kneeDecibels = kneeDecibels;
+        c.lowerKneeBound = boundToLinear (c.thresholdDecibels - c.kneeDecibels * 0.5f);
+        c.upperKneeBound = boundToLinear (c.thresholdDecibels + c.kneeDecibels * 0.5f);
+        c.expander = (flags & flagExpander) != 0;
+        curve = c;
+        curveValid = true;
+    }
+
+    for (auto* state : {&left, &right})
+    {
+        state->attackCoefficient = cachedAttack;
+        state->releaseCoefficient = cachedRelease;
+        state->peakFollowerCoefficient = cachedPeakFollower;
+        state->storeSettings (curve);
+    }
 }
 
-float Compressor::processDetector (ChannelState& state, const GainComputer& curve, float detectorSample) noexcept
+namespace
 {
-    // Peak follower: rises at once, falls with the "pf_release" time.
-    float d = std::abs (detectorSample);
-    if (state.detectorLevel > d)
-        d = d + (state.detectorLevel - d) * state.peakFollowerCoefficient;
-    state.detectorLevel = d;
-
-    const float g = curve.computeGain (d);
-    const float s = state.smoothedGain;
-    const float c = s > g ? state.attackCoefficient : state.releaseCoefficient;
-    state.smoothedGain = (s - g) * c + g;
-    return state.smoothedGain;
+// Peak follower over a run of samples: rises at once, falls with the
+// "pf_release" time. Both channels in one loop, so their recursions overlap.
+void followPeaks (const float* inL, const float* inR, float* outL, float* outR, int n,
+                  float& levelL, float& levelR, float coefficient) noexcept
+{
+    float l = levelL, r = levelR;
+    for (int i = 0; i < n; ++i)
+    {
+        // |x|, or |x| + (previous - |x|) * c when the previous level is higher.
+        const float a = std::abs (inL[i]), b = std::abs (inR[i]);
+        l = a + std::max (0.0f, l - a) * coefficient;
+        r = b + std::max (0.0f, r - b) * coefficient;
+        outL[i] = l;
+        outR[i] = r;
+    }
+    levelL = l;
+    levelR = r;
 }
+
+// The gain smoother over a run of computed gains, in place, both channels.
+void smoothGains (float* gainsL, float* gainsR, int n, float& smoothedL, float& smoothedR,
+                  float attackCoefficient, float releaseCoefficient) noexcept
+{
+    float l = smoothedL, r = smoothedR;
+    for (int i = 0; i < n; ++i)
+    {
+        const float gl = gainsL[i], gr = gainsR[i];
+        l = (l - gl) * (l > gl ? attackCoefficient : releaseCoefficient) + gl;
+        r = (r - gr) * (r > gr ? attackCoefficient : releaseCoefficient) + gr;
+        gainsL[i] = l;
+        gainsR[i] = r;
+    }
+    smoothedL = l;
+    smoothedR = r;
+}
+
+// The ramp's values for the next n samples.
+void fillRamp (LinearRamp<float>& ramp, float* values, int n) noexcept
+{
+    if (!ramp.isSmoothing())
+    {
+        std::fill (values, values + n, ramp.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        values[i] = ramp.getNextValue();
+}
+
+void applyGains (const float* x, const float* s, const float* makeUp, const float* mix, float* y, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = x[i];
+        y[i] = v * s[i] * makeUp[i] * mix[i] + (1.0f - mix[i]) * v;
+    }
+}
+
+void writeReduction (const float* s, float* out, int n, bool bypassOn) noexcept
+{
+    if (bypassOn)
+    {
+        std::fill (out, out + n, 1.0f);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = 1.0f / std::max (s[i], smallestMeteredGain);
+}
+} // namespace
 
 void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -274,39 +353,51 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (numChannels < 2 || numSamples <= 0)
         return;
 
-    const auto leftCurve = refreshChannelState (left);
-    const auto rightCurve = refreshChannelState (right);
+    refreshSettings();
 
     const bool hasFourChannels = numChannels >= 4;
     const int detectorChannel = ((flags & flagSidechain) != 0 && hasFourChannels) ? 2 : 0;
-    const bool writeReduction = (flags & flagGainReductionOutput) != 0 && hasFourChannels;
+    const bool writeReductionOutput = (flags & flagGainReductionOutput) != 0 && hasFourChannels;
     const bool debugSidechain = sidechainDebug != nullptr && sidechainDebug->get();
     const bool bypassOn = mixBypass != nullptr && mixBypass->get();
 
     auto* mainL = buffer.getWritePointer (0);
     auto* mainR = buffer.getWritePointer (1);
-    auto* detL = buffer.getWritePointer (detectorChannel);
-    auto* detR = buffer.getWritePointer (detectorChannel + 1);
-    auto* grL = writeReduction ? buffer.getWritePointer (2) : nullptr;
-    auto* grR = writeReduction ? buffer.getWritePointer (3) : nullptr;
+    const auto* detL = buffer.getReadPointer (detectorChannel);
+    const auto* detR = buffer.getReadPointer (detectorChannel + 1);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each run goes through the detectors, the curve and the smoothers in turn
+    // (the recursions alone are sequential), then the output in one pass.
+    constexpr int runLength = 256;
+    float gainsL[runLength], gainsR[runLength], mixes[runLength], makeUps[runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const float m = mixAmount.getNextValue();
-        const float g = makeUpGain.getNextValue();
+        const int n = std::min (runLength, numSamples - start);
 
-        const float sL = processDetector (left, leftCurve, detL[i]);
-        const float xL = mainL[i];
-        mainL[i] = xL * sL * g * m + (1.0f - m) * xL;
-        if (grL != nullptr)
-            grL[i] = bypassOn ? 1.0f : 1.0f / std::max (sL, smallestMeteredGain);
+        followPeaks (detL + start, detR + start, gainsL, gainsR, n, left.detectorLevel, right.detectorLevel, cachedPeakFollower);
+        for (int i = 0; i < n; ++i)
+            gainsL[i] = curve.computeGain (gainsL[i]);
+        for (int i = 0; i < n; ++i)
+            gainsR[i] = curve.computeGain (gainsR[i]);
+        smoothGains (gainsL, gainsR, n, left.smoothedGain, right.smoothedGain, cachedAttack, cachedRelease);
 
-        const float sideR = detR[i];
-        const float sR = processDetector (right, rightCurve, sideR);
-        const float xR = mainR[i];
-        mainR[i] = debugSidechain ? sideR : xR * sR * g * m + (1.0f - m) * xR;
-        if (grR != nullptr)
-            grR[i] = bypassOn ? 1.0f : 1.0f / std::max (sR, smallestMeteredGain);
+        fillRamp (mixAmount, mixes, n);
+        fillRamp (makeUpGain, makeUps, n);
+
+        // With the side-chain debug switch the right output is the right
+        // side-chain input; read it before the reduction output overwrites it.
+        if (debugSidechain)
+            std::copy (detR + start, detR + start + n, mainR + start);
+        else
+            applyGains (mainR + start, gainsR, makeUps, mixes, mainR + start, n);
+        applyGains (mainL + start, gainsL, makeUps, mixes, mainL + start, n);
+
+        if (writeReductionOutput)
+        {
+            writeReduction (gainsL, buffer.getWritePointer (2) + start, n, bypassOn);
+            writeReduction (gainsR, buffer.getWritePointer (3) + start, n, bypassOn);
+        }
     }
 }
 } // namespace zufx

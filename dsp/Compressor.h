@@ -126,8 +126,7 @@ public:
 private:
     float makeUpGainTarget() const noexcept;
     float mixTarget() const noexcept;
-    GainComputer refreshChannelState (ChannelState& state) noexcept;
-    static float processDetector (ChannelState& state, const GainComputer& curve, float detectorSample) noexcept;
+    void refreshSettings() noexcept;
 
     juce::AudioParameterBool* ownBypass = nullptr;
     juce::AudioParameterBool* sidechainDebug = nullptr;
@@ -147,6 +146,13 @@ private:
     LinearRamp<float> makeUpGain{1.0f};
     LinearRamp<float> mixAmount{1.0f};
     ChannelState left, right;
+
+    // The last block's settings, recomputed only when their parameters move.
+    GainComputer curve;
+    bool curveValid = false;
+    float cachedTimes[3] = {-1.0f, -1.0f, -1.0f};
+    double cachedRate = -1.0;
+    float cachedAttack = 0.0f, cachedRelease = 0.0f, cachedPeakFollower = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compressor)
 };

@@ -62,17 +62,17 @@ public:
     static constexpr int maximumSections = 5;
 
     //==============================================================================
-    /** One first- or second-order section run on both channels, in JUCE's
-        transposed direct form II with coefficients normalised by a0. Designed
-        and run in double precision: in single precision a low-pass and a
-        high-pass near 100 Hz get denominators an ulp apart, which leaves a
-        crossover's band sum 0.02 dB off flat. */
+    /** One first- or second-order section run on both channels, with
+        coefficients normalised by a0; between blocks its state is that of
+        JUCE's transposed direct form II. Designed and run in double precision:
+        in single precision a low-pass and a high-pass near 100 Hz get
+        denominators an ulp apart, which leaves a crossover's band sum 0.02 dB
+        off flat. */
     struct Section
     {
         void setFirstOrder (const std::array<double, 4>& baBa) noexcept;
         void setSecondOrder (const std::array<double, 6>& bbbaaa) noexcept;
         void reset() noexcept;
-        void process (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
         void processSample (float& left, float& right) noexcept;
 
         /** |H| at the frequency, in double precision. */
@@ -83,7 +83,9 @@ public:
         double state[2][2]{}; // [channel][delay]
     };
 
-    /** The cross-fader's state: a whole cascade, designed for one sample rate. */
+    /** The cross-fader's state: a whole cascade, designed for one sample rate.
+        A block runs the whole cascade sample by sample, so the sections'
+        recursions overlap instead of each taking its own pass. */
     struct CoefficientSet
     {
         void prepare (const juce::dsp::ProcessSpec& spec) noexcept;

@@ -262,6 +262,93 @@ double VolumeMeter::RmsWindow::push (float x, int length) noexcept
     return std::sqrt (std::max (0.0, sum) / (double) std::max (1, length));
 }
 
+namespace
+{
+/** The first index in [from, to) whose magnitude is above level, or to. */
+int findFirstAbove (const float* x, int from, int to, float level) noexcept
+{
+    constexpr int stride = 16; // whole strides are compared without branches, so they vectorise
+    int i = from;
+    for (; i + stride <= to; i += stride)
+    {
+        int any = 0;
+        for (int k = 0; k < stride; ++k)
+            any |= std::abs (x[i + k]) > level ? 1 : 0;
+        if (any != 0)
+            break;
+    }
+    for (; i < to; ++i)
+        if (std::abs (x[i]) > level)
+            return i;
+    return to;
+}
+
+/** The first index in [from, to) whose magnitude differs from level, or to. */
+int findFirstOther (const float* x, int from, int to, float level) noexcept
+{
+    constexpr int stride = 16;
+    int i = from;
+    for (; i + stride <= to; i += stride)
+    {
+        int any = 0;
+        for (int k = 0; k < stride; ++k)
+            any |= std::abs (x[i + k]) != level ? 1 : 0;
+        if (any != 0)
+            break;
+    }
+    for (; i < to; ++i)
+        if (std::abs (x[i]) != level)
+            return i;
+    return to;
+}
+} // namespace
+
+void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int& hold) const noexcept
+{
+    // Per sample: a value above the level is taken with the attack time and
+    // restarts the hold; otherwise the hold counts up, and once it is full the
+    // level releases towards the value. While the hold counts, the level
+    // stands still, so those samples are only searched for the next peak; a
+    // release towards a value equal to the level changes nothing, likewise.
+    int i = 0;
+    while (i < numSamples)
+    {
+        if (hold < holdLength)
+        {
+            const int room = holdLength - hold;
+            const int limit = room < numSamples - i ? i + room : numSamples;
+            const int peak = findFirstAbove (x, i, limit, level);
+            hold += peak - i;
+            i = peak;
+            if (peak < limit)
+            {
+                const float v = std::abs (x[i++]);
+                level = v + (level - v) * attackCoefficient;
+                hold = 0;
+            }
+            continue;
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            const float v = std::abs (x[i]);
+            if (v > level)
+            {
+                level = v + (level - v) * attackCoefficient;
+                hold = 0;
+                ++i;
+                break;
+            }
+            if (v == level)
+            {
+                i = findFirstOther (x, i + 1, numSamples, level) - 1;
+                continue;
+            }
+            level = v + (level - v) * releaseCoefficient;
+        }
+    }
+}
+
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedLock sl (mutex);
@@ -272,12 +359,17 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         const auto* data = buffer.getReadPointer (ch);
         auto& level = levels[ch];
         auto& hold = holdCounters[ch];
-        auto& window = windows[ch];
 
+        if (calculationMode != rmsMode)
+        {
+            followPeaks (data, numSamples, level, hold);
+            continue;
+        }
+
+        auto& window = windows[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float v = calculationMode == rmsMode ? (float) window.push (data[i], windowLength)
-                                                       : std::abs (data[i]);
+            const float v = (float) window.push (data[i], windowLength);
             if (v > level)
             {
                 level = v + (level - v) * attackCoefficient;

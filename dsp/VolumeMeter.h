@@ -95,6 +95,7 @@ private:
     int windowLengthFor (double sampleRate) const;
     void resizeWindows();
     float levelToPositionLocked (float value) const noexcept;
+    void followPeaks (const float* samples, int numSamples, float& level, int& hold) const noexcept;
 
     const int kind;
     const ScaleTable scaleTable;
