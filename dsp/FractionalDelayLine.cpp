@@ -31,33 +31,27 @@ void FractionalDelayLine::reset() noexcept
 unsigned FractionalDelayLine::write (const float* const* channels, int numSamples) noexcept
 {
     const auto first = writePosition;
+    const auto storage = mask + 1;
+    const auto start = first & mask;
+    const auto firstPart = std::min ((unsigned) numSamples, storage - start);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* ring = rings[ch].get();
         const auto* in = channels[ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto index = (first + (unsigned) i) & mask;
-            ring[index] = in[i];
-            if (index < 3)
-                ring[mask + 1 + index] = in[i];
-        }
+        std::copy (in, in + firstPart, ring + start);
+        std::copy (in + firstPart, in + numSamples, ring);
+        // The copy of the head after the end.
+        std::copy (ring, ring + 3, ring + storage);
     }
     writePosition = first + (unsigned) numSamples;
     return first;
 }
+
 void FractionalDelayLine::addReads (int channel, unsigned firstPosition, const float* delays, float* sums, int n) const noexcept
 {
-    // The weights of the whole block first, in one loop the compiler vectorises.
-    int whole[maximumBlock];
-    float frac[maximumBlock], c1[maximumBlock], c2[maximumBlock], c3[maximumBlock], c4[maximumBlock];
+    Taps taps;
+    tapsFor (delays, taps, n);
     for (int i = 0; i < n; ++i)
-        makeTap (delays[i], whole[i], frac[i], c1[i], c2[i], c3[i], c4[i]);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Tap tap{whole[i], frac[i], c1[i], c2[i], c3[i], c4[i]};
-        sums[i] += read (channel, firstPosition + (unsigned) i, tap);
-    }
+        sums[i] += read (channel, firstPosition + (unsigned) i, taps[i]);
 }
 } // namespace zufx

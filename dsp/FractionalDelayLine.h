@@ -30,6 +30,15 @@ public:
     static constexpr int maximumBlock = 256;
     static constexpr int maximumChannels = 2;
 
+    /** The taps of a block of delays, one array per member. */
+    struct Taps
+    {
+        Tap operator[] (int i) const noexcept { return {whole[i], frac[i], c1[i], c2[i], c3[i], c4[i]}; }
+
+        int whole[maximumBlock];
+        float frac[maximumBlock], c1[maximumBlock], c2[maximumBlock], c3[maximumBlock], c4[maximumBlock];
+    };
+
     /** Allocates; maximumDelayInSamples is the value juce::dsp::DelayLine's
         setMaximumDelayInSamples takes. Clears the line. */
     void prepare (int numChannels, int maximumDelayInSamples);
@@ -47,6 +56,14 @@ public:
         Tap tap;
         makeTap (delayInSamples, tap.whole, tap.frac, tap.c1, tap.c2, tap.c3, tap.c4);
         return tap;
+    }
+
+    /** The taps of n (at most maximumBlock) delays at once. */
+    void tapsFor (const float* delays, Taps& taps, int n) const noexcept
+    {
+        // One loop the compiler vectorises.
+        for (int i = 0; i < n; ++i)
+            makeTap (delays[i], taps.whole[i], taps.frac[i], taps.c1[i], taps.c2[i], taps.c3[i], taps.c4[i]);
     }
 
     /** Appends numSamples (at most maximumBlock) samples to each prepared

@@ -49,7 +49,7 @@ void PitchShifter::reset()
     // and lies outside every window, so the first sample starts a grain. Park
     // that delay in the cleared part of the line: a fresh line sits at delay 0
     // and would pass the first input samples through dry.
-    lastTap = delayLine.tapFor ((float) delayLine.getMaximumDelayInSamples());
+    lastDelay = (float) delayLine.getMaximumDelayInSamples();
     readDelay = -1.0f;
     crossFading = false;
 }
@@ -87,31 +87,25 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
         float* const channels[2] = {left + start, right + start};
         const auto first = delayLine.write (channels, n);
 
+        // First the grains: per sample the crossfade gain and the delays each
+        // channel's two reads take, the line's last delay standing in for a
+        // negative one (the outgoing read of a grain that left the window below
+        // 0, or the first read after reset). Then the reads.
+        float fade[chunk];
+        float outgoing[2][chunk], reading[2][chunk];
+        bool anyFade = false;
         for (int i = 0; i < n; ++i)
         {
-            const auto position = first + (unsigned) i;
-            const float h = crossFading ? (float) crossFadeCounter / (float) crossFadeLength : 1.0f;
-
-            // A negative delay (the outgoing read of a grain that left the window
-            // below 0, or the first read after reset) reads where the last read did.
-            const bool outgoingMoves = crossFading && outgoingDelay >= 0.0f;
-            const bool readMoves = readDelay >= 0.0f;
-            const auto outgoingTap = outgoingMoves ? delayLine.tapFor (outgoingDelay) : FractionalDelayLine::Tap();
-            const auto readTap = readMoves ? delayLine.tapFor (readDelay) : FractionalDelayLine::Tap();
-
+            anyFade = anyFade || crossFading;
+            fade[i] = crossFading ? (float) crossFadeCounter / (float) crossFadeLength : -1.0f;
             for (int ch = 0; ch < 2; ++ch)
             {
-                float out = 0.0f;
-                if (crossFading)
-                {
-                    if (outgoingMoves)
-                        lastTap = outgoingTap;
-                    out = delayLine.read (ch, position, lastTap) * (1.0f - h);
-                }
-                if (readMoves)
-                    lastTap = readTap;
-                out += delayLine.read (ch, position, lastTap) * h;
-                channels[ch][i] = out;
+                if (crossFading && outgoingDelay >= 0.0f)
+                    lastDelay = outgoingDelay;
+                outgoing[ch][i] = lastDelay;
+                if (readDelay >= 0.0f)
+                    lastDelay = readDelay;
+                reading[ch][i] = lastDelay;
             }
 
             if (crossFading)
@@ -129,6 +123,27 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
                 crossFadeCounter = 0;
                 outgoingDelay = readDelay;
                 readDelay = restart;
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            FractionalDelayLine::Taps outgoingTaps, readTaps;
+            if (anyFade)
+                delayLine.tapsFor (outgoing[ch], outgoingTaps, n);
+            delayLine.tapsFor (reading[ch], readTaps, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto position = first + (unsigned) i;
+                // A sample outside a crossfade has h = 1 and no outgoing read.
+                const bool fading = fade[i] >= 0.0f;
+                const float h = fading ? fade[i] : 1.0f;
+                float out = 0.0f;
+                if (fading)
+                    out = delayLine.read (ch, position, outgoingTaps[i]) * (1.0f - h);
+                out += delayLine.read (ch, position, readTaps[i]) * h;
+                channels[ch][i] = out;
             }
         }
     }

@@ -39,7 +39,7 @@ private:
     FractionalDelayLine delayLine;
     // The delay the line reads at when a read asks for a negative one: the last
     // one set, on either channel (juce::dsp::DelayLine keeps one for all).
-    FractionalDelayLine::Tap lastTap;
+    float lastDelay = 0.0f;
     float readDelay = -1.0f;
     float outgoingDelay = 0.0f;
     bool crossFading = false;
