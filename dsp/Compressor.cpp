@@ -277,40 +277,19 @@ void Compressor::refreshSettings() noexcept
 
 namespace
 {
-// Peak follower over a run of samples: rises at once, falls with the
-// "pf_release" time. Both channels in one loop, so their recursions overlap.
-void followPeaks (const float* inL, const float* inR, float* outL, float* outR, int n,
-                  float& levelL, float& levelR, float coefficient) noexcept
+// One smoother step: (s - g) * c + g, with c the attack coefficient while
+// s is above g (the gain falls) and the release coefficient otherwise.
+inline float smoothTowards (float s, float g, float attackCoefficient, float releaseCoefficient) noexcept
 {
-    float l = levelL, r = levelR;
-    for (int i = 0; i < n; ++i)
-    {
-        // |x|, or |x| + (previous - |x|) * c when the previous level is higher.
-        const float a = std::abs (inL[i]), b = std::abs (inR[i]);
-        l = a + std::max (0.0f, l - a) * coefficient;
-        r = b + std::max (0.0f, r - b) * coefficient;
-        outL[i] = l;
-        outR[i] = r;
-    }
-    levelL = l;
-    levelR = r;
+    return (s - g) * (s > g ? attackCoefficient : releaseCoefficient) + g;
 }
 
-// The gain smoother over a run of computed gains, in place, both channels.
-void smoothGains (float* gainsL, float* gainsR, int n, float& smoothedL, float& smoothedR,
-                  float attackCoefficient, float releaseCoefficient) noexcept
+// The curve's gain, with its flat side decided here; the rest out of line.
+inline float gainOf (const Compressor::GainComputer& curve, float d) noexcept
 {
-    float l = smoothedL, r = smoothedR;
-    for (int i = 0; i < n; ++i)
-    {
-        const float gl = gainsL[i], gr = gainsR[i];
-        l = (l - gl) * (l > gl ? attackCoefficient : releaseCoefficient) + gl;
-        r = (r - gr) * (r > gr ? attackCoefficient : releaseCoefficient) + gr;
-        gainsL[i] = l;
-        gainsR[i] = r;
-    }
-    smoothedL = l;
-    smoothedR = r;
+    if (curve.expander ? (d >= curve.upperKneeBound) : (d <= curve.lowerKneeBound))
+        return 1.0f;
+    return curve.computeGain (d);
 }
 
 // The ramp's values for the next n samples.
@@ -366,8 +345,8 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto* detL = buffer.getReadPointer (detectorChannel);
     const auto* detR = buffer.getReadPointer (detectorChannel + 1);
 
-    // Each run goes through the detectors, the curve and the smoothers in turn
-    // (the recursions alone are sequential), then the output in one pass.
+    // Each run goes through the detectors, the curve and the smoothers sample
+    // by sample, then through the output in one pass.
     constexpr int runLength = 256;
     float gainsL[runLength], gainsR[runLength], mixes[runLength], makeUps[runLength];
 
@@ -375,12 +354,26 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         const int n = std::min (runLength, numSamples - start);
 
-        followPeaks (detL + start, detR + start, gainsL, gainsR, n, left.detectorLevel, right.detectorLevel, cachedPeakFollower);
+        // Both detectors and both smoothers in one loop: their recursions are
+        // sequential, but independent of one another, so they overlap.
+        float dl = left.detectorLevel, dr = right.detectorLevel;
+        float sl = left.smoothedGain, sr = right.smoothedGain;
+        const float pf = cachedPeakFollower, attackCoefficient = cachedAttack, releaseCoefficient = cachedRelease;
         for (int i = 0; i < n; ++i)
-            gainsL[i] = curve.computeGain (gainsL[i]);
-        for (int i = 0; i < n; ++i)
-            gainsR[i] = curve.computeGain (gainsR[i]);
-        smoothGains (gainsL, gainsR, n, left.smoothedGain, right.smoothedGain, cachedAttack, cachedRelease);
+        {
+            // Peak follower: |x|, or |x| + (previous - |x|) * c while the previous level is higher.
+            const float al = std::abs (detL[start + i]), ar = std::abs (detR[start + i]);
+            dl = al + std::max (0.0f, dl - al) * pf;
+            dr = ar + std::max (0.0f, dr - ar) * pf;
+            sl = smoothTowards (sl, gainOf (curve, dl), attackCoefficient, releaseCoefficient);
+            sr = smoothTowards (sr, gainOf (curve, dr), attackCoefficient, releaseCoefficient);
+            gainsL[i] = sl;
+            gainsR[i] = sr;
+        }
+        left.detectorLevel = dl;
+        right.detectorLevel = dr;
+        left.smoothedGain = sl;
+        right.smoothedGain = sr;
 
         fillRamp (mixAmount, mixes, n);
         fillRamp (makeUpGain, makeUps, n);

@@ -2,6 +2,9 @@
 
 #include "dsp/ParameterBuilders.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace zufx
 {
 namespace
@@ -244,6 +247,51 @@ void DoubleDynamics::parameterValueChanged (int parameterIndex, float newValue)
     }
 }
 
+namespace
+{
+// Decibel bounds as linear levels, in double precision.
+double levelOf (float decibels) noexcept
+{
+    return std::pow (10.0, (double) decibels / 20.0);
+}
+
+// The range of detector levels over which the curve is surely flat (no gain
+// change): between the below threshold's knee and the above threshold's knee,
+// or below -120 dBFS. Its edges keep a margin of 1e-4 (under 0.001 dB), far
+// more than the rounding of the level in decibels, so a level inside gives
+// exactly what the curve would (a gain of 1) without computing the curve.
+struct FlatRange
+{
+    float lowest, highest, silence;
+
+    FlatRange (float aboveThreshold, float aboveRatioReciprocal, float belowThreshold, float belowRatioReciprocal, float knee) noexcept
+    {
+        constexpr double margin = 1.0e-4;
+        const auto halfKnee = knee * 0.5f;
+        highest = aboveRatioReciprocal == 1.0f ? std::numeric_limits<float>::max()
+                                               : (float) (levelOf (aboveThreshold - halfKnee) * (1.0 - margin));
+        lowest = belowRatioReciprocal == 1.0f ? 0.0f : (float) (levelOf (belowThreshold + halfKnee) * (1.0 + margin));
+        silence = (float) (1.0e-6 * (1.0 - margin)); // -120 dBFS
+    }
+
+    bool contains (float level) const noexcept
+    {
+        return (level >= lowest && level <= highest) || level < silence;
+    }
+};
+
+void fillRamp (LinearRamp<float>& ramp, float* values, int n) noexcept
+{
+    if (!ramp.isSmoothing())
+    {
+        std::fill (values, values + n, ramp.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        values[i] = ramp.getNextValue();
+}
+} // namespace
+
 void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedLock sl (mutex);
@@ -272,6 +320,8 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
     const Curve curve{aboveThreshold->get(), Curve::reciprocal (aboveRatio->get()),
                       belowThreshold->get(), Curve::reciprocal (belowRatio->get()),
                       knee->get(), maxGain->get()};
+    const FlatRange flat (curve.aboveThreshold, curve.aboveRatioReciprocal, curve.belowThreshold,
+                          curve.belowRatioReciprocal, curve.knee);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
@@ -280,41 +330,57 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyRamp (preGainFactor, left, right, numSamples);
 
-    float e = detectorState;
-    float s = smoothedGain;
-    for (int i = 0; i < numSamples; ++i)
+    // Runs of samples: the detector, the curve and the smoother sample by
+    // sample, then the output in one pass.
+    constexpr int runLength = 256;
+    float gains[runLength], ramp[runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
     {
-        const float l = left[i], r = right[i];
-        const float x = rms ? (l * l + r * r) * 0.5f : (std::abs (l) + std::abs (r)) * 0.5f;
-        e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
-        const float level = rms ? std::sqrt (e) : e;
+        const int n = std::min (runLength, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
 
-        const float a = amount.getNextValue();
-
-        float G = 1.0f;
-        if (level > 0.0f)
+        // Detector, curve and smoother sample by sample: the two recursions
+        // are sequential, but independent of one another, so they overlap.
+        fillRamp (amount, ramp, n);
+        float e = detectorState, s = smoothedGain;
+        for (int i = 0; i < n; ++i)
         {
-            const float L = 20.0f * std::log10 (level);
-            if (L >= -120.0f)
-                G = decibelsToGain (curve.gainDecibels (L) * a);
+            const float x = rms ? (l[i] * l[i] + r[i] * r[i]) * 0.5f : (std::abs (l[i]) + std::abs (r[i])) * 0.5f;
+            e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
+            const float level = rms ? std::sqrt (e) : e;
+
+            float g = 1.0f;
+            if (!flat.contains (level) && level > 0.0f)
+            {
+                const float decibels = 20.0f * std::log10 (level);
+                if (decibels >= -120.0f)
+                    g = decibelsToGain (curve.gainDecibels (decibels) * ramp[i]);
+            }
+
+            s = (s - g) * (s < g ? gainAttack : gainRelease) + g;
+            gains[i] = s;
         }
+        detectorState = e;
+        smoothedGain = s;
 
-        s = (s - G) * (s < G ? gainAttack : gainRelease) + G;
-
-        const float w = wet.getNextValue();
-        const float m = (s - 1.0f) * w + 1.0f;
-        left[i] = l * m;
-        right[i] = r * m;
+        fillRamp (wet, ramp, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = (gains[i] - 1.0f) * ramp[i] + 1.0f;
+            l[i] *= m;
+            r[i] *= m;
+            gains[i] = m;
+        }
 
         if (reductionLeft != nullptr)
         {
-            const float reduction = 1.0f / std::max (m, smallestMeteredGain);
-            reductionLeft[i] = reduction;
-            reductionRight[i] = reduction;
+            for (int i = 0; i < n; ++i)
+                reductionLeft[start + i] = 1.0f / std::max (gains[i], smallestMeteredGain);
+            std::copy (reductionLeft + start, reductionLeft + start + n, reductionRight + start);
         }
     }
-    detectorState = e;
-    smoothedGain = s;
 
     applyRamp (postGainFactor, left, right, numSamples);
 }

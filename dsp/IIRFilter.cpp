@@ -297,12 +297,25 @@ void IIRFilter::CoefficientSet::reset() noexcept
         sections[(size_t) s].reset();
 }
 
+bool IIRFilter::CoefficientSet::isTransparent() const noexcept
+{
+    for (int k = 0; k < numSections; ++k)
+    {
+        const auto& s = sections[(size_t) k];
+        const bool passes = s.b0 == 1.0 && s.b1 == s.a1 && (s.order == 1 || s.b2 == s.a2);
+        const bool cleared = s.state[0][0] == 0.0 && s.state[0][1] == 0.0 && s.state[1][0] == 0.0 && s.state[1][1] == 0.0;
+        if (!passes || !cleared)
+            return false;
+    }
+    return true;
+}
+
 void IIRFilter::CoefficientSet::process (const float* const* in, float* const* out, int numChannels, int numSamples) noexcept
 {
     jassert (numChannels >= 2);
     juce::ignoreUnused (numChannels);
 
-    if (numSections == 0)
+    if (numSections == 0 || isTransparent())
     {
         juce::FloatVectorOperations::copy (out[0], in[0], numSamples);
         juce::FloatVectorOperations::copy (out[1], in[1], numSamples);
@@ -317,7 +330,7 @@ void IIRFilter::CoefficientSet::processInPlace (float* const* io, int numChannel
     jassert (numChannels >= 2);
     juce::ignoreUnused (numChannels);
 
-    if (numSections > 0)
+    if (numSections > 0 && !isTransparent())
         runCascade (*this, io[0], io[1], io[0], io[1], numSamples);
 }
 

@@ -94,6 +94,11 @@ public:
         void processInPlace (float* const* io, int numChannels, int numSamples) noexcept;
         void processSample (float& left, float& right) noexcept;
 
+        /** True when every section passes its input unchanged (b equal to a,
+            as a peak or shelf at 0 dB designs it) from a cleared state: the
+            state then stays clear, and the cascade need not run at all. */
+        bool isTransparent() const noexcept;
+
         double sampleRate = 44100.0;
         int numSections = 0;
         std::array<Section, maximumSections> sections;
@@ -206,10 +211,12 @@ private:
 
 inline void IIRFilter::Section::processSample (float& left, float& right) noexcept
 {
+    // The product with a1 comes last: from one output to the next the
+    // recursion is then one multiply, one subtract and one add.
     auto filter = [this] (double x, double* s) noexcept
     {
         const auto y = (x * b0) + s[0];
-        s[0] = (x * b1) - (y * a1) + s[1];
+        s[0] = ((x * b1) + s[1]) - (y * a1);
         s[1] = (x * b2) - (y * a2);
         return (float) y;
     };
