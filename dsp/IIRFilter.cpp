@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
 #include <utility>
 
 namespace zufx
@@ -48,6 +49,27 @@ using Stereo = double __attribute__ ((vector_size (16)));
 inline Stereo both (double x) noexcept { return Stereo{x, x}; }
 inline Stereo load (const float* l, const float* r, int i) noexcept { return Stereo{(double) l[i], (double) r[i]}; }
 inline double lane (Stereo v, int channel) noexcept { return v[channel]; }
+
+// Samples i and i + 1 of both channels: two loads, two conversions.
+using FloatPair = float __attribute__ ((vector_size (8)));
+inline void loadPair (const float* l, const float* r, int i, Stereo& first, Stereo& second) noexcept
+{
+    FloatPair left, right;
+    std::memcpy (&left, l + i, sizeof (left));
+    std::memcpy (&right, r + i, sizeof (right));
+    first = __builtin_convertvector (__builtin_shufflevector (left, right, 0, 2), Stereo);
+    second = __builtin_convertvector (__builtin_shufflevector (left, right, 1, 3), Stereo);
+}
+
+inline void storePair (float* l, float* r, int i, Stereo first, Stereo second) noexcept
+{
+    const auto a = __builtin_convertvector (first, FloatPair);
+    const auto b = __builtin_convertvector (second, FloatPair);
+    const FloatPair left = __builtin_shufflevector (a, b, 0, 2);
+    const FloatPair right = __builtin_shufflevector (a, b, 1, 3);
+    std::memcpy (l + i, &left, sizeof (left));
+    std::memcpy (r + i, &right, sizeof (right));
+}
 #else
 struct Stereo
 {
@@ -60,6 +82,20 @@ struct Stereo
 inline Stereo both (double x) noexcept { return {x, x}; }
 inline Stereo load (const float* l, const float* r, int i) noexcept { return {(double) l[i], (double) r[i]}; }
 inline double lane (Stereo v, int channel) noexcept { return channel == 0 ? v.l : v.r; }
+
+inline void loadPair (const float* l, const float* r, int i, Stereo& first, Stereo& second) noexcept
+{
+    first = load (l, r, i);
+    second = load (l, r, i + 1);
+}
+
+inline void storePair (float* l, float* r, int i, Stereo first, Stereo second) noexcept
+{
+    l[i] = (float) first.l;
+    r[i] = (float) first.r;
+    l[i + 1] = (float) second.l;
+    r[i + 1] = (float) second.r;
+}
 #endif
 
 struct StereoCoefficients
@@ -117,9 +153,8 @@ void runSections (IIRFilter::Section* sections, const float* inL, const float* i
 
     if (n > 2)
     {
-        for (int i = 2; i < n; ++i)
+        auto step = [&] (Stereo x) noexcept
         {
-            const auto x = load (inL, inR, i);
             auto v = x;
             auto in1 = x1, in2 = x2; // the section's own last two inputs
             for (int k = 0; k < numSections; ++k)
@@ -137,8 +172,23 @@ void runSections (IIRFilter::Section* sections, const float* inL, const float* i
             }
             x2 = x1;
             x1 = x;
-            outL[i] = (float) lane (v, 0);
-            outR[i] = (float) lane (v, 1);
+            return v;
+        };
+
+        int i = 2;
+        for (; i + 2 <= n; i += 2)
+        {
+            Stereo a, b;
+            loadPair (inL, inR, i, a, b);
+            const auto ya = step (a);
+            const auto yb = step (b);
+            storePair (outL, outR, i, ya, yb);
+        }
+        if (i < n)
+        {
+            const auto y = step (load (inL, inR, i));
+            outL[i] = (float) lane (y, 0);
+            outR[i] = (float) lane (y, 1);
         }
 
         // Back to the transposed direct form II states.

@@ -313,38 +313,29 @@ void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int
     int i = 0;
     while (i < numSamples)
     {
-        if (hold < holdLength)
+        const float v = std::abs (x[i]);
+        if (v > level)
+        {
+            level = v + (level - v) * attackCoefficient;
+            hold = 0;
+            ++i;
+        }
+        else if (hold < holdLength)
         {
             const int room = holdLength - hold;
             const int limit = room < numSamples - i ? i + room : numSamples;
-            const int peak = findFirstAbove (x, i, limit, level);
+            const int peak = findFirstAbove (x, i + 1, limit, level);
             hold += peak - i;
             i = peak;
-            if (peak < limit)
-            {
-                const float v = std::abs (x[i++]);
-                level = v + (level - v) * attackCoefficient;
-                hold = 0;
-            }
-            continue;
         }
-
-        for (; i < numSamples; ++i)
+        else if (v == level)
         {
-            const float v = std::abs (x[i]);
-            if (v > level)
-            {
-                level = v + (level - v) * attackCoefficient;
-                hold = 0;
-                ++i;
-                break;
-            }
-            if (v == level)
-            {
-                i = findFirstOther (x, i + 1, numSamples, level) - 1;
-                continue;
-            }
+            i = findFirstOther (x, i + 1, numSamples, level);
+        }
+        else
+        {
             level = v + (level - v) * releaseCoefficient;
+            ++i;
         }
     }
 }
