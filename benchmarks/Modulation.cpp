@@ -2,12 +2,15 @@
 // chorus, the phaser (16 and 32 stages) and the pitch shifter, beside the
 // plainest JUCE equivalents (juce::dsp::Chorus, juce::dsp::Phaser; for the
 // pitch shifter, juce::dsp::DelayLine read once per sample and channel, the
-// floor of any delay-line shifter). The time per iteration is the cost of one
-// second of audio.
+// floor of any delay-line shifter); then the tempo delay and the waveshaper
+// as the suite's Space and Dynamics modules set them. The time per iteration
+// is the cost of one second of audio.
 
 #include "dsp/Chorus.h"
+#include "dsp/Delay.h"
 #include "dsp/Phaser.h"
 #include "dsp/PitchShifter.h"
+#include "dsp/Waveshaper.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -149,5 +152,33 @@ static void DelayLineRead_JuceDsp (benchmark::State& state)
         } });
 }
 BENCHMARK (DelayLineRead_JuceDsp)->Unit (benchmark::kMillisecond);
+
+static void Delay_Kelo (benchmark::State& state)
+{
+    // A quarter note at 120 BPM with light feedback through both loop filters.
+    zufx::Delay d;
+    set (d, "feedback", 0.157f);
+    for (auto* filter : {&d.getHighPassFilter(), &d.getLowPassFilter()})
+    {
+        set (*filter, "bypass", 0.0f);
+        set (*filter, "slope", 12.0f);
+    }
+    set (d.getHighPassFilter(), "cutoff", 500.0f);
+    set (d.getLowPassFilter(), "cutoff", 3000.0f);
+    runProcessor (state, d);
+}
+BENCHMARK (Delay_Kelo)->Unit (benchmark::kMillisecond);
+
+static void Waveshaper_Kelo (benchmark::State& state)
+{
+    // The soft clipper of TUBE + FET.
+    zufx::Waveshaper w;
+    set (w, "type", (float) zufx::Waveshaper::tanh);
+    set (w, "pregain", 1.9408861f);
+    set (w, "shape", 0.38f);
+    set (w, "postgain", 0.78704578f);
+    runProcessor (state, w);
+}
+BENCHMARK (Waveshaper_Kelo)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,11 +2,55 @@
 
 #include "dsp/ParameterBuilders.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zufx
 {
 namespace
 {
 constexpr float maximumGain = 15.848933f; // +24 dB
+
+// tanh of a float, worked out in double precision and rounded once (the C
+// library's single-precision tanh is up to two units in the last place off
+// it); plain arithmetic without calls or branches, which a loop vectorises.
+
+// e^u - 1 for u in [-40, 0]: u = k ln 2 + r, |r| <= ln 2 / 2, and
+// e^u - 1 = 2^k (e^r - 1) + (2^k - 1), so small u keep their precision.
+inline double exponentMinusOne (double u) noexcept
+{
+    constexpr double log2e = 1.4426950408889634;
+    constexpr double ln2High = 0.6931471803691238; // 32 significant bits: k times it is exact
+    constexpr double ln2Low = 1.9082149292705877e-10;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+    const double shifted = u * log2e + roundingShift;
+    const double k = shifted - roundingShift;
+    const double r = (u - k * ln2High) - k * ln2Low;
+    // Taylor series of e^r - 1; the first term left out is below 1e-17 of it.
+    const double q = r * (1.0 + r * (0.5 + r * (1.6666666666666666e-01 + r * (4.1666666666666664e-02 + r * (8.333333333333333e-03 + r * (1.388888888888889e-03 + r * (1.984126984126984e-04 + r * (2.48015873015873e-05 + r * (2.7557319223985893e-06 + r * (2.755731922398589e-07 + r * (2.505210838544172e-08 + r * (2.08767569878681e-09 + r * 1.6059043836821613e-10))))))))))));
+
+    // 2^k from k in the low bits of the shifted value.
+    std::uint64_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    const std::uint64_t exponentBits = (bits - 0x4338000000000000u + 1023u) << 52;
+    double twoToK;
+    std::memcpy (&twoToK, &exponentBits, sizeof (twoToK));
+    return twoToK * q + (twoToK - 1.0);
+}
+
+// Past 20 tanh is 1 in any precision; the cut keeps e^(-2|z|) in range.
+inline float clampForTangent (float z) noexcept
+{
+    return std::min (std::max (z, -20.0f), 20.0f); // NaN passes
+}
+
+// tanh z = -m / (m + 2), m = e^(-2|z|) - 1, for |z| <= 20.
+inline double hyperbolicTangent (double z) noexcept
+{
+    const double m = exponentMinusOne (-2.0 * std::abs (z));
+    return std::copysign (m / (-2.0 - m), z);
+}
 
 // One curve's constants, derived once per sample from the smoothed shape.
 struct Curve
@@ -37,26 +81,58 @@ struct Curve
         switch (type)
         {
             case Waveshaper::hardClip:
-                return juce::jlimit (-v, v, x);
+                return clip (x);
             case Waveshaper::cubic:
-                if (x > 1.0f)
-                    return c;
-                if (x < -1.0f)
-                    return -c;
-                return x + (c - 1.0f) * x * x * x;
+                return cubic (x);
             case Waveshaper::arctan:
-                return std::atan (c * x) / c;
+                return arctan (x);
             case Waveshaper::tanh:
-                return std::tanh (c * x) / c;
+                return tanh (x);
             default:
                 return x;
         }
     }
 
+    float clip (float x) const noexcept { return juce::jlimit (-v, v, x); }
+    float cubic (float x) const noexcept { return x > 1.0f ? c : (x < -1.0f ? -c : x + (c - 1.0f) * x * x * x); }
+    float arctan (float x) const noexcept { return std::atan (c * x) / c; }
+    float tanh (float x) const noexcept { return (float) hyperbolicTangent (clampForTangent (c * x)) / c; }
+
     int type;
     float v;
     float c = 0.0f;
 };
+
+// The dry/wet mix of a block at constant gains through one curve.
+template <typename Shape>
+void shapeBlock (float* samples, int numSamples, float p, float q, float w, Shape&& shape) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = x * (1.0f - w) + shape (x * p) * q * w;
+    }
+}
+
+// The same through tanh, in three loops that vectorise: the argument, the
+// tangent in double precision, the mix.
+void tanhBlock (float* samples, int numSamples, float p, float q, float w, float c) noexcept
+{
+    constexpr int chunk = 256;
+    float z[chunk];
+    double t[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        auto* x = samples + start;
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            z[i] = clampForTangent (c * (x[i] * p));
+        for (int i = 0; i < n; ++i)
+            t[i] = hyperbolicTangent ((double) z[i]);
+        for (int i = 0; i < n; ++i)
+            x[i] = x[i] * (1.0f - w) + (float) t[i] / c * q * w;
+    }
+}
 } // namespace
 
 float Waveshaper::transfer (int curveType, float shapeValue, float x) noexcept
@@ -145,7 +221,9 @@ void Waveshaper::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int ch = 0; ch < numChannels; ++ch)
         channels[ch] = buffer.getWritePointer (ch);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Sample by sample while a ramp moves the gains or the curve...
+    int i = 0;
+    for (; i < numSamples && (preGainRamp.isSmoothing() || shapeRamp.isSmoothing() || postGainRamp.isSmoothing() || wetMixRamp.isSmoothing()); ++i)
     {
         const float p = preGainRamp.getNextValue();
         const Curve curve (curveType, shapeRamp.getNextValue());
@@ -156,6 +234,40 @@ void Waveshaper::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         {
             const float x = channels[ch][i];
             channels[ch][i] = x * (1.0f - w) + curve.apply (x * p) * q * w;
+        }
+    }
+
+    if (i == numSamples)
+        return;
+
+    // ...then the rest of the block at the settled values, one loop per curve.
+    const float p = preGainRamp.getTargetValue();
+    const Curve curve (curveType, shapeRamp.getTargetValue());
+    const float q = postGainRamp.getTargetValue();
+    const float w = wetMixRamp.getTargetValue();
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = channels[ch] + i;
+        const int n = numSamples - i;
+        switch (curveType)
+        {
+            case hardClip:
+                shapeBlock (samples, n, p, q, w, [&curve] (float x) noexcept
+                            { return curve.clip (x); });
+                break;
+            case cubic:
+                shapeBlock (samples, n, p, q, w, [&curve] (float x) noexcept
+                            { return curve.cubic (x); });
+                break;
+            case arctan:
+                shapeBlock (samples, n, p, q, w, [&curve] (float x) noexcept
+                            { return curve.arctan (x); });
+                break;
+            case tanh:
+                tanhBlock (samples, n, p, q, w, curve.c);
+                break;
+            default:
+                break;
         }
     }
 }
