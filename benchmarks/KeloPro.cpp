@@ -8,8 +8,9 @@
 // audio, shown as "core%" (100 % is one core busy all the time); "audio%" is the
 // audio thread's own share. The goal: every module on at 512 samples within 3 %.
 //
-// A last benchmark times a Space mode change as the dispatcher makes it, with the
-// processor's callback lock held: the time the audio thread would wait for it.
+// A last benchmark times how long a Space mode change, as the dispatcher makes
+// it, holds the processor's processing lock: the time the audio thread would
+// wait for it.
 
 #include "dsp/Clock.h"
 #include "dsp/VolumeMeter.h"
@@ -17,9 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -153,6 +156,61 @@ void BM_KeloPro (benchmark::State& state)
     state.SetLabel (labels[configuration]);
 }
 
+/** Stands in for the audio thread: takes and drops the processing lock in a
+    loop and notes the longest it had to wait for it, which is the longest
+    stretch for which someone else held it. */
+class LockProbe
+{
+public:
+    explicit LockProbe (juce::CriticalSection& lockToProbe)
+        : lock (lockToProbe)
+        , thread ([this]
+                  { run(); })
+    {
+    }
+
+    ~LockProbe()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    /** The longest wait since the last call, once the probe has had the lock
+        again after whatever the caller did. */
+    double takeLongestWaitMs()
+    {
+        const auto seen = rounds.load();
+        while (rounds.load() < seen + 2)
+            std::this_thread::yield();
+        return longestWaitMs.exchange (0.0);
+    }
+
+private:
+    void run()
+    {
+        while (!stop)
+        {
+            const auto start = zufx::Clock::milliseconds();
+            lock.enter();
+            const auto waited = zufx::Clock::milliseconds() - start;
+            lock.exit();
+            if (waited > longestWaitMs.load())
+                longestWaitMs = waited;
+            ++rounds;
+            std::this_thread::yield();
+        }
+    }
+
+    juce::CriticalSection& lock;
+    std::atomic<bool> stop{false};
+    std::atomic<double> longestWaitMs{0.0};
+    std::atomic<std::uint64_t> rounds{0};
+    std::thread thread;
+};
+
+// The time is the longest the audio thread waits for the processing lock
+// during a Space mode change; "change_ms" is the whole change on the message
+// thread (which prepares the new response before it takes the lock).
 void BM_SpaceModeChange (benchmark::State& state)
 {
     auto pro = makeSuite (everyModule, 512);
@@ -160,18 +218,23 @@ void BM_SpaceModeChange (benchmark::State& state)
     juce::AudioBuffer<float> buffer (2, 512);
     playSecond (*pro, input, buffer, 512);
 
+    LockProbe probe (pro->processingLock);
+    probe.takeLongestWaitMs();
+
     int mode = 0;
-    double longest = 0.0;
+    double longest = 0.0, changes = 0.0;
     for (auto _ : state)
     {
         mode = (mode + 1) % 14;
         const auto start = zufx::Clock::milliseconds();
         setHost (*pro, "space_mode", (float) mode);
-        const auto held = zufx::Clock::milliseconds() - start;
+        changes += zufx::Clock::milliseconds() - start;
+        const auto held = probe.takeLongestWaitMs();
         longest = std::max (longest, held);
         state.SetIterationTime (held / 1000.0);
     }
     state.counters["longest_ms"] = longest;
+    state.counters["change_ms"] = changes / (double) state.iterations();
 }
 } // namespace
 

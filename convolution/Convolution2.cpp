@@ -13,40 +13,40 @@ namespace zufx
 {
 namespace
 {
-    /** The decay factor as short as it prints: "0.3", "0.667", "1", "1.25". */
-    juce::String factorText (double factor)
-    {
-        char text[32];
-        std::snprintf (text, sizeof (text), "%g", factor);
-        return text;
-    }
+/** The decay factor as short as it prints: "0.3", "0.667", "1", "1.25". */
+juce::String factorText (double factor)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "%g", factor);
+    return text;
+}
 
-    std::vector<double> pairsOf (const ImpulseResponseTable::Row& row)
-    {
-        return { row.factorRatePairs.begin(), row.factorRatePairs.end() };
-    }
+std::vector<double> pairsOf (const ImpulseResponseTable::Row& row)
+{
+    return {row.factorRatePairs.begin(), row.factorRatePairs.end()};
+}
 
-    struct LevelOrder
+struct LevelOrder
+{
+    static int compareElements (const Convolution2::IRLevel* a, const Convolution2::IRLevel* b) noexcept
     {
-        static int compareElements (const Convolution2::IRLevel* a, const Convolution2::IRLevel* b) noexcept
-        {
-            return a->decayFactor < b->decayFactor ? -1 : (b->decayFactor < a->decayFactor ? 1 : 0);
-        }
-    };
-
-    /** Hosts in which the engine re-partitions its response's head when the host's
-        block size changes; a response shared with other instances must never be. */
-    bool hostRepartitionsResponses()
-    {
-        const juce::PluginHostType host;
-        return host.isLogic() || host.isGarageBand();
+        return a->decayFactor < b->decayFactor ? -1 : (b->decayFactor < a->decayFactor ? 1 : 0);
     }
+};
 
-    /** A buffer that refers to the first numSamples of two channels of storage. */
-    juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& storage, int numSamples) noexcept
-    {
-        return juce::AudioBuffer<float> (storage.getArrayOfWritePointers(), 2, numSamples);
-    }
+/** Hosts in which the engine re-partitions its response's head when the host's
+    block size changes; a response shared with other instances must never be. */
+bool hostRepartitionsResponses()
+{
+    const juce::PluginHostType host;
+    return host.isLogic() || host.isGarageBand();
+}
+
+/** A buffer that refers to the first numSamples of two channels of storage. */
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& storage, int numSamples) noexcept
+{
+    return juce::AudioBuffer<float> (storage.getArrayOfWritePointers(), 2, numSamples);
+}
 } // namespace
 
 //==============================================================================
@@ -88,6 +88,7 @@ std::unique_ptr<Convolution2::IRInfo> Convolution2::makeIRInfo (const juce::Stri
 //==============================================================================
 Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames)
     : Processor (1, 1)
+    , shareResponses (!hostRepartitionsResponses())
 {
     kelo::createWeakReferenceHolder (this);
 
@@ -133,6 +134,10 @@ Convolution2::~Convolution2()
         engines[i].reset();
     for (auto& response : engineResponses)
         response.reset();
+    for (auto& response : pendingResponses)
+        response.reset();
+    staged = {};
+    replaced.clear();
     currentIR = nullptr;
     irInfos.clear();
 }
@@ -145,24 +150,24 @@ void Convolution2::createParameters (const IRInfo& levelSource)
     if (choices.isEmpty())
         choices.add ({});
 
-    auto choice = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { impulseResponseId, 1 }, "Impulse Response", choices, 0);
+    auto choice = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{impulseResponseId, 1}, "Impulse Response", choices, 0);
     impulseResponse = choice.get();
     addParameter (choice.release());
 
     auto decay = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { decayTimeId, 1 }, "Decay Time", juce::NormalisableRange<float> (0.3f, 1.5f), 1.0f,
+        juce::ParameterID{decayTimeId, 1}, "Decay Time", juce::NormalisableRange<float> (0.3f, 1.5f), 1.0f,
         juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (percentToIntegerText).withValueFromStringFunction (percentFromText));
     decayTime = decay.get();
     addParameter (decay.release());
 
     auto calculated = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { decayTimeCalculatedId, 1 }, "Calculated T60 Time", juce::NormalisableRange<float> (0.0f, 100.0f), 5.0f,
+        juce::ParameterID{decayTimeCalculatedId, 1}, "Calculated T60 Time", juce::NormalisableRange<float> (0.0f, 100.0f), 5.0f,
         juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textTwoDecimals).withCategory (juce::AudioProcessorParameter::otherMeter));
     decayTimeCalculated = calculated.get();
     addParameter (calculated.release());
 
     auto display = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { decayTimeDisplayId, 1 }, "Decay Time Display", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
+        juce::ParameterID{decayTimeDisplayId, 1}, "Decay Time Display", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
         juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textOneDecimal).withCategory (juce::AudioProcessorParameter::otherMeter));
     decayTimeDisplay = display.get();
     addParameter (display.release());
@@ -170,8 +175,8 @@ void Convolution2::createParameters (const IRInfo& levelSource)
     for (int i = 0; i < numLevels; ++i)
     {
         const auto factor = i < levelSource.levels.size() ? levelSource.levels[i]->decayFactor : 1.0;
-        auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { levelEnableId (i), 1 },
-                                                                   "Enable IR level " + factorText (factor), true);
+        auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{levelEnableId (i), 1},
+                                                                  "Enable IR level " + factorText (factor), true);
         irLevelEnable[(size_t) i] = enable.get();
         addParameter (enable.release());
     }
@@ -186,28 +191,154 @@ Convolution2::IRInfo* Convolution2::chooseRow() const noexcept
     return irInfos[index];
 }
 
+Convolution2::ResponseSet Convolution2::prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate)
+{
+    // Prepared by the library (or found there ready), so the engine's own
+    // preparation of it at the same settings does nothing.
+    ResponseSet responses;
+    for (size_t j = 0; j < responses.size(); ++j)
+        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, row.variants, (int) j, forBlockSize,
+                                                            forSampleRate, shareResponses);
+    if (onResponsesPrepared != nullptr)
+        onResponsesPrepared (row);
+    return responses;
+}
+
+void Convolution2::prepareImpulseResponse (int choiceIndex)
+{
+    if (!juce::isPositiveAndBelow (choiceIndex, irInfos.size()))
+        return;
+
+    const auto* row = irInfos[choiceIndex];
+    int forBlockSize = 0;
+    double forSampleRate = 0.0;
+    std::vector<std::shared_ptr<ImpulseResponseLibrary::Prepared>> toFree;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (!enginesPrepared || (staged.row == row && staged.blockSize == blockSize && staged.sampleRate == sampleRate))
+            return;
+        toFree.swap (replaced); // before making more: less memory at the peak
+        forBlockSize = blockSize;
+        forSampleRate = sampleRate;
+    }
+    toFree.clear();
+
+    auto responses = prepareResponsesOf (*row, forBlockSize, forSampleRate);
+
+    Staged previous;
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    if (enginesPrepared && forBlockSize == blockSize && forSampleRate == sampleRate)
+    {
+        previous = std::move (staged); // freed after the guard
+        staged = {row, forBlockSize, forSampleRate, std::move (responses)};
+    }
+}
+
+void Convolution2::releaseReplacedResponses()
+{
+    std::vector<std::shared_ptr<ImpulseResponseLibrary::Prepared>> toFree;
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    toFree.swap (replaced); // freed after the guard
+    releasePosted = false;
+}
+
+void Convolution2::beginResponseChange (int choiceIndex)
+{
+    if (choiceIndex >= 0)
+        prepareImpulseResponse (choiceIndex);
+    ++responseChangeDepth;
+}
+
+void Convolution2::endResponseChange()
+{
+    if (--responseChangeDepth > 0)
+        return;
+
+    {
+        const juce::ScopedLock sl (mutex);
+        installPendingResponses();
+    }
+    releaseReplacedResponses();
+}
+
 void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
 {
-    const auto shareable = ! hostRepartitionsResponses();
-    for (size_t j = 0; j < engines.size(); ++j)
+    ResponseSet responses;
+    bool ready = false;
     {
-        // Prepared by the library (or found there ready), so the engine's own
-        // preparation of it at the same settings does nothing.
-        auto prepared = ImpulseResponseLibrary::getPrepared (row.resourceName, row.variants, (int) j, blockSize,
-                                                             sampleRate, shareable);
-        engines[j]->setImpulseResponse (prepared != nullptr ? &prepared->getResponse() : nullptr, 1.0f);
-        engineResponses[j] = std::move (prepared); // the engine no longer refers to the old one
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (staged.row == &row && staged.blockSize == blockSize && staged.sampleRate == sampleRate)
+        {
+            responses = std::move (staged.responses);
+            ready = true;
+        }
+        for (auto& unused : staged.responses)
+            if (unused != nullptr)
+                replaced.push_back (std::move (unused));
+        staged = {};
     }
+    if (!ready)
+        responses = prepareResponsesOf (row, blockSize, sampleRate);
+
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        for (size_t j = 0; j < responses.size(); ++j)
+        {
+            if (pendingResponses[j] != nullptr)
+                replaced.push_back (std::move (pendingResponses[j])); // loaded but never played
+            pendingResponses[j] = std::move (responses[j]);
+            enginePending[j] = true;
+        }
+    }
+
+    // A restart stops the engine for a moment; while a change is under way
+    // only the engines that play restart now (updateLevels sees to those).
+    if (responseChangeDepth.load() == 0)
+        installPendingResponses();
+}
+
+void Convolution2::installResponse (size_t j)
+{
+    auto& response = pendingResponses[j];
+    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
+    enginePending[j] = false;
+
+    // The engine no longer refers to the old variant; it is freed once the
+    // caller's locks are gone.
+    bool post = false;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (engineResponses[j] != nullptr)
+            replaced.push_back (std::move (engineResponses[j]));
+        engineResponses[j] = std::move (response);
+        post = !replaced.empty() && !releasePosted;
+        releasePosted = releasePosted || post;
+    }
+
+    if (post)
+        callAsyncSafe (this, [] (Convolution2* self)
+                       { self->releaseReplacedResponses(); });
+}
+
+void Convolution2::installPendingResponses()
+{
+    for (size_t j = 0; j < engines.size(); ++j)
+        if (enginePending[j])
+            installResponse (j);
 }
 
 void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     const juce::ScopedLock sl (mutex);
 
-    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
-    blockSize = juce::jmax (1, maximumBlockSize);
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
+        blockSize = juce::jmax (1, maximumBlockSize);
+        staged = {};
+    }
 
-    for (auto* buffer : { &dryCopy, &engineCopy, &chunkCopy })
+    for (auto* buffer : {&dryCopy, &engineCopy, &chunkCopy})
     {
         buffer->setSize (2, blockSize);
         buffer->clear();
@@ -221,9 +352,14 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         engineResponses[j].reset();
         engines[j]->prepare (blockSize, sampleRate);
     }
-    enginesPrepared = true;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        enginesPrepared = true;
+    }
 
     loadImpulseResponse();
+    installPendingResponses();
+    releaseReplacedResponses(); // no block runs while preparing
 }
 
 void Convolution2::loadImpulseResponse()
@@ -247,7 +383,7 @@ void Convolution2::updateLevels()
 
     const auto g = (double) decayTime->get();
     const auto mask = levelEnableMask.load();
-    std::array<double, numLevels> weights {};
+    std::array<double, numLevels> weights{};
 
     int previous = -1;
     for (int i = 0; i < juce::jmin (numLevels, row->levels.size()); ++i)
@@ -276,10 +412,23 @@ void Convolution2::updateLevels()
     }
 
     for (size_t k = 0; k < weights.size(); ++k)
+    {
+        // An engine plays only once it has the current response.
+        if (weights[k] > 0.0 && enginePending[k])
+            installResponse (k);
         levelGains[k].store ((float) weights[k]);
+    }
 
     const auto calculated = (float) row->baseDecayTime * decayTime->get();
     decayTimeCalculated->setValueNotifyingHost (decayTimeCalculated->convertTo0to1 (calculated));
+}
+
+const zuconv::ImpulseResponse* Convolution2::getEngineResponse (int index) const noexcept
+{
+    const juce::ScopedLock sl (mutex);
+    if (!juce::isPositiveAndBelow (index, numLevels) || engineResponses[(size_t) index] == nullptr)
+        return nullptr;
+    return &engineResponses[(size_t) index]->getResponse();
 }
 
 float Convolution2::getLevelGain (int index) const noexcept
@@ -290,32 +439,34 @@ float Convolution2::getLevelGain (int index) const noexcept
 //==============================================================================
 bool Convolution2::reactsTo (int parameterIndex) const noexcept
 {
-    return parameterIndex == impulseResponse->getParameterIndex()
-        || parameterIndex == decayTime->getParameterIndex()
-        || (parameterIndex >= irLevelEnable.front()->getParameterIndex()
-            && parameterIndex <= irLevelEnable.back()->getParameterIndex());
+    return parameterIndex == impulseResponse->getParameterIndex() || parameterIndex == decayTime->getParameterIndex() || (parameterIndex >= irLevelEnable.front()->getParameterIndex() && parameterIndex <= irLevelEnable.back()->getParameterIndex());
 }
 
 void Convolution2::parameterValueChanged (int parameterIndex, float)
 {
-    if (! reactsTo (parameterIndex))
+    if (!reactsTo (parameterIndex))
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         actOnParameter (parameterIndex);
     else
-        callAsyncSafe (this, [parameterIndex] (Convolution2* self) { self->actOnParameter (parameterIndex); });
+        callAsyncSafe (this, [parameterIndex] (Convolution2* self)
+                       { self->actOnParameter (parameterIndex); });
 }
 
 void Convolution2::actOnParameter (int parameterIndex)
 {
-    const juce::ScopedLock sl (mutex);
-
     if (parameterIndex == impulseResponse->getParameterIndex())
     {
+        // The slow part before the lock; a caller that prepared it already made this quick.
+        prepareImpulseResponse (juce::roundToInt (impulseResponse->getIndex()));
         loadImpulseResponse();
+        return;
     }
-    else if (parameterIndex == decayTime->getParameterIndex())
+
+    const juce::ScopedLock sl (mutex);
+
+    if (parameterIndex == decayTime->getParameterIndex())
     {
         updateLevels();
     }
@@ -350,7 +501,7 @@ void Convolution2::reset()
     int length = 0;
     for (auto* info : irInfos)
         length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->variants->numFrames, info->variants->sampleRate,
-                                                                                blockSize, sampleRate));
+                                                                               blockSize, sampleRate));
     if (inputHistory.getNumChannels() != 2 || inputHistory.getNumSamples() != length)
         inputHistory.setSize (2, length);
     inputHistory.clear();
@@ -394,7 +545,7 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     for (size_t i = 0; i < engines.size(); ++i)
     {
         const auto gain = levelGains[i].load();
-        if (! (gain > 0.0f))
+        if (!(gain > 0.0f))
             continue;
 
         catchUp ((int) i);
@@ -408,13 +559,13 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
 
         engines[i]->processBlock (wet);
 
-        if (! wet.hasBeenCleared())
+        if (!wet.hasBeenCleared())
         {
             for (int ch = 0; ch < 2; ++ch)
             {
                 auto* out = buffer.getWritePointer (ch, start);
                 const auto* in = wet.getReadPointer (ch);
-                if (! outputWritten)
+                if (!outputWritten)
                 {
                     juce::FloatVectorOperations::copy (out, in, numSamples);
                     applyGain (buffer, ch, start, numSamples, gain);

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zuconv
@@ -42,7 +44,11 @@ public:
     /** One decay variant of a response. */
     struct IRLevel
     {
-        IRLevel (double factor, double rate) : decayFactor (factor), envelopeRate (rate) {}
+        IRLevel (double factor, double rate)
+            : decayFactor (factor)
+            , envelopeRate (rate)
+        {
+        }
 
         double decayFactor;  // this variant's decay time over the recording's
         double envelopeRate; // per second; negative shortens the decay
@@ -87,8 +93,38 @@ public:
     using Processor::processBlock;
     void reset() override;
 
-    /** Gives the engines the variants of the chosen response (message thread or preparing thread). */
+    /** Gives the engines the variants of the chosen response (message thread or
+        preparing thread). Variants made ready by prepareImpulseResponse are only
+        handed over; others are prepared here, under the locks the caller holds.
+        Between beginResponseChange and endResponseChange only the engines with
+        a weight get theirs at once. */
     void loadImpulseResponse();
+
+    /** Prepares the variants of the response at this choice index for the
+        current block size and sample rate, holding no lock that processing
+        takes, and keeps them for the next loadImpulseResponse that chooses it.
+        Never the audio thread. */
+    void prepareImpulseResponse (int choiceIndex);
+
+    /** For a thread about to change "impulseResponse" while it holds a lock
+        that processing takes: prepares the response at this choice index now
+        (none for -1), before that lock, and until endResponseChange lets loads
+        restart only the engines with a weight, those the audio thread may use
+        as soon as the lock is free. Message thread. */
+    void beginResponseChange (int choiceIndex);
+
+    /** After the caller has let go of its locks: gives the engines left idle
+        their variants and frees the variants the engines gave up. */
+    void endResponseChange();
+
+    /** Frees the variants that loads have taken from the engines. A load keeps
+        them, so that whoever holds the processing lock does not pay for it, and
+        posts this call. Never the audio thread. */
+    void releaseReplacedResponses();
+
+    /** Called with the row whenever variants are prepared for the engines (tests
+        watch on which thread and under which locks). Set before use. */
+    std::function<void (const IRInfo&)> onResponsesPrepared;
 
     /** Recomputes the engines' weights from the decay time and the enabled levels. */
     void updateLevels();
@@ -98,6 +134,8 @@ public:
     const IRInfo* getCurrentIR() const noexcept { return currentIR.load(); }
     const juce::OwnedArray<IRInfo>& getIRInfos() const noexcept { return irInfos; }
     zuconv::ConvolutionEngine& getEngine (int index) const noexcept { return *engines[(size_t) index]; }
+    /** The prepared variant engine index plays; null before preparation. */
+    const zuconv::ImpulseResponse* getEngineResponse (int index) const noexcept;
     /** Length of the input history ring (0 before the first reset). */
     int getHistoryLength() const noexcept { return inputHistory.getNumSamples(); }
 
@@ -113,8 +151,13 @@ private:
     void actOnParameter (int parameterIndex);
 
     void createParameters (const IRInfo& levelSource);
+    using ResponseSet = std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels>;
+
     IRInfo* chooseRow() const noexcept;
+    ResponseSet prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate);
     void giveEnginesTheResponsesOf (const IRInfo& row);
+    void installResponse (size_t engineIndex);
+    void installPendingResponses();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
     void catchUp (int engineIndex) noexcept;
 
@@ -122,19 +165,41 @@ private:
     juce::AudioParameterFloat* decayTime = nullptr;
     juce::AudioParameterFloat* decayTimeCalculated = nullptr;
     juce::AudioParameterFloat* decayTimeDisplay = nullptr;
-    std::array<juce::AudioParameterBool*, numLevels> irLevelEnable {};
+    std::array<juce::AudioParameterBool*, numLevels> irLevelEnable{};
 
+    // Written under both mutex and stagingLock, so either lock reads them.
     double sampleRate = 44100.0;
     int blockSize = 1024;
     bool enginesPrepared = false;
+    const bool shareResponses; // prepared variants go through the library's shared store
 
     juce::OwnedArray<IRInfo> irInfos;
-    std::atomic<IRInfo*> currentIR { nullptr };
+    std::atomic<IRInfo*> currentIR{nullptr};
     std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> engines;
     // The prepared variants the engines hold; shared with other instances.
-    std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels> engineResponses;
-    std::array<std::atomic<float>, numLevels> levelGains {};
-    std::array<std::int64_t, numLevels> enginePositions {};
+    ResponseSet engineResponses;
+
+    // Variants prepared ahead for one row and the settings they were made for,
+    // and those taken from the engines, waiting to be freed off the locks.
+    // Processing never takes stagingLock.
+    struct Staged
+    {
+        const IRInfo* row = nullptr;
+        int blockSize = 0;
+        double sampleRate = 0.0;
+        ResponseSet responses;
+    };
+    std::mutex stagingLock;
+    Staged staged;
+    std::vector<std::shared_ptr<ImpulseResponseLibrary::Prepared>> replaced;
+    bool releasePosted = false;
+
+    // Variants loaded for engines that have not restarted with them yet (under mutex).
+    ResponseSet pendingResponses;
+    std::array<bool, numLevels> enginePending{};
+    std::atomic<int> responseChangeDepth{0};
+    std::array<std::atomic<float>, numLevels> levelGains{};
+    std::array<std::int64_t, numLevels> enginePositions{};
     std::int64_t totalSamples = 0;
 
     juce::AudioBuffer<float> inputHistory;
@@ -142,7 +207,7 @@ private:
     // Per-block copies and catch-up chunks, sized in prepareToPlay so that processing allocates nothing.
     juce::AudioBuffer<float> dryCopy, engineCopy, chunkCopy;
 
-    std::atomic<unsigned int> levelEnableMask { 0xffff };
+    std::atomic<unsigned int> levelEnableMask{0xffff};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Convolution2)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolution2)

@@ -327,6 +327,9 @@ public:
     void updateToneFilterRouting();
     void updateAirMode();
     void updateSpaceMode();
+    /** The reverb's choice index of the response that the current Space mode's
+        preset chooses, or -1 when it chooses none. */
+    int spaceModeImpulseResponseIndex() const;
     void updateSpacePosition();
     void updateSpaceParameters();
     void updateSfxMode();
@@ -345,6 +348,9 @@ private:
     /** Looks up, once after the build, the processor parameters the updaters write,
         so that dispatch never searches by id. */
     void cacheDispatchTargets();
+
+    /** The dispatch proper, under the processing lock. */
+    void dispatch (int parameterIndex);
 
     struct DispatchTargets;
     std::unique_ptr<DispatchTargets> dispatchTargets;

@@ -1,6 +1,7 @@
 #include "KeloProAudioProcessor.h"
 #include "KeloProDispatchTargets.h"
 
+#include "convolution/Convolution2.h"
 #include "dsp/Compressor.h"
 #include "dsp/Delay.h"
 #include "dsp/DelayLine.h"
@@ -143,6 +144,22 @@ void KeloProAudioProcessor::cacheDispatchTargets()
 
 //==============================================================================
 void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    // The reverb reacts at once only on the message thread. There a Space mode
+    // change prepares the new response before the lock and, after it, restarts
+    // the idle engines and frees the old response; under the lock only the
+    // engines that play restart, so the audio thread waits as little as it can.
+    const auto spaceModeChange = convolutionReverb != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
+    if (spaceModeChange)
+        convolutionReverb->beginResponseChange (spaceModeImpulseResponseIndex());
+
+    dispatch (parameterIndex);
+
+    if (spaceModeChange)
+        convolutionReverb->endResponseChange();
+}
+
+void KeloProAudioProcessor::dispatch (int parameterIndex)
 {
     const juce::ScopedLock sl (processingLock);
 

@@ -139,3 +139,29 @@ void KeloProAudioProcessor::buildSpaceGraph()
     spacePreRoute = addNode<zufx::Gain> (mainGraph, "spacePreRoute");
     spacePostRoute = addNode<zufx::Gain> (mainGraph, "spacePostRoute");
 }
+
+// Read from the preset itself, so that the reverb can prepare the response
+// before the dispatcher applies the preset under the processing lock.
+int KeloProAudioProcessor::spaceModeImpulseResponseIndex() const
+{
+    if (convolutionReverb == nullptr || spaceModeParam == nullptr)
+        return -1;
+
+    const auto& modes = modeLists[(size_t) spaceModule];
+    const auto mode = spaceModeParam->getIndex();
+    if (!juce::isPositiveAndBelow (mode, modes.size()))
+        return -1;
+
+    const auto found = backgroundPresets.find (modes.getReference (mode).presetName);
+    if (found == backgroundPresets.end() || found->second == nullptr || found->second->getStringAttribute ("tag") != convolutionReverb->getTag())
+        return -1;
+
+    const auto* node = found->second->getChildByAttribute ("name", convolutionReverb->getName());
+    const auto* entry = node != nullptr ? node->getChildByAttribute ("id", zufx::Convolution2::impulseResponseId) : nullptr;
+    if (entry == nullptr)
+        return -1;
+
+    // Read as the preset's loading reads it.
+    juce::RangedAudioParameter& choice = convolutionReverb->getImpulseResponseParameter();
+    return juce::roundToInt (choice.convertFrom0to1 (choice.getValueForText (entry->getStringAttribute ("value"))));
+}

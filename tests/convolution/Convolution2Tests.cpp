@@ -42,7 +42,7 @@ void enableOnly (Convolution2& reverb, std::initializer_list<int> levels)
 
 std::array<float, Convolution2::numLevels> gainsOf (const Convolution2& reverb)
 {
-    std::array<float, Convolution2::numLevels> gains {};
+    std::array<float, Convolution2::numLevels> gains{};
     for (int i = 0; i < Convolution2::numLevels; ++i)
         gains[(size_t) i] = reverb.getLevelGain (i);
     return gains;
@@ -164,7 +164,7 @@ int threadCountOnceItReaches (int expected)
 
 TEST (Convolution2, ParametersAreCreatedWithTheirIdsRangesAndTexts)
 {
-    Convolution2 reverb ({ ambiance, brightHall });
+    Convolution2 reverb ({ambiance, brightHall});
     const auto& parameters = reverb.getParameters();
     ASSERT_EQ (parameters.size(), 11);
 
@@ -177,17 +177,17 @@ TEST (Convolution2, ParametersAreCreatedWithTheirIdsRangesAndTexts)
         const char* defaultText;
     };
     const Expected expected[] = {
-        { "impulseResponse", "Impulse Response", "", 0.0f, ambiance },
-        { "decayTime", "Decay Time", "%", 1.0f, "100" },
-        { "decayTimeCalculated", "Calculated T60 Time", "s", 5.0f, "5.00" },
-        { "decayTimeDisplay", "Decay Time Display", "s", 5.0f, "5.0" },
-        { "irLevelEnable[0]", "Enable IR level 0.3", "", 1.0f, "On" },
-        { "irLevelEnable[1]", "Enable IR level 0.5", "", 1.0f, "On" },
-        { "irLevelEnable[2]", "Enable IR level 0.667", "", 1.0f, "On" },
-        { "irLevelEnable[3]", "Enable IR level 0.75", "", 1.0f, "On" },
-        { "irLevelEnable[4]", "Enable IR level 1", "", 1.0f, "On" },
-        { "irLevelEnable[5]", "Enable IR level 1.25", "", 1.0f, "On" },
-        { "irLevelEnable[6]", "Enable IR level 1.5", "", 1.0f, "On" },
+        {"impulseResponse", "Impulse Response", "", 0.0f, ambiance},
+        {"decayTime", "Decay Time", "%", 1.0f, "100"},
+        {"decayTimeCalculated", "Calculated T60 Time", "s", 5.0f, "5.00"},
+        {"decayTimeDisplay", "Decay Time Display", "s", 5.0f, "5.0"},
+        {"irLevelEnable[0]", "Enable IR level 0.3", "", 1.0f, "On"},
+        {"irLevelEnable[1]", "Enable IR level 0.5", "", 1.0f, "On"},
+        {"irLevelEnable[2]", "Enable IR level 0.667", "", 1.0f, "On"},
+        {"irLevelEnable[3]", "Enable IR level 0.75", "", 1.0f, "On"},
+        {"irLevelEnable[4]", "Enable IR level 1", "", 1.0f, "On"},
+        {"irLevelEnable[5]", "Enable IR level 1.25", "", 1.0f, "On"},
+        {"irLevelEnable[6]", "Enable IR level 1.5", "", 1.0f, "On"},
     };
 
     for (int i = 0; i < parameters.size(); ++i)
@@ -223,15 +223,15 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
         std::array<float, 7> weights;
     };
     const Case cases[] = {
-        { "an enabled factor plays alone", 1.0f, { 0, 1, 2, 3, 4, 5, 6 }, { 0, 0, 0, 0, 1, 0, 0 } },
-        { "the presets' two levels bracket 1.0", 1.0f, { 0, 5 }, { 0.263158f, 0, 0, 0, 0, 0.736842f, 0 } },
-        { "between two neighbours", 0.7085f, { 0, 1, 2, 3, 4, 5, 6 }, { 0, 0, 0.5f, 0.5f, 0, 0, 0 } },
-        { "above the highest enabled", 1.4f, { 0, 5 }, { 0, 0, 0, 0, 0, 0, 0 } },
-        { "below the lowest enabled", 0.4f, { 2, 3 }, { 0, 0, 0, 0, 0, 0, 0 } },
-        { "nothing enabled", 1.0f, {}, { 0, 0, 0, 0, 0, 0, 0 } },
+        {"an enabled factor plays alone", 1.0f, {0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 1, 0, 0}},
+        {"the presets' two levels bracket 1.0", 1.0f, {0, 5}, {0.263158f, 0, 0, 0, 0, 0.736842f, 0}},
+        {"between two neighbours", 0.7085f, {0, 1, 2, 3, 4, 5, 6}, {0, 0, 0.5f, 0.5f, 0, 0, 0}},
+        {"above the highest enabled", 1.4f, {0, 5}, {0, 0, 0, 0, 0, 0, 0}},
+        {"below the lowest enabled", 0.4f, {2, 3}, {0, 0, 0, 0, 0, 0, 0}},
+        {"nothing enabled", 1.0f, {}, {0, 0, 0, 0, 0, 0, 0}},
     };
 
-    Convolution2 reverb ({ ambiance, room });
+    Convolution2 reverb ({ambiance, room});
     prepare (reverb, 48000.0, 512);
 
     for (const auto& c : cases)
@@ -251,7 +251,7 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
     }
 
     // 0.3 as a float lies just above 0.3: nearly all of it goes to the 0.3 variant.
-    enableOnly (reverb, { 0, 1, 2, 3, 4, 5, 6 });
+    enableOnly (reverb, {0, 1, 2, 3, 4, 5, 6});
     setValue (reverb.getDecayTimeParameter(), 0.3f);
     EXPECT_GT (reverb.getLevelGain (0), 0.99999f);
     EXPECT_LT (reverb.getLevelGain (1), 1e-6f);
@@ -259,7 +259,7 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
 
 TEST (Convolution2, CalculatedDecayTimeFollowsTheResponseAndTheDecayTime)
 {
-    Convolution2 reverb ({ ambiance, brightHall });
+    Convolution2 reverb ({ambiance, brightHall});
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     ASSERT_EQ (reverb.getCurrentIR()->resourceName, brightHall);
 
@@ -275,7 +275,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Decay 1.0 with every level: the plain recording, normalised.
     {
-        Convolution2 reverb ({ ambiance, room });
+        Convolution2 reverb ({ambiance, room});
         prepare (reverb, 48000.0, 512);
         const auto output = run (reverb, input, 512);
         const auto expected = expectedResponse (ambiance, 0.0);
@@ -286,9 +286,9 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Only levels 0 and 5 (as the presets have it) at 1.0: 0.263158 and 0.736842 of those variants.
     {
-        Convolution2 reverb ({ ambiance, room });
+        Convolution2 reverb ({ambiance, room});
         prepare (reverb, 48000.0, 512);
-        enableOnly (reverb, { 0, 5 });
+        enableOnly (reverb, {0, 5});
         const auto output = run (reverb, input, 512);
         const auto short3 = expectedResponse (ambiance, -20.329835);
         const auto long125 = expectedResponse (ambiance, 1.870316);
@@ -301,7 +301,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Nothing enabled: silence.
     {
-        Convolution2 reverb ({ ambiance, room });
+        Convolution2 reverb ({ambiance, room});
         prepare (reverb, 48000.0, 512);
         enableOnly (reverb, {});
         const auto output = run (reverb, noise (4096, 1), 512);
@@ -313,17 +313,17 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
 {
     const auto input = noise (6000, 7);
 
-    Convolution2 reference ({ ambiance, room });
+    Convolution2 reference ({ambiance, room});
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
     // Larger blocks than prepared are taken in prepared-size pieces.
-    Convolution2 larger ({ ambiance, room });
+    Convolution2 larger ({ambiance, room});
     prepare (larger, 48000.0, 512);
     EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
 
     // A block size of 1.
-    Convolution2 single ({ ambiance, room });
+    Convolution2 single ({ambiance, room});
     prepare (single, 48000.0, 1);
     const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
     juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
@@ -335,12 +335,12 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
     // Levels switched off and on again: the engine of the 1.0 variant misses
     // first fewer samples than the history holds, then more.
     constexpr int blockSize = 1024;
-    for (int idleBlocks : { 10, 140 })
+    for (int idleBlocks : {10, 140})
     {
         SCOPED_TRACE (idleBlocks);
         const auto input = noise ((idleBlocks + 20) * blockSize, 3);
 
-        Convolution2 throughout ({ ambiance, room }), caughtUp ({ ambiance, room });
+        Convolution2 throughout ({ambiance, room}), caughtUp ({ambiance, room});
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
         ASSERT_LT (caughtUp.getHistoryLength(), 140 * blockSize);
@@ -369,7 +369,7 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
 
 TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 {
-    Convolution2 reverb ({ ambiance, brightHall });
+    Convolution2 reverb ({ambiance, brightHall});
     juce::MidiBuffer midi;
 
     // Prepared but never reset: blocks without history.
@@ -392,7 +392,7 @@ TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
     // ... so a switch to the longer one and an engine catching up over more than the short one's ring stay inside it.
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     EXPECT_LE (reverb.getEngine (4).getInputRingLength(), reverb.getHistoryLength());
-    enableOnly (reverb, { 0, 1, 2, 3, 4, 5, 6 });
+    enableOnly (reverb, {0, 1, 2, 3, 4, 5, 6});
     auto last = noise (512, 1000);
     reverb.processBlock (last, midi);
     EXPECT_GT (kelotest::peak (last), 0.0f);
@@ -400,7 +400,7 @@ TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 
 TEST (Convolution2, ProcessingAllocatesNothing)
 {
-    Convolution2 reverb ({ ambiance, room });
+    Convolution2 reverb ({ambiance, room});
     prepare (reverb, 48000.0, 512);
     juce::MidiBuffer midi;
 
@@ -412,13 +412,13 @@ TEST (Convolution2, ProcessingAllocatesNothing)
     auto playSequence = [&]
     {
         size_t allocations = 0;
-        enableOnly (reverb, { 0, 5 });
+        enableOnly (reverb, {0, 5});
         setValue (reverb.getDecayTimeParameter(), 1.0f);
         auto blocks = noise (512 * 8, 12);
         for (int i = 0; i < 8; ++i)
         {
             if (i == 4)
-                enableOnly (reverb, { 0, 3, 5 }); // message thread, outside the count
+                enableOnly (reverb, {0, 3, 5}); // message thread, outside the count
             juce::AudioBuffer<float> block (blocks.getArrayOfWritePointers(), 2, i * 512, 512);
             kelotest::ScopedAllocationCounter counter;
             reverb.processBlock (block, midi);
@@ -446,13 +446,16 @@ TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread
     prepare (*reverb, 48000.0, 512);
     ASSERT_EQ (reverb->getLevelGain (4), 1.0f);
 
-    std::thread host ([&] { reverb->getLevelEnableParameter (4).setValueNotifyingHost (0.0f); });
+    std::thread host ([&]
+                      { reverb->getLevelEnableParameter (4).setValueNotifyingHost (0.0f); });
     host.join();
     EXPECT_EQ (reverb->getLevelGain (4), 1.0f);
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return reverb->getLevelGain (4) == 0.0f; }));
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return reverb->getLevelGain (4) == 0.0f; }));
 
     // A change posted for a processor that is gone by the time it would run does nothing.
-    std::thread late ([&] { setValue (reverb->getDecayTimeParameter(), 0.5f); });
+    std::thread late ([&]
+                      { setValue (reverb->getDecayTimeParameter(), 0.5f); });
     late.join();
     reverb.reset();
     kelotest::pumpMessages (50);
@@ -469,7 +472,7 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 #endif
     const auto before = settledThreadCount();
     {
-        Convolution2 reverb ({ ambiance, room });
+        Convolution2 reverb ({ambiance, room});
         if (countThreads)
         {
             EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
@@ -496,7 +499,7 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
     // its response while the other keeps playing the same output as a third
     // that never shared anything with a changing neighbour.
     const auto input = noise (512 * 30, 21);
-    Convolution2 steady ({ ambiance, room }), changing ({ ambiance, room });
+    Convolution2 steady ({ambiance, room}), changing ({ambiance, room});
     prepare (steady, 48000.0, 512);
     prepare (changing, 48000.0, 512);
 
@@ -514,7 +517,139 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
         steady.processBlock (b, midi);
     }
 
-    Convolution2 alone ({ ambiance, room });
+    Convolution2 alone ({ambiance, room});
     prepare (alone, 48000.0, 512);
     EXPECT_LT (largestDifference (run (alone, input, 512), out), 1e-5);
+}
+
+TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
+{
+    // One reverb loads the new response directly; the other has it prepared
+    // ahead and, until the change ends, restarts only the engines that play.
+    // Blocks run at every step, as the audio thread would once the caller's
+    // lock is free, and the outputs stay the same throughout.
+    constexpr int blockSize = 512;
+    Convolution2 direct ({ambiance, room}), ahead ({ambiance, room});
+    juce::StringArray prepared;
+    for (auto* reverb : {&direct, &ahead})
+    {
+        prepare (*reverb, 48000.0, blockSize);
+        enableOnly (*reverb, {0, 5});
+    }
+    ahead.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
+    { prepared.add (row.resourceName); };
+
+    auto input = noise (blockSize * 40, 31);
+    juce::AudioBuffer<float> a (input), b (input);
+    juce::MidiBuffer midi;
+    int block = 0;
+    auto play = [&] (int numBlocks)
+    {
+        for (const auto end = block + numBlocks; block < end; ++block)
+        {
+            juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            direct.processBlock (blockA, midi);
+            ahead.processBlock (blockB, midi);
+        }
+    };
+
+    play (10);
+    ahead.beginResponseChange (1);
+    ASSERT_EQ (prepared, juce::StringArray (room));
+    for (auto* reverb : {&direct, &ahead})
+        setValue (reverb->getImpulseResponseParameter(), 1.0f);
+    EXPECT_EQ (prepared.size(), 1) << "the load used what was prepared ahead";
+    EXPECT_EQ (ahead.getEngineResponse (0), direct.getEngineResponse (0));
+    EXPECT_EQ (ahead.getEngineResponse (5), direct.getEngineResponse (5));
+    EXPECT_NE (ahead.getEngineResponse (3), direct.getEngineResponse (3)) << "an idle engine waits for the end";
+    play (5);
+
+    // A level that starts to play during the change gets the new response first.
+    for (auto* reverb : {&direct, &ahead})
+        enableOnly (*reverb, {0, 3, 5});
+    ASSERT_GT (ahead.getLevelGain (3), 0.0f);
+    EXPECT_EQ (ahead.getEngineResponse (3), direct.getEngineResponse (3));
+    play (5);
+
+    ahead.endResponseChange();
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+        EXPECT_EQ (ahead.getEngineResponse (i), direct.getEngineResponse (i)) << "engine " << i;
+
+    // An engine restarted at the end catches up as one restarted at the load.
+    for (auto* reverb : {&direct, &ahead})
+        enableOnly (*reverb, {0, 1, 2, 3, 4, 5, 6});
+    play (20);
+
+    EXPECT_GT (kelotest::peak (b), 0.01f);
+    EXPECT_LT (largestDifference (a, b), 1e-6);
+    EXPECT_EQ (prepared.size(), 1);
+}
+
+TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
+{
+    Convolution2 reverb ({ambiance, room, brightHall});
+    juce::StringArray prepared;
+    reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
+    { prepared.add (row.resourceName); };
+
+    // Nothing to prepare for before the engines are.
+    reverb.prepareImpulseResponse (1);
+    EXPECT_TRUE (prepared.isEmpty());
+
+    prepare (reverb, 48000.0, 512);
+    prepared.clear();
+
+    // Prepared for one choice, another chosen: that one is prepared at the load.
+    reverb.prepareImpulseResponse (1);
+    setValue (reverb.getImpulseResponseParameter(), 2.0f);
+    EXPECT_EQ (prepared, juce::StringArray (room, brightHall));
+
+    // Prepared, then the settings change: prepared again, for the new ones.
+    prepared.clear();
+    reverb.prepareImpulseResponse (1);
+    prepare (reverb, 44100.0, 256);
+    EXPECT_EQ (prepared, juce::StringArray (room, brightHall)) << "prepareToPlay loads the current choice";
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    EXPECT_EQ (prepared, juce::StringArray (room, brightHall, room));
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+    {
+        ASSERT_NE (reverb.getEngineResponse (i), nullptr);
+        EXPECT_EQ (reverb.getEngineResponse (i)->name, room);
+        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), 44100.0);
+        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), 256);
+    }
+
+    // Out-of-range choices prepare nothing.
+    prepared.clear();
+    reverb.prepareImpulseResponse (-1);
+    reverb.prepareImpulseResponse (3);
+    EXPECT_TRUE (prepared.isEmpty());
+}
+
+TEST (Convolution2, ReplacedResponsesAreFreedAfterTheChangeNotDuringIt)
+{
+    Convolution2 reverb ({ambiance, room});
+    prepare (reverb, 48000.0, 512);
+    const auto& variants = reverb.getIRInfos()[0]->variants;
+
+    // The engines' own variants, shared through the library, watched without holding them.
+    auto watch = [&]
+    { return std::weak_ptr<zufx::ImpulseResponseLibrary::Prepared> (zufx::ImpulseResponseLibrary::getPrepared (ambiance, variants, 4, 512, 48000.0)); };
+
+    auto old = watch();
+    ASSERT_EQ (&old.lock()->getResponse(), reverb.getEngineResponse (4));
+    reverb.beginResponseChange (1);
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    EXPECT_FALSE (old.expired()) << "kept while the caller may hold its locks";
+    reverb.endResponseChange();
+    EXPECT_TRUE (old.expired());
+
+    // A load outside a change frees them on the message thread soon after.
+    setValue (reverb.getImpulseResponseParameter(), 0.0f);
+    old = watch();
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    EXPECT_FALSE (old.expired());
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return old.expired(); }));
 }

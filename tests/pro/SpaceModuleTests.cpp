@@ -11,6 +11,7 @@
 #include "plugin/ResourceTable.h"
 
 #include <cmath>
+#include <thread>
 
 namespace kelotest
 {
@@ -560,6 +561,57 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
     setHost ("space_reverb_level", 0.0f);
     setHost ("space_delay_level", 0.3f);
     EXPECT_GT (outputPeak(), 1.0e-3f);
+}
+
+TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock)
+{
+    prepare (*pro);
+    struct Preparation
+    {
+        juce::String response;
+        bool lockFree;
+    };
+    std::vector<Preparation> preparations;
+    pro->convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo& row)
+    {
+        // Could the audio thread have the lock now?
+        bool free = false;
+        std::thread audio ([&]
+                           {
+                               free = pro->processingLock.tryEnter();
+                               if (free)
+                                   pro->processingLock.exit(); });
+        audio.join();
+        preparations.push_back ({row.resourceName, free});
+    };
+
+    auto expectPreparedOnceOutsideTheLock = [&] (int mode)
+    {
+        const juce::String response (spaceModeTable[0].values[(size_t) mode]);
+        ASSERT_EQ (preparations.size(), 1u);
+        EXPECT_EQ (preparations[0].response, response);
+        EXPECT_TRUE (preparations[0].lockFree);
+        EXPECT_EQ (pro->convolutionReverb->getCurrentIR()->resourceName, response);
+        for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+            EXPECT_EQ (pro->convolutionReverb->getEngineResponse (i)->name, response) << "engine " << i;
+        preparations.clear();
+    };
+
+    // On the message thread, as the editor sets it: the dispatcher has the response prepared first.
+    for (const auto mode : {13, 12, 0})
+    {
+        SCOPED_TRACE (mode);
+        setHost ("space_mode", (float) mode);
+        expectPreparedOnceOutsideTheLock (mode);
+    }
+
+    // From another thread: the reverb acts later on the message thread, also before its locks.
+    std::thread host ([this]
+                      { setHost ("space_mode", 5.0f); });
+    host.join();
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return pro->convolutionReverb->getCurrentIR()->resourceName == juce::String (spaceModeTable[0].values[5]); }));
+    expectPreparedOnceOutsideTheLock (5);
 }
 
 TEST_F (SpaceModule, ProcessingAllocatesNothing)
