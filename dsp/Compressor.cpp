@@ -277,19 +277,77 @@ void Compressor::refreshSettings() noexcept
 
 namespace
 {
-// One smoother step: (s - g) * c + g, with c the attack coefficient while
-// s is above g (the gain falls) and the release coefficient otherwise.
-inline float smoothTowards (float s, float g, float attackCoefficient, float releaseCoefficient) noexcept
+// Detectors, curve and smoothers of both channels over a run of samples;
+// the smoothed gains go to gainsL and gainsR. Per sample and channel: the
+// peak follower takes |x|, or |x| + (previous - |x|) * c while the previous
+// level is higher; the curve gives the gain (1 on its flat side); the
+// smoother moves towards it, (s - g) * c + g with the attack coefficient
+// while s is above g and the release coefficient otherwise. The recursions
+// are sequential, but independent of one another, so they overlap.
+template <bool expander>
+void followAndSmooth (const Compressor::GainComputer& curve, const float* detL, const float* detR, float* gainsL, float* gainsR,
+                      int n, Compressor::ChannelState& left, Compressor::ChannelState& right, float peakFollowerCoefficient,
+                      float attackCoefficient, float releaseCoefficient) noexcept
 {
-    return (s - g) * (s > g ? attackCoefficient : releaseCoefficient) + g;
-}
+    auto onFlatSide = [&curve] (float d) noexcept
+    { return expander ? d >= curve.upperKneeBound : d <= curve.lowerKneeBound; };
 
-// The curve's gain, with its flat side decided here; the rest out of line.
-inline float gainOf (const Compressor::GainComputer& curve, float d) noexcept
-{
-    if (curve.expander ? (d >= curve.upperKneeBound) : (d <= curve.lowerKneeBound))
-        return 1.0f;
-    return curve.computeGain (d);
+#if defined(__GNUC__) || defined(__clang__)
+    // Left and right in the first two lanes of one vector: one instruction
+    // steps both channels, and the choices are masks rather than branches.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    const Lanes zero{}, one{1.0f, 1.0f, 1.0f, 1.0f};
+    const Lanes pf{peakFollowerCoefficient, peakFollowerCoefficient, 0.0f, 0.0f};
+    const Lanes attack{attackCoefficient, attackCoefficient, 0.0f, 0.0f};
+    const Lanes release{releaseCoefficient, releaseCoefficient, 0.0f, 0.0f};
+    const Lanes bound{expander ? curve.upperKneeBound : curve.lowerKneeBound, expander ? curve.upperKneeBound : curve.lowerKneeBound, 0.0f, 0.0f};
+    Lanes d{left.detectorLevel, right.detectorLevel, 0.0f, 0.0f};
+    Lanes s{left.smoothedGain, right.smoothedGain, 1.0f, 1.0f};
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes a{std::abs (detL[i]), std::abs (detR[i]), 0.0f, 0.0f};
+        const Lanes above = d - a;
+        d = a + (above > zero ? above : zero) * pf;
+
+        Lanes g = one;
+        const auto flat = expander ? (d >= bound) : (d <= bound);
+        if (!(flat[0] != 0 && flat[1] != 0))
+        {
+            g[0] = flat[0] != 0 ? 1.0f : curve.computeGain (d[0]);
+            g[1] = flat[1] != 0 ? 1.0f : curve.computeGain (d[1]);
+        }
+
+        s = (s - g) * (s > g ? attack : release) + g;
+        gainsL[i] = s[0];
+        gainsR[i] = s[1];
+    }
+
+    left.detectorLevel = d[0];
+    right.detectorLevel = d[1];
+    left.smoothedGain = s[0];
+    right.smoothedGain = s[1];
+#else
+    float dl = left.detectorLevel, dr = right.detectorLevel;
+    float sl = left.smoothedGain, sr = right.smoothedGain;
+    for (int i = 0; i < n; ++i)
+    {
+        const float al = std::abs (detL[i]), ar = std::abs (detR[i]);
+        dl = al + std::max (0.0f, dl - al) * peakFollowerCoefficient;
+        dr = ar + std::max (0.0f, dr - ar) * peakFollowerCoefficient;
+        const float gl = onFlatSide (dl) ? 1.0f : curve.computeGain (dl);
+        const float gr = onFlatSide (dr) ? 1.0f : curve.computeGain (dr);
+        sl = (sl - gl) * (sl > gl ? attackCoefficient : releaseCoefficient) + gl;
+        sr = (sr - gr) * (sr > gr ? attackCoefficient : releaseCoefficient) + gr;
+        gainsL[i] = sl;
+        gainsR[i] = sr;
+    }
+    left.detectorLevel = dl;
+    right.detectorLevel = dr;
+    left.smoothedGain = sl;
+    right.smoothedGain = sr;
+#endif
+    juce::ignoreUnused (onFlatSide);
 }
 
 // The ramp's values for the next n samples.
@@ -346,7 +404,7 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto* detR = buffer.getReadPointer (detectorChannel + 1);
 
     // Each run goes through the detectors, the curve and the smoothers sample
-    // by sample, then through the output in one pass.
+    // by sample, then through the output in vector passes.
     constexpr int runLength = 256;
     float gainsL[runLength], gainsR[runLength], mixes[runLength], makeUps[runLength];
 
@@ -354,26 +412,12 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         const int n = std::min (runLength, numSamples - start);
 
-        // Both detectors and both smoothers in one loop: their recursions are
-        // sequential, but independent of one another, so they overlap.
-        float dl = left.detectorLevel, dr = right.detectorLevel;
-        float sl = left.smoothedGain, sr = right.smoothedGain;
-        const float pf = cachedPeakFollower, attackCoefficient = cachedAttack, releaseCoefficient = cachedRelease;
-        for (int i = 0; i < n; ++i)
-        {
-            // Peak follower: |x|, or |x| + (previous - |x|) * c while the previous level is higher.
-            const float al = std::abs (detL[start + i]), ar = std::abs (detR[start + i]);
-            dl = al + std::max (0.0f, dl - al) * pf;
-            dr = ar + std::max (0.0f, dr - ar) * pf;
-            sl = smoothTowards (sl, gainOf (curve, dl), attackCoefficient, releaseCoefficient);
-            sr = smoothTowards (sr, gainOf (curve, dr), attackCoefficient, releaseCoefficient);
-            gainsL[i] = sl;
-            gainsR[i] = sr;
-        }
-        left.detectorLevel = dl;
-        right.detectorLevel = dr;
-        left.smoothedGain = sl;
-        right.smoothedGain = sr;
+        if (curve.expander)
+            followAndSmooth<true> (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
+                                   cachedPeakFollower, cachedAttack, cachedRelease);
+        else
+            followAndSmooth<false> (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
+                                    cachedPeakFollower, cachedAttack, cachedRelease);
 
         fillRamp (mixAmount, mixes, n);
         fillRamp (makeUpGain, makeUps, n);
