@@ -46,9 +46,9 @@ void Delay::Line::clear() noexcept
     position = 0;
 }
 
-float Delay::Line::read (int channel, const Read& r) const noexcept
+float Delay::Line::readAt (int channel, int at, const Read& r) const noexcept
 {
-    auto i1 = position + r.offset;
+    auto i1 = at + r.offset;
     if (i1 >= size)
         i1 -= size;
     auto next = [this] (int i) noexcept
@@ -63,6 +63,21 @@ void Delay::Tap::processSample (float& left, float& right) noexcept
 {
     left = owner->delayLine.read (0, where);
     right = owner->delayLine.read (1, where);
+}
+
+void Delay::Tap::process (const float* const*, float* const* out, int numChannels, int numSamples) noexcept
+{
+    const auto& line = owner->delayLine;
+    for (int c = 0; c < std::min (2, numChannels); ++c)
+    {
+        // The position moves down one sample per sample, as advance() moves it.
+        int at = line.position;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            out[c][i] = line.readAt (c, at, where);
+            at = at == 0 ? line.size - 1 : at - 1;
+        }
+    }
 }
 
 //==============================================================================
@@ -272,6 +287,12 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     delayLine.written = delayLine.written || numSamples > 0;
+    if (canReadAhead (numSamples))
+    {
+        processBlockwise (left, right, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto xL = left[i];
@@ -300,6 +321,69 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         const auto outR = dR * rightGainSmoother.getNextValue();
         if (right != nullptr)
             right[i] = outR;
+    }
+}
+
+bool Delay::canReadAhead (int numSamples) noexcept
+{
+    // Every read of a chunk must lie before the chunk: the nearest written point
+    // of a read is max (offset, 1) samples behind the sample being written. While
+    // an older read position fades out, sample by sample.
+    if (crossfader.getNumStates() != 1)
+        return false;
+    const auto* tap = crossfader.getNewestState();
+    return std::max (tap->where.offset, 1) >= std::min (numSamples, blockwiseChunk);
+}
+
+void Delay::processBlockwise (float* left, float* right, int numSamples) noexcept
+{
+    // The same steps as sample by sample, one at a time over the block: with
+    // every read before the block, the feedback path holds no loop within it.
+    constexpr int chunk = blockwiseChunk;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        auto* xL = left + start;
+        auto* xR = right != nullptr ? right + start : xL;
+
+        float dL[chunk], dR[chunk];
+        float* const echoes[2] = {dL, dR};
+        crossfader.process (echoes, 2, n);
+
+        float fL[chunk], fR[chunk], pingPong[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto h = feedbackSmoother.getNextValue();
+            const auto g = pingPongSmoother.getNextValue();
+            fL[i] = (xL[i] + dL[i]) * (1.0f - g) * h + ((xL[i] + xR[i]) * 0.5f + dR[i]) * g * h;
+            fR[i] = (xR[i] + dR[i]) * (1.0f - g) * h + g * dL[i];
+            pingPong[i] = g;
+        }
+
+        float toRight[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto unfilteredR = fR[i];
+            highPassFilter.processSample (fL[i], fR[i]);
+            lowPassFilter.processSample (fL[i], fR[i]);
+            const auto g = pingPong[i];
+            toRight[i] = g * unfilteredR + (1.0f - g) * fR[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            delayLine.write (0, fL[i]);
+            delayLine.write (1, toRight[i]);
+            delayLine.advance();
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            xL[i] = dL[i];
+            const auto outR = dR[i] * rightGainSmoother.getNextValue();
+            if (right != nullptr)
+                right[start + i] = outR;
+        }
     }
 }
 } // namespace zufx

@@ -49,7 +49,9 @@ public:
 
         void setSize (int totalSize);
         void clear() noexcept;
-        float read (int channel, const Read& r) const noexcept;
+        float read (int channel, const Read& r) const noexcept { return readAt (channel, position, r); }
+        /** The read as it will be made steps samples later, before any of those samples is written. */
+        float readAt (int channel, int at, const Read& r) const noexcept;
         void write (int channel, float sample) noexcept { buffers[channel][position] = sample; }
         void advance() noexcept { position = position == 0 ? size - 1 : position - 1; }
 
@@ -67,6 +69,10 @@ public:
         void prepare (const juce::dsp::ProcessSpec&) noexcept {}
         void reset() noexcept {}
         void processSample (float& left, float& right) noexcept;
+        // A block's reads at once, the line's position moving one sample each
+        // (the owner uses them only where the block's own writes are not read).
+        void process (const float* const* in, float* const* out, int numChannels, int numSamples) noexcept;
+        void processInPlace (float* const* io, int numChannels, int numSamples) noexcept { process (io, io, numChannels, numSamples); }
 
         Delay* owner = nullptr;
         float delayInSamples = 1.0f;
@@ -97,6 +103,9 @@ public:
 
 private:
     float computeDelayInSamples() noexcept;
+    static constexpr int blockwiseChunk = 256;
+    bool canReadAhead (int numSamples) noexcept;
+    void processBlockwise (float* left, float* right, int numSamples) noexcept;
     void jumpSmoothersToParameters() noexcept;
 
     juce::AudioParameterFloat* delayTimeParam = nullptr;
