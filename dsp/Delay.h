@@ -50,7 +50,7 @@ public:
         void setSize (int totalSize);
         void clear() noexcept;
         float read (int channel, const Read& r) const noexcept { return readAt (channel, position, r); }
-        /** The read as it will be made steps samples later, before any of those samples is written. */
+        /** The read with the line's position at another slot (a later sample's, for reads ahead). */
         float readAt (int channel, int at, const Read& r) const noexcept;
         void write (int channel, float sample) noexcept { buffers[channel][position] = sample; }
         void advance() noexcept { position = position == 0 ? size - 1 : position - 1; }
