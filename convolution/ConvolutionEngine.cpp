@@ -13,7 +13,7 @@ std::atomic<std::uint64_t> ConvolutionEngine::totalWaitCount{0};
 
 namespace
 {
-constexpr std::int64_t noDeadline = (std::int64_t (1) << 62) - 1;
+constexpr std::int64_t noDeadline = ConvolutionEngine::Job::noDeadline;
 
 int ringLengthFor (int responseLength) noexcept
 {
@@ -79,6 +79,23 @@ ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::OutputBlockPool::acquire 
     return result;
 }
 
+ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int setIndex)
+{
+    const juce::ScopedLock sl (mutex);
+
+    for (auto* b : blocks)
+    {
+        if (b->getReferenceCount() == 0 && b->left.capacity() >= (size_t) size && b->right.capacity() >= (size_t) size)
+        {
+            OutputBlock::Ptr result (b);
+            b->init (size, ir, setIndex);
+            return result;
+        }
+    }
+
+    return nullptr;
+}
+
 void ConvolutionEngine::OutputBlockPool::reserve (int count, int size)
 {
     const juce::ScopedLock sl (mutex);
@@ -114,9 +131,21 @@ ConvolutionEngine::Job::Job (JobPool& owner)
 std::int64_t ConvolutionEngine::Job::getKey()
 {
     const juce::ScopedLock sl (mutex);
-    const std::int64_t size = items.empty() ? 0 : items.front().block->size;
+    std::int64_t size = 0;
+    if (!items.empty())
+    {
+        // Every item's block has the job's size; executed items no longer hold theirs.
+        const auto& b = next < items.size() ? items[next].block : items.front().block;
+        size = b != nullptr ? b->size : fftSize;
+    }
     const std::int64_t start = next < items.size() ? items[next].block->start : noDeadline;
     return size - start;
+}
+
+std::int64_t ConvolutionEngine::Job::getNextStart()
+{
+    const juce::ScopedLock sl (mutex);
+    return next < items.size() && items[next].block != nullptr ? items[next].block->start : noDeadline;
 }
 
 int ConvolutionEngine::Job::compare (Job* a, Job* b)
@@ -132,31 +161,48 @@ void ConvolutionEngine::Job::returnToPool()
     pool.release (this);
 }
 
+void ConvolutionEngine::Job::captureInput()
+{
+    const auto P = (size_t) fftSize / 2;
+    spectrumLeft.grow ((size_t) fftSize);
+    spectrumRight.grow ((size_t) fftSize);
+
+    std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
+    std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
+    std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
+    std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
+    inputCaptured = true;
+}
+
+void ConvolutionEngine::Job::prepareSpectra()
+{
+    if (spectraReady)
+        return;
+
+    if (!inputCaptured)
+        captureInput();
+
+    inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
+    inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+    spectraReady = true;
+}
+
 bool ConvolutionEngine::Job::execute()
 {
     const juce::ScopedLock sl (mutex);
-
-    if (!spectraReady)
-    {
-        const auto P = (size_t) fftSize / 2;
-        spectrumLeft.grow ((size_t) fftSize);
-        spectrumRight.grow ((size_t) fftSize);
-
-        std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
-        std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
-        std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
-        std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
-
-        inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
-        inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
-        spectraReady = true;
-    }
 
     if (next < items.size())
     {
         auto& item = items[next];
         if (item.block != nullptr && item.block->active)
+        {
+            // Transformed when first needed: a job whose blocks have all gone costs nothing.
+            prepareSpectra();
             accumulate (*item.block, item.k);
+        }
+
+        // Done with this block; once played it can go back to its pool.
+        item.block = nullptr;
     }
 
     ++next;
@@ -214,7 +260,22 @@ ConvolutionEngine::Job* ConvolutionEngine::JobPool::acquire()
 {
     const juce::ScopedLock sl (mutex);
     if (freeJobs.empty())
-        return createJob();
+    {
+        auto* job = createJob();
+        // Room for every job on the free list, so that release never allocates.
+        freeJobs.reserve ((size_t) jobs.size());
+        return job;
+    }
+    auto* job = freeJobs.back();
+    freeJobs.pop_back();
+    return job;
+}
+
+ConvolutionEngine::Job* ConvolutionEngine::JobPool::tryAcquire()
+{
+    const juce::ScopedLock sl (mutex);
+    if (freeJobs.empty())
+        return nullptr;
     auto* job = freeJobs.back();
     freeJobs.pop_back();
     return job;
@@ -225,6 +286,7 @@ void ConvolutionEngine::JobPool::release (Job* job)
     const juce::ScopedLock sl (mutex);
     job->items.clear(); // drops the output-block references; keeps the capacity
     job->spectraReady = false;
+    job->inputCaptured = false;
     job->next = 0;
     freeJobs.push_back (job);
 }
@@ -321,6 +383,22 @@ int ConvolutionEngine::getCurrentBlockSize() const noexcept
 {
     const juce::ScopedLock sl (lock);
     return currentBlockSize;
+}
+
+int ConvolutionEngine::getNumPooledJobs() const
+{
+    int n = 0;
+    for (auto& pool : jobPools)
+        n += pool->getNumJobs();
+    return n;
+}
+
+int ConvolutionEngine::getNumPooledOutputBlocks() const
+{
+    int n = 0;
+    for (auto& pool : outputBlockPools)
+        n += pool->getNumBlocks();
+    return n;
 }
 
 //==============================================================================
@@ -451,14 +529,25 @@ void ConvolutionEngine::initialiseSchedule()
 
 void ConvolutionEngine::reservePools()
 {
-    // Enough output blocks and jobs that the audio thread never allocates once
-    // running. An output block lives from its first contribution until it has
-    // been played, and a job at most until its last item, which the audio
-    // thread waits for: both about S + m P samples of a set, whatever the load.
+    // Enough jobs and output blocks that the audio thread never allocates.
+    // Take a block set of order q (P = 2^q), start S and m blocks; the engine
+    // runs blocks of K <= P samples, and leaves no block before every output
+    // block that starts in it is complete.
+    // - The job of the input partition at x lives from x + P until its last
+    //   output block, x + S + (m - 1) P, is due: when a job is acquired in the
+    //   block at b, the live ones have x in [b - S - (m - 1) P, b + K - P],
+    //   at most floor (S / P) + m of them.
+    // - An output block at T lives from its first contribution, at
+    //   T - S - (m - 2) P, until it has been played, T + P (a job lets go of
+    //   a block once it has executed its item): T in (b - P, b + K + S + (m - 2) P],
+    //   at most ceil (S / P) + m per entry.
+    // Each worker may also hold on to one job and one block just finished.
+    // Only priming, which waits for nobody, can outrun this; the audio thread
+    // then does queued work itself until a job or block comes free.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
+    const int numWorkers = queue.getNumWorkers();
     std::array<int, 17> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
-    int totalJobs = 0, totalBlocks = 0;
 
     for (int i = 0; i < first->getNumBlockSets(); ++i)
     {
@@ -466,36 +555,117 @@ void ConvolutionEngine::reservePools()
         if (set == nullptr || set->blocks.isEmpty())
             continue;
 
-        const auto q = (size_t) set->order;
-        const int jobsInFlight = set->start / (1 << set->order) + set->blocks.size() + 2;
-        const int blocksInFlight = jobsInFlight * numEntries;
-        jobsNeeded[q] += jobsInFlight;
-        blocksNeeded[q] += blocksInFlight;
-        itemsNeeded[q] = juce::jmax (itemsNeeded[q], set->blocks.size() * numEntries);
-        totalJobs += jobsInFlight;
-        totalBlocks += blocksInFlight;
+        const auto q = (size_t) juce::jlimit (0, (int) jobsNeeded.size() - 1, set->order);
+        const int P = 1 << set->order;
+        const int m = set->blocks.size();
+        jobsNeeded[q] += set->start / P + m;
+        blocksNeeded[q] += ((set->start + P - 1) / P + m) * numEntries;
+        itemsNeeded[q] = juce::jmax (itemsNeeded[q], m * numEntries);
     }
 
     for (int q = 0; q < (int) jobsNeeded.size(); ++q)
     {
         if (jobsNeeded[(size_t) q] == 0)
             continue;
-        jobPoolFor (q).reserve (jobsNeeded[(size_t) q], itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q], 2 << q);
+        jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + numWorkers, itemsNeeded[(size_t) q]);
+        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + numWorkers, 2 << q);
     }
 
-    const auto margin = (size_t) 16;
-    queue.reserve (totalJobs + (int) margin);
-    activeBlocks.reserve ((size_t) totalBlocks + margin);
-    newJobs.reserve ((size_t) totalJobs + margin);
-    blocksToRemove.reserve ((size_t) totalBlocks + margin);
-    if (waitingRing.size() < (size_t) totalBlocks + margin)
-        waitingRing.resize ((size_t) totalBlocks + margin);
+    reserveContainers();
+}
+
+void ConvolutionEngine::reserveContainers()
+{
+    // Every job and block of the pools at once, so that the lists never grow while processing.
+    const auto jobs = (size_t) getNumPooledJobs();
+    const auto blocks = (size_t) getNumPooledOutputBlocks();
+
+    queue.reserve ((int) jobs);
+    newJobs.reserve (jobs);
+    activeBlocks.reserve (blocks);
+    blocksToRemove.reserve (blocks);
+    if (waitingRing.size() < blocks)
+        waitingRing.resize (blocks);
 }
 
 //==============================================================================
+ConvolutionEngine::Job* ConvolutionEngine::acquireJob (int order, bool mayAllocate)
+{
+    auto& pool = jobPoolFor (order);
+    if (mayAllocate)
+        return pool.acquire();
+
+    if (auto* job = pool.tryAcquire())
+        return job;
+
+    // Run dry: the workers are far behind. Do their queued work until a job comes free.
+    for (;;)
+    {
+        // Asked first: a worker that has left the queue has handed its job back before.
+        const bool anyQueued = queue.countQueued() > 0;
+        if (auto* job = pool.tryAcquire())
+            return job;
+
+        if (!executeQueuedJob (noDeadline))
+        {
+            if (!anyQueued)
+            {
+                jassertfalse; // every job is live: the pool was sized too small
+                return nullptr;
+            }
+            std::this_thread::yield();
+        }
+    }
+}
+
+ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int order, int size, ImpulseResponse* ir,
+                                                                           int setIndex, bool mayAllocate)
+{
+    auto& pool = outputBlockPoolFor (order);
+    if (mayAllocate)
+        return pool.acquire (size, ir, setIndex);
+
+    if (auto block = pool.tryAcquire (size, ir, setIndex))
+        return block;
+
+    // Queued items hold blocks; executing them lets go of those already played.
+    for (;;)
+    {
+        const bool anyQueued = queue.countQueued() > 0;
+        if (auto block = pool.tryAcquire (size, ir, setIndex))
+            return block;
+
+        if (!executeQueuedJob (noDeadline))
+        {
+            if (!anyQueued)
+            {
+                jassertfalse; // every block is live: the pool was sized too small
+                return nullptr;
+            }
+            std::this_thread::yield();
+        }
+    }
+}
+
+bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
+{
+    // The most urgent queued job, if its next item is due before the given
+    // position: execute its items up to there, then hand it back.
+    auto* job = queue.takeMostUrgent ([before] (Job* j)
+                                      { return j->getNextStart() < before; });
+    if (job == nullptr)
+        return false;
+
+    bool more = true;
+    while (more && job->getNextStart() < before)
+        more = job->execute();
+
+    queue.putBack (job, more);
+    return true;
+}
+
 void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                                      std::int64_t bufferStart, std::vector<Job*>& jobs)
+                                      std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate)
 {
     auto* first = entries.getReference (0).ir;
     auto set = first->getBlockSet (setIndex);
@@ -529,7 +699,9 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
 
             if (job == nullptr)
             {
-                job = jobPoolFor (q).acquire();
+                job = acquireJob (q, mayAllocate);
+                if (job == nullptr)
+                    break;
                 job->order = q;
                 job->fftSize = 2 * P;
                 job->previousLeft = inputRing.getReadPointer (0, previousStart);
@@ -539,6 +711,9 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->setIndex = setIndex;
                 job->next = 0;
                 job->spectraReady = false;
+                // Workers may get to it later than the ring keeps this input
+                // (when primed, nobody waits for them).
+                job->captureInput();
             }
 
             for (auto& e : entries)
@@ -556,7 +731,9 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 if (target == nullptr)
                 {
                     auto entrySet = e.ir->getBlockSet (setIndex);
-                    auto block = outputBlockPoolFor (q).acquire (2 * P, e.ir, setIndex);
+                    auto block = acquireOutputBlock (q, 2 * P, e.ir, setIndex, mayAllocate);
+                    if (block == nullptr)
+                        continue;
                     block->start = T;
                     block->pending = entrySet != nullptr ? entrySet->blocks.size() : m;
                     target = block.get();
@@ -602,7 +779,7 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
         }
 
         for (int i = 0; i < numSets; ++i)
-            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs);
+            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false);
 
         ringWritePosition += piece;
         if (ringWritePosition >= R)
@@ -743,9 +920,9 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
 
     blocksToRemove.clear();
-    if (waitingRing.size() < activeBlocks.size())
-        waitingRing.resize (activeBlocks.size()); // only when the pools outgrew their reserve
+    // Sized for every pooled block, and each active block is one of them.
     const size_t capacity = waitingRing.size();
+    jassert (capacity >= activeBlocks.size());
     size_t head = 0, count = 0;
 
     for (size_t j = 0; j < activeBlocks.size(); ++j)
@@ -759,7 +936,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
             block->active = false; // its output is used up
             blocksToRemove.push_back (j);
         }
-        else
+        else if (count < capacity)
         {
             waitingRing[(head + count++) % capacity] = {j, 0};
         }
@@ -805,10 +982,17 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 ++waitCount;
                 ++totalWaitCount;
 
-                if (queue.countQueued() > 0)
-                    std::this_thread::yield();
-                else
-                    again = false; // nobody will finish it: its output is left out of this buffer
+                // Rather than wait for a worker, do the queued work this buffer needs first.
+                if (!executeQueuedJob (b + K))
+                {
+                    if (queue.countQueued() > 0)
+                        std::this_thread::yield();
+                    // The worker that brought the last contribution may have left
+                    // the queue since we looked: the queue's lock makes its result
+                    // visible now. Only a block still unfinished is given up.
+                    else if (block->pending.load() > 0)
+                        again = false; // nobody will finish it: its output is left out of this buffer
+                }
             }
 
             if (again)
@@ -948,8 +1132,9 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
             d += R;
 
         std::vector<Job*> jobs;
-        scheduleJobs (0, d, e, position - e, position, jobs);
+        scheduleJobs (0, d, e, position - e, position, jobs, true);
         queue.addJobs (jobs);
+        reserveContainers(); // the pools may have grown for these
     }
 
     lastPrepareTime = juce::Time::currentTimeMillis();

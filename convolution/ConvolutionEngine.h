@@ -61,7 +61,10 @@ public:
     class OutputBlockPool
     {
     public:
+        /** A free block, or a new one when none is free. */
         OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
+        /** A free block with room for size floats, or null: never allocates. */
+        OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex);
         /** Makes sure the pool holds at least count blocks with room for size floats. */
         void reserve (int count, int size);
         int getNumBlocks() const;
@@ -85,8 +88,17 @@ public:
 
         explicit Job (JobPool& owner);
 
+        /** Copies the two input partitions from the ring, so that the job no
+            longer depends on the ring being left alone until it runs. */
+        void captureInput();
+
         /** Executes the next item; true while items remain. */
         bool execute();
+
+        /** Where the next item's output block starts (noDeadline when none is left). */
+        std::int64_t getNextStart();
+
+        static constexpr std::int64_t noDeadline = (std::int64_t (1) << 62) - 1;
 
         /** -1, 0 or 1 by the deadline key: the job whose next output starts
             first compares greatest (larger transforms first at equal starts). */
@@ -106,10 +118,12 @@ public:
         JobPool& pool;
         AlignedBuffer work, spectrumLeft, spectrumRight;
         bool spectraReady = false;
+        bool inputCaptured = false;
         size_t next = 0;
 
     private:
         std::int64_t getKey();
+        void prepareSpectra();
         void accumulate (OutputBlock& block, std::int64_t k);
 
         bool inputSilent[2]{true, true};
@@ -126,7 +140,10 @@ public:
         {
         }
 
+        /** The last free job, or a new one when none is free. */
         Job* acquire();
+        /** The last free job, or nullptr: never allocates. */
+        Job* tryAcquire();
         void release (Job* job);
         /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
         void reserve (int count, int itemsPerJob);
@@ -178,6 +195,12 @@ public:
     static std::uint64_t getTotalWaitCount() noexcept { return totalWaitCount.load(); }
     const juce::AudioProcessLoadMeasurer& getLoadMeasurer (int index) const noexcept { return loadMeasurers[(size_t) index]; }
     int getNumWorkers() const noexcept { return queue.getNumWorkers(); }
+    /** Keeps the workers from taking jobs, as if the system starved them; the
+        audio thread then does their work as it falls due. For tests. */
+    void setWorkersHeld (bool shouldHold) { queue.setWorkersHeld (shouldHold); }
+    /** Jobs and output blocks the pools hold (free or in use), over all sizes. */
+    int getNumPooledJobs() const;
+    int getNumPooledOutputBlocks() const;
     juce::Thread* getWorker (int index) const noexcept { return queue.getWorker (index); }
 
     static constexpr int ringGranularity = 131072;
@@ -190,7 +213,11 @@ private:
     void prepareDirectBuffers();
     void reservePools();
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                       std::int64_t bufferStart, std::vector<Job*>& jobs);
+                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate);
+    Job* acquireJob (int order, bool mayAllocate);
+    OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
+    bool executeQueuedJob (std::int64_t before);
+    void reserveContainers();
     void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs);
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
     void removeActiveBlock (size_t index);

@@ -64,6 +64,51 @@ void unpack (const float* __restrict in, float* __restrict c, size_t n) noexcept
     c[n] = in[4];
     c[n + 1] = 0.0f;
 }
+
+enum class Direction
+{
+    forward,
+    inverse
+};
+
+// Both directions: the same checks and silence test, then FFTW's real
+// transform between the caller's buffers and the work buffer, whose complex
+// half spectrum is converted from or to our packed layout.
+bool transform (Direction direction, AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
+{
+    if (!orderUsable (order, input, output))
+    {
+        jassertfalse;
+        clearOutput (order, output);
+        return false;
+    }
+
+    const auto n = (size_t) 1 << order;
+    work.grow (workFloats (n));
+
+    if (isSilent (input.data(), n) || work.data() == nullptr)
+    {
+        output.clear (n);
+        return false;
+    }
+
+    const auto* setup = FFTEngine_pffft_Setups::getInstance()->getSetup (order);
+    auto* complex = reinterpret_cast<fftwf_complex*> (work.data());
+
+    if (direction == Direction::forward)
+    {
+        fftwf_execute_dft_r2c (setup->forward, input.data(), complex);
+        pack (work.data(), output.data(), n);
+    }
+    else
+    {
+        // c2r overwrites its input, so it always runs from the work buffer.
+        unpack (input.data(), work.data(), n);
+        fftwf_execute_dft_c2r (setup->inverse, complex, output.data());
+    }
+
+    return true;
+}
 } // namespace
 
 bool isSilent (const float* data, size_t n) noexcept
@@ -89,51 +134,12 @@ bool isSilent (const float* data, size_t n) noexcept
 
 bool forwardFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
 {
-    if (!orderUsable (order, input, output))
-    {
-        jassertfalse;
-        clearOutput (order, output);
-        return false;
-    }
-
-    const auto n = (size_t) 1 << order;
-    work.grow (workFloats (n));
-
-    if (isSilent (input.data(), n) || work.data() == nullptr)
-    {
-        output.clear (n);
-        return false;
-    }
-
-    const auto* setup = FFTEngine_pffft_Setups::getInstance()->getSetup (order);
-    fftwf_execute_dft_r2c (setup->forward, input.data(), reinterpret_cast<fftwf_complex*> (work.data()));
-    pack (work.data(), output.data(), n);
-    return true;
+    return transform (Direction::forward, work, order, input, output);
 }
 
 bool inverseFFT (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept
 {
-    if (!orderUsable (order, input, output))
-    {
-        jassertfalse;
-        clearOutput (order, output);
-        return false;
-    }
-
-    const auto n = (size_t) 1 << order;
-    work.grow (workFloats (n));
-
-    if (isSilent (input.data(), n) || work.data() == nullptr)
-    {
-        output.clear (n);
-        return false;
-    }
-
-    // c2r overwrites its input, so it always runs from the work buffer.
-    unpack (input.data(), work.data(), n);
-    const auto* setup = FFTEngine_pffft_Setups::getInstance()->getSetup (order);
-    fftwf_execute_dft_c2r (setup->inverse, reinterpret_cast<fftwf_complex*> (work.data()), output.data());
-    return true;
+    return transform (Direction::inverse, work, order, input, output);
 }
 
 void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input, AlignedBuffer& output) noexcept

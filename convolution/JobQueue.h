@@ -48,7 +48,7 @@ public:
                 JobType* job = nullptr;
                 {
                     const juce::ScopedLock sl (queue->lock);
-                    if (!queue->stopping && !queue->pending.empty())
+                    if (!queue->stopping && !queue->held && !queue->pending.empty())
                     {
                         job = queue->pending.back();
                         queue->pending.pop_back();
@@ -121,6 +121,42 @@ public:
         wakeIdleWorkers ((int) jobs.size());
     }
 
+    /** Takes the most urgent waiting job that accept (job) takes out of the
+        queue, for a thread that executes it itself (the audio thread, when it
+        would otherwise wait); nullptr when there is none. Hand it back with
+        putBack. */
+    template <typename Accept>
+    JobType* takeMostUrgent (Accept&& accept)
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto i = pending.size(); i-- > 0;)
+        {
+            auto* job = pending[i];
+            if (accept (job))
+            {
+                pending.erase (pending.begin() + (std::ptrdiff_t) i);
+                return job;
+            }
+        }
+        return nullptr;
+    }
+
+    /** Returns a job taken with takeMostUrgent: queued again while it has
+        items left, otherwise (or while stopping) to its pool. */
+    void putBack (JobType* job, bool hasItemsLeft)
+    {
+        const juce::ScopedLock sl (lock);
+        if (hasItemsLeft && !stopping)
+        {
+            insertSorted (job);
+            wakeIdleWorkers (1);
+        }
+        else
+        {
+            job->returnToPool();
+        }
+    }
+
     /** Returns every waiting job to its pool. */
     void discardPending()
     {
@@ -183,6 +219,16 @@ public:
             pending.reserve ((size_t) numJobs);
     }
 
+    /** While held, workers take no jobs (what was queued stays queued), as if
+        the system gave them no time; releasing wakes them. For tests. */
+    void setWorkersHeld (bool shouldHold)
+    {
+        const juce::ScopedLock sl (lock);
+        held = shouldHold;
+        if (!shouldHold)
+            wakeIdleWorkers ((int) pending.size());
+    }
+
     int getNumWorkers() const noexcept
     {
         return threads.size();
@@ -228,6 +274,7 @@ private:
         }
     }
 
+    bool held = false; // guarded by lock
     juce::CriticalSection lock;
     // std::vector never gives storage back on removal, so a reserved queue never reallocates.
     std::vector<JobType*> pending;

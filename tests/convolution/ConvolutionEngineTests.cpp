@@ -353,10 +353,10 @@ TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
     SUCCEED();
 }
 
-TEST (ConvolutionEngine, AudioThreadAllocatesNothingOnceRunning)
+TEST (ConvolutionEngine, AudioThreadAllocatesNothing)
 {
-    // After one response length of warm-up, blocks of any size up to the
-    // prepared one, priming and resets take everything from the pools.
+    // From the first block on, blocks of any size up to the prepared one,
+    // priming and resets take everything from what preparation reserved.
     auto ir = makeIR (88200);
     ConvolutionEngine engine;
     engine.setImpulseResponse (ir.get(), 1.0f);
@@ -373,10 +373,9 @@ TEST (ConvolutionEngine, AudioThreadAllocatesNothingOnceRunning)
         engine.processBlock (piece);
     };
 
+    const kelotest::ScopedAllocationCounter counter;
     for (int i = 0; i < 1400; ++i)
         processNoise (64);
-
-    const kelotest::ScopedAllocationCounter counter;
     for (int i = 0; i < 700; ++i)
         processNoise (1 + r.nextInt (64));
     engine.prime (block);
@@ -384,6 +383,47 @@ TEST (ConvolutionEngine, AudioThreadAllocatesNothingOnceRunning)
     for (int i = 0; i < 700; ++i)
         processNoise (64);
     EXPECT_EQ (counter.getCount(), 0u);
+}
+
+TEST (ConvolutionEngine, StarvedWorkersCostTheAudioThreadNoAllocationAndNoSamples)
+{
+    // Workers that get no time at all: the audio thread does their work as it
+    // falls due, with the jobs and output blocks reserved at preparation.
+    // Priming, which waits for nobody, runs far ahead of them and drains the
+    // queue itself when the pools run dry; the output stays exact throughout.
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({0, 1111, 5000, 9000, 23000}, 2000, 300);
+    const int total = 42000, gapStart = 10240, gapEnd = gapStart + 12000;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (64, rate);
+    const int jobs = engine.getNumPooledJobs(), blocks = engine.getNumPooledOutputBlocks();
+
+    auto audio = input.render (total);
+    const auto hostBlocks = randomBlocks (64, 5);
+    const auto fullBlocks = fixedBlocks (64);
+    engine.setWorkersHeld (true);
+    {
+        const kelotest::ScopedAllocationCounter counter;
+        run (engine, audio, hostBlocks, 0, gapStart);
+        for (int pos = gapStart; pos < gapEnd; pos += 64)
+        {
+            const juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, std::min (64, gapEnd - pos));
+            engine.prime (chunk);
+        }
+        run (engine, audio, fullBlocks, gapEnd, total);
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+    engine.setWorkersHeld (false);
+
+    EXPECT_EQ (engine.getNumPooledJobs(), jobs);
+    EXPECT_EQ (engine.getNumPooledOutputBlocks(), blocks);
+    EXPECT_GT (engine.getWaitCount(), 0u); // it did wait for them, and did their work
+    EXPECT_LT (compare (audio, ref, 0, gapStart), tolerance);
+    EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
 }
 
 //==============================================================================
