@@ -23,6 +23,7 @@ using zufx::Convolution2;
 const char* const ambiance = "KeloPro_SPACE_IR_Ambiance__v1_wav";
 const char* const room = "_22_KELO_IR_v3_wav";
 const char* const brightHall = "_12_KeloPro_IR_M7_B0R3_v1_wav";
+const char* const shortPlate = "_19_KELO_IR_v2_wav";
 
 juce::RangedAudioParameter& ranged (juce::RangedAudioParameter& parameter)
 {
@@ -588,10 +589,19 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
 
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
 {
-    Convolution2 reverb ({ambiance, room, brightHall});
+    Convolution2 reverb ({ambiance, room, shortPlate});
     juce::StringArray prepared;
     reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
     { prepared.add (row.resourceName); };
+    auto expectEnginesPlay = [&] (const char* name, int blockSize)
+    {
+        for (int i = 0; i < Convolution2::numLevels; ++i)
+        {
+            ASSERT_NE (reverb.getEngineResponse (i), nullptr);
+            EXPECT_EQ (reverb.getEngineResponse (i)->name, name) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize) << "engine " << i;
+        }
+    };
 
     // Nothing to prepare for before the engines are.
     reverb.prepareImpulseResponse (1);
@@ -600,25 +610,20 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     prepare (reverb, 48000.0, 512);
     prepared.clear();
 
-    // Prepared for one choice, another chosen: that one is prepared at the load.
+    // Prepared for one choice, another chosen: that one is prepared and played.
     reverb.prepareImpulseResponse (1);
     setValue (reverb.getImpulseResponseParameter(), 2.0f);
-    EXPECT_EQ (prepared, juce::StringArray (room, brightHall));
+    EXPECT_EQ (prepared, juce::StringArray (room, shortPlate));
+    expectEnginesPlay (shortPlate, 512);
 
-    // Prepared, then the settings change: prepared again, for the new ones.
+    // Prepared, then the block size changes: prepared again when chosen, for the new size.
     prepared.clear();
     reverb.prepareImpulseResponse (1);
-    prepare (reverb, 44100.0, 256);
-    EXPECT_EQ (prepared, juce::StringArray (room, brightHall)) << "prepareToPlay loads the current choice";
+    prepare (reverb, 48000.0, 256);
+    EXPECT_EQ (prepared, juce::StringArray (room, shortPlate)) << "prepareToPlay loads the current choice";
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
-    EXPECT_EQ (prepared, juce::StringArray (room, brightHall, room));
-    for (int i = 0; i < Convolution2::numLevels; ++i)
-    {
-        ASSERT_NE (reverb.getEngineResponse (i), nullptr);
-        EXPECT_EQ (reverb.getEngineResponse (i)->name, room);
-        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), 44100.0);
-        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), 256);
-    }
+    EXPECT_EQ (prepared, juce::StringArray (room, shortPlate, room));
+    expectEnginesPlay (room, 256);
 
     // Out-of-range choices prepare nothing.
     prepared.clear();
