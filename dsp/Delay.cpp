@@ -30,8 +30,13 @@ void Delay::Line::setSize (int totalSize)
     if (totalSize != size)
     {
         size = totalSize;
+        // Zeroed by writing, so every page is the process's before the audio
+        // thread writes to it: fresh pages would fault there, for 25 seconds.
         for (auto& b : buffers)
-            b.calloc ((size_t) size);
+        {
+            b.malloc ((size_t) size);
+            juce::FloatVectorOperations::clear (b.get(), size);
+        }
         written = false;
     }
     clear();

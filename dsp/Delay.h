@@ -55,8 +55,8 @@ public:
         void write (int channel, float sample) noexcept { buffers[channel][position] = sample; }
         void advance() noexcept { position = position == 0 ? size - 1 : position - 1; }
 
-        // 25 seconds of zeroed memory: left untouched until written, and
-        // cleared only when something was written since the last clear.
+        // 25 seconds of zeroed memory, cleared again only when something was
+        // written since the last clear.
         juce::HeapBlock<float> buffers[2];
         int size = 0;
         int position = 0;
