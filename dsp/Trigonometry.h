@@ -26,9 +26,9 @@ inline void sinCos (double x, double& sine, double& cosine) noexcept
     const double r = ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
     const double r2 = r * r;
 
-    // Taylor series; at |r| <= pi/4 the first term left out is below 1e-19.
-    const double s = r + r * r2 * (-1.6666666666666666e-01 + r2 * (8.333333333333333e-03 + r2 * (-1.984126984126984e-04 + r2 * (2.7557319223985893e-06 + r2 * (-2.505210838544172e-08 + r2 * (1.6059043836821613e-10 + r2 * (-7.647163731819816e-13 + r2 * 2.8114572543455206e-15)))))));
-    const double c = 1.0 + r2 * (-0.5 + r2 * (4.1666666666666664e-02 + r2 * (-1.388888888888889e-03 + r2 * (2.48015873015873e-05 + r2 * (-2.755731922398589e-07 + r2 * (2.08767569878681e-09 + r2 * (-1.1470745597729725e-11 + r2 * 4.779477332387385e-14)))))));
+    // Near-minimax polynomials on |r| <= pi/4 (Chebyshev fits): errors below 1e-17.
+    const double s = r + r * r2 * (-0.16666666666666666 + r2 * (0.008333333333330948 + r2 * (-0.00019841269836758574 + r2 * (2.7557316102552418e-06 + r2 * (-2.5051131844998664e-08 + r2 * 1.5918129294509297e-10)))));
+    const double c = 1.0 + r2 * (-0.5 + r2 * (0.04166666666666664 + r2 * (-0.0013888888888880775 + r2 * (2.480158729369346e-05 + r2 * (-2.755731556634187e-07 + r2 * (2.087588673804263e-09 + r2 * -1.136799865376197e-11))))));
 
     // The low bits of the shifted value hold k; its quadrant picks and signs the results.
     std::uint64_t bits;
