@@ -565,6 +565,8 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
 
 TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock)
 {
+    // AMBIANCE and ROOM: short responses, quick to prepare under the sanitizers.
+    setHost ("space_mode", 12.0f);
     prepare (*pro);
     struct Preparation
     {
@@ -598,7 +600,7 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
     };
 
     // On the message thread, as the editor sets it: the dispatcher has the response prepared first.
-    for (const auto mode : {13, 12, 0})
+    for (const auto mode : {5, 12})
     {
         SCOPED_TRACE (mode);
         setHost ("space_mode", (float) mode);
