@@ -11,7 +11,6 @@ namespace
 {
 constexpr float timeSkew = 0.30102998f;
 
-
 // Same ceiling on the metered reduction as the compressor's: 120 dB.
 constexpr float smallestMeteredGain = 1.0e-6f;
 

@@ -46,9 +46,18 @@ std::vector<int> allTypes()
 #if defined(__GNUC__) || defined(__clang__)
 using Stereo = double __attribute__ ((vector_size (16)));
 
-inline Stereo both (double x) noexcept { return Stereo{x, x}; }
-inline Stereo load (const float* l, const float* r, int i) noexcept { return Stereo{(double) l[i], (double) r[i]}; }
-inline double lane (Stereo v, int channel) noexcept { return v[channel]; }
+inline Stereo both (double x) noexcept
+{
+    return Stereo{x, x};
+}
+inline Stereo load (const float* l, const float* r, int i) noexcept
+{
+    return Stereo{(double) l[i], (double) r[i]};
+}
+inline double lane (Stereo v, int channel) noexcept
+{
+    return v[channel];
+}
 
 // Samples i and i + 1 of both channels: two loads, two conversions.
 using FloatPair = float __attribute__ ((vector_size (8)));
@@ -57,14 +66,14 @@ inline void loadPair (const float* l, const float* r, int i, Stereo& first, Ster
     FloatPair left, right;
     std::memcpy (&left, l + i, sizeof (left));
     std::memcpy (&right, r + i, sizeof (right));
-    first = __builtin_convertvector (__builtin_shufflevector (left, right, 0, 2), Stereo);
-    second = __builtin_convertvector (__builtin_shufflevector (left, right, 1, 3), Stereo);
+    first = __builtin_convertvector(__builtin_shufflevector (left, right, 0, 2), Stereo);
+    second = __builtin_convertvector(__builtin_shufflevector (left, right, 1, 3), Stereo);
 }
 
 inline void storePair (float* l, float* r, int i, Stereo first, Stereo second) noexcept
 {
-    const auto a = __builtin_convertvector (first, FloatPair);
-    const auto b = __builtin_convertvector (second, FloatPair);
+    const auto a = __builtin_convertvector(first, FloatPair);
+    const auto b = __builtin_convertvector(second, FloatPair);
     const FloatPair left = __builtin_shufflevector (a, b, 0, 2);
     const FloatPair right = __builtin_shufflevector (a, b, 1, 3);
     std::memcpy (l + i, &left, sizeof (left));
@@ -79,9 +88,18 @@ struct Stereo
     Stereo operator* (Stereo o) const noexcept { return {l * o.l, r * o.r}; }
 };
 
-inline Stereo both (double x) noexcept { return {x, x}; }
-inline Stereo load (const float* l, const float* r, int i) noexcept { return {(double) l[i], (double) r[i]}; }
-inline double lane (Stereo v, int channel) noexcept { return channel == 0 ? v.l : v.r; }
+inline Stereo both (double x) noexcept
+{
+    return {x, x};
+}
+inline Stereo load (const float* l, const float* r, int i) noexcept
+{
+    return {(double) l[i], (double) r[i]};
+}
+inline double lane (Stereo v, int channel) noexcept
+{
+    return channel == 0 ? v.l : v.r;
+}
 
 inline void loadPair (const float* l, const float* r, int i, Stereo& first, Stereo& second) noexcept
 {
@@ -118,7 +136,10 @@ void runSections (IIRFilter::Section* sections, const float* inL, const float* i
         s2[k] = Stereo{section.state[0][1], section.state[1][1]};
     }
 
-    auto isFirstOrder = [] (int k) constexpr { return firstOrderFirst && k == 0; };
+    auto isFirstOrder = [](int k) constexpr
+    {
+        return firstOrderFirst && k == 0;
+    };
 
     // x1, x2: the cascade's last two inputs; y1[k], y2[k]: section k's last two outputs.
     Stereo x1{}, x2{}, y1[numSections]{}, y2[numSections]{};
@@ -279,7 +300,7 @@ void runCascade (IIRFilter::CoefficientSet& set, const float* inL, const float* 
     }
 
     const auto& kernels = set.sections[0].order == 1 ? firstOrderKernels : secondOrderKernels;
-    kernels[(size_t) count - 1] (set.sections.data(), inL, inR, outL, outR, n);
+    kernels[(size_t) count - 1](set.sections.data(), inL, inR, outL, outR, n);
 }
 } // namespace
 
