@@ -290,11 +290,12 @@ int main (int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf ("\nmedians over the repetitions\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us  latency  late\n");
+    std::printf ("\nmedians over the repetitions\nblock  engine  CPU%%/core  p99 us (%% of period)  worst us (%% of period)  latency  late\n");
     for (auto& [key, runs] : results)
         if (const auto r = median (runs); true)
-            std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %9.1f  %7d  %4u\n", key.second, key.first.c_str(),
-                         r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros, r.latency, r.late);
+            std::printf ("%5d  %-6s  %8.2f  %8.1f (%5.2f%%)  %8.1f (%6.2f%%)  %7d  %4u\n", key.second, key.first.c_str(),
+                         r.cpuPerAudioSecond * 100.0, r.p99Micros, r.p99Micros / r.periodMicros * 100.0, r.worstMicros,
+                         r.worstMicros / r.periodMicros * 100.0, r.latency, r.late);
 
     std::printf ("\nratios kelo / zita\nblock  CPU    p99    worst\n");
     for (int block : {64, 256, 1024})

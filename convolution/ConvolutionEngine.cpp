@@ -174,6 +174,19 @@ void ConvolutionEngine::Job::captureInput()
     inputCaptured = true;
 }
 
+void ConvolutionEngine::Job::useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud)
+{
+    const juce::ScopedLock sl (mutex);
+    const auto n = (size_t) fftSize;
+    spectrumLeft.grow (n);
+    spectrumRight.grow (n);
+    std::memcpy (spectrumLeft.data(), left.data(), n * sizeof (float));
+    std::memcpy (spectrumRight.data(), right.data(), n * sizeof (float));
+    inputSilent[0] = !leftLoud;
+    inputSilent[1] = !rightLoud;
+    inputCaptured = spectraReady = true;
+}
+
 void ConvolutionEngine::Job::prepareSpectra()
 {
     if (spectraReady)
@@ -478,7 +491,8 @@ void ConvolutionEngine::prepareDirectBuffers()
         d.clear();
     }
 
-    directSpectrum.setSizeExact (twoN);
+    for (auto& s : directSpectra)
+        s.setSizeExact (twoN);
     directAccumulator.setSizeExact (twoN);
     work.grow (twoN + 2);
 }
@@ -711,9 +725,6 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->setIndex = setIndex;
                 job->next = 0;
                 job->spectraReady = false;
-                // Workers may get to it later than the ring keeps this input
-                // (when primed, nobody waits for them).
-                job->captureInput();
             }
 
             for (auto& e : entries)
@@ -799,9 +810,17 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
             job->execute();
 
         if (job->next >= job->items.size())
+        {
             job->returnToPool();
+        }
         else
+        {
+            // Workers may get to it later than the ring keeps this input
+            // (when primed, nobody waits for them).
+            if (!job->spectraReady)
+                job->captureInput();
             jobs[kept++] = job;
+        }
     }
     jobs.resize (kept);
 }
@@ -851,9 +870,12 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
+    const int blockRingStart = ringWritePosition;
 
     newJobs.clear();
     pushInput (buffer, b, newJobs);
+    transformDirectInput (buffer, K);
+    shareDirectSpectra (blockRingStart, K);
     runDueJobs (K, newJobs);
     queue.addJobs (newJobs);
     newJobs.clear();
@@ -864,14 +886,12 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     position += K;
 }
 
-void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) noexcept
+void ConvolutionEngine::transformDirectInput (const juce::AudioBuffer<float>& buffer, int K) noexcept
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[2], K);
 
-    auto firstHead = entries.getReference (0).ir->getHead();
-    const int h = firstHead->order;
+    const int h = entries.getReference (0).ir->getHead()->order;
     const int N = 1 << h;
-    const auto twoN = (size_t) 2 * N;
     jassert (K <= N);
     const bool inputClear = buffer.hasBeenCleared();
 
@@ -885,10 +905,40 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
         if (K < N)
             std::memset (d + N + K, 0, (size_t) (N - K) * sizeof (float));
 
-        const bool loud = forwardFFT (work, h + 1, directInput[(size_t) ch], directSpectrum);
+        directLoud[(size_t) ch] = forwardFFT (work, h + 1, directInput[(size_t) ch], directSpectra[(size_t) ch]);
+    }
+}
+
+void ConvolutionEngine::shareDirectSpectra (int blockRingStart, int K) noexcept
+{
+    // A block exactly as long as the head, on a partition boundary, completes
+    // a partition of that size (of set 1, or of set 0) whose two halves are
+    // just what the direct path has transformed: that job takes its spectra.
+    const int h = entries.getReference (0).ir->getHead()->order;
+    if (K != (1 << h))
+        return;
+
+    const float* blockStart = inputRing.getReadPointer (0, blockRingStart);
+    for (auto* job : newJobs)
+        if (job->order == h && job->currentLeft == blockStart)
+            job->useSpectra (directSpectra[0], directLoud[0], directSpectra[1], directLoud[1]);
+}
+
+void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) noexcept
+{
+    const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[2], K);
+
+    const int h = entries.getReference (0).ir->getHead()->order;
+    const int N = 1 << h;
+    const auto twoN = (size_t) 2 * N;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = directInput[(size_t) ch].data();
+        const auto& directSpectrum = directSpectra[(size_t) ch];
         directAccumulator.clear (twoN);
 
-        if (loud)
+        if (directLoud[(size_t) ch])
         {
             for (auto& e : entries)
             {
@@ -1133,6 +1183,8 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
 
         std::vector<Job*> jobs;
         scheduleJobs (0, d, e, position - e, position, jobs, true);
+        for (auto* job : jobs)
+            job->captureInput();
         queue.addJobs (jobs);
         reserveContainers(); // the pools may have grown for these
     }

@@ -92,6 +92,9 @@ public:
             longer depends on the ring being left alone until it runs. */
         void captureInput();
 
+        /** Takes spectra of the same two partitions made elsewhere (2 x P floats each). */
+        void useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud);
+
         /** Executes the next item; true while items remain. */
         bool execute();
 
@@ -221,6 +224,8 @@ private:
     void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs);
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
     void removeActiveBlock (size_t index);
+    void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
     void fillDirectHistoryFromRing();
@@ -235,7 +240,9 @@ private:
     int currentBlockSize = 512;
     double sampleRate = 44100.0;
     std::array<AlignedBuffer, 2> directInput;
-    AlignedBuffer directSpectrum, directAccumulator;
+    std::array<AlignedBuffer, 2> directSpectra;
+    std::array<bool, 2> directLoud{};
+    AlignedBuffer directAccumulator;
     std::int64_t position = 0;
     std::atomic<std::uint64_t> waitCount{0};
     static std::atomic<std::uint64_t> totalWaitCount;

@@ -167,17 +167,28 @@ void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input
     std::memcpy (out + 2, c + 2, (n - 2) * sizeof (float));
 }
 
+// Where the compiler can pick the code by the processor it runs on, the
+// spectral multiply-accumulate also exists in an AVX2 build, which does two
+// groups of four bins per step: it is most of the workers' time.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define ZUCONV_FOR_EACH_CPU __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define ZUCONV_FOR_EACH_CPU
+#endif
+
+ZUCONV_FOR_EACH_CPU
 void multiplyAccumulate (const float* __restrict a, const float* __restrict b, float* __restrict acc,
                          size_t n, float gain) noexcept
 {
     if (n < 8)
         return;
 
-    // DC and Nyquist are real; the generic loop below would mix them.
+    // DC and Nyquist are real; the loops below would mix them.
     const float dc = acc[0] + gain * a[0] * b[0];
     const float nyquist = acc[4] + gain * a[4] * b[4];
 
-    for (size_t g = 0; g < n; g += 8)
+    // Groups of eight floats: four real parts, then their four imaginary parts.
+    auto group = [&] (size_t g, auto scaled)
     {
         const float* ar = a + g;
         const float* ai = a + g + 4;
@@ -190,9 +201,36 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
         {
             const float re = ar[i] * br[i] - ai[i] * bi[i];
             const float im = ar[i] * bi[i] + ai[i] * br[i];
-            cr[i] += gain * re;
-            ci[i] += gain * im;
+            cr[i] += scaled (re);
+            ci[i] += scaled (im);
         }
+    };
+
+    const size_t pairs = n / 16 * 16;
+
+    if (gain == 1.0f)
+    {
+        const auto same = [] (float v)
+        { return v; };
+        for (size_t g = 0; g < pairs; g += 16)
+        {
+            group (g, same);
+            group (g + 8, same);
+        }
+        if (pairs < n)
+            group (pairs, same);
+    }
+    else
+    {
+        const auto scaled = [gain] (float v)
+        { return gain * v; };
+        for (size_t g = 0; g < pairs; g += 16)
+        {
+            group (g, scaled);
+            group (g + 8, scaled);
+        }
+        if (pairs < n)
+            group (pairs, scaled);
     }
 
     acc[0] = dc;

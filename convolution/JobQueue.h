@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -43,11 +44,19 @@ public:
             pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
 #endif
 
+            JobType* job = nullptr; // the job we hold (it is in running), if any
+            bool more = false;
+
             while (!threadShouldExit())
             {
-                JobType* job = nullptr;
                 {
+                    // One trip to the queue per item: hand back the job just
+                    // executed and take the most urgent one, which may be it again.
                     const juce::ScopedLock sl (queue->lock);
+                    if (job != nullptr)
+                        queue->handBack (job, more);
+                    job = nullptr;
+
                     if (!queue->stopping && !queue->held && !queue->pending.empty())
                     {
                         job = queue->pending.back();
@@ -68,22 +77,13 @@ public:
                     continue;
                 }
 
-                const bool more = job->execute();
+                more = job->execute();
+            }
 
+            if (job != nullptr)
+            {
                 const juce::ScopedLock sl (queue->lock);
-                queue->running.erase (std::find (queue->running.begin(), queue->running.end(), job));
-
-                if (!more || queue->stopping)
-                {
-                    job->returnToPool();
-                }
-                else
-                {
-                    queue->insertSorted (job);
-                    // We take the most urgent job ourselves next; others are needed only for a backlog.
-                    if (queue->pending.size() > 1)
-                        queue->wakeIdleWorkers ((int) queue->pending.size() - 1);
-                }
+                queue->handBack (job, false);
             }
 
             idle = true;
@@ -115,10 +115,14 @@ public:
         if (jobs.empty())
             return;
 
-        const juce::ScopedLock sl (lock);
-        for (auto* job : jobs)
-            insertSorted (job);
-        wakeIdleWorkers ((int) jobs.size());
+        Wakeups wakeups;
+        {
+            const juce::ScopedLock sl (lock);
+            for (auto* job : jobs)
+                insertSorted (job);
+            wakeups.claim (*this, (int) jobs.size());
+        }
+        wakeups.notify();
     }
 
     /** Takes the most urgent waiting job that accept (job) takes out of the
@@ -145,16 +149,20 @@ public:
         items left, otherwise (or while stopping) to its pool. */
     void putBack (JobType* job, bool hasItemsLeft)
     {
-        const juce::ScopedLock sl (lock);
-        if (hasItemsLeft && !stopping)
+        Wakeups wakeups;
         {
-            insertSorted (job);
-            wakeIdleWorkers (1);
+            const juce::ScopedLock sl (lock);
+            if (hasItemsLeft && !stopping)
+            {
+                insertSorted (job);
+                wakeups.claim (*this, 1);
+            }
+            else
+            {
+                job->returnToPool();
+            }
         }
-        else
-        {
-            job->returnToPool();
-        }
+        wakeups.notify();
     }
 
     /** Returns every waiting job to its pool. */
@@ -223,10 +231,14 @@ public:
         the system gave them no time; releasing wakes them. For tests. */
     void setWorkersHeld (bool shouldHold)
     {
-        const juce::ScopedLock sl (lock);
-        held = shouldHold;
-        if (!shouldHold)
-            wakeIdleWorkers ((int) pending.size());
+        Wakeups wakeups;
+        {
+            const juce::ScopedLock sl (lock);
+            held = shouldHold;
+            if (!shouldHold)
+                wakeups.claim (*this, (int) pending.size());
+        }
+        wakeups.notify();
     }
 
     int getNumWorkers() const noexcept
@@ -257,22 +269,51 @@ private:
         pending.insert (pending.begin() + (std::ptrdiff_t) lo, job);
     }
 
-    // The lock is held. Wakes at most count idle workers: waking more than
-    // there are jobs only costs them a trip to an empty queue.
-    void wakeIdleWorkers (int count)
+    // The lock is held. A job a worker has executed an item of: back into
+    // the queue while it has items left, otherwise to its pool. Nobody is
+    // woken for it: the worker itself comes back for the most urgent job, and
+    // every job added brought a worker of its own.
+    void handBack (JobType* job, bool hasItemsLeft)
     {
-        for (auto* t : threads)
+        running.erase (std::find (running.begin(), running.end(), job));
+        if (hasItemsLeft && !stopping)
+            insertSorted (job);
+        else
+            job->returnToPool();
+    }
+
+    /** Idle workers chosen under the lock and woken after it is released, so
+        that they do not wake up only to wait for it. */
+    class Wakeups
+    {
+    public:
+        // The lock is held. At most count idle workers: waking more than there
+        // are jobs only costs them a trip to an empty queue.
+        void claim (JobQueue& q, int count)
         {
-            if (count <= 0)
-                break;
-            if (t->idle)
+            for (auto* t : q.threads)
             {
-                t->idle = false; // counts as busy from now on, so the next job wakes another
-                t->notify();
-                --count;
+                if (count <= 0 || numChosen == (int) chosen.size())
+                    break;
+                if (t->idle)
+                {
+                    t->idle = false; // counts as busy from now on, so the next job wakes another
+                    chosen[(size_t) numChosen++] = t;
+                    --count;
+                }
             }
         }
-    }
+
+        void notify()
+        {
+            for (int i = 0; i < numChosen; ++i)
+                chosen[(size_t) i]->notify();
+        }
+
+    private:
+        std::array<Thread*, 16> chosen{};
+        int numChosen = 0;
+    };
 
     bool held = false; // guarded by lock
     juce::CriticalSection lock;
