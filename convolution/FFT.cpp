@@ -169,8 +169,10 @@ void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input
 
 // Where the compiler can pick the code by the processor it runs on, the
 // spectral multiply-accumulate also exists in an AVX2 build, which does two
-// groups of four bins per step: it is most of the workers' time.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+// groups of four bins per step: it is most of the workers' time. (Not under
+// the sanitizers: the choice is made while the program is being loaded,
+// before ThreadSanitizer's runtime is ready.)
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ZUCONV_FOR_EACH_CPU __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define ZUCONV_FOR_EACH_CPU
