@@ -555,12 +555,12 @@ void ConvolutionEngine::reservePools()
     //   T - S - (m - 2) P, until it has been played, T + P (a job lets go of
     //   a block once it has executed its item): T in (b - P, b + K + S + (m - 2) P],
     //   at most ceil (S / P) + m per entry.
-    // Each worker may also hold on to one job and one block just finished.
-    // Only priming, which waits for nobody, can outrun this; the audio thread
-    // then does queued work itself until a job or block comes free.
+    // One more of each for a worker that has just finished an item and not
+    // yet let go. Only priming, which waits for nobody, can outrun this (or a
+    // worker stopped in just that moment): the audio thread then does queued
+    // work itself until a job or block comes free.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
-    const int numWorkers = queue.getNumWorkers();
     std::array<int, 17> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
 
     for (int i = 0; i < first->getNumBlockSets(); ++i)
@@ -581,8 +581,8 @@ void ConvolutionEngine::reservePools()
     {
         if (jobsNeeded[(size_t) q] == 0)
             continue;
-        jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + numWorkers, itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + numWorkers, 2 << q);
+        jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
+        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, 2 << q);
     }
 
     reserveContainers();
