@@ -20,6 +20,18 @@ int ringLengthFor (int responseLength) noexcept
     const int g = ConvolutionEngine::ringGranularity;
     return juce::jmax (1, (responseLength + g - 1) / g) * g;
 }
+
+/** Grows a pool object's buffer and touches it at once, so that its first use
+    on the audio thread takes no page faults. Buffers already large enough are
+    left alone: a reset on the audio thread need not wipe megabytes. */
+void reserveTouched (AlignedBuffer& buffer, size_t numFloats)
+{
+    if (buffer.capacity() < numFloats)
+    {
+        buffer.allocate (numFloats);
+        buffer.clear();
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -106,11 +118,8 @@ void ConvolutionEngine::OutputBlockPool::reserve (int count, int size)
     {
         if (b->getReferenceCount() == 0)
         {
-            // Touched here, so that the audio thread's first use takes no page faults.
-            b->left.grow ((size_t) size);
-            b->right.grow ((size_t) size);
-            b->left.clear();
-            b->right.clear();
+            reserveTouched (b->left, (size_t) size);
+            reserveTouched (b->right, (size_t) size);
         }
     }
 }
@@ -315,12 +324,9 @@ void ConvolutionEngine::JobPool::reserve (int count, int itemsPerJob)
     const auto size = (size_t) 2 << order;
     for (auto* job : freeJobs)
     {
-        job->spectrumLeft.grow (size);
-        job->spectrumRight.grow (size);
-        job->work.grow (size + 2);
-        job->spectrumLeft.clear();
-        job->spectrumRight.clear();
-        job->work.clear();
+        reserveTouched (job->spectrumLeft, size);
+        reserveTouched (job->spectrumRight, size);
+        reserveTouched (job->work, size + 2);
         job->items.reserve ((size_t) itemsPerJob);
     }
 }
