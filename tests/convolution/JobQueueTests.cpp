@@ -102,6 +102,37 @@ TEST (JobQueue, StoppingReturnsTheFinishedJobAndLeavesTheRest)
     EXPECT_EQ (queue.countQueued(), 0);
 }
 
+TEST (JobQueue, HeldWorkersLeaveTheWorkToAThreadThatTakesItItself)
+{
+    resetLog();
+    JobQueue<TestJob> queue;
+    queue.addWorkers (1);
+    queue.setWorkersHeld (true);
+    TestJob a{1, 10, 2, {}}, b{2, 30, 1, {}}, c{3, 20, 1, {}};
+    queue.addJobs ({&a, &b, &c});
+    kelotest::pumpMessages (20);
+    EXPECT_TRUE (logged().empty());
+    EXPECT_EQ (queue.countQueued(), 3);
+
+    // The most urgent job the caller accepts: b is refused, so c.
+    auto* taken = queue.takeMostUrgent ([] (TestJob* j)
+                                        { return j->id != 2; });
+    ASSERT_EQ (taken, &c);
+    EXPECT_EQ (queue.takeMostUrgent ([] (TestJob*)
+                                     { return false; }),
+               nullptr);
+    queue.putBack (taken, taken->execute()); // no items left: back to its pool
+    EXPECT_EQ (TestJob::returned, 1);
+    EXPECT_EQ (queue.countQueued(), 2);
+
+    // Released, the worker does the rest in order.
+    queue.setWorkersHeld (false);
+    ASSERT_TRUE (kelotest::pumpUntil ([]
+                                      { return TestJob::returned == 3; }));
+    queue.waitUntilIdle();
+    EXPECT_EQ (logged(), (std::vector<int>{3, 2, 1, 1}));
+}
+
 //==============================================================================
 namespace
 {
