@@ -183,6 +183,13 @@ void ConvolutionEngine::Job::captureInput()
     inputCaptured = true;
 }
 
+void ConvolutionEngine::Job::captureInputIfNeeded()
+{
+    const juce::ScopedLock sl (mutex);
+    if (!spectraReady && !inputCaptured)
+        captureInput();
+}
+
 void ConvolutionEngine::Job::useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud)
 {
     const juce::ScopedLock sl (mutex);
@@ -685,7 +692,8 @@ bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
 }
 
 void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                                      std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate)
+                                      std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate,
+                                      bool waitedFor)
 {
     auto* first = entries.getReference (0).ir;
     auto set = first->getBlockSet (setIndex);
@@ -696,6 +704,13 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     const int P = 1 << q;
     const int R = inputRing.getNumSamples();
     const int m = set->blocks.size();
+
+    // A job reads its two partitions from the ring when it first needs them.
+    // While processing waits for every output block by its deadline, that is
+    // before the ring has taken in S + m P + K samples more; the ring keeps R.
+    // Otherwise (priming, a re-partitioning, or a set reaching past that) the
+    // job copies them now.
+    const bool copyInput = !waitedFor || set->start + (std::int64_t) m * P + currentBlockSize > R;
 
     int offsetInPartition = ringPosition % P;
     int partitionStart = ringPosition - offsetInPartition;
@@ -731,6 +746,8 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->setIndex = setIndex;
                 job->next = 0;
                 job->spectraReady = false;
+                if (copyInput)
+                    job->captureInput();
             }
 
             for (auto& e : entries)
@@ -774,7 +791,8 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     }
 }
 
-void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs)
+void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs,
+                                   bool waitedFor)
 {
     const int K = buffer.getNumSamples();
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[0], K);
@@ -796,7 +814,7 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
         }
 
         for (int i = 0; i < numSets; ++i)
-            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false);
+            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false, waitedFor);
 
         ringWritePosition += piece;
         if (ringWritePosition >= R)
@@ -816,17 +834,9 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
             job->execute();
 
         if (job->next >= job->items.size())
-        {
             job->returnToPool();
-        }
         else
-        {
-            // Workers may get to it later than the ring keeps this input
-            // (when primed, nobody waits for them).
-            if (!job->spectraReady)
-                job->captureInput();
             jobs[kept++] = job;
-        }
     }
     jobs.resize (kept);
 }
@@ -879,7 +889,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     const int blockRingStart = ringWritePosition;
 
     newJobs.clear();
-    pushInput (buffer, b, newJobs);
+    pushInput (buffer, b, newJobs, true);
     transformDirectInput (buffer, K);
     shareDirectSpectra (blockRingStart, K);
     runDueJobs (K, newJobs);
@@ -1089,7 +1099,12 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
     horizon = t + maxBlockSize;
 
     newJobs.clear();
-    pushInput (input, t, newJobs);
+    // Nobody waits for the workers while priming, and the ring may take in
+    // more than it keeps before they get to what is queued: queued jobs copy
+    // their input first.
+    queue.forEachQueued ([] (Job* job)
+                         { job->captureInputIfNeeded(); });
+    pushInput (input, t, newJobs, false);
 
     for (auto j = activeBlocks.size(); j-- > 0;)
     {
@@ -1188,9 +1203,7 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
             d += R;
 
         std::vector<Job*> jobs;
-        scheduleJobs (0, d, e, position - e, position, jobs, true);
-        for (auto* job : jobs)
-            job->captureInput();
+        scheduleJobs (0, d, e, position - e, position, jobs, true, false);
         queue.addJobs (jobs);
         reserveContainers(); // the pools may have grown for these
     }

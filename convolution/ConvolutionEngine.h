@@ -91,6 +91,8 @@ public:
         /** Copies the two input partitions from the ring, so that the job no
             longer depends on the ring being left alone until it runs. */
         void captureInput();
+        /** The same, under the job's lock, unless done or transformed already. */
+        void captureInputIfNeeded();
 
         /** Takes spectra of the same two partitions made elsewhere (2 x P floats each). */
         void useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud);
@@ -216,12 +218,12 @@ private:
     void prepareDirectBuffers();
     void reservePools();
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate);
+                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, bool waitedFor);
     Job* acquireJob (int order, bool mayAllocate);
     OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
     bool executeQueuedJob (std::int64_t before);
     void reserveContainers();
-    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs);
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, bool waitedFor);
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -165,6 +165,18 @@ public:
         wakeups.notify();
     }
 
+    /** Calls fn (job) for every job waiting or being executed, under the
+        queue's lock (fn may take a job's lock, never the queue's). */
+    template <typename Fn>
+    void forEachQueued (Fn&& fn)
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto* job : pending)
+            fn (job);
+        for (auto* job : running)
+            fn (job);
+    }
+
     /** Returns every waiting job to its pool. */
     void discardPending()
     {

@@ -426,6 +426,37 @@ TEST (ConvolutionEngine, StarvedWorkersCostTheAudioThreadNoAllocationAndNoSample
     EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
 }
 
+TEST (ConvolutionEngine, PrimingPastTheRingLengthWithStarvedWorkersStaysExact)
+{
+    // Primed over more than the input ring holds, in the largest blocks,
+    // while the workers get no time: what is queued from the start of the gap
+    // still feeds the output after it, and the ring has been written over
+    // since.
+    auto ir = makeIR (125000, 3);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({100, 20000, 99000, 105000, 140000}, 110000, 100);
+    const int block = 16384, total = 180000, gapStart = block, gapEnd = 147456;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (block, rate);
+    ASSERT_EQ (engine.getInputRingLength(), 131072);
+
+    auto audio = input.render (total);
+    engine.setWorkersHeld (true);
+    run (engine, audio, fixedBlocks (block), 0, gapStart);
+    for (int pos = gapStart; pos < gapEnd; pos += block)
+    {
+        const juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, std::min (block, gapEnd - pos));
+        engine.prime (chunk);
+    }
+    run (engine, audio, fixedBlocks (block), gapEnd, total);
+    engine.setWorkersHeld (false);
+
+    EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
+}
+
 //==============================================================================
 TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
 {

@@ -213,6 +213,39 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     }
 }
 
+TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
+{
+    // The engine's ring may be written over before a worker gets to a job.
+    auto ir = rawIR (1000);
+    ConvolutionEngine::JobPool jobs (6);
+    ConvolutionEngine::OutputBlockPool blocks;
+
+    std::vector<float> frame (128);
+    juce::Random r (5);
+    for (auto& v : frame)
+        v = r.nextFloat() - 0.5f;
+    const auto expected = partitionOutput (*ir, 0, 0, frame);
+
+    auto block = blocks.acquire (128, ir.get(), 1);
+    block->pending = 1;
+    auto* job = jobs.acquire();
+    job->order = 6;
+    job->fftSize = 128;
+    job->previousLeft = job->previousRight = frame.data();
+    job->currentLeft = job->currentRight = frame.data() + 64;
+    job->setIndex = 1;
+    job->items.push_back ({block, 0});
+
+    job->captureInput();
+    std::fill (frame.begin(), frame.end(), 0.75f);
+    EXPECT_FALSE (job->execute());
+    job->returnToPool();
+
+    ASSERT_EQ (block->pending.load(), 0);
+    for (int n = 0; n < 64; ++n)
+        ASSERT_NEAR (block->left[(size_t) (64 + n)], expected[(size_t) n], 1e-5) << n;
+}
+
 TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
 {
     auto ir = rawIR (1000);
