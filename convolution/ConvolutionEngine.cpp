@@ -496,7 +496,8 @@ void ConvolutionEngine::unprepare()
 void ConvolutionEngine::prepareDirectBuffers()
 {
     auto head = entries.getReference (0).ir->getHead();
-    const auto twoN = (size_t) 2 << (head != nullptr ? head->order : ImpulseResponse::orderForBlockSize (currentBlockSize));
+    headOrder = head != nullptr ? head->order : ImpulseResponse::orderForBlockSize (currentBlockSize);
+    const auto twoN = (size_t) 2 << headOrder;
 
     for (auto& d : directInput)
     {
@@ -687,8 +688,19 @@ bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
     while (more && job->getNextStart() < before)
         more = job->execute();
 
-    queue.putBack (job, more);
+    queue.putBack (job, more, wakesWorker (*job));
     return true;
+}
+
+bool ConvolutionEngine::wakesWorker (const Job& job) const noexcept
+{
+    return job.order > headOrder;
+}
+
+int ConvolutionEngine::countWorkerJobs (const std::vector<Job*>& jobs) const noexcept
+{
+    return (int) std::count_if (jobs.begin(), jobs.end(), [this] (const Job* job)
+                                { return wakesWorker (*job); });
 }
 
 void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
@@ -839,6 +851,12 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
             jobs[kept++] = job;
     }
     jobs.resize (kept);
+
+    // Queued items that have come due since: those of jobs no worker was
+    // woken for, or of workers running late.
+    while (executeQueuedJob (horizon))
+    {
+    }
 }
 
 void ConvolutionEngine::removeActiveBlock (size_t index)
@@ -893,7 +911,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     transformDirectInput (buffer, K);
     shareDirectSpectra (blockRingStart, K);
     runDueJobs (K, newJobs);
-    queue.addJobs (newJobs);
+    queue.addJobs (newJobs, countWorkerJobs (newJobs));
     newJobs.clear();
 
     processDirect (buffer, K);
@@ -1116,7 +1134,7 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
     }
 
     runDueJobs (K, newJobs);
-    queue.addJobs (newJobs);
+    queue.addJobs (newJobs, countWorkerJobs (newJobs));
     newJobs.clear();
 
     // The head convolution needs the last N input samples too, or the first

@@ -24,6 +24,9 @@ namespace zuconv
     transformed back when its last contribution has arrived. Items due within
     about 20 ms run on the audio thread; four workers do the rest in deadline
     order, and the audio thread waits for a block a worker has not finished.
+    Jobs of partitions as short as the head wake no worker: their items are
+    a few small multiplications each, which the audio thread does as they
+    fall due for less than waking a thread costs.
 
     The engine does not own its impulse responses. */
 class ConvolutionEngine
@@ -222,6 +225,8 @@ private:
     Job* acquireJob (int order, bool mayAllocate);
     OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
     bool executeQueuedJob (std::int64_t before);
+    bool wakesWorker (const Job& job) const noexcept;
+    int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
     void reserveContainers();
     void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, bool waitedFor);
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
@@ -240,6 +245,7 @@ private:
     juce::Array<ImpulseResponseEntry> entries;
     int maxBlockSize = 512;
     int currentBlockSize = 512;
+    int headOrder = 0; // of the head partition the direct path convolves
     double sampleRate = 44100.0;
     std::array<AlignedBuffer, 2> directInput;
     std::array<AlignedBuffer, 2> directSpectra;

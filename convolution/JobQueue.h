@@ -109,8 +109,16 @@ public:
             threads.add (new Thread (*this))->startThread (juce::Thread::Priority::high);
     }
 
-    /** Queues the jobs in deadline order and wakes the idle workers. */
+    /** Queues the jobs in deadline order and wakes an idle worker for each. */
     void addJobs (const std::vector<JobType*>& jobs)
+    {
+        addJobs (jobs, (int) jobs.size());
+    }
+
+    /** Queues the jobs in deadline order and wakes at most workersToWake idle
+        workers (jobs nobody is woken for wait for a worker that is awake anyway,
+        or for a thread that takes them with takeMostUrgent). */
+    void addJobs (const std::vector<JobType*>& jobs, int workersToWake)
     {
         if (jobs.empty())
             return;
@@ -120,7 +128,7 @@ public:
             const juce::ScopedLock sl (lock);
             for (auto* job : jobs)
                 insertSorted (job);
-            wakeups.claim (*this, (int) jobs.size());
+            wakeups.claim (*this, workersToWake);
         }
         wakeups.notify();
     }
@@ -146,8 +154,9 @@ public:
     }
 
     /** Returns a job taken with takeMostUrgent: queued again while it has
-        items left, otherwise (or while stopping) to its pool. */
-    void putBack (JobType* job, bool hasItemsLeft)
+        items left (waking an idle worker for it when asked), otherwise (or
+        while stopping) to its pool. */
+    void putBack (JobType* job, bool hasItemsLeft, bool wakeWorker = true)
     {
         Wakeups wakeups;
         {
@@ -155,7 +164,8 @@ public:
             if (hasItemsLeft && !stopping)
             {
                 insertSorted (job);
-                wakeups.claim (*this, 1);
+                if (wakeWorker)
+                    wakeups.claim (*this, 1);
             }
             else
             {

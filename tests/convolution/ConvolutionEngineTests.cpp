@@ -388,7 +388,8 @@ TEST (ConvolutionEngine, AudioThreadAllocatesNothing)
 TEST (ConvolutionEngine, StarvedWorkersCostTheAudioThreadNoAllocationAndNoSamples)
 {
     // Workers that get no time at all: the audio thread does their work as it
-    // falls due, with the jobs and output blocks reserved at preparation.
+    // comes within its horizon, with the jobs and output blocks reserved at
+    // preparation.
     // Priming, which waits for nobody, runs far ahead of them and drains the
     // queue itself when the pools run dry; the output stays exact throughout.
     auto ir = makeIR (20000);
@@ -421,7 +422,7 @@ TEST (ConvolutionEngine, StarvedWorkersCostTheAudioThreadNoAllocationAndNoSample
 
     EXPECT_EQ (engine.getNumPooledJobs(), jobs);
     EXPECT_EQ (engine.getNumPooledOutputBlocks(), blocks);
-    EXPECT_GT (engine.getWaitCount(), 0u); // it did wait for them, and did their work
+    EXPECT_EQ (engine.getWaitCount(), 0u); // it did their work as it fell due, never waiting on them
     EXPECT_LT (compare (audio, ref, 0, gapStart), tolerance);
     EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
 }
