@@ -522,8 +522,17 @@ void ConvolutionEngine::initialiseSchedule()
     auto* first = entries.getReference (0).ir;
     const int R = ringLengthFor (first->getLength());
     if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
-        inputRing.setSize (2, R, false, true, false);
-    inputRing.clear();
+    {
+        inputRing.setSize (2, R, false, false, false);
+        // Written here, so that the audio thread takes no first-touch page
+        // faults while it fills the ring (a cleared new buffer is left untouched).
+        for (int ch = 0; ch < 2; ++ch)
+            std::memset (inputRing.getWritePointer (ch), 0, (size_t) R * sizeof (float));
+    }
+    else
+    {
+        inputRing.clear();
+    }
     ringWritePosition = 0;
 
     for (auto& b : activeBlocks)
@@ -617,33 +626,40 @@ void ConvolutionEngine::reserveContainers()
 }
 
 //==============================================================================
+template <typename TryAcquire>
+auto ConvolutionEngine::drainQueueUntil (TryAcquire&& tryAcquire) -> decltype (tryAcquire())
+{
+    if (auto result = tryAcquire())
+        return result;
+
+    for (;;)
+    {
+        // Asked first: a worker that has left the queue has handed back what it held before.
+        const bool anyQueued = queue.countQueued() > 0;
+        if (auto result = tryAcquire())
+            return result;
+
+        if (!executeQueuedJob (noDeadline))
+        {
+            if (!anyQueued)
+            {
+                jassertfalse; // everything is live: the pool was sized too small
+                return nullptr;
+            }
+            std::this_thread::yield();
+        }
+    }
+}
+
 ConvolutionEngine::Job* ConvolutionEngine::acquireJob (int order, bool mayAllocate)
 {
     auto& pool = jobPoolFor (order);
     if (mayAllocate)
         return pool.acquire();
 
-    if (auto* job = pool.tryAcquire())
-        return job;
-
-    // Run dry: the workers are far behind. Do their queued work until a job comes free.
-    for (;;)
-    {
-        // Asked first: a worker that has left the queue has handed its job back before.
-        const bool anyQueued = queue.countQueued() > 0;
-        if (auto* job = pool.tryAcquire())
-            return job;
-
-        if (!executeQueuedJob (noDeadline))
-        {
-            if (!anyQueued)
-            {
-                jassertfalse; // every job is live: the pool was sized too small
-                return nullptr;
-            }
-            std::this_thread::yield();
-        }
-    }
+    // Should the pool run dry (the workers far behind), their queued work frees a job.
+    return drainQueueUntil ([&pool]
+                            { return pool.tryAcquire(); });
 }
 
 ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int order, int size, ImpulseResponse* ir,
@@ -653,27 +669,11 @@ ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int o
     if (mayAllocate)
         return pool.acquire (size, ir, setIndex);
 
-    if (auto block = pool.tryAcquire (size, ir, setIndex))
-        return block;
-
     // Queued items hold blocks; executing them lets go of those already played.
-    for (;;)
-    {
-        const bool anyQueued = queue.countQueued() > 0;
-        if (auto block = pool.tryAcquire (size, ir, setIndex))
-            return block;
-
-        if (!executeQueuedJob (noDeadline))
-        {
-            if (!anyQueued)
-            {
-                jassertfalse; // every block is live: the pool was sized too small
-                return nullptr;
-            }
-            std::this_thread::yield();
-        }
-    }
+    return drainQueueUntil ([&]
+                            { return pool.tryAcquire (size, ir, setIndex); });
 }
+
 
 bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
 {

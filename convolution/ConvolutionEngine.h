@@ -224,6 +224,9 @@ private:
                        std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, bool waitedFor);
     Job* acquireJob (int order, bool mayAllocate);
     OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
+    /** Calls tryAcquire until it gives something, executing queued work meanwhile; nullptr when nothing is queued. */
+    template <typename TryAcquire>
+    auto drainQueueUntil (TryAcquire&& tryAcquire) -> decltype (tryAcquire());
     bool executeQueuedJob (std::int64_t before);
     bool wakesWorker (const Job& job) const noexcept;
     int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
