@@ -155,6 +155,17 @@ std::vector<double> partitionOutput (const ImpulseResponse& ir, int ch, int k, c
             y[(size_t) n] += (double) ir.source.getSample (ch, 64 + 64 * k + j) * u[(size_t) (64 + n - j)];
     return y;
 }
+/** A job of order 6 on set 1 whose two input partitions are the halves of frame. */
+ConvolutionEngine::Job* startJob (ConvolutionEngine::JobPool& jobs, const std::vector<float>& frame)
+{
+    auto* job = jobs.acquire();
+    job->order = 6;
+    job->fftSize = 128;
+    job->previousLeft = job->previousRight = frame.data();
+    job->currentLeft = job->currentRight = frame.data() + 64;
+    job->setIndex = 1;
+    return job;
+}
 } // namespace
 
 TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
@@ -174,19 +185,8 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     b1->pending = 1;
     b2->pending = 2;
 
-    auto makeJob = [&] (const std::vector<float>& frame)
-    {
-        auto* job = jobs.acquire();
-        job->order = 6;
-        job->fftSize = 128;
-        job->previousLeft = job->previousRight = frame.data();
-        job->currentLeft = job->currentRight = frame.data() + 64;
-        job->setIndex = 1;
-        return job;
-    };
-
     // One input partition feeds block 0 of the set into b1 and block 1 into b2.
-    auto* job = makeJob (frame1);
+    auto* job = startJob (jobs, frame1);
     job->items.push_back ({b1, 0});
     job->items.push_back ({b2, 1});
     EXPECT_TRUE (job->execute());
@@ -196,7 +196,7 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     job->returnToPool();
 
     // A later partition brings b2's last contribution (block 0 of the set).
-    auto* second = makeJob (frame2);
+    auto* second = startJob (jobs, frame2);
     EXPECT_EQ (second, job); // the pool hands the same job out again
     second->items.push_back ({b2, 0});
     EXPECT_FALSE (second->execute());
@@ -228,12 +228,7 @@ TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
 
     auto block = blocks.acquire (128, ir.get(), 1);
     block->pending = 1;
-    auto* job = jobs.acquire();
-    job->order = 6;
-    job->fftSize = 128;
-    job->previousLeft = job->previousRight = frame.data();
-    job->currentLeft = job->currentRight = frame.data() + 64;
-    job->setIndex = 1;
+    auto* job = startJob (jobs, frame);
     job->items.push_back ({block, 0});
 
     job->captureInput();
