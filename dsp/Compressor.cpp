@@ -350,18 +350,6 @@ void followAndSmooth (const Compressor::GainComputer& curve, const float* detL, 
     juce::ignoreUnused (onFlatSide);
 }
 
-// The ramp's values for the next n samples.
-void fillRamp (LinearRamp<float>& ramp, float* values, int n) noexcept
-{
-    if (!ramp.isSmoothing())
-    {
-        std::fill (values, values + n, ramp.getTargetValue());
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        values[i] = ramp.getNextValue();
-}
-
 void applyGains (const float* x, const float* s, const float* makeUp, const float* mix, float* y, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -419,8 +407,8 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             followAndSmooth<false> (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
                                     cachedPeakFollower, cachedAttack, cachedRelease);
 
-        fillRamp (mixAmount, mixes, n);
-        fillRamp (makeUpGain, makeUps, n);
+        mixAmount.fill (mixes, n);
+        makeUpGain.fill (makeUps, n);
 
         // With the side-chain debug switch the right output is the right
         // side-chain input; read it before the reduction output overwrites it.

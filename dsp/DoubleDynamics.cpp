@@ -278,17 +278,6 @@ struct FlatRange
         return (level >= lowest && level <= highest) || level < silence;
     }
 };
-
-void fillRamp (LinearRamp<float>& ramp, float* values, int n) noexcept
-{
-    if (!ramp.isSmoothing())
-    {
-        std::fill (values, values + n, ramp.getTargetValue());
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        values[i] = ramp.getNextValue();
-}
 } // namespace
 
 void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -342,7 +331,7 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
 
         // Detector, curve and smoother sample by sample: the two recursions
         // are sequential, but independent of one another, so they overlap.
-        fillRamp (amount, ramp, n);
+        amount.fill (ramp, n);
         float e = detectorState, s = smoothedGain;
         for (int i = 0; i < n; ++i)
         {
@@ -364,7 +353,7 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
         detectorState = e;
         smoothedGain = s;
 
-        fillRamp (wet, ramp, n);
+        wet.fill (ramp, n);
         for (int i = 0; i < n; ++i)
         {
             const float m = (gains[i] - 1.0f) * ramp[i] + 1.0f;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -84,6 +85,18 @@ public:
         }
         current += step * (T) numSamples;
         countdown -= numSamples;
+    }
+
+    /** Writes the next n values (the target n times once settled). */
+    void fill (T* values, int n) noexcept
+    {
+        if (countdown <= 0)
+        {
+            std::fill (values, values + n, target);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            values[i] = getNextValue();
     }
 
     bool isSmoothing() const noexcept { return countdown > 0; }
