@@ -17,22 +17,42 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 #include <random>
+#if JUCE_LINUX
+#include <pthread.h>
+#endif
+#include <thread>
 
 //==============================================================================
-// Counts operator new calls while asked to. The executable's operator new is
-// the one the loaded bundle's code calls as well.
+// Counts operator new calls while asked to, on the thread that processes and
+// on the convolution engines' workers: the threads that must not allocate.
+// (Others, such as the preset folder watcher's periodic scan, may.) The
+// executable's operator new is the one the loaded bundle's code calls as well.
 namespace
 {
 std::atomic<bool> countingAllocations { false };
 std::atomic<long> allocationCount { 0 };
+std::thread::id processingThread;
+
+bool isCountedThread() noexcept
+{
+    if (std::this_thread::get_id() == processingThread)
+        return true;
+#if JUCE_LINUX
+    char name[16] = {}; // the system keeps 15 characters of "JobQueue::Thread"
+    return pthread_getname_np (pthread_self(), name, sizeof (name)) == 0 && std::strcmp (name, "JobQueue::Threa") == 0;
+#else
+    return false;
+#endif
+}
 
 void* allocate (std::size_t size)
 {
-    if (countingAllocations.load (std::memory_order_relaxed))
+    if (countingAllocations.load (std::memory_order_acquire) && isCountedThread())
         allocationCount.fetch_add (1, std::memory_order_relaxed);
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -386,6 +406,7 @@ int commandAllocations (Host& host, const Arguments& args)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     long counted = 0;
+    processingThread = std::this_thread::get_id();
     for (int pass = 0; pass < 2; ++pass)
     {
         if (pass == 1)
