@@ -674,7 +674,6 @@ ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int o
                             { return pool.tryAcquire (size, ir, setIndex); });
 }
 
-
 bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
 {
     // The most urgent queued job, if its next item is due before the given
@@ -924,7 +923,7 @@ void ConvolutionEngine::transformDirectInput (const juce::AudioBuffer<float>& bu
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[2], K);
 
-    const int h = entries.getReference (0).ir->getHead()->order;
+    const int h = headOrder;
     const int N = 1 << h;
     jassert (K <= N);
     const bool inputClear = buffer.hasBeenCleared();
@@ -948,7 +947,7 @@ void ConvolutionEngine::shareDirectSpectra (int blockRingStart, int K) noexcept
     // A block exactly as long as the head, on a partition boundary, completes
     // a partition of that size (of set 1, or of set 0) whose two halves are
     // just what the direct path has transformed: that job takes its spectra.
-    const int h = entries.getReference (0).ir->getHead()->order;
+    const int h = headOrder;
     if (K != (1 << h))
         return;
 
@@ -962,7 +961,7 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[2], K);
 
-    const int h = entries.getReference (0).ir->getHead()->order;
+    const int h = headOrder;
     const int N = 1 << h;
     const auto twoN = (size_t) 2 * N;
 

@@ -208,24 +208,10 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
         }
     };
 
+    // Two groups per step, then the odd one out.
     const size_t pairs = n / 16 * 16;
-
-    if (gain == 1.0f)
+    auto run = [&] (auto scaled)
     {
-        const auto same = [] (float v)
-        { return v; };
-        for (size_t g = 0; g < pairs; g += 16)
-        {
-            group (g, same);
-            group (g + 8, same);
-        }
-        if (pairs < n)
-            group (pairs, same);
-    }
-    else
-    {
-        const auto scaled = [gain] (float v)
-        { return gain * v; };
         for (size_t g = 0; g < pairs; g += 16)
         {
             group (g, scaled);
@@ -233,7 +219,14 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
         }
         if (pairs < n)
             group (pairs, scaled);
-    }
+    };
+
+    if (gain == 1.0f)
+        run ([] (float v)
+             { return v; });
+    else
+        run ([gain] (float v)
+             { return gain * v; });
 
     acc[0] = dc;
     acc[4] = nyquist;

@@ -155,6 +155,7 @@ std::vector<double> partitionOutput (const ImpulseResponse& ir, int ch, int k, c
             y[(size_t) n] += (double) ir.source.getSample (ch, 64 + 64 * k + j) * u[(size_t) (64 + n - j)];
     return y;
 }
+
 /** A job of order 6 on set 1 whose two input partitions are the halves of frame. */
 ConvolutionEngine::Job* startJob (ConvolutionEngine::JobPool& jobs, const std::vector<float>& frame)
 {
