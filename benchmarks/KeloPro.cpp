@@ -151,7 +151,7 @@ void BM_KeloPro (benchmark::State& state)
     const auto seconds = (double) state.iterations();
     state.counters["core%"] = 100.0 * process / seconds;
     state.counters["audio%"] = 100.0 * audioThread / seconds;
-    state.counters["reverbOut"] = pro->reverbOutMeter->getLevel (0); // not 0 while the reverb plays
+    state.counters["reverbOut"] = pro->space.reverbOutMeter->getLevel (0); // not 0 while the reverb plays
     static const char* const labels[] = {"every module, MASSIVE", "Dynamics and Tone", "Space alone, MASSIVE", "SFX alone, MEGA MOD"};
     state.SetLabel (labels[configuration]);
 }

@@ -1,15 +1,9 @@
 #include "KeloProAudioProcessor.h"
 #include "KeloProDispatchTargets.h"
 
-#include "dsp/Compressor.h"
 #include "dsp/Delay.h"
-#include "dsp/DelayLine.h"
-#include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/ParamMapper.h"
 #include "dsp/ParameterBuilders.h"
-#include "dsp/TestTone.h"
-#include "dsp/VolumeMeter.h"
 
 #include <cmath>
 
@@ -252,25 +246,6 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
             return juce::String (i);
 
     return storedValue;
-}
-
-void KeloProAudioProcessor::loadBackgroundPresetForMode (int module,
-                                                         juce::AudioParameterChoice* modeParameter,
-                                                         ParameterFilter filter)
-{
-    if (module < 0 || module >= (int) modeLists.size() || modeParameter == nullptr)
-        return;
-
-    const auto& list = modeLists[(size_t) module];
-    const auto index = (int) std::nearbyint (modeParameter->convertFrom0to1 (static_cast<const juce::AudioProcessorParameter*> (modeParameter)->getValue()));
-    if (index < 0 || index >= list.size())
-        return;
-
-    const auto& presetName = list.getReference (index).presetName;
-    if (presetName.isEmpty())
-        return;
-
-    loadBackgroundPreset (presetName, filter);
 }
 
 void KeloProAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)

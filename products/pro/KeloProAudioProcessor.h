@@ -2,39 +2,28 @@
 
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/ModeInfo.h"
+#include "products/modules/DeEsserModule.h"
+#include "products/modules/DynamicsModule.h"
+#include "products/modules/SfxModule.h"
+#include "products/modules/SpaceModule.h"
+#include "products/modules/ToneModule.h"
 
 #include <array>
 
 namespace zufx
 {
-class Chorus;
-class Compressor;
-class Convolution2;
-class Crossover;
-class Delay;
-class DelayLine;
-class DoubleDynamics;
 class Gain;
-class GainDB;
-class Graph;
 class IIRFilter;
-class Multiplier;
 class ParamMapper;
-class PhaseInverter;
-class Phaser;
-class PitchShifter;
-class StereoGain;
 class TestTone;
 class VolumeMeter;
-class Waveshaper;
 } // namespace zufx
-
-class FFTDisplay;
 
 /** The suite: every module (Dynamics with the de-esser, Tone, Space, SFX) in one
     graph behind the plug-in base. It declares the 43 host parameters and the
-    four mode lists, builds the graph once, and turns host parameter changes into
-    settings of the processors inside it. */
+    four mode lists, builds the frame (gains, meters, test tone, the switchable
+    tone filters, routing) around the five modules it owns, and turns host
+    parameter changes into settings of the processors inside them. */
 class KeloProAudioProcessor : public KeloAudioProcessor,
                               public juce::ChangeListener
 {
@@ -120,18 +109,8 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    /** Applies the background preset of the module's current mode; does nothing
-        for an index outside the list or a mode without a preset. */
-    void loadBackgroundPresetForMode (int module,
-                                      juce::AudioParameterChoice* modeParameter,
-                                      ParameterFilter filter = [] (juce::AudioProcessorParameter*) { return true; });
-
     /** The look-ahead of both Dynamics compressors in samples at the current rate. */
     int computeLookaheadLatency() const;
-
-    /** The reverb's impulse responses in choice order: six fixed ones, then every
-        other resource identifier containing "_IR_", in resource-table order. */
-    static juce::StringArray makeImpulseResponseList (const char* const* resourceIds, int numResources);
     int computeLookaheadLatency (double sampleRate) const;
 
     //==============================================================================
@@ -190,10 +169,15 @@ public:
     juce::Array<float> delayRateLengths;
 
     //==============================================================================
-    // Graph nodes: plain references, owned by the graph each was added to; null
-    // until buildGraph. Named like the nodes.
+    // The modules, each with its nodes; built into mainGraph by buildGraph.
+    DynamicsModule dynamics;
+    DeEsserModule deEsser;
+    ToneModule tone;
+    SpaceModule space;
+    SfxModule sfx;
 
-    // Frame
+    // Frame nodes: plain references, owned by mainGraph; null until buildGraph.
+    // Named like the nodes.
     zufx::Gain* inputGain = nullptr;
     zufx::Gain* outputGain = nullptr;
     zufx::VolumeMeter* inputMeter = nullptr;
@@ -205,169 +189,40 @@ public:
     zufx::IIRFilter* tonePostLPF = nullptr;
     zufx::ParamMapper* toneLPFParamMapper = nullptr;
     zufx::ParamMapper* toneHPFParamMapper = nullptr;
-
-    // Dynamics
-    zufx::Graph* dynamicsGraph = nullptr;
-    zufx::VolumeMeter* gateMeter = nullptr;
-    zufx::Compressor* gateExpander = nullptr;
-    zufx::ParamMapper* gateParamMapper = nullptr;
-    zufx::IIRFilter* dynamicsHPF = nullptr;
-    zufx::IIRFilter* dynamicsPeak = nullptr;
-    zufx::Graph* compressorGraph = nullptr;
-    std::array<zufx::DelayLine*, 2> compLookahead {};
-    std::array<zufx::IIRFilter*, 4> compSidechainEQ {};
-    std::array<zufx::Compressor*, 2> compressor {};
-    zufx::Multiplier* compMeterMultiplier = nullptr;
-    zufx::VolumeMeter* compMeter = nullptr;
-    zufx::ParamMapper* compParamMapper = nullptr;
-    zufx::ParamMapper* compColorParamMapper = nullptr;
-    zufx::Waveshaper* dynamicsSoftClip = nullptr;
-    zufx::Gain* dynamicsTrim = nullptr;
-
-    // Tone
-    zufx::Graph* toneGraph = nullptr;
-    std::array<zufx::IIRFilter*, 6> eqBand {};
-    FFTDisplay* eqFFTDisplay = nullptr;
-    std::array<zufx::ParamMapper*, 3> eqParamMapper {};
-    std::array<zufx::ParamMapper*, 3> eqFreqParamMapper {};
-    zufx::Graph* exciterGraph = nullptr;
-    zufx::Gain* exciterGain = nullptr;
-    zufx::IIRFilter* exciterFilterA = nullptr;
-    zufx::IIRFilter* exciterFilterB = nullptr;
-    zufx::Compressor* exciterCompressorC = nullptr;
-    zufx::Compressor* exciterCompressorD = nullptr;
-    zufx::Compressor* exciterCompressorE = nullptr;
-    zufx::ParamMapper* exciterParamMapper = nullptr;
-    zufx::Gain* toneTrim = nullptr;
-
-    // De-esser
-    zufx::Graph* deEsserGraph = nullptr;
-    zufx::IIRFilter* deEsserSplitFilter = nullptr;
-    zufx::IIRFilter* deEsserSidechainFilter = nullptr;
-    zufx::Compressor* deEsserCompressor = nullptr;
-    zufx::VolumeMeter* deEsserMeter = nullptr;
-    zufx::PhaseInverter* deEsserInverter = nullptr;
-    zufx::ParamMapper* deEsserParamMapper = nullptr;
-    zufx::ParamMapper* deEsserFreqParamMapper = nullptr;
-
-    // Space
-    zufx::Graph* spaceGraph = nullptr;
-    zufx::VolumeMeter* reverbInMeter = nullptr;
-    zufx::Convolution2* convolutionReverb = nullptr;
-    zufx::IIRFilter* reverbToneFilter = nullptr;
-    zufx::Compressor* reverbDuckComp = nullptr;
-    zufx::VolumeMeter* reverbDuckMeter = nullptr;
-    zufx::Gain* reverbLevel = nullptr;
-    zufx::VolumeMeter* reverbOutMeter = nullptr;
-    zufx::ParamMapper* reverbParamMapper = nullptr;
-    zufx::ParamMapper* reverbDuckParamMapper = nullptr;
-    zufx::ParamMapper* reverbDecayTimeParamMapper = nullptr;
-    zufx::VolumeMeter* delayInMeter = nullptr;
-    zufx::Delay* delay = nullptr;
-    zufx::Compressor* delayDuckComp = nullptr;
-    zufx::VolumeMeter* delayDuckMeter = nullptr;
-    zufx::Gain* delayLevel = nullptr;
-    zufx::VolumeMeter* delayOutMeter = nullptr;
-    zufx::ParamMapper* delayParamMapper = nullptr;
-    zufx::ParamMapper* delayDuckParamMapper = nullptr;
-    zufx::ParamMapper* spaceToneParamMapper = nullptr;
-    zufx::Gain* spaceTrim = nullptr;
     zufx::Gain* spacePreRoute = nullptr;
     zufx::Gain* spacePostRoute = nullptr;
 
-    // SFX
-    zufx::Graph* sfxGraph = nullptr;
-    zufx::Graph* widenerGraph = nullptr;
-    zufx::Gain* widenerLevel = nullptr;
-    zufx::PitchShifter* widenerPitch1 = nullptr;
-    zufx::StereoGain* widenerGain1 = nullptr;
-    zufx::PitchShifter* widenerPitch2 = nullptr;
-    zufx::StereoGain* widenerGain2 = nullptr;
-    zufx::IIRFilter* widenerLPF = nullptr;
-    zufx::Graph* saturationGraph = nullptr;
-    zufx::Waveshaper* saturationWaveshaper = nullptr;
-    zufx::IIRFilter* saturationLPF = nullptr;
-    zufx::IIRFilter* saturationHPF = nullptr;
-    zufx::Gain* saturationLevel = nullptr;
-    zufx::Graph* chorusGraph = nullptr;
-    zufx::Gain* chorusLevel = nullptr;
-    zufx::IIRFilter* chorusHPF = nullptr;
-    zufx::Chorus* chorus = nullptr;
-    zufx::Graph* phaserGraph = nullptr;
-    zufx::Gain* phaserLevel = nullptr;
-    zufx::Phaser* phaser = nullptr;
-    zufx::Gain* phaserOutputGain = nullptr;
-    zufx::Graph* telephoneGraph = nullptr;
-    zufx::Gain* telephoneDry = nullptr;
-    zufx::Gain* telephoneWet = nullptr;
-    zufx::IIRFilter* telephoneHPF = nullptr;
-    zufx::IIRFilter* telephoneLPF = nullptr;
-    zufx::GainDB* sfxDryPath = nullptr;
-    zufx::Gain* sfxTrim = nullptr;
-    zufx::ParamMapper* sfxParamMapper = nullptr;
-
-    // Multiband enhancer (inside sfxGraph)
-    zufx::Graph* multibandGraph = nullptr;
-    zufx::Crossover* crossover = nullptr;
-    zufx::DoubleDynamics* dynLow = nullptr;
-    zufx::DoubleDynamics* dynMid = nullptr;
-    zufx::DoubleDynamics* dynHigh = nullptr;
-    zufx::ParamMapper* enhanceParamMapper = nullptr;
-
     //==============================================================================
     // Updaters: turn host parameter values into processor settings. Each is a no-op
-    // for targets that do not exist yet and writes only what changes.
+    // for targets that do not exist yet and writes only what changes. The frame's
+    // own, and the ones that add the frame's part to a module's.
     void updateModuleRouting();
     void updateGains();
     void updateDynamicsMode();
-    void updateCompressorBypass();
     void updateDeEsserBypass();
     void updateToneMode();
     void updateToneFilters (int changedParameterIndex);
     void updateToneFilterRouting();
-    void updateAirMode();
     void updateSpaceMode();
-    /** The reverb's choice index of the response that the current Space mode's
-        preset chooses, or -1 when it chooses none. */
-    int spaceModeImpulseResponseIndex() const;
     void updateSpacePosition();
-    void updateSpaceParameters();
     void updateSfxMode();
-    void updateEnhanceBypass();
 
 private:
-    // One per module; each lives in KeloProAudioProcessor_<Module>.cpp. They run
-    // inside buildGraph with both locks held, in the frame's order, and add the
-    // module's graph to mainGraph (Space also adds spacePreRoute and spacePostRoute).
-    void buildDynamicsGraph();
-    void buildToneGraph();
-    void buildDeEsserGraph();
-    void buildSpaceGraph();
-    void buildSfxGraph();
-
-    /** Looks up, once after the build, the processor parameters the updaters write,
-        so that dispatch never searches by id. */
+    /** Looks up, once after the build, the frame's processor parameters the
+        updaters write, so that dispatch never searches by id. */
     void cacheDispatchTargets();
 
     /** The dispatch proper, under the processing lock. */
     void dispatch (int parameterIndex);
 
+    /** Whether the suite's solo and enable switches let a module run. */
+    bool isModuleRunning (juce::AudioParameterBool* enable, int soloValue) const;
+
+    /** The preset loader the modules apply their mode presets through. */
+    ModePresets::Loader presetLoader();
+
     struct DispatchTargets;
     std::unique_ptr<DispatchTargets> dispatchTargets;
 
-    /** Creates a node, adds it to the graph (which takes ownership) and names it. */
-    template <typename ProcessorType, typename... Args>
-    ProcessorType* addNode (zufx::Graph& graph, const juce::String& name, Args&&... args);
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessor)
 };
-
-//==============================================================================
-template <typename ProcessorType, typename... Args>
-ProcessorType* KeloProAudioProcessor::addNode (zufx::Graph& graph, const juce::String& name, Args&&... args)
-{
-    auto* node = new ProcessorType (std::forward<Args> (args)...);
-    graph.addProcessor (node);
-    node->setName (name);
-    return node;
-}

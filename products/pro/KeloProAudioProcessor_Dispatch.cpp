@@ -2,88 +2,18 @@
 #include "KeloProDispatchTargets.h"
 
 #include "convolution/Convolution2.h"
-#include "dsp/Compressor.h"
-#include "dsp/Delay.h"
-#include "dsp/DelayLine.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "products/modules/ParameterWrites.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float autoBypassThreshold = 0.01f;
 constexpr float lowPassOpenThreshold = 0.99f;
 constexpr float minimumFilterSeparationOctaves = 0.49f;
 constexpr float pushedFilterSeparationOctaves = 0.5f;
-constexpr float pingPongRightGain = 0.70794576f; // -3 dB
-
-bool isOn (const juce::AudioProcessorParameter* p) noexcept
-{
-    return p != nullptr && p->getValue() >= 0.5f;
-}
-
-int choiceIndex (const juce::AudioParameterChoice* p) noexcept
-{
-    return p == nullptr ? 0 : (int) std::nearbyint (p->convertFrom0to1 (static_cast<const juce::AudioProcessorParameter*> (p)->getValue()));
-}
-
-float plain (const juce::RangedAudioParameter* p) noexcept
-{
-    return p == nullptr ? 0.0f : p->convertFrom0to1 (p->getValue());
-}
-
-/** Sets a bool target only when its state differs; listeners hear the change. */
-void switchWrite (juce::RangedAudioParameter* target, bool wanted)
-{
-    if (target == nullptr || isOn (target) == wanted)
-        return;
-
-    const auto value = wanted ? 1.0f : 0.0f;
-    target->setValue (value);
-    target->sendValueChangedMessageToListeners (value);
-}
-
-/** Sets a float target to a plain value unless it already holds about the same. */
-void valueWrite (juce::RangedAudioParameter* target, float wanted)
-{
-    if (target == nullptr)
-        return;
-
-    const auto& range = target->getNormalisableRange();
-    const auto normalised = target->convertTo0to1 (juce::jlimit (range.start, range.end, wanted));
-    if (zufx::approximatelyEqual (normalised, target->getValue()))
-        return;
-
-    target->setValue (normalised);
-    target->sendValueChangedMessageToListeners (normalised);
-}
-
-float trimFactor (float decibels) noexcept
-{
-    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
-}
-
-juce::RangedAudioParameter* find (zufx::Processor* node, const char* id)
-{
-    return node == nullptr ? nullptr : node->findParameter (id);
-}
-
-juce::RangedAudioParameter* graphBypass (zufx::Graph* graph)
-{
-    return graph == nullptr ? nullptr : graph->getBypassParameter();
-}
-
-juce::RangedAudioParameter* compressorBypass (zufx::Compressor* compressor)
-{
-    if (compressor == nullptr)
-        return nullptr;
-    if (auto* own = compressor->findParameter (zufx::Compressor::Ids::bypass))
-        return own;
-    return compressor->findParameter ("paramBypass");
-}
 
 const zufx::ParamMapper::MappedTarget* findMapperTarget (const zufx::ParamMapper* mapper,
                                                          const zufx::Processor* processor,
@@ -103,41 +33,20 @@ void KeloProAudioProcessor::cacheDispatchTargets()
 {
     auto t = std::make_unique<DispatchTargets>();
 
-    t->dynamicsBypass = graphBypass (dynamicsGraph);
-    t->deEsserBypass = graphBypass (deEsserGraph);
-    t->toneBypass = graphBypass (toneGraph);
-    t->spaceMute = spaceGraph != nullptr ? spaceGraph->getMuteParameter() : nullptr;
-    t->sfxBypass = graphBypass (sfxGraph);
-    t->compressorBypass = graphBypass (compressorGraph);
-    t->multibandBypass = graphBypass (multibandGraph);
+    t->inputGain = inputGain->findParameter (zufx::Gain::gainId);
+    t->outputGain = outputGain->findParameter (zufx::Gain::gainId);
+    t->spacePreRoute = spacePreRoute->findParameter (zufx::Gain::gainId);
+    t->spacePostRoute = spacePostRoute->findParameter (zufx::Gain::gainId);
 
-    t->inputGain = find (inputGain, zufx::Gain::gainId);
-    t->outputGain = find (outputGain, zufx::Gain::gainId);
-    t->dynamicsTrim = find (dynamicsTrim, zufx::Gain::gainId);
-    t->toneTrim = find (toneTrim, zufx::Gain::gainId);
-    t->spaceTrim = find (spaceTrim, zufx::Gain::gainId);
-    t->sfxTrim = find (sfxTrim, zufx::Gain::gainId);
-    t->spacePreRoute = find (spacePreRoute, zufx::Gain::gainId);
-    t->spacePostRoute = find (spacePostRoute, zufx::Gain::gainId);
-
-    t->tonePreHPFBypass = find (tonePreHPF, zufx::IIRFilter::bypassId);
-    t->tonePreHPFDisplay = find (tonePreHPF, zufx::IIRFilter::displayId);
-    t->tonePostHPFBypass = find (tonePostHPF, zufx::IIRFilter::bypassId);
-    t->tonePreLPFBypass = find (tonePreLPF, zufx::IIRFilter::bypassId);
-    t->tonePreLPFDisplay = find (tonePreLPF, zufx::IIRFilter::displayId);
-    t->tonePostLPFBypass = find (tonePostLPF, zufx::IIRFilter::bypassId);
-    t->tonePreLPFCutoff = find (tonePreLPF, zufx::IIRFilter::cutoffId);
+    t->tonePreHPFBypass = tonePreHPF->findParameter (zufx::IIRFilter::bypassId);
+    t->tonePreHPFDisplay = tonePreHPF->findParameter (zufx::IIRFilter::displayId);
+    t->tonePostHPFBypass = tonePostHPF->findParameter (zufx::IIRFilter::bypassId);
+    t->tonePreLPFBypass = tonePreLPF->findParameter (zufx::IIRFilter::bypassId);
+    t->tonePreLPFDisplay = tonePreLPF->findParameter (zufx::IIRFilter::displayId);
+    t->tonePostLPFBypass = tonePostLPF->findParameter (zufx::IIRFilter::bypassId);
+    t->tonePreLPFCutoff = tonePreLPF->findParameter (zufx::IIRFilter::cutoffId);
     t->lpfMapperTarget = findMapperTarget (toneLPFParamMapper, tonePreLPF, t->tonePreLPFCutoff);
-    t->hpfMapperTarget = findMapperTarget (toneHPFParamMapper, tonePreHPF, find (tonePreHPF, zufx::IIRFilter::cutoffId));
-
-    t->reverbDuckBypass = compressorBypass (reverbDuckComp);
-    t->delayDuckBypass = compressorBypass (delayDuckComp);
-    t->delayTime = find (delay, zufx::Delay::delayTimeId);
-    t->delayPingPong = find (delay, zufx::Delay::pingPongId);
-    t->delayRightGain = find (delay, zufx::Delay::rightGainId);
-
-    for (size_t i = 0; i < compLookahead.size(); ++i)
-        t->lookaheadTimes[i] = find (compLookahead[i], zufx::DelayLine::delayTimeId);
+    t->hpfMapperTarget = findMapperTarget (toneHPFParamMapper, tonePreHPF, tonePreHPF->findParameter (zufx::IIRFilter::cutoffId));
 
     dispatchTargets = std::move (t);
 }
@@ -149,14 +58,14 @@ void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
     // change prepares the new response before the lock and, after it, restarts
     // the idle engines and frees the old response; under the lock only the
     // engines that play restart, so the audio thread waits as little as it can.
-    const auto spaceModeChange = convolutionReverb != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
+    const auto spaceModeChange = space.convolutionReverb != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
     if (spaceModeChange)
-        convolutionReverb->beginResponseChange (spaceModeImpulseResponseIndex());
+        space.beginModeChange();
 
     dispatch (parameterIndex);
 
     if (spaceModeChange)
-        convolutionReverb->endResponseChange();
+        space.endModeChange();
 }
 
 void KeloProAudioProcessor::dispatch (int parameterIndex)
@@ -178,7 +87,7 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
     else if (is ({dynModeParam}))
         updateDynamicsMode();
     else if (is ({dynCompParam}))
-        updateCompressorBypass();
+        dynamics.updateCompressorBypass();
     else if (is ({deesserAmountParam}))
         updateDeEsserBypass();
     else if (is ({toneModeParam}))
@@ -191,74 +100,65 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
         updateToneFilterRouting();
     }
     else if (is ({airModeParam}))
-        updateAirMode();
+        tone.updateAirMode();
     else if (is ({spaceModeParam}))
         updateSpaceMode();
     else if (is ({spacePostParam}))
         updateSpacePosition();
     else if (is ({reverbDuckParam, delayRateParam, delayModeParam, delayDuckParam}))
-        updateSpaceParameters();
+        space.updateParameters();
     else if (is ({sfxModeParam}))
         updateSfxMode();
     else if (is ({enhanceParam}))
-        updateEnhanceBypass();
+        sfx.updateEnhanceBypass();
 }
 
 //==============================================================================
+bool KeloProAudioProcessor::isModuleRunning (juce::AudioParameterBool* enable, int soloValue) const
+{
+    const auto solo = choiceIndex (soloParam);
+    return isOn (enable) && (solo == soloNone || solo == soloValue);
+}
+
 void KeloProAudioProcessor::updateModuleRouting()
 {
-    if (dynamicsGraph == nullptr || toneGraph == nullptr || spaceGraph == nullptr || sfxGraph == nullptr || dispatchTargets == nullptr)
+    if (dispatchTargets == nullptr)
         return;
 
-    const auto solo = choiceIndex (soloParam);
-    switchWrite (dispatchTargets->dynamicsBypass, !isOn (dynEnableParam) || solo >= soloTone);
+    dynamics.updateBypass (isModuleRunning (dynEnableParam, soloDynamics));
     updateDeEsserBypass();
-    switchWrite (dispatchTargets->toneBypass, !isOn (toneEnableParam) || (solo != soloNone && solo != soloTone));
+    tone.updateBypass (isModuleRunning (toneEnableParam, soloTone));
     eqChangeBroadcaster.sendChangeMessage();
-    switchWrite (dispatchTargets->spaceMute, !isOn (spaceEnableParam) || (solo != soloNone && solo != soloSpace));
-    switchWrite (dispatchTargets->sfxBypass, !isOn (sfxEnableParam) || (solo != soloNone && solo != soloSfx));
+    space.updateBypass (isModuleRunning (spaceEnableParam, soloSpace));
+    sfx.updateBypass (isModuleRunning (sfxEnableParam, soloSfx));
     updateToneFilterRouting();
 }
 
 void KeloProAudioProcessor::updateDeEsserBypass()
 {
-    if (deEsserGraph == nullptr || dispatchTargets == nullptr)
-        return;
-
-    const auto solo = choiceIndex (soloParam);
-    const auto running = isOn (dynEnableParam) && (solo == soloNone || solo == soloDynamics);
-    switchWrite (dispatchTargets->deEsserBypass, !running || plain (deesserAmountParam) < autoBypassThreshold);
+    // The de-esser runs with Dynamics.
+    deEsser.updateBypass (isModuleRunning (dynEnableParam, soloDynamics));
 }
 
 void KeloProAudioProcessor::updateGains()
 {
-    if (dynamicsTrim == nullptr || toneTrim == nullptr || spaceTrim == nullptr || sfxTrim == nullptr || dispatchTargets == nullptr)
+    if (dispatchTargets == nullptr)
         return;
 
-    auto& t = *dispatchTargets;
-    valueWrite (t.inputGain, plain (inputGainParam));
-    valueWrite (t.outputGain, plain (outputGainParam));
-    valueWrite (t.dynamicsTrim, trimFactor (plain (dynTrimParam)));
-    valueWrite (t.toneTrim, trimFactor (plain (toneTrimParam)));
-    valueWrite (t.spaceTrim, trimFactor (plain (spaceTrimParam)));
-    valueWrite (t.sfxTrim, trimFactor (plain (sfxTrimParam)));
+    valueWrite (dispatchTargets->inputGain, plainValue (inputGainParam));
+    valueWrite (dispatchTargets->outputGain, plainValue (outputGainParam));
+    dynamics.updateTrim();
+    tone.updateTrim();
+    space.updateTrim();
+    sfx.updateTrim();
 }
 
 void KeloProAudioProcessor::updateDynamicsMode()
 {
-    loadBackgroundPresetForMode (dynamicsModule, dynModeParam);
-    updateCompressorBypass();
+    dynamics.updateMode();
 
     extraLatencySamples = computeLookaheadLatency();
     updateLatency();
-}
-
-void KeloProAudioProcessor::updateCompressorBypass()
-{
-    if (compressorGraph == nullptr || dispatchTargets == nullptr)
-        return;
-
-    switchWrite (dispatchTargets->compressorBypass, plain (dynCompParam) < autoBypassThreshold);
 }
 
 int KeloProAudioProcessor::computeLookaheadLatency() const
@@ -268,23 +168,13 @@ int KeloProAudioProcessor::computeLookaheadLatency() const
 
 int KeloProAudioProcessor::computeLookaheadLatency (double sampleRate) const
 {
-    if (dispatchTargets == nullptr)
-        return 0;
-
-    float sumMs = 0.0f;
-    for (auto* time : dispatchTargets->lookaheadTimes)
-        sumMs += plain (time);
-
-    const auto samples = ((double) sumMs / 1000.0) * sampleRate;
-    if (!std::isfinite (samples))
-        return 0;
-    return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, samples));
+    return dynamics.lookaheadLatency (sampleRate);
 }
 
 //==============================================================================
 void KeloProAudioProcessor::updateToneMode()
 {
-    loadBackgroundPresetForMode (toneModule, toneModeParam);
+    tone.updateMode();
     eqChangeBroadcaster.sendChangeMessage();
     updateToneFilterRouting();
 }
@@ -303,8 +193,8 @@ void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
     if (t.tonePreLPFCutoff == nullptr)
         return;
 
-    const auto lpfNorm = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->mapValue (plain (toneLpfParam), *t.lpfMapperTarget) : 0.0f;
-    const auto hpfNorm = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->mapValue (plain (toneHpfParam), *t.hpfMapperTarget) : 0.0f;
+    const auto lpfNorm = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->mapValue (plainValue (toneLpfParam), *t.lpfMapperTarget) : 0.0f;
+    const auto hpfNorm = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->mapValue (plainValue (toneHpfParam), *t.hpfMapperTarget) : 0.0f;
 
     const auto lpfHz = t.tonePreLPFCutoff->convertFrom0to1 (lpfNorm);
     const auto hpfHz = t.tonePreLPFCutoff->convertFrom0to1 (hpfNorm);
@@ -332,43 +222,27 @@ void KeloProAudioProcessor::updateToneFilterRouting()
         return;
 
     const auto& t = *dispatchTargets;
-    const auto solo = choiceIndex (soloParam);
-    const auto toneOff = !isOn (toneEnableParam) || (solo != soloNone && solo != soloTone);
+    const auto toneOff = !isModuleRunning (toneEnableParam, soloTone);
     const auto position = choiceIndex (toneLpfHpfPositionParam);
     constexpr int nowhere = -1;
 
-    const auto hpf = plain (toneHpfParam);
+    const auto hpf = plainValue (toneHpfParam);
     const auto hpfPlace = (hpf < autoBypassThreshold || toneOff) ? nowhere : position;
     switchWrite (t.tonePreHPFBypass, hpfPlace != 0);
     switchWrite (t.tonePostHPFBypass, hpfPlace != 1);
     switchWrite (t.tonePreHPFDisplay, hpf >= autoBypassThreshold);
 
-    const auto lpf = plain (toneLpfParam);
+    const auto lpf = plainValue (toneLpfParam);
     const auto lpfPlace = (lpf > lowPassOpenThreshold || toneOff) ? nowhere : position;
     switchWrite (t.tonePreLPFBypass, lpfPlace != 0);
     switchWrite (t.tonePostLPFBypass, lpfPlace != 1);
     switchWrite (t.tonePreLPFDisplay, lpf <= lowPassOpenThreshold);
 }
 
-void KeloProAudioProcessor::updateAirMode()
-{
-    switch (choiceIndex (airModeParam))
-    {
-        case 0:
-            loadBackgroundPreset ("KeloPro_AirSlider_Modern");
-            break;
-        case 1:
-            loadBackgroundPreset ("KeloPro_AirSlider_Vintage");
-            break;
-        default:
-            break;
-    }
-}
-
 //==============================================================================
 void KeloProAudioProcessor::updateSpaceMode()
 {
-    loadBackgroundPresetForMode (spaceModule, spaceModeParam);
+    space.updateMode();
 }
 
 void KeloProAudioProcessor::updateSpacePosition()
@@ -381,45 +255,8 @@ void KeloProAudioProcessor::updateSpacePosition()
     valueWrite (dispatchTargets->spacePostRoute, post ? 1.0f : 0.0f);
 }
 
-void KeloProAudioProcessor::updateSpaceParameters()
-{
-    if (reverbLevel == nullptr || dispatchTargets == nullptr)
-        return;
-
-    const auto& t = *dispatchTargets;
-    switchWrite (t.reverbDuckBypass, plain (reverbDuckParam) < autoBypassThreshold);
-    switchWrite (t.delayDuckBypass, plain (delayDuckParam) < autoBypassThreshold);
-
-    const auto rate = choiceIndex (delayRateParam);
-    valueWrite (t.delayTime, juce::isPositiveAndBelow (rate, delayRateLengths.size()) ? delayRateLengths[rate] : 0.0f);
-
-    float rightGain = 1.0f;
-    switch (choiceIndex (delayModeParam))
-    {
-        case 1:
-            switchWrite (t.delayPingPong, true);
-            rightGain = pingPongRightGain;
-            break;
-        case 0:
-            switchWrite (t.delayPingPong, false);
-            break;
-        default:
-            return;
-    }
-    valueWrite (t.delayRightGain, rightGain);
-}
-
 //==============================================================================
 void KeloProAudioProcessor::updateSfxMode()
 {
-    loadBackgroundPresetForMode (sfxModule, sfxModeParam);
-    updateEnhanceBypass();
-}
-
-void KeloProAudioProcessor::updateEnhanceBypass()
-{
-    if (dispatchTargets == nullptr)
-        return;
-
-    switchWrite (dispatchTargets->multibandBypass, plain (enhanceParam) < autoBypassThreshold);
+    sfx.updateMode();
 }

@@ -6,6 +6,25 @@
 #include "dsp/ParamMapper.h"
 #include "dsp/TestTone.h"
 #include "dsp/VolumeMeter.h"
+#include "plugin/ResourceTable.h"
+#include "products/modules/AddNode.h"
+#include "products/modules/ConnectChain.h"
+
+namespace
+{
+// The air mode's choices in order ("Modern", "Vintage") and the presets they load.
+const juce::StringArray airModePresetNames{"KeloPro_AirSlider_Modern", "KeloPro_AirSlider_Vintage"};
+
+// Loaded once after the build, in this order.
+constexpr std::array<const char*, 5> onLoadPresetNames{"global", "KeloPro_Dynamics_onLoad", "KeloPro_Space_onLoad",
+                                                       "KeloPro_Tone_onLoad", "KeloPro_SFX_onLoad"};
+} // namespace
+
+ModePresets::Loader KeloProAudioProcessor::presetLoader()
+{
+    return [this] (const juce::String& presetName)
+    { loadBackgroundPreset (presetName); };
+}
 
 // The main chain: input stage, the switchable tone filters, the module graphs
 // in series with Space beside them, output stage.
@@ -18,7 +37,7 @@ void KeloProAudioProcessor::buildGraph()
 
     inputGain = addNode<zufx::Gain> (mainGraph, "inputGain");
     testTone = addNode<zufx::TestTone> (mainGraph, "testTone");
-    mainGraph.connect (testTone->getNodeId(), inputGain->getNodeId(), 0, 0);
+    connectChain (mainGraph, {testTone, inputGain});
     inputMeter = addNode<zufx::VolumeMeter> (mainGraph, "inputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     auto addToneFilter = [this] (const char* name, int type)
@@ -43,57 +62,51 @@ void KeloProAudioProcessor::buildGraph()
     toneHPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneHPFParamMapper", toneHpfParam, cutoffTargets (tonePreHPF, tonePostHPF), 0);
     toneLPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneLPFParamMapper", toneLpfParam, cutoffTargets (tonePreLPF, tonePostLPF), 0);
 
-    buildDynamicsGraph();
-    buildToneGraph();
-    buildDeEsserGraph();
-    buildSpaceGraph();
-    buildSfxGraph();
+    auto modePresets = [this] (int module, juce::AudioParameterChoice* modeParameter)
+    {
+        return ModePresets (ModePresets::presetNamesOf (modeLists[(size_t) module]), modeParameter, presetLoader());
+    };
+
+    dynamics.build (mainGraph, {dynGateParam, dynCompParam, dynCompColorParam, dynTrimParam}, modePresets (dynamicsModule, dynModeParam));
+    tone.build (mainGraph,
+                {toneLowParam, toneMidParam, toneHighParam, toneLowFreqParam, toneMidFreqParam, toneHighFreqParam, toneExciterGainParam, toneTrimParam},
+                modePresets (toneModule, toneModeParam), ModePresets (airModePresetNames, airModeParam, presetLoader()), *this);
+    deEsser.build (mainGraph, {deesserAmountParam, deesserFreqParam});
+    space.build (mainGraph,
+                 {reverbDecayTimeParam, spaceToneParam, reverbDuckParam, spaceReverbLevelParam, delayRateParam, delayModeParam,
+                  delayDuckParam, spaceDelayLevelParam, spaceTrimParam, delayRateLengths},
+                 modePresets (spaceModule, spaceModeParam),
+                 SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize),
+                 getBackgroundPresets());
+    spacePreRoute = addNode<zufx::Gain> (mainGraph, "spacePreRoute");
+    spacePostRoute = addNode<zufx::Gain> (mainGraph, "spacePostRoute");
+    sfx.build (mainGraph, {sfxControlParam, enhanceParam, sfxTrimParam}, modePresets (sfxModule, sfxModeParam));
 
     outputGain = addNode<zufx::Gain> (mainGraph, "outputGain");
     outputMeter = addNode<zufx::VolumeMeter> (mainGraph, "outputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        const auto in = mainGraph.getInputNodeId();
-        const auto out = mainGraph.getOutputNodeId();
-        auto connect = [this] (juce::uint32 from, juce::uint32 to, int toChannel = 0)
-        {
-            mainGraph.connect (from, to, 0, toChannel);
-        };
-        auto id = [] (zufx::Processor* p)
-        { return p->getNodeId(); };
-
-        connect (in, id (inputGain));
-        connect (id (inputGain), id (inputMeter));
-        connect (id (inputMeter), id (tonePreHPF));
-        connect (id (tonePreHPF), id (dynamicsGraph));
-        connect (id (dynamicsGraph), id (toneGraph));
-        connect (id (toneGraph), id (deEsserGraph));
-        connect (id (deEsserGraph), id (tonePreLPF));
-        connect (id (tonePreLPF), id (sfxGraph));
-        connect (id (sfxGraph), id (tonePostHPF));
-        connect (id (tonePostHPF), id (tonePostLPF));
-        connect (id (tonePostLPF), id (outputGain));
-        connect (id (outputGain), id (outputMeter));
-        connect (id (outputMeter), out);
-        connect (id (dynamicsGraph), id (spaceGraph));
-        connect (id (spaceGraph), id (spacePostRoute));
-        connect (id (spacePostRoute), id (tonePostHPF));
-        connect (id (spaceGraph), id (spacePreRoute));
-        connect (id (spacePreRoute), id (sfxGraph));
-        connect (id (inputGain), id (spaceGraph), 2); // the ducking key, before the meter and the filters
+        connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
+                                  deEsser.deEsserGraph, tonePreLPF, sfx.sfxGraph, tonePostHPF, tonePostLPF, outputGain, outputMeter,
+                                  mainGraph.getOutputNodeId()});
+        connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, tonePostHPF});
+        connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
+        mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key, before the meter and the filters
     }
 
+    // Tags pass down to children: the frame's first, then each module's.
     mainGraph.setTag ("Global");
-    dynamicsGraph->setTag ("Dyn");
-    deEsserGraph->setTag ("Dyn");
+    dynamics.applyTag();
+    deEsser.applyTag();
     for (auto* p : std::initializer_list<zufx::Processor*>{tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF,
-                                                           toneHPFParamMapper, toneLPFParamMapper, toneGraph})
-        p->setTag ("Tone");
-    spaceGraph->setTag ("Space");
-    sfxGraph->setTag ("Sfx");
+                                                           toneHPFParamMapper, toneLPFParamMapper})
+        p->setTag (ToneModule::tag);
+    tone.applyTag();
+    space.applyTag();
+    sfx.applyTag();
 
-    for (const auto* name : {"global", "KeloPro_Dynamics_onLoad", "KeloPro_Space_onLoad", "KeloPro_Tone_onLoad", "KeloPro_SFX_onLoad"})
+    for (const auto* name : onLoadPresetNames)
         loadBackgroundPreset (name);
 
     cacheDispatchTargets();
@@ -103,12 +116,12 @@ void KeloProAudioProcessor::buildGraph()
     updateDynamicsMode();
     updateDeEsserBypass();
     updateToneMode();
-    updateAirMode();
+    tone.updateAirMode();
     updateSpaceMode();
     updateSpacePosition();
     // A fresh instance must play the delay rate and mode the host shows and must
     // not duck at 0 %, so the Space delay and duck settings are applied here too.
-    updateSpaceParameters();
+    space.updateParameters();
     updateSfxMode();
 
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));

@@ -4,24 +4,12 @@
 
 #include "dsp/ParamMapper.h"
 
-/** The processor parameters that the suite's updaters write, looked up once after
-    the graph is built. A member is null when its node does not exist. */
+/** The frame's processor parameters that the suite's updaters write, looked up
+    once after the graph is built (each module looks up its own). */
 struct KeloProAudioProcessor::DispatchTargets
 {
-    juce::RangedAudioParameter* dynamicsBypass = nullptr;
-    juce::RangedAudioParameter* deEsserBypass = nullptr;
-    juce::RangedAudioParameter* toneBypass = nullptr;
-    juce::RangedAudioParameter* spaceMute = nullptr;
-    juce::RangedAudioParameter* sfxBypass = nullptr;
-    juce::RangedAudioParameter* compressorBypass = nullptr;
-    juce::RangedAudioParameter* multibandBypass = nullptr;
-
     juce::RangedAudioParameter* inputGain = nullptr;
     juce::RangedAudioParameter* outputGain = nullptr;
-    juce::RangedAudioParameter* dynamicsTrim = nullptr;
-    juce::RangedAudioParameter* toneTrim = nullptr;
-    juce::RangedAudioParameter* spaceTrim = nullptr;
-    juce::RangedAudioParameter* sfxTrim = nullptr;
     juce::RangedAudioParameter* spacePreRoute = nullptr;
     juce::RangedAudioParameter* spacePostRoute = nullptr;
 
@@ -34,12 +22,4 @@ struct KeloProAudioProcessor::DispatchTargets
     juce::RangedAudioParameter* tonePreLPFCutoff = nullptr;
     const zufx::ParamMapper::MappedTarget* lpfMapperTarget = nullptr;
     const zufx::ParamMapper::MappedTarget* hpfMapperTarget = nullptr;
-
-    juce::RangedAudioParameter* reverbDuckBypass = nullptr;
-    juce::RangedAudioParameter* delayDuckBypass = nullptr;
-    juce::RangedAudioParameter* delayTime = nullptr;
-    juce::RangedAudioParameter* delayPingPong = nullptr;
-    juce::RangedAudioParameter* delayRightGain = nullptr;
-
-    std::array<juce::RangedAudioParameter*, 2> lookaheadTimes{};
 };

@@ -68,12 +68,12 @@ TEST_F (Dispatch, SoloAndEnableTable)
         setHost ("sfx_enable", row.sfxOn ? 1.0f : 0.0f);
         setHost ("solo", (float) row.solo);
 
-        EXPECT_EQ (isOn (pro->dynamicsGraph, "bypass"), row.dynBypassed);
-        EXPECT_EQ (isOn (pro->deEsserGraph, "bypass"), row.deEsserBypassed);
-        EXPECT_EQ (isOn (pro->toneGraph, "bypass"), row.toneBypassed);
-        EXPECT_EQ (isOn (pro->spaceGraph, "mute"), row.spaceMuted);
-        EXPECT_FALSE (isOn (pro->spaceGraph, "bypass")) << "Space is muted, never bypassed";
-        EXPECT_EQ (isOn (pro->sfxGraph, "bypass"), row.sfxBypassed);
+        EXPECT_EQ (isOn (pro->dynamics.dynamicsGraph, "bypass"), row.dynBypassed);
+        EXPECT_EQ (isOn (pro->deEsser.deEsserGraph, "bypass"), row.deEsserBypassed);
+        EXPECT_EQ (isOn (pro->tone.toneGraph, "bypass"), row.toneBypassed);
+        EXPECT_EQ (isOn (pro->space.spaceGraph, "mute"), row.spaceMuted);
+        EXPECT_FALSE (isOn (pro->space.spaceGraph, "bypass")) << "Space is muted, never bypassed";
+        EXPECT_EQ (isOn (pro->sfx.sfxGraph, "bypass"), row.sfxBypassed);
 
         // The tone frame filters follow the Tone column.
         setHost ("tone_hpf", 0.3f);
@@ -84,40 +84,26 @@ TEST_F (Dispatch, SoloAndEnableTable)
 
 TEST_F (Dispatch, AutomaticBypassesSwitchAtOnePercent)
 {
-    struct Case
-    {
-        const char* id;
-        std::function<juce::RangedAudioParameter*()> target;
-    };
-    const std::vector<Case> cases{
-        {"deesser_amount", [this]
-         { return pro->deEsserGraph->getBypassParameter(); }},
-        {"dyn_comp", [this]
-         { return pro->compressorGraph != nullptr ? pro->compressorGraph->getBypassParameter() : nullptr; }},
-        {"enhance", [this]
-         { return pro->multibandGraph != nullptr ? pro->multibandGraph->getBypassParameter() : nullptr; }},
-        {"reverb_duck", [this]
-         { return pro->reverbDuckComp != nullptr ? &compressorBypass (pro->reverbDuckComp) : nullptr; }},
-        {"delay_duck", [this]
-         { return pro->delayDuckComp != nullptr ? &compressorBypass (pro->delayDuckComp) : nullptr; }},
+    // Every module is built, so every target exists.
+    const std::vector<std::pair<const char*, juce::AudioProcessorParameter*>> cases{
+        {"deesser_amount", pro->deEsser.deEsserGraph->getBypassParameter()},
+        {"dyn_comp", pro->dynamics.compressorGraph->getBypassParameter()},
+        {"enhance", pro->sfx.multibandGraph->getBypassParameter()},
+        {"reverb_duck", &compressorBypass (pro->space.reverbDuckComp)},
+        {"delay_duck", &compressorBypass (pro->space.delayDuckComp)},
     };
 
-    int checked = 0;
-    for (const auto& c : cases)
+    for (const auto& [id, target] : cases)
     {
-        auto* target = c.target();
-        if (target == nullptr)
-            continue; // its module graph is still a placeholder
-        ++checked;
-        SCOPED_TRACE (c.id);
-        setHost (c.id, 0.0099f);
+        SCOPED_TRACE (id);
+        ASSERT_NE (target, nullptr);
+        setHost (id, 0.0099f);
         EXPECT_GE (target->getValue(), 0.5f);
-        setHost (c.id, 0.01f);
+        setHost (id, 0.01f);
         EXPECT_LT (target->getValue(), 0.5f);
-        setHost (c.id, 0.0f);
+        setHost (id, 0.0f);
         EXPECT_GE (target->getValue(), 0.5f);
     }
-    EXPECT_GE (checked, 1);
 }
 
 TEST_F (Dispatch, ToneFilterRoutingFollowsKnobsAndPosition)
@@ -220,18 +206,13 @@ TEST_F (Dispatch, SpaceRoutesFollowSpacePost)
 
 TEST_F (Dispatch, GainsAndTrims)
 {
-    KELO_REQUIRE_NODE (pro->dynamicsTrim);
-    KELO_REQUIRE_NODE (pro->toneTrim);
-    KELO_REQUIRE_NODE (pro->spaceTrim);
-    KELO_REQUIRE_NODE (pro->sfxTrim);
-
     setHost ("input_gain", 0.5f);
     setHost ("output_gain", 2.0f);
     EXPECT_NEAR (plain (pro->inputGain, "gain"), 0.5f, 1.0e-5f);
     EXPECT_NEAR (plain (pro->outputGain, "gain"), 2.0f, 1.0e-5f);
 
     const std::vector<std::pair<const char*, zufx::Gain*>> trims{
-        {"dyn_trim", pro->dynamicsTrim}, {"tone_trim", pro->toneTrim}, {"space_trim", pro->spaceTrim}, {"sfx_trim", pro->sfxTrim}};
+        {"dyn_trim", pro->dynamics.dynamicsTrim}, {"tone_trim", pro->tone.toneTrim}, {"space_trim", pro->space.spaceTrim}, {"sfx_trim", pro->sfx.sfxTrim}};
     for (const auto& [id, gain] : trims)
     {
         setHost (id, -12.0f);
@@ -245,52 +226,42 @@ TEST_F (Dispatch, GainsAndTrims)
 
 TEST_F (Dispatch, DelayRateAndMode)
 {
-    KELO_REQUIRE_NODE (pro->delay);
-    KELO_REQUIRE_NODE (pro->reverbLevel);
-
     setHost ("delay_rate", 8.0f); // "1/4d"
-    EXPECT_NEAR (plain (pro->delay, "delayTime"), 6.0f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->space.delay, "delayTime"), 6.0f, 1.0e-5f);
     setHost ("delay_rate", 0.0f); // "1/16t"
-    EXPECT_NEAR (plain (pro->delay, "delayTime"), 0.6666667f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->space.delay, "delayTime"), 0.6666667f, 1.0e-5f);
 
     setHost ("delay_mode", 0.0f);
-    EXPECT_FALSE (isOn (pro->delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->delay, "rightGain"), 1.0f, 1.0e-6f);
+    EXPECT_FALSE (isOn (pro->space.delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->space.delay, "rightGain"), 1.0f, 1.0e-6f);
     setHost ("delay_mode", 1.0f);
-    EXPECT_TRUE (isOn (pro->delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->delay, "rightGain"), 0.70794576f, 1.0e-6f);
+    EXPECT_TRUE (isOn (pro->space.delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->space.delay, "rightGain"), 0.70794576f, 1.0e-6f);
 }
 
 TEST_F (Dispatch, FreshInstancePlaysTheDelayTheHostShowsAndDoesNotDuck)
 {
-    KELO_REQUIRE_NODE (pro->delay);
-    KELO_REQUIRE_NODE (pro->reverbDuckComp);
-    KELO_REQUIRE_NODE (pro->delayDuckComp);
-
     EXPECT_EQ (host ("delay_rate").getCurrentValueAsText(), "1/8");
     EXPECT_EQ (host ("delay_mode").getCurrentValueAsText(), "Ping-Pong");
-    EXPECT_NEAR (plain (pro->delay, "delayTime"), 2.0f, 1.0e-5f);
-    EXPECT_TRUE (isOn (pro->delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->delay, "rightGain"), 0.70794576f, 1.0e-6f);
-    EXPECT_GE (compressorBypass (pro->reverbDuckComp).getValue(), 0.5f);
-    EXPECT_GE (compressorBypass (pro->delayDuckComp).getValue(), 0.5f);
+    EXPECT_NEAR (plain (pro->space.delay, "delayTime"), 2.0f, 1.0e-5f);
+    EXPECT_TRUE (isOn (pro->space.delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->space.delay, "rightGain"), 0.70794576f, 1.0e-6f);
+    EXPECT_GE (compressorBypass (pro->space.reverbDuckComp).getValue(), 0.5f);
+    EXPECT_GE (compressorBypass (pro->space.delayDuckComp).getValue(), 0.5f);
 }
 
 TEST_F (Dispatch, ModeChangesLoadTheirPresetsAndReapplyTheRules)
 {
-    KELO_REQUIRE_NODE (pro->compressorGraph);
-    KELO_REQUIRE_NODE (pro->compLookahead[0]);
-
     // MOBIUS: look-ahead 1.5 ms and 2.5 ms; at 48 kHz that is 192 samples, reported as 0.
     pro->setPlayConfigDetails (2, 2, 48000.0, 512);
     pro->prepareToPlay (48000.0, 512);
     setHost ("dyn_comp", 0.0f);
     setHost ("dyn_mode", 3.0f);
-    EXPECT_NEAR (plain (pro->compLookahead[0], "delayTime"), 1.5f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->compLookahead[1], "delayTime"), 2.5f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->dynamics.compLookahead[0], "delayTime"), 1.5f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->dynamics.compLookahead[1], "delayTime"), 2.5f, 1.0e-4f);
     EXPECT_EQ (pro->extraLatencySamples, 192);
     EXPECT_EQ (pro->computeLookaheadLatency(), 192);
-    EXPECT_TRUE (isOn (pro->compressorGraph, "bypass"));
+    EXPECT_TRUE (isOn (pro->dynamics.compressorGraph, "bypass"));
     pumpMessages (20);
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -316,8 +287,8 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
     // Changing the global switch leaves the module states as they are.
     setHost ("solo", 0.0f);
     setHost ("globalEnable", 1.0f);
-    EXPECT_FALSE (isOn (pro->dynamicsGraph, "bypass"));
-    EXPECT_FALSE (isOn (pro->toneGraph, "bypass"));
+    EXPECT_FALSE (isOn (pro->dynamics.dynamicsGraph, "bypass"));
+    EXPECT_FALSE (isOn (pro->tone.toneGraph, "bypass"));
 
     pumpMessages (30);
     counter.count = 0;
@@ -335,7 +306,7 @@ TEST_F (Dispatch, RedundantChangesWriteNothing)
         void parameterGestureChanged (int, bool) override {}
         int count = 0;
     } counter;
-    auto* bypass = pro->toneGraph->getBypassParameter();
+    auto* bypass = pro->tone.toneGraph->getBypassParameter();
     auto* route = pro->spacePostRoute->findParameter ("gain");
     bypass->addListener (&counter);
     route->addListener (&counter);

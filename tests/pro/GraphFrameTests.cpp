@@ -69,13 +69,13 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
         {pro->tonePostLPF, "tonePostLPF", "Tone"},
         {pro->toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
         {pro->toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
-        {pro->dynamicsGraph, "dynamicsGraph", "Dyn"},
-        {pro->toneGraph, "toneGraph", "Tone"},
-        {pro->deEsserGraph, "deEsserGraph", "Dyn"},
-        {pro->spaceGraph, "spaceGraph", "Space"},
+        {pro->dynamics.dynamicsGraph, "dynamicsGraph", "Dyn"},
+        {pro->tone.toneGraph, "toneGraph", "Tone"},
+        {pro->deEsser.deEsserGraph, "deEsserGraph", "Dyn"},
+        {pro->space.spaceGraph, "spaceGraph", "Space"},
         {pro->spacePreRoute, "spacePreRoute", "Global"},
         {pro->spacePostRoute, "spacePostRoute", "Global"},
-        {pro->sfxGraph, "sfxGraph", "Sfx"},
+        {pro->sfx.sfxGraph, "sfxGraph", "Sfx"},
         {pro->outputGain, "outputGain", "Global"},
         {pro->outputMeter, "outputMeter", "Global"},
     };
@@ -91,8 +91,8 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
         EXPECT_EQ (children[(int) i]->getTag(), tag) << name;
     }
 
-    EXPECT_EQ (pro->spaceGraph->getTotalNumInputChannels(), 4);
-    EXPECT_EQ (pro->dynamicsGraph->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (pro->space.spaceGraph->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (pro->dynamics.dynamicsGraph->getTotalNumInputChannels(), 2);
 
     const std::vector<std::tuple<const char*, const char*, int>> wiring{
         {"testTone", "inputGain", 0},
@@ -126,11 +126,11 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
 TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 {
     const std::vector<std::pair<zufx::Processor*, const char*>> modules{
-        {pro->dynamicsGraph, "Dyn"},
-        {pro->deEsserGraph, "Dyn"},
-        {pro->toneGraph, "Tone"},
-        {pro->spaceGraph, "Space"},
-        {pro->sfxGraph, "Sfx"},
+        {pro->dynamics.dynamicsGraph, "Dyn"},
+        {pro->deEsser.deEsserGraph, "Dyn"},
+        {pro->tone.toneGraph, "Tone"},
+        {pro->space.spaceGraph, "Space"},
+        {pro->sfx.sfxGraph, "Sfx"},
     };
     for (const auto& [graph, tag] : modules)
     {
@@ -213,10 +213,10 @@ TEST_F (GraphFrame, OnLoadPresetsAreApplied)
 TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
 {
     // Defaults: everything enabled, solo "None", Space after SFX, filter knobs at rest.
-    for (auto* graph : {pro->dynamicsGraph, pro->toneGraph, pro->sfxGraph})
+    for (auto* graph : {pro->dynamics.dynamicsGraph, pro->tone.toneGraph, pro->sfx.sfxGraph})
         EXPECT_FALSE (isOn (graph, "bypass")) << graph->getName();
-    EXPECT_TRUE (isOn (pro->deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
-    EXPECT_FALSE (isOn (pro->spaceGraph, "mute"));
+    EXPECT_TRUE (isOn (pro->deEsser.deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
+    EXPECT_FALSE (isOn (pro->space.spaceGraph, "mute"));
     EXPECT_FLOAT_EQ (plain (pro->spacePreRoute, "gain"), 0.0f);
     EXPECT_FLOAT_EQ (plain (pro->spacePostRoute, "gain"), 1.0f);
     for (auto* filter : {pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF})

@@ -3,6 +3,7 @@
 #include "ProFixture.h"
 
 #include "dsp/Graph.h"
+#include "dsp/ParamMapper.h"
 
 #include <array>
 #include <map>
@@ -114,6 +115,15 @@ inline void processNode (zufx::Processor& node, juce::AudioBuffer<float>& buffer
 {
     juce::MidiBuffer midi;
     node.processBlock (buffer, midi);
+}
+
+/** A mapper's targets in order, as "node/parameter id/flags" joined by commas. */
+inline juce::String targetsOf (const zufx::ParamMapper* mapper)
+{
+    juce::StringArray names;
+    for (const auto& t : mapper->getTargets())
+        names.add (t.processor->getName() + "/" + t.parameter->getParameterID() + "/" + juce::String (t.flags));
+    return names.joinIntoString (",");
 }
 
 /** Root mean square of one channel from a sample on. */

@@ -70,9 +70,4 @@ protected:
 
     std::unique_ptr<KeloProAudioProcessor> pro;
 };
-
-/** Skips the test while a module graph it needs is still a placeholder. */
-#define KELO_REQUIRE_NODE(node) \
-    if ((node) == nullptr)      \
-    GTEST_SKIP() << #node " is not built yet (the module graph is a placeholder)"
 } // namespace kelotest

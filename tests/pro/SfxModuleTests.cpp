@@ -198,10 +198,10 @@ double butterworthDecibels (double frequency, double cutoff, bool highPass)
 
 TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
 {
-    ASSERT_NE (pro->sfxGraph, nullptr);
-    EXPECT_EQ (childNames (*pro->sfxGraph).joinIntoString (","),
+    ASSERT_NE (pro->sfx.sfxGraph, nullptr);
+    EXPECT_EQ (childNames (*pro->sfx.sfxGraph).joinIntoString (","),
                "widenerGraph,saturationGraph,chorusGraph,phaserGraph,telephoneGraph,multibandGraph,sfxDryPath,sfxTrim,sfxParamMapper");
-    EXPECT_EQ (connectionsOf (*pro->sfxGraph),
+    EXPECT_EQ (connectionsOf (*pro->sfx.sfxGraph),
                stereoPairs ({{"in", 0, "sfxDryPath", 0},
                              {"sfxDryPath", 0, "telephoneGraph", 0},
                              {"telephoneGraph", 0, "multibandGraph", 0},
@@ -223,7 +223,7 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
         std::set<Connection> connections;
     };
     const std::vector<Branch> branches{
-        {pro->widenerGraph, "widenerLevel,widenerPitch1,widenerGain1,widenerPitch2,widenerGain2,widenerLPF",
+        {pro->sfx.widenerGraph, "widenerLevel,widenerPitch1,widenerGain1,widenerPitch2,widenerGain2,widenerLPF",
          stereoPairs ({{"in", 0, "widenerLevel", 0},
                        {"widenerLevel", 0, "widenerPitch1", 0},
                        {"widenerPitch1", 0, "widenerGain1", 0},
@@ -232,24 +232,24 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
                        {"widenerLevel", 0, "widenerPitch2", 0},
                        {"widenerPitch2", 0, "widenerGain2", 0},
                        {"widenerGain2", 0, "widenerLPF", 0}})},
-        {pro->saturationGraph, "saturationWaveshaper,saturationLPF,saturationHPF,saturationLevel",
+        {pro->sfx.saturationGraph, "saturationWaveshaper,saturationLPF,saturationHPF,saturationLevel",
          stereoPairs ({{"in", 0, "saturationWaveshaper", 0},
                        {"saturationWaveshaper", 0, "saturationHPF", 0},
                        {"saturationHPF", 0, "saturationLPF", 0},
                        {"saturationLPF", 0, "saturationLevel", 0},
                        {"saturationLevel", 0, "out", 0}})},
-        {pro->chorusGraph, "chorusLevel,chorusHPF,chorus",
+        {pro->sfx.chorusGraph, "chorusLevel,chorusHPF,chorus",
          stereoPairs ({{"in", 0, "chorusLevel", 0}, {"chorusLevel", 0, "chorusHPF", 0}, {"chorusHPF", 0, "chorus", 0}, {"chorus", 0, "out", 0}})},
-        {pro->phaserGraph, "phaserLevel,phaser,phaserOutputGain",
+        {pro->sfx.phaserGraph, "phaserLevel,phaser,phaserOutputGain",
          stereoPairs ({{"in", 0, "phaserLevel", 0}, {"phaserLevel", 0, "phaser", 0}, {"phaser", 0, "phaserOutputGain", 0}, {"phaserOutputGain", 0, "out", 0}})},
-        {pro->telephoneGraph, "telephoneDry,telephoneWet,telephoneHPF,telephoneLPF",
+        {pro->sfx.telephoneGraph, "telephoneDry,telephoneWet,telephoneHPF,telephoneLPF",
          stereoPairs ({{"in", 0, "telephoneDry", 0},
                        {"telephoneDry", 0, "out", 0},
                        {"in", 0, "telephoneWet", 0},
                        {"telephoneWet", 0, "telephoneHPF", 0},
                        {"telephoneHPF", 0, "telephoneLPF", 0},
                        {"telephoneLPF", 0, "out", 0}})},
-        {pro->multibandGraph, "crossover,dynLow,dynMid,dynHigh,enhanceParamMapper",
+        {pro->sfx.multibandGraph, "crossover,dynLow,dynMid,dynHigh,enhanceParamMapper",
          stereoPairs ({{"in", 0, "crossover", 0},
                        {"crossover", 0, "dynLow", 0},
                        {"crossover", 2, "dynMid", 0},
@@ -266,39 +266,32 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
         EXPECT_EQ (connectionsOf (*branch.graph), branch.connections);
     }
 
-    for (const auto& [filter, type] : {std::pair{pro->widenerLPF, zufx::IIRFilter::lowPassButterworth},
-                                       std::pair{pro->saturationLPF, zufx::IIRFilter::lowPassButterworth},
-                                       std::pair{pro->saturationHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->chorusHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->telephoneHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->telephoneLPF, zufx::IIRFilter::lowPassButterworth}})
+    for (const auto& [filter, type] : {std::pair{pro->sfx.widenerLPF, zufx::IIRFilter::lowPassButterworth},
+                                       std::pair{pro->sfx.saturationLPF, zufx::IIRFilter::lowPassButterworth},
+                                       std::pair{pro->sfx.saturationHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->sfx.chorusHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->sfx.telephoneHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->sfx.telephoneLPF, zufx::IIRFilter::lowPassButterworth}})
     {
         EXPECT_EQ (filter->getSelectedType(), type) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << filter->getName();
         EXPECT_EQ (filter->findParameter ("display"), nullptr) << filter->getName();
     }
 
-    auto targetsOf = [] (zufx::ParamMapper* mapper)
-    {
-        juce::StringArray names;
-        for (const auto& t : mapper->getTargets())
-            names.add (t.processor->getName() + "/" + t.parameter->getParameterID() + "/" + juce::String (t.flags));
-        return names.joinIntoString (",");
-    };
-    EXPECT_EQ (targetsOf (pro->sfxParamMapper), "widenerLevel/gain/0,chorusLevel/gain/0,phaserLevel/gain/0,saturationLevel/gain/0,"
+    EXPECT_EQ (targetsOf (pro->sfx.sfxParamMapper), "widenerLevel/gain/0,chorusLevel/gain/0,phaserLevel/gain/0,saturationLevel/gain/0,"
                                                 "telephoneWet/gain/0,telephoneDry/gain/0,sfxDryPath/gain/4");
-    EXPECT_EQ (targetsOf (pro->enhanceParamMapper), "dynLow/paramAmountFactor/0,dynMid/paramAmountFactor/0,dynHigh/paramAmountFactor/0");
-    EXPECT_NE (pro->enhanceParamMapper->findParameter ("dynHigh/paramAmountFactor/min"), nullptr) << "26 characters, not shortened";
+    EXPECT_EQ (targetsOf (pro->sfx.enhanceParamMapper), "dynLow/paramAmountFactor/0,dynMid/paramAmountFactor/0,dynHigh/paramAmountFactor/0");
+    EXPECT_NE (pro->sfx.enhanceParamMapper->findParameter ("dynHigh/paramAmountFactor/min"), nullptr) << "26 characters, not shortened";
 
     // The dry path is a dB gain from -100 to 0.
-    const auto& dryRange = pro->sfxDryPath->getGainParameter()->getNormalisableRange();
+    const auto& dryRange = pro->sfx.sfxDryPath->getGainParameter()->getNormalisableRange();
     EXPECT_EQ (dryRange.start, -100.0f);
     EXPECT_EQ (dryRange.end, 0.0f);
 }
 
 TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
 {
-    auto& sfx = *pro->sfxGraph;
+    auto& sfx = *pro->sfx.sfxGraph;
     for (int mode = 0; mode < numSfxModes; ++mode)
     {
         SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::sfxModule][mode].displayName);
@@ -314,7 +307,7 @@ TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
         for (const auto& [knob, end] : {std::pair{0.0f, "min"}, std::pair{1.0f, "max"}})
         {
             setHost ("sfx_control", knob);
-            for (const auto& target : pro->sfxParamMapper->getTargets())
+            for (const auto& target : pro->sfx.sfxParamMapper->getTargets())
             {
                 const auto* text = mapperText (target.processor->getName() + "/gain/" + end, mode);
                 ASSERT_NE (text, nullptr);
@@ -323,8 +316,8 @@ TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
         }
 
         // The mode's effects and nothing else: the enhancer is set by the on-load preset only.
-        EXPECT_FALSE (isOn (pro->telephoneGraph, "mute"));
-        EXPECT_EQ (isOn (pro->telephoneGraph, "bypass"), mode != telephoneMode);
+        EXPECT_FALSE (isOn (pro->sfx.telephoneGraph, "mute"));
+        EXPECT_EQ (isOn (pro->sfx.telephoneGraph, "bypass"), mode != telephoneMode);
     }
 }
 
@@ -336,9 +329,9 @@ TEST_F (SfxModule, LoadingAModeAgainLeavesIdenticalNodeState)
     {
         SCOPED_TRACE (mode);
         setHost ("sfx_mode", (float) mode);
-        const auto first = snapshot (*pro->sfxGraph);
+        const auto first = snapshot (*pro->sfx.sfxGraph);
         pro->updateSfxMode();
-        EXPECT_EQ (snapshot (*pro->sfxGraph), first);
+        EXPECT_EQ (snapshot (*pro->sfx.sfxGraph), first);
 
         // ... and after the mode before it once more (entries a mode leaves alone
         // keep what that mode gave them both times).
@@ -346,7 +339,7 @@ TEST_F (SfxModule, LoadingAModeAgainLeavesIdenticalNodeState)
         {
             setHost ("sfx_mode", (float) (mode - 1));
             setHost ("sfx_mode", (float) mode);
-            EXPECT_EQ (snapshot (*pro->sfxGraph), first);
+            EXPECT_EQ (snapshot (*pro->sfx.sfxGraph), first);
         }
     }
 }
@@ -355,16 +348,16 @@ TEST_F (SfxModule, MegaModKeepsThePhaserOutputGainOfTheModeBefore)
 {
     setHost ("sfx_mode", (float) phaserMode);
     setHost ("sfx_mode", (float) megaMod);
-    expectPresetValue (*pro->sfxGraph, "phaserOutputGain", "gain", "+2.53");
+    expectPresetValue (*pro->sfx.sfxGraph, "phaserOutputGain", "gain", "+2.53");
 
     setHost ("sfx_mode", (float) chorusMode);
     setHost ("sfx_mode", (float) megaMod);
-    EXPECT_EQ (plain (pro->phaserOutputGain, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->sfx.phaserOutputGain, "gain"), 0.0f);
 
     // Three branches run beside the dry path in MEGA MOD.
-    for (auto* branch : {pro->widenerGraph, pro->chorusGraph, pro->phaserGraph})
+    for (auto* branch : {pro->sfx.widenerGraph, pro->sfx.chorusGraph, pro->sfx.phaserGraph})
         EXPECT_FALSE (isOn (branch, "mute") || isOn (branch, "bypass")) << branch->getName();
-    EXPECT_TRUE (isOn (pro->saturationGraph, "mute"));
+    EXPECT_TRUE (isOn (pro->sfx.saturationGraph, "mute"));
 }
 
 TEST_F (SfxModule, AtKnobZeroEveryModePassesTheInputUnchanged)
@@ -376,11 +369,11 @@ TEST_F (SfxModule, AtKnobZeroEveryModePassesTheInputUnchanged)
     {
         SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::sfxModule][mode].displayName);
         setHost ("sfx_mode", (float) mode);
-        EXPECT_EQ (plain (pro->sfxDryPath, "gain"), 0.0f);
+        EXPECT_EQ (plain (pro->sfx.sfxDryPath, "gain"), 0.0f);
 
         int position = 0;
-        runSine (*pro->sfxGraph, 1000.0, 0.5f, 4, position); // past the mutes' fades
-        const auto [output, input] = runSine (*pro->sfxGraph, 1000.0, 0.5f, 8, position);
+        runSine (*pro->sfx.sfxGraph, 1000.0, 0.5f, 4, position); // past the mutes' fades
+        const auto [output, input] = runSine (*pro->sfx.sfxGraph, 1000.0, 0.5f, 8, position);
         float largestDifference = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -394,22 +387,22 @@ TEST_F (SfxModule, PitchWidenerAndTubeXlAtFullKnobHaveNoDrySignal)
     prepare (*pro);
     setHost ("enhance", 0.0f);
 
-    for (const auto& [mode, branch] : {std::pair{pitchWidener, pro->widenerGraph}, std::pair{tubeXL, pro->saturationGraph}})
+    for (const auto& [mode, branch] : {std::pair{pitchWidener, pro->sfx.widenerGraph}, std::pair{tubeXL, pro->sfx.saturationGraph}})
     {
         SCOPED_TRACE (branch->getName());
         setHost ("sfx_mode", (float) mode);
         setHost ("sfx_control", 1.0f);
-        EXPECT_EQ (plain (pro->sfxDryPath, "gain"), -100.0f);
+        EXPECT_EQ (plain (pro->sfx.sfxDryPath, "gain"), -100.0f);
 
         int position = 0;
-        const auto wet = runSine (*pro->sfxGraph, 440.0, 0.3f, 20, position).first;
+        const auto wet = runSine (*pro->sfx.sfxGraph, 440.0, 0.3f, 20, position).first;
         EXPECT_GT (rmsOf (wet, 0), 0.01) << "the effect is heard";
 
         // With the mode's one effect muted, nothing is left.
         auto& mute = param (branch, "mute");
         mute.setValueNotifyingHost (1.0f);
-        runSine (*pro->sfxGraph, 440.0, 0.3f, 4, position);
-        const auto rest = runSine (*pro->sfxGraph, 440.0, 0.3f, 4, position).first;
+        runSine (*pro->sfx.sfxGraph, 440.0, 0.3f, 4, position);
+        const auto rest = runSine (*pro->sfx.sfxGraph, 440.0, 0.3f, 4, position).first;
         EXPECT_EQ (peak (rest), 0.0f);
         mute.setValueNotifyingHost (0.0f);
     }
@@ -419,7 +412,7 @@ TEST_F (SfxModule, PitchWidenerAndTubeXlAtFullKnobHaveNoDrySignal)
     {
         setHost ("sfx_mode", (float) mode);
         setHost ("sfx_control", 1.0f);
-        EXPECT_EQ (plain (pro->sfxDryPath, "gain"), 0.0f) << mode;
+        EXPECT_EQ (plain (pro->sfx.sfxDryPath, "gain"), 0.0f) << mode;
     }
 }
 
@@ -432,22 +425,22 @@ TEST_F (SfxModule, TelephoneBandLimitsToItsFilters)
 
     // Only the wet branch is left: +5 dB through a 1.2 kHz high-pass and a 2.0 kHz
     // low-pass filter, 12 dB/oct each.
-    EXPECT_EQ (plain (pro->telephoneDry, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->sfx.telephoneDry, "gain"), 0.0f);
     for (const auto frequency : {100.0, 300.0, 800.0, 1550.0, 3000.0, 6000.0})
     {
         const auto expected = 5.0 + butterworthDecibels (frequency, 1200.0, true) + butterworthDecibels (frequency, 2000.0, false);
-        EXPECT_NEAR (gainAt (*pro->sfxGraph, frequency), expected, 0.05) << frequency << " Hz";
+        EXPECT_NEAR (gainAt (*pro->sfx.sfxGraph, frequency), expected, 0.05) << frequency << " Hz";
     }
 
     // At knob 0 the dry sum passes the whole band.
     setHost ("sfx_control", 0.0f);
     for (const auto frequency : {100.0, 6000.0})
-        EXPECT_NEAR (gainAt (*pro->sfxGraph, frequency), 0.0, 0.01) << frequency << " Hz";
+        EXPECT_NEAR (gainAt (*pro->sfx.sfxGraph, frequency), 0.0, 0.01) << frequency << " Hz";
 }
 
 TEST_F (SfxModule, OnLoadPresetSetsTheEnhancerAndTheEnhanceKnobScalesAllThreeBands)
 {
-    auto& sfx = *pro->sfxGraph;
+    auto& sfx = *pro->sfx.sfxGraph;
     for (const auto& [id, text] : std::vector<std::pair<const char*, const char*>>{
              {"paramLowCrossoverFreq", "203.0"}, {"paramHighCrossoverFreq", "3350.7"}, {"paramSlope", "24"}, {"paramLowEnable", "On"}, {"paramHighEnable", "On"}, {"paramSoloBand", "None"}})
         expectPresetValue (sfx, "crossover", id, text);
@@ -482,16 +475,16 @@ TEST_F (SfxModule, OnLoadPresetSetsTheEnhancerAndTheEnhanceKnobScalesAllThreeBan
             expectPresetValue (sfx, "enhanceParamMapper", juce::String (band) + "/paramAmountFactor/" + end, text);
 
     // No mode touches the enhancer.
-    const auto enhancer = snapshot (*pro->multibandGraph);
+    const auto enhancer = snapshot (*pro->sfx.multibandGraph);
     for (int mode = 0; mode < numSfxModes; ++mode)
         setHost ("sfx_mode", (float) mode);
-    EXPECT_EQ (snapshot (*pro->multibandGraph), enhancer);
+    EXPECT_EQ (snapshot (*pro->sfx.multibandGraph), enhancer);
 
     for (const auto& [value, bypassed] : {std::pair{0.0f, true}, std::pair{0.0099f, true}, std::pair{0.01f, false}, std::pair{0.5f, false}, std::pair{1.0f, false}})
     {
         setHost ("enhance", value);
-        EXPECT_EQ (isOn (pro->multibandGraph, "bypass"), bypassed) << value;
-        for (auto* band : {pro->dynLow, pro->dynMid, pro->dynHigh})
+        EXPECT_EQ (isOn (pro->sfx.multibandGraph, "bypass"), bypassed) << value;
+        for (auto* band : {pro->sfx.dynLow, pro->sfx.dynMid, pro->sfx.dynHigh})
             EXPECT_NEAR (plain (band, "paramAmountFactor"), value, 1.0e-6f) << band->getName();
     }
 }
@@ -502,9 +495,9 @@ TEST_F (SfxModule, TheEnhancerWorksOnTheMidAndHighBandsAndLeavesTheLowBandAlone)
     setHost ("sfx_control", 0.0f);
 
     setHost ("enhance", 1.0f);
-    const auto low = gainAt (*pro->sfxGraph, 50.0, 0.01f);
-    const auto mid = gainAt (*pro->sfxGraph, 1000.0, 0.01f);
-    const auto high = gainAt (*pro->sfxGraph, 8000.0, 0.01f);
+    const auto low = gainAt (*pro->sfx.sfxGraph, 50.0, 0.01f);
+    const auto mid = gainAt (*pro->sfx.sfxGraph, 1000.0, 0.01f);
+    const auto high = gainAt (*pro->sfx.sfxGraph, 8000.0, 0.01f);
     EXPECT_NEAR (low, 0.0, 0.5) << "the low band's processor is bypassed";
     EXPECT_GT (mid, 3.0) << "a quiet mid band is brought up";
     EXPECT_GT (high, 3.0) << "a quiet high band is brought up";
@@ -512,7 +505,7 @@ TEST_F (SfxModule, TheEnhancerWorksOnTheMidAndHighBandsAndLeavesTheLowBandAlone)
     // Bypassed below 0.01: the input passes unchanged.
     setHost ("enhance", 0.0f);
     for (const auto frequency : {50.0, 1000.0, 8000.0})
-        EXPECT_NEAR (gainAt (*pro->sfxGraph, frequency, 0.01f), 0.0, 0.01) << frequency;
+        EXPECT_NEAR (gainAt (*pro->sfx.sfxGraph, frequency, 0.01f), 0.0, 0.01) << frequency;
 }
 
 TEST_F (SfxModule, ProcessingAllocatesNothing)
@@ -525,7 +518,7 @@ TEST_F (SfxModule, ProcessingAllocatesNothing)
         SCOPED_TRACE (mode);
         setHost ("sfx_mode", (float) mode);
         int position = 0;
-        runSine (*pro->sfxGraph, 440.0, 0.5f, 2, position);
+        runSine (*pro->sfx.sfxGraph, 440.0, 0.5f, 2, position);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         ScopedAllocationCounter counter;
@@ -533,7 +526,7 @@ TEST_F (SfxModule, ProcessingAllocatesNothing)
         {
             fillSine (buffer, rate, 440.0, 0.5f, position);
             position += blockSize;
-            processNode (*pro->sfxGraph, buffer);
+            processNode (*pro->sfx.sfxGraph, buffer);
         }
         EXPECT_EQ (counter.getCount(), 0u);
     }

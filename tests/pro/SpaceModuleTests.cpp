@@ -150,14 +150,14 @@ void prepare (KeloProAudioProcessor& pro, int maximumBlockSize = blockSize)
 
 TEST_F (SpaceModule, BuildsBothPathsTheKeyAndTheImpulseResponseList)
 {
-    ASSERT_NE (pro->spaceGraph, nullptr);
-    auto& space = *pro->spaceGraph;
+    ASSERT_NE (pro->space.spaceGraph, nullptr);
+    auto& space = *pro->space.spaceGraph;
 
     EXPECT_EQ (childNames (space).joinIntoString (","),
                "reverbInMeter,convolutionReverb,reverbToneFilter,reverbDuckComp,reverbDuckMeter,reverbLevel,reverbOutMeter,"
                "reverbParamMapper,reverbDuckParamMapper,reverbDecayTimeParamMapper,delayInMeter,delay,delayDuckComp,"
                "delayDuckMeter,delayLevel,delayOutMeter,delayParamMapper,delayDuckParamMapper,spaceToneParamMapper,spaceTrim");
-    EXPECT_EQ (childNames (*pro->delay).joinIntoString (","), "delay.hpf,delay.lpf");
+    EXPECT_EQ (childNames (*pro->space.delay).joinIntoString (","), "delay.hpf,delay.lpf");
 
     auto expected = stereoPairs ({{"in", 0, "reverbInMeter", 0},
                                   {"reverbInMeter", 0, "convolutionReverb", 0},
@@ -187,59 +187,49 @@ TEST_F (SpaceModule, BuildsBothPathsTheKeyAndTheImpulseResponseList)
     }
 
     using C = zufx::Compressor;
-    for (auto* duck : {pro->reverbDuckComp, pro->delayDuckComp})
+    for (auto* duck : {pro->space.reverbDuckComp, pro->space.delayDuckComp})
     {
         EXPECT_EQ (duck->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagOwnBypass | C::flagMix) << duck->getName();
         EXPECT_NE (duck->findParameter ("bypass"), nullptr);
     }
-    for (auto* meter : {pro->reverbInMeter, pro->reverbOutMeter, pro->delayInMeter, pro->delayOutMeter})
+    for (auto* meter : {pro->space.reverbInMeter, pro->space.reverbOutMeter, pro->space.delayInMeter, pro->space.delayOutMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::levelMeter) << meter->getName();
-    for (auto* meter : {pro->reverbDuckMeter, pro->delayDuckMeter})
+    for (auto* meter : {pro->space.reverbDuckMeter, pro->space.delayDuckMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::gainReductionMeter) << meter->getName();
-    for (auto* meter : {pro->reverbInMeter, pro->reverbOutMeter, pro->delayInMeter, pro->delayOutMeter, pro->reverbDuckMeter, pro->delayDuckMeter})
+    for (auto* meter : {pro->space.reverbInMeter, pro->space.reverbOutMeter, pro->space.delayInMeter, pro->space.delayOutMeter, pro->space.reverbDuckMeter, pro->space.delayDuckMeter})
         EXPECT_TRUE (meter->getScaleTable().empty()) << meter->getName();
 
-    EXPECT_EQ (pro->reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
-    EXPECT_EQ (pro->reverbToneFilter->findParameter ("type"), nullptr);
-    EXPECT_EQ (pro->reverbToneFilter->findParameter ("display"), nullptr);
+    EXPECT_EQ (pro->space.reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
+    EXPECT_EQ (pro->space.reverbToneFilter->findParameter ("type"), nullptr);
+    EXPECT_EQ (pro->space.reverbToneFilter->findParameter ("display"), nullptr);
 
-    auto targetsOf = [] (zufx::ParamMapper* mapper)
-    {
-        juce::StringArray names;
-        for (const auto& t : mapper->getTargets())
-        {
-            EXPECT_EQ (t.flags, 0);
-            names.add (t.processor->getName() + "/" + t.parameter->getParameterID());
-        }
-        return names.joinIntoString (",");
-    };
-    EXPECT_EQ (targetsOf (pro->reverbParamMapper), "reverbLevel/gain");
-    EXPECT_EQ (targetsOf (pro->delayParamMapper), "delayLevel/gain");
-    EXPECT_EQ (targetsOf (pro->reverbDuckParamMapper), "reverbDuckComp/threshold,reverbDuckComp/gain,reverbDuckComp/mix,reverbDuckComp/ratio,"
-                                                       "reverbDuckComp/attack,reverbDuckComp/pf_release,reverbDuckComp/release");
-    EXPECT_EQ (targetsOf (pro->delayDuckParamMapper), "delayDuckComp/threshold,delayDuckComp/gain,delayDuckComp/mix,delayDuckComp/ratio,"
-                                                      "delayDuckComp/attack,delayDuckComp/pf_release,delayDuckComp/release");
-    EXPECT_EQ (targetsOf (pro->reverbDecayTimeParamMapper), "convolutionReverb/decayTime,convolutionReverb/decayTimeDisplay");
-    EXPECT_EQ (targetsOf (pro->spaceToneParamMapper), "reverbToneFilter/gain,reverbToneFilter/q,delay.lpf/cutoff,delay.hpf/cutoff");
+    EXPECT_EQ (targetsOf (pro->space.reverbParamMapper), "reverbLevel/gain/0");
+    EXPECT_EQ (targetsOf (pro->space.delayParamMapper), "delayLevel/gain/0");
+    EXPECT_EQ (targetsOf (pro->space.reverbDuckParamMapper), "reverbDuckComp/threshold/0,reverbDuckComp/gain/0,reverbDuckComp/mix/0,reverbDuckComp/ratio/0,"
+                                                             "reverbDuckComp/attack/0,reverbDuckComp/pf_release/0,reverbDuckComp/release/0");
+    EXPECT_EQ (targetsOf (pro->space.delayDuckParamMapper), "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
+                                                            "delayDuckComp/attack/0,delayDuckComp/pf_release/0,delayDuckComp/release/0");
+    EXPECT_EQ (targetsOf (pro->space.reverbDecayTimeParamMapper), "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0");
+    EXPECT_EQ (targetsOf (pro->space.spaceToneParamMapper), "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0");
     // Ids longer than 26 characters lose the end of the node name.
-    for (const auto& [mapper, id] : {std::pair{pro->reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
-                                     std::pair{pro->reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
-                                     std::pair{pro->reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
-                                     std::pair{pro->spaceToneParamMapper, "delay.lpf/cutoff/skew"}})
+    for (const auto& [mapper, id] : {std::pair{pro->space.reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
+                                     std::pair{pro->space.reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
+                                     std::pair{pro->space.reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
+                                     std::pair{pro->space.spaceToneParamMapper, "delay.lpf/cutoff/skew"}})
         EXPECT_NE (mapper->findParameter (id), nullptr) << id;
 
     // The reverb's choices: the fourteen responses in the list's order, all decoded.
-    auto& choice = pro->convolutionReverb->getImpulseResponseParameter();
+    auto& choice = pro->space.convolutionReverb->getImpulseResponseParameter();
     ASSERT_EQ (choice.choices.size(), (int) expectedImpulseResponses.size());
     for (size_t i = 0; i < expectedImpulseResponses.size(); ++i)
         EXPECT_EQ (choice.choices[(int) i], expectedImpulseResponses[i]);
-    EXPECT_EQ (pro->convolutionReverb->getIRInfos().size(), 14);
+    EXPECT_EQ (pro->space.convolutionReverb->getIRInfos().size(), 14);
 }
 
 TEST (SpaceImpulseResponseList, SixFixedThenEveryFurtherResponseOnceInTableOrder)
 {
     // The suite's own resource table gives the fourteen responses.
-    const auto suite = KeloProAudioProcessor::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize);
+    const auto suite = ::SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize);
     ASSERT_EQ (suite.size(), 14);
     for (int i = 0; i < 14; ++i)
         EXPECT_EQ (suite[i], expectedImpulseResponses[(size_t) i]);
@@ -247,16 +237,16 @@ TEST (SpaceImpulseResponseList, SixFixedThenEveryFurtherResponseOnceInTableOrder
     // Fixed ones come first whatever the table order; matching is exact and case-sensitive.
     const char* const table[] = {"KeloPro_SPACE_IR_Extra__v1_wav", "_23_KELO_IR_v3_wav", "logo_png", "Some_ir_lower_wav",
                                  "KeloPro_SPACE_IR_Extra__v1_wav", "A_IR_B", "_IR_", "KeloPro_Space_onLoad_xml"};
-    const auto list = KeloProAudioProcessor::makeImpulseResponseList (table, (int) std::size (table));
+    const auto list = ::SpaceModule::makeImpulseResponseList (table, (int) std::size (table));
     EXPECT_EQ (list.joinIntoString (","), "_09_KELO_IR_v2_wav,_23_KELO_IR_v3_wav,_17_KELO_IR_v2_wav,_22_KELO_IR_v3_wav,"
                                           "_19_KELO_IR_v2_wav,_20_KELO_IR_v2_wav,KeloPro_SPACE_IR_Extra__v1_wav,A_IR_B,_IR_");
 
-    EXPECT_EQ (KeloProAudioProcessor::makeImpulseResponseList (nullptr, 3).size(), 6);
+    EXPECT_EQ (::SpaceModule::makeImpulseResponseList (nullptr, 3).size(), 6);
 }
 
 TEST_F (SpaceModule, OnLoadPresetSetsTheMetersFiltersAndDuckRanges)
 {
-    auto& space = *pro->spaceGraph;
+    auto& space = *pro->space.spaceGraph;
     std::vector<std::tuple<const char*, const char*, const char*>> rows{
         {"reverbToneFilter", "bypass", "Off"},
         {"reverbToneFilter", "cutoff", "2.3k"},
@@ -301,8 +291,8 @@ TEST_F (SpaceModule, OnLoadPresetSetsTheMetersFiltersAndDuckRanges)
     const std::map<juce::String, std::array<const char*, 3>> delayDuck{
         {"threshold", {"-6.000", "-60.000", "0.596"}}, {"gain", {"0.000", "+10.000", "1.000"}}, {"mix", {"1.000", "1.000", "1.000"}}, {"ratio", {"2.500", "8.000", "1.000"}}, {"attack", {"2.405", "2.405", "1.000"}}, {"pf_release", {"3.667", "3.667", "1.000"}}, {"release", {"461.309", "1478.780", "1.000"}}};
 
-    for (const auto& [knob, mapper, ranges] : {std::tuple{"reverb_duck", pro->reverbDuckParamMapper, &reverbDuck},
-                                               std::tuple{"delay_duck", pro->delayDuckParamMapper, &delayDuck}})
+    for (const auto& [knob, mapper, ranges] : {std::tuple{"reverb_duck", pro->space.reverbDuckParamMapper, &reverbDuck},
+                                               std::tuple{"delay_duck", pro->space.delayDuckParamMapper, &delayDuck}})
     {
         SCOPED_TRACE (knob);
         auto textOf = [r = ranges] (const juce::String& id) -> juce::String
@@ -333,7 +323,7 @@ class SpaceMode : public ProFixture,
 
 TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
 {
-    auto& space = *pro->spaceGraph;
+    auto& space = *pro->space.spaceGraph;
     const auto mode = GetParam();
     SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::spaceModule][mode].displayName);
     setHost ("reverb_decay_time", 0.8f);
@@ -345,17 +335,17 @@ TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
         expectPresetValue (space, node, id, text);
 
     // The chosen response is the one the engines play.
-    ASSERT_NE (pro->convolutionReverb->getCurrentIR(), nullptr);
-    EXPECT_EQ (pro->convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
+    ASSERT_NE (pro->space.convolutionReverb->getCurrentIR(), nullptr);
+    EXPECT_EQ (pro->space.convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
 
     auto textOf = [mode] (const juce::String& mapper)
     {
         return [mapper, mode] (const juce::String& id)
         { return modeText (mapper.toRawUTF8(), id, (size_t) mode); };
     };
-    expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->reverbDecayTimeParamMapper,
+    expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->space.reverbDecayTimeParamMapper,
                                    textOf ("reverbDecayTimeParamMapper"));
-    expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->reverbParamMapper,
+    expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->space.reverbParamMapper,
                                    textOf ("reverbParamMapper"));
 
     // The tone knob: the delay filters follow the mode, the reverb shelf the on-load ranges.
@@ -365,13 +355,13 @@ TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
         const auto found = shelf.find (id);
         return found != shelf.end() ? juce::String (found->second) : modeText ("spaceToneParamMapper", id, (size_t) mode);
     };
-    expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->spaceToneParamMapper, toneText);
+    expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->space.spaceToneParamMapper, toneText);
 
     // The reverb reports the decay it plays: the response's own times its decay factor.
     setHost ("reverb_decay_time", 0.5f);
-    const auto* row = pro->convolutionReverb->getCurrentIR();
-    EXPECT_NEAR (plain (pro->convolutionReverb, "decayTimeCalculated"),
-                 (float) row->baseDecayTime * plain (pro->convolutionReverb, "decayTime"), 0.01f);
+    const auto* row = pro->space.convolutionReverb->getCurrentIR();
+    EXPECT_NEAR (plain (pro->space.convolutionReverb, "decayTimeCalculated"),
+                 (float) row->baseDecayTime * plain (pro->space.convolutionReverb, "decayTime"), 0.01f);
 }
 
 TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
@@ -383,13 +373,13 @@ TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
     setHost ("reverb_duck", 0.5f);
     const auto mode = GetParam();
     setHost ("space_mode", (float) mode);
-    const auto first = snapshot (*pro->spaceGraph);
+    const auto first = snapshot (*pro->space.spaceGraph);
     pro->updateSpaceMode();
-    EXPECT_EQ (snapshot (*pro->spaceGraph), first);
+    EXPECT_EQ (snapshot (*pro->space.spaceGraph), first);
 
     setHost ("space_mode", (float) ((mode + 5) % numSpaceModes));
     setHost ("space_mode", (float) mode);
-    EXPECT_EQ (snapshot (*pro->spaceGraph), first);
+    EXPECT_EQ (snapshot (*pro->space.spaceGraph), first);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, SpaceMode, ::testing::Range (0, numSpaceModes));
@@ -404,7 +394,7 @@ TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
     {
         SCOPED_TRACE (mode);
         setHost ("space_mode", (float) mode);
-        pro->spaceGraph->reset();
+        pro->space.spaceGraph->reset();
 
         const int numBlocks = (int) (0.6 * rate) / blockSize;
         std::vector<float> left;
@@ -417,7 +407,7 @@ TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
                 buffer.setSample (0, 0, 1.0f);
                 buffer.setSample (1, 0, 1.0f);
             }
-            processNode (*pro->spaceGraph, buffer);
+            processNode (*pro->space.spaceGraph, buffer);
             left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
         }
 
@@ -492,7 +482,7 @@ TEST_F (SpaceModule, TheKeyOnBus1DucksBothReturnsAndSilenceNeverDucks)
     // Level of the Space output over its last quarter second, bus 0 a steady tone.
     auto returnLevel = [this] (float keyAmplitude)
     {
-        pro->spaceGraph->reset();
+        pro->space.spaceGraph->reset();
         auto buffer = spaceBuffer();
         const int numBlocks = (int) rate / blockSize;
         double level = 0.0;
@@ -501,7 +491,7 @@ TEST_F (SpaceModule, TheKeyOnBus1DucksBothReturnsAndSilenceNeverDucks)
             buffer.clear();
             fillChannels (buffer, 0, 440.0, 0.25f, block * blockSize);
             fillChannels (buffer, 2, 1000.0, keyAmplitude, block * blockSize);
-            processNode (*pro->spaceGraph, buffer);
+            processNode (*pro->space.spaceGraph, buffer);
             if (block >= numBlocks * 3 / 4)
                 level += rmsOf (buffer, 0);
         }
@@ -536,7 +526,7 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
 
     auto outputPeak = [this]
     {
-        pro->spaceGraph->reset();
+        pro->space.spaceGraph->reset();
         auto buffer = spaceBuffer();
         float largest = 0.0f;
         for (int block = 0; block < 40; ++block)
@@ -544,7 +534,7 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
             buffer.clear();
             fillChannels (buffer, 0, 300.0, 0.5f, block * blockSize);
             fillChannels (buffer, 2, 300.0, 0.5f, block * blockSize);
-            processNode (*pro->spaceGraph, buffer);
+            processNode (*pro->space.spaceGraph, buffer);
             largest = std::max ({largest, buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize)});
         }
         return largest;
@@ -552,8 +542,8 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
 
     setHost ("space_reverb_level", 0.0f);
     setHost ("space_delay_level", 0.0f);
-    EXPECT_EQ (plain (pro->reverbLevel, "gain"), 0.0f);
-    EXPECT_EQ (plain (pro->delayLevel, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->space.reverbLevel, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->space.delayLevel, "gain"), 0.0f);
     EXPECT_EQ (outputPeak(), 0.0f);
 
     setHost ("space_reverb_level", 0.3f);
@@ -574,7 +564,7 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
         bool lockFree;
     };
     std::vector<Preparation> preparations;
-    pro->convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo& row)
+    pro->space.convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo& row)
     {
         // Could the audio thread have the lock now?
         bool free = false;
@@ -593,9 +583,9 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
         ASSERT_EQ (preparations.size(), 1u);
         EXPECT_EQ (preparations[0].response, response);
         EXPECT_TRUE (preparations[0].lockFree);
-        EXPECT_EQ (pro->convolutionReverb->getCurrentIR()->resourceName, response);
+        EXPECT_EQ (pro->space.convolutionReverb->getCurrentIR()->resourceName, response);
         for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
-            EXPECT_EQ (pro->convolutionReverb->getEngineResponse (i)->name, response) << "engine " << i;
+            EXPECT_EQ (pro->space.convolutionReverb->getEngineResponse (i)->name, response) << "engine " << i;
         preparations.clear();
     };
 
@@ -612,7 +602,7 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
                       { setHost ("space_mode", 5.0f); });
     host.join();
     EXPECT_TRUE (pumpUntil ([this]
-                            { return pro->convolutionReverb->getCurrentIR()->resourceName == juce::String (spaceModeTable[0].values[5]); }));
+                            { return pro->space.convolutionReverb->getCurrentIR()->resourceName == juce::String (spaceModeTable[0].values[5]); }));
     expectPreparedOnceOutsideTheLock (5);
 }
 
@@ -636,8 +626,8 @@ TEST_F (SpaceModule, ProcessingAllocatesNothing)
         {
             fillChannels (buffer, 0, 440.0, 0.5f, block * blockSize);
             fillChannels (buffer, 2, 220.0, 0.3f, block * blockSize);
-            pro->spaceGraph->setPositionInfo (*playHead.getPosition());
-            processNode (*pro->spaceGraph, buffer);
+            pro->space.spaceGraph->setPositionInfo (*playHead.getPosition());
+            processNode (*pro->space.spaceGraph, buffer);
         }
         return counter.getCount();
     };

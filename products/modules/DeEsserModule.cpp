@@ -1,4 +1,8 @@
-#include "KeloProAudioProcessor.h"
+#include "DeEsserModule.h"
+
+#include "AddNode.h"
+#include "ConnectChain.h"
+#include "ParameterWrites.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/Graph.h"
@@ -7,12 +11,12 @@
 #include "dsp/PhaseInverter.h"
 #include "dsp/VolumeMeter.h"
 
-// Split-band de-esser: only the input minus its low band is compressed, keyed by
-// a high-passed copy of the input; the low band is added back untouched:
 // output = compress (x - L, keyed by H) + L.
-void KeloProAudioProcessor::buildDeEsserGraph()
+void DeEsserModule::build (zufx::Graph& parent, const Parameters& hostParameters)
 {
-    deEsserGraph = addNode<zufx::Graph> (mainGraph, "deEsserGraph", 1);
+    parameters = hostParameters;
+
+    deEsserGraph = addNode<zufx::Graph> (parent, "deEsserGraph", 1);
     auto& graph = *deEsserGraph;
 
     deEsserSplitFilter = addNode<zufx::IIRFilter> (graph, "deEsserSplitFilter", (int) zufx::IIRFilter::lowPassButterworth, 0);
@@ -23,11 +27,11 @@ void KeloProAudioProcessor::buildDeEsserGraph()
                                                zufx::VolumeMeter::gainReductionScaleTable());
     deEsserInverter = addNode<zufx::PhaseInverter> (graph, "deEsserInverter");
 
-    deEsserParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserParamMapper", deesserAmountParam,
+    deEsserParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserParamMapper", parameters.amount,
                                                      std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                          {deEsserCompressor, deEsserCompressor->findParameter (zufx::Compressor::Ids::threshold), 0}},
                                                      0);
-    deEsserFreqParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserFreqParamMapper", deesserFreqParam,
+    deEsserFreqParamMapper = addNode<zufx::ParamMapper> (graph, "deEsserFreqParamMapper", parameters.frequency,
                                                          std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                              {deEsserSplitFilter, deEsserSplitFilter->getCutoffParameter(), 0},
                                                              {deEsserSidechainFilter, deEsserSidechainFilter->getCutoffParameter(), 0}},
@@ -36,16 +40,25 @@ void KeloProAudioProcessor::buildDeEsserGraph()
     const juce::ScopedLock graphLock (graph.getMutex());
     const auto in = graph.getInputNodeId();
     const auto out = graph.getOutputNodeId();
-    const auto split = deEsserSplitFilter->getNodeId();
-    const auto compressorNode = deEsserCompressor->getNodeId();
 
-    graph.connect (in, compressorNode, 0, 0);
-    graph.connect (compressorNode, out, 0, 0);
-    graph.connect (in, split, 0, 0);
-    graph.connect (split, deEsserInverter->getNodeId(), 0, 0);
-    graph.connect (deEsserInverter->getNodeId(), compressorNode, 0, 0);
-    graph.connect (split, out, 0, 0);
-    graph.connect (in, deEsserSidechainFilter->getNodeId(), 0, 0);
-    graph.connect (deEsserSidechainFilter->getNodeId(), compressorNode, 0, 2); // the key
-    graph.connect (compressorNode, deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
+    connectChain (graph, {in, deEsserCompressor, out});
+    connectChain (graph, {in, deEsserSplitFilter, deEsserInverter, deEsserCompressor}); // x - L
+    connectChain (graph, {deEsserSplitFilter, out});                                    // + L
+    connectChain (graph, {in, deEsserSidechainFilter});
+    graph.connect (deEsserSidechainFilter->getNodeId(), deEsserCompressor->getNodeId(), 0, 2); // the key
+    graph.connect (deEsserCompressor->getNodeId(), deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
+
+    moduleBypass = deEsserGraph->getBypassParameter();
+}
+
+void DeEsserModule::applyTag()
+{
+    if (deEsserGraph != nullptr)
+        deEsserGraph->setTag (tag);
+}
+
+void DeEsserModule::updateBypass (bool running)
+{
+    if (moduleBypass != nullptr)
+        switchWrite (moduleBypass, !running || plainValue (parameters.amount) < autoBypassThreshold);
 }

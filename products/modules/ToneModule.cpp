@@ -1,10 +1,15 @@
-#include "KeloProAudioProcessor.h"
+#include "ToneModule.h"
+
+#include "AddNode.h"
+#include "ConnectChain.h"
+#include "ParameterWrites.h"
 
 #include "convolution/FFTDisplay.h"
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 
 namespace
@@ -20,38 +25,37 @@ juce::String indexed (const char* base, const juce::String& index)
 }
 } // namespace
 
-// Six equaliser bands in series with the analyser tapped after them, and the air
-// exciter beside them on the module input; both are summed into the trim:
 // output = trim · (EQ(x) + g·x + branchA(g·x) + branchB(g·x)).
-void KeloProAudioProcessor::buildToneGraph()
+void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets,
+                        ModePresets airPresets, juce::ChangeListener& eqListener)
 {
-    toneGraph = addNode<zufx::Graph> (mainGraph, "toneGraph", 1);
+    parameters = hostParameters;
+    modePresets = std::move (presets);
+    airModePresets = std::move (airPresets);
+
+    toneGraph = addNode<zufx::Graph> (parent, "toneGraph", 1);
     auto& tone = *toneGraph;
 
     for (size_t i = 0; i < eqBand.size(); ++i)
     {
         const auto types = i == 0 ? std::vector<int>{zufx::IIRFilter::peak, zufx::IIRFilter::highPassButterworth}
                                   : std::vector<int>{zufx::IIRFilter::peak};
-        auto* band = addNode<zufx::IIRFilter> (tone, indexed ("eqBand", juce::String ((int) i)), types);
-        band->addChangeListener (this);
-        eqBand[i] = band;
-
-        const auto source = i == 0 ? tone.getInputNodeId() : eqBand[i - 1]->getNodeId();
-        tone.connect (source, band->getNodeId(), 0, 0);
+        eqBand[i] = addNode<zufx::IIRFilter> (tone, indexed ("eqBand", juce::String ((int) i)), types);
+        eqBand[i]->addChangeListener (&eqListener);
     }
+    connectChain (tone, {tone.getInputNodeId(), eqBand[0], eqBand[1], eqBand[2], eqBand[3], eqBand[4], eqBand[5]});
 
     eqFFTDisplay = addNode<FFTDisplay> (tone, "eqFFTDisplay");
-    tone.connect (eqBand[5]->getNodeId(), eqFFTDisplay->getNodeId(), 0, 0); // it only listens
+    connectChain (tone, {eqBand[5], eqFFTDisplay}); // it only listens
 
-    const std::array<juce::AudioParameterFloat*, 3> gainKnobs{toneLowParam, toneMidParam, toneHighParam};
-    const std::array<juce::AudioParameterFloat*, 3> frequencyKnobs{toneLowFreqParam, toneMidFreqParam, toneHighFreqParam};
-    const std::array<const char*, 3> pairIds{Ids::toneLow, Ids::toneMid, Ids::toneHigh};
+    const std::array<juce::AudioParameterFloat*, 3> gainKnobs{parameters.low, parameters.mid, parameters.high};
+    const std::array<juce::AudioParameterFloat*, 3> frequencyKnobs{parameters.lowFrequency, parameters.midFrequency, parameters.highFrequency};
 
     for (size_t k = 0; k < 3; ++k)
     {
         auto* lower = eqBand[2 * k];
         auto* upper = eqBand[2 * k + 1];
-        eqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqParamMapper", pairIds[k]), gainKnobs[k],
+        eqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqParamMapper", bandPairNames[k]), gainKnobs[k],
                                                        std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                            {lower, lower->getGainParameter(), bandGainTargetFlags},
                                                            {lower, lower->getQParameter(), bandQTargetFlags},
@@ -65,14 +69,30 @@ void KeloProAudioProcessor::buildToneGraph()
     {
         auto* lower = eqBand[2 * k];
         auto* upper = eqBand[2 * k + 1];
-        eqFreqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqFreqParamMapper", pairIds[k]), frequencyKnobs[k],
+        eqFreqParamMapper[k] = addNode<zufx::ParamMapper> (tone, indexed ("eqFreqParamMapper", bandPairNames[k]), frequencyKnobs[k],
                                                            std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                                {lower, lower->getCutoffParameter(), 0},
                                                                {upper, upper->getCutoffParameter(), 0}},
                                                            0);
     }
 
-    exciterGraph = addNode<zufx::Graph> (tone, "exciterGraph", 1);
+    buildExciter();
+
+    toneTrim = addNode<zufx::Gain> (tone, "toneTrim");
+
+    const juce::ScopedLock graphLock (tone.getMutex());
+    connectChain (tone, {eqBand[5], toneTrim, tone.getOutputNodeId()});
+    connectChain (tone, {tone.getInputNodeId(), exciterGraph, toneTrim});
+
+    moduleBypass = toneGraph->getBypassParameter();
+    trimGain = toneTrim->findParameter (zufx::Gain::gainId);
+}
+
+// The air exciter: the scaled input plain, through one high-pass and
+// compressor, and through another high-pass and two compressors, summed.
+void ToneModule::buildExciter()
+{
+    exciterGraph = addNode<zufx::Graph> (*toneGraph, "exciterGraph", 1);
     auto& exciter = *exciterGraph;
     exciterGain = addNode<zufx::Gain> (exciter, "exciterGain");
     exciterFilterA = addNode<zufx::IIRFilter> (exciter, "exciterFilterA", (int) zufx::IIRFilter::highPassButterworth, 0);
@@ -81,33 +101,41 @@ void KeloProAudioProcessor::buildToneGraph()
     exciterCompressorD = addNode<zufx::Compressor> (exciter, "exciterCompressorD", 0);
     exciterCompressorE = addNode<zufx::Compressor> (exciter, "exciterCompressorE", 0);
 
-    exciterParamMapper = addNode<zufx::ParamMapper> (exciter, "exciterParamMapper", toneExciterGainParam,
+    exciterParamMapper = addNode<zufx::ParamMapper> (exciter, "exciterParamMapper", parameters.airAmount,
                                                      std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                          {exciterGain, exciterGain->getGainParameter(), 0}},
                                                      0);
 
-    {
-        const juce::ScopedLock graphLock (exciter.getMutex());
-        const auto out = exciter.getOutputNodeId();
-        auto id = [] (zufx::Processor* p)
-        { return p->getNodeId(); };
+    const juce::ScopedLock graphLock (exciter.getMutex());
+    const auto out = exciter.getOutputNodeId();
+    connectChain (exciter, {exciter.getInputNodeId(), exciterGain, out});
+    connectChain (exciter, {exciterGain, exciterFilterA, exciterCompressorC, out});
+    connectChain (exciter, {exciterGain, exciterFilterB, exciterCompressorD, exciterCompressorE, out});
+}
 
-        exciter.connect (exciter.getInputNodeId(), id (exciterGain), 0, 0);
-        exciter.connect (id (exciterGain), out, 0, 0);
-        exciter.connect (id (exciterGain), id (exciterFilterA), 0, 0);
-        exciter.connect (id (exciterFilterA), id (exciterCompressorC), 0, 0);
-        exciter.connect (id (exciterCompressorC), out, 0, 0);
-        exciter.connect (id (exciterGain), id (exciterFilterB), 0, 0);
-        exciter.connect (id (exciterFilterB), id (exciterCompressorD), 0, 0);
-        exciter.connect (id (exciterCompressorD), id (exciterCompressorE), 0, 0);
-        exciter.connect (id (exciterCompressorE), out, 0, 0);
-    }
+void ToneModule::applyTag()
+{
+    if (toneGraph != nullptr)
+        toneGraph->setTag (tag);
+}
 
-    toneTrim = addNode<zufx::Gain> (tone, "toneTrim");
+//==============================================================================
+void ToneModule::updateBypass (bool running)
+{
+    switchWrite (moduleBypass, !running);
+}
 
-    const juce::ScopedLock graphLock (tone.getMutex());
-    tone.connect (eqBand[5]->getNodeId(), toneTrim->getNodeId(), 0, 0);
-    tone.connect (toneTrim->getNodeId(), tone.getOutputNodeId(), 0, 0);
-    tone.connect (tone.getInputNodeId(), exciterGraph->getNodeId(), 0, 0);
-    tone.connect (exciterGraph->getNodeId(), toneTrim->getNodeId(), 0, 0);
+void ToneModule::updateMode()
+{
+    modePresets.loadCurrent();
+}
+
+void ToneModule::updateAirMode()
+{
+    airModePresets.loadCurrent();
+}
+
+void ToneModule::updateTrim()
+{
+    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }

@@ -1,4 +1,8 @@
-#include "KeloProAudioProcessor.h"
+#include "SpaceModule.h"
+
+#include "AddNode.h"
+#include "ConnectChain.h"
+#include "ParameterWrites.h"
 
 #include "convolution/Convolution2.h"
 #include "dsp/Compressor.h"
@@ -6,9 +10,9 @@
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/VolumeMeter.h"
-#include "plugin/ResourceTable.h"
 
 namespace
 {
@@ -25,6 +29,8 @@ constexpr std::array<const char*, 7> duckTargetIds{zufx::Compressor::Ids::thresh
                                                    zufx::Compressor::Ids::attack, zufx::Compressor::Ids::peakFollowerRelease,
                                                    zufx::Compressor::Ids::release};
 
+constexpr float pingPongRightGain = 0.70794576f; // -3 dB
+
 juce::RangedAudioParameter* parameterOf (zufx::Processor& node, const char* id)
 {
     auto* parameter = node.findParameter (id);
@@ -39,9 +45,16 @@ juce::Array<zufx::ParamMapper::TargetParam> duckTargets (zufx::Compressor& compr
         targets.add ({&compressor, parameterOf (compressor, id), 0});
     return targets;
 }
+
+juce::RangedAudioParameter* duckBypassOf (zufx::Compressor& compressor)
+{
+    if (auto* own = compressor.findParameter (zufx::Compressor::Ids::bypass))
+        return own;
+    return compressor.findParameter ("paramBypass");
+}
 } // namespace
 
-juce::StringArray KeloProAudioProcessor::makeImpulseResponseList (const char* const* resourceIds, int numResources)
+juce::StringArray SpaceModule::makeImpulseResponseList (const char* const* resourceIds, int numResources)
 {
     juce::StringArray list;
     for (auto* id : fixedImpulseResponses)
@@ -56,15 +69,16 @@ juce::StringArray KeloProAudioProcessor::makeImpulseResponseList (const char* co
     return list;
 }
 
-// Reverb and tempo delay side by side on bus 0, both ducked by the dry key on
-// bus 1, each with its level, summed into the trim. Returns only, no dry signal:
 // out = trim · (levelR · duckR(tone(reverb(w)), d) + levelD · duckD(delay(w), d)).
-void KeloProAudioProcessor::buildSpaceGraph()
+void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets,
+                         const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& presetMap)
 {
-    spaceGraph = addNode<zufx::Graph> (mainGraph, "spaceGraph", 2);
-    auto& space = *spaceGraph;
+    parameters = hostParameters;
+    modePresets = std::move (presets);
+    backgroundPresets = &presetMap;
 
-    const auto impulseResponses = makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize);
+    spaceGraph = addNode<zufx::Graph> (parent, "spaceGraph", 2);
+    auto& space = *spaceGraph;
 
     reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
     convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses);
@@ -74,12 +88,12 @@ void KeloProAudioProcessor::buildSpaceGraph()
     reverbLevel = addNode<zufx::Gain> (space, "reverbLevel");
     reverbOutMeter = addNode<zufx::VolumeMeter> (space, "reverbOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
-    reverbParamMapper = addNode<zufx::ParamMapper> (space, "reverbParamMapper", spaceReverbLevelParam,
+    reverbParamMapper = addNode<zufx::ParamMapper> (space, "reverbParamMapper", parameters.reverbLevel,
                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                         {reverbLevel, reverbLevel->getGainParameter(), 0}},
                                                     0);
-    reverbDuckParamMapper = addNode<zufx::ParamMapper> (space, "reverbDuckParamMapper", reverbDuckParam, duckTargets (*reverbDuckComp), 0);
-    reverbDecayTimeParamMapper = addNode<zufx::ParamMapper> (space, "reverbDecayTimeParamMapper", reverbDecayTimeParam,
+    reverbDuckParamMapper = addNode<zufx::ParamMapper> (space, "reverbDuckParamMapper", parameters.reverbDuck, duckTargets (*reverbDuckComp), 0);
+    reverbDecayTimeParamMapper = addNode<zufx::ParamMapper> (space, "reverbDecayTimeParamMapper", parameters.reverbDecayTime,
                                                              std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                                  {convolutionReverb, &convolutionReverb->getDecayTimeParameter(), 0},
                                                                  {convolutionReverb, parameterOf (*convolutionReverb, zufx::Convolution2::decayTimeDisplayId), 0}},
@@ -92,15 +106,15 @@ void KeloProAudioProcessor::buildSpaceGraph()
     delayLevel = addNode<zufx::Gain> (space, "delayLevel");
     delayOutMeter = addNode<zufx::VolumeMeter> (space, "delayOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
-    delayParamMapper = addNode<zufx::ParamMapper> (space, "delayParamMapper", spaceDelayLevelParam,
+    delayParamMapper = addNode<zufx::ParamMapper> (space, "delayParamMapper", parameters.delayLevel,
                                                    std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                        {delayLevel, delayLevel->getGainParameter(), 0}},
                                                    0);
-    delayDuckParamMapper = addNode<zufx::ParamMapper> (space, "delayDuckParamMapper", delayDuckParam, duckTargets (*delayDuckComp), 0);
+    delayDuckParamMapper = addNode<zufx::ParamMapper> (space, "delayDuckParamMapper", parameters.delayDuck, duckTargets (*delayDuckComp), 0);
 
     auto& delayLPF = delay->getLowPassFilter();
     auto& delayHPF = delay->getHighPassFilter();
-    spaceToneParamMapper = addNode<zufx::ParamMapper> (space, "spaceToneParamMapper", spaceToneParam,
+    spaceToneParamMapper = addNode<zufx::ParamMapper> (space, "spaceToneParamMapper", parameters.tone,
                                                        std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                            {reverbToneFilter, reverbToneFilter->getGainParameter(), 0},
                                                            {reverbToneFilter, reverbToneFilter->getQParameter(), 0},
@@ -113,21 +127,10 @@ void KeloProAudioProcessor::buildSpaceGraph()
     {
         const juce::ScopedLock graphLock (space.getMutex());
         const auto in = space.getInputNodeId();
-        const auto out = space.getOutputNodeId();
 
-        auto chain = [&space] (juce::uint32 from, std::initializer_list<zufx::Processor*> nodes)
-        {
-            for (auto* node : nodes)
-            {
-                space.connect (from, node->getNodeId(), 0, 0);
-                from = node->getNodeId();
-            }
-            return from;
-        };
-
-        const auto reverbEnd = chain (in, {reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter, spaceTrim});
-        space.connect (reverbEnd, out, 0, 0);
-        chain (in, {delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
+        connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
+                              spaceTrim, space.getOutputNodeId()});
+        connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
 
         // Bus 1 keys both duckers; their second outputs carry the reduction to the meters.
         space.connect (in, reverbDuckComp->getNodeId(), 2, 2);
@@ -136,24 +139,85 @@ void KeloProAudioProcessor::buildSpaceGraph()
         space.connect (delayDuckComp->getNodeId(), delayDuckMeter->getNodeId(), 2, 0);
     }
 
-    spacePreRoute = addNode<zufx::Gain> (mainGraph, "spacePreRoute");
-    spacePostRoute = addNode<zufx::Gain> (mainGraph, "spacePostRoute");
+    lookUpTargets();
 }
 
-// Read from the preset itself, so that the reverb can prepare the response
-// before the dispatcher applies the preset under the processing lock.
-int KeloProAudioProcessor::spaceModeImpulseResponseIndex() const
+void SpaceModule::lookUpTargets()
 {
-    if (convolutionReverb == nullptr || spaceModeParam == nullptr)
+    moduleMute = spaceGraph->getMuteParameter();
+    trimGain = spaceTrim->findParameter (zufx::Gain::gainId);
+    reverbDuckBypass = duckBypassOf (*reverbDuckComp);
+    delayDuckBypass = duckBypassOf (*delayDuckComp);
+    delayTime = delay->findParameter (zufx::Delay::delayTimeId);
+    delayPingPong = delay->findParameter (zufx::Delay::pingPongId);
+    delayRightGain = delay->findParameter (zufx::Delay::rightGainId);
+}
+
+void SpaceModule::applyTag()
+{
+    if (spaceGraph != nullptr)
+        spaceGraph->setTag (tag);
+}
+
+//==============================================================================
+void SpaceModule::updateBypass (bool running)
+{
+    switchWrite (moduleMute, !running);
+}
+
+void SpaceModule::updateMode()
+{
+    modePresets.loadCurrent();
+}
+
+void SpaceModule::updateParameters()
+{
+    if (spaceGraph == nullptr)
+        return;
+
+    switchWrite (reverbDuckBypass, plainValue (parameters.reverbDuck) < autoBypassThreshold);
+    switchWrite (delayDuckBypass, plainValue (parameters.delayDuck) < autoBypassThreshold);
+
+    const auto rate = choiceIndex (parameters.delayRate);
+    const auto& lengths = parameters.delayRateLengths;
+    valueWrite (delayTime, juce::isPositiveAndBelow (rate, lengths.size()) ? lengths[rate] : 0.0f);
+
+    float rightGain = 1.0f;
+    switch (choiceIndex (parameters.delayMode))
+    {
+        case 1:
+            switchWrite (delayPingPong, true);
+            rightGain = pingPongRightGain;
+            break;
+        case 0:
+            switchWrite (delayPingPong, false);
+            break;
+        default:
+            return;
+    }
+    valueWrite (delayRightGain, rightGain);
+}
+
+void SpaceModule::updateTrim()
+{
+    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+}
+
+//==============================================================================
+// Read from the preset itself, so that the reverb can prepare the response
+// before the product applies the preset under its processing lock.
+int SpaceModule::modeImpulseResponseIndex() const
+{
+    auto* modeParameter = modePresets.getModeParameter();
+    if (convolutionReverb == nullptr || modeParameter == nullptr || backgroundPresets == nullptr)
         return -1;
 
-    const auto& modes = modeLists[(size_t) spaceModule];
-    const auto mode = spaceModeParam->getIndex();
-    if (!juce::isPositiveAndBelow (mode, modes.size()))
+    const auto presetName = modePresets.presetNameAt (modeParameter->getIndex());
+    if (presetName.isEmpty())
         return -1;
 
-    const auto found = backgroundPresets.find (modes.getReference (mode).presetName);
-    if (found == backgroundPresets.end() || found->second == nullptr || found->second->getStringAttribute ("tag") != convolutionReverb->getTag())
+    const auto found = backgroundPresets->find (presetName);
+    if (found == backgroundPresets->end() || found->second == nullptr || found->second->getStringAttribute ("tag") != convolutionReverb->getTag())
         return -1;
 
     const auto* node = found->second->getChildByAttribute ("name", convolutionReverb->getName());
@@ -164,4 +228,16 @@ int KeloProAudioProcessor::spaceModeImpulseResponseIndex() const
     // Read as the preset's loading reads it.
     juce::RangedAudioParameter& choice = convolutionReverb->getImpulseResponseParameter();
     return juce::roundToInt (choice.convertFrom0to1 (choice.getValueForText (entry->getStringAttribute ("value"))));
+}
+
+void SpaceModule::beginModeChange()
+{
+    if (convolutionReverb != nullptr)
+        convolutionReverb->beginResponseChange (modeImpulseResponseIndex());
+}
+
+void SpaceModule::endModeChange()
+{
+    if (convolutionReverb != nullptr)
+        convolutionReverb->endResponseChange();
 }

@@ -1,0 +1,165 @@
+#include "SfxModule.h"
+
+#include "AddNode.h"
+#include "ConnectChain.h"
+#include "ParameterWrites.h"
+
+#include "dsp/Chorus.h"
+#include "dsp/Crossover.h"
+#include "dsp/DoubleDynamics.h"
+#include "dsp/Gain.h"
+#include "dsp/GainDB.h"
+#include "dsp/Graph.h"
+#include "dsp/IIRFilter.h"
+#include "dsp/Numeric.h"
+#include "dsp/ParamMapper.h"
+#include "dsp/Phaser.h"
+#include "dsp/PitchShifter.h"
+#include "dsp/StereoGain.h"
+#include "dsp/Waveshaper.h"
+
+void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets)
+{
+    parameters = hostParameters;
+    modePresets = std::move (presets);
+
+    sfxGraph = addNode<zufx::Graph> (parent, "sfxGraph", 1);
+    auto& sfx = *sfxGraph;
+
+    buildBranches();
+    buildMultiband();
+
+    sfxDryPath = addNode<zufx::GainDB> (sfx, "sfxDryPath");
+    sfxTrim = addNode<zufx::Gain> (sfx, "sfxTrim");
+
+    // The dry path's range runs from 0 dB down, so its skew is taken from the "min" end.
+    sfxParamMapper = addNode<zufx::ParamMapper> (sfx, "sfxParamMapper", parameters.control,
+                                                 std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                     {widenerLevel, widenerLevel->getGainParameter(), 0},
+                                                     {chorusLevel, chorusLevel->getGainParameter(), 0},
+                                                     {phaserLevel, phaserLevel->getGainParameter(), 0},
+                                                     {saturationLevel, saturationLevel->getGainParameter(), 0},
+                                                     {telephoneWet, telephoneWet->getGainParameter(), 0},
+                                                     {telephoneDry, telephoneDry->getGainParameter(), 0},
+                                                     {sfxDryPath, sfxDryPath->getGainParameter(), (int) zufx::ParamMapper::skewBeforeRange}},
+                                                 0);
+
+    auto amountOf = [] (zufx::DoubleDynamics* processor) -> zufx::ParamMapper::TargetParam
+    {
+        auto* amount = processor->findParameter (zufx::DoubleDynamics::Ids::amountFactor);
+        jassert (amount != nullptr);
+        return {processor, amount, 0};
+    };
+    enhanceParamMapper = addNode<zufx::ParamMapper> (*multibandGraph, "enhanceParamMapper", parameters.enhance,
+                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
+                                                         amountOf (dynLow), amountOf (dynMid), amountOf (dynHigh)},
+                                                     0);
+
+    connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfxTrim, sfx.getOutputNodeId()});
+    for (auto* branch : {widenerGraph, chorusGraph, phaserGraph, saturationGraph})
+        connectChain (sfx, {sfx.getInputNodeId(), branch, telephoneGraph});
+
+    moduleBypass = sfxGraph->getBypassParameter();
+    multibandBypass = multibandGraph->getBypassParameter();
+    trimGain = sfxTrim->findParameter (zufx::Gain::gainId);
+}
+
+void SfxModule::buildBranches()
+{
+    auto& sfx = *sfxGraph;
+
+    // Pitch widener: two detuned voices summed at the filter.
+    widenerGraph = addNode<zufx::Graph> (sfx, "widenerGraph", 1);
+    auto& widener = *widenerGraph;
+    widenerLevel = addNode<zufx::Gain> (widener, "widenerLevel");
+    widenerPitch1 = addNode<zufx::PitchShifter> (widener, "widenerPitch1");
+    widenerGain1 = addNode<zufx::StereoGain> (widener, "widenerGain1");
+    widenerPitch2 = addNode<zufx::PitchShifter> (widener, "widenerPitch2");
+    widenerGain2 = addNode<zufx::StereoGain> (widener, "widenerGain2");
+    widenerLPF = addNode<zufx::IIRFilter> (widener, "widenerLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
+    connectChain (widener, {widener.getInputNodeId(), widenerLevel, widenerPitch1, widenerGain1, widenerLPF, widener.getOutputNodeId()});
+    connectChain (widener, {widenerLevel, widenerPitch2, widenerGain2, widenerLPF});
+
+    // Saturation: the high-pass runs before the low-pass although it is created after it.
+    saturationGraph = addNode<zufx::Graph> (sfx, "saturationGraph", 1);
+    auto& saturation = *saturationGraph;
+    saturationWaveshaper = addNode<zufx::Waveshaper> (saturation, "saturationWaveshaper");
+    saturationLPF = addNode<zufx::IIRFilter> (saturation, "saturationLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
+    saturationHPF = addNode<zufx::IIRFilter> (saturation, "saturationHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
+    saturationLevel = addNode<zufx::Gain> (saturation, "saturationLevel");
+    connectChain (saturation, {saturation.getInputNodeId(), saturationWaveshaper, saturationHPF, saturationLPF, saturationLevel,
+                               saturation.getOutputNodeId()});
+
+    chorusGraph = addNode<zufx::Graph> (sfx, "chorusGraph", 1);
+    auto& chorusBranch = *chorusGraph;
+    chorusLevel = addNode<zufx::Gain> (chorusBranch, "chorusLevel");
+    chorusHPF = addNode<zufx::IIRFilter> (chorusBranch, "chorusHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
+    chorus = addNode<zufx::Chorus> (chorusBranch, "chorus"); // one bus in, one out
+    connectChain (chorusBranch, {chorusBranch.getInputNodeId(), chorusLevel, chorusHPF, chorus, chorusBranch.getOutputNodeId()});
+
+    phaserGraph = addNode<zufx::Graph> (sfx, "phaserGraph", 1);
+    auto& phaserBranch = *phaserGraph;
+    phaserLevel = addNode<zufx::Gain> (phaserBranch, "phaserLevel");
+    phaser = addNode<zufx::Phaser> (phaserBranch, "phaser");
+    phaserOutputGain = addNode<zufx::Gain> (phaserBranch, "phaserOutputGain");
+    connectChain (phaserBranch, {phaserBranch.getInputNodeId(), phaserLevel, phaser, phaserOutputGain, phaserBranch.getOutputNodeId()});
+
+    // Telephone: the summed branches plain, plus a band-passed copy.
+    telephoneGraph = addNode<zufx::Graph> (sfx, "telephoneGraph", 1);
+    auto& telephone = *telephoneGraph;
+    telephoneDry = addNode<zufx::Gain> (telephone, "telephoneDry");
+    telephoneWet = addNode<zufx::Gain> (telephone, "telephoneWet");
+    telephoneHPF = addNode<zufx::IIRFilter> (telephone, "telephoneHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
+    telephoneLPF = addNode<zufx::IIRFilter> (telephone, "telephoneLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
+    connectChain (telephone, {telephone.getInputNodeId(), telephoneDry, telephone.getOutputNodeId()});
+    connectChain (telephone, {telephone.getInputNodeId(), telephoneWet, telephoneHPF, telephoneLPF, telephone.getOutputNodeId()});
+}
+
+// One dual-threshold processor per crossover band, summed.
+void SfxModule::buildMultiband()
+{
+    multibandGraph = addNode<zufx::Graph> (*sfxGraph, "multibandGraph", 1);
+    auto& multiband = *multibandGraph;
+    crossover = addNode<zufx::Crossover> (multiband, "crossover");
+    dynLow = addNode<zufx::DoubleDynamics> (multiband, "dynLow");
+    dynMid = addNode<zufx::DoubleDynamics> (multiband, "dynMid");
+    dynHigh = addNode<zufx::DoubleDynamics> (multiband, "dynHigh");
+
+    const juce::ScopedLock graphLock (multiband.getMutex());
+    connectChain (multiband, {multiband.getInputNodeId(), crossover});
+    int band = 0;
+    for (auto* processor : {dynLow, dynMid, dynHigh})
+    {
+        multiband.connect (crossover->getNodeId(), processor->getNodeId(), 2 * band++, 0);
+        connectChain (multiband, {processor, multiband.getOutputNodeId()});
+    }
+}
+
+void SfxModule::applyTag()
+{
+    if (sfxGraph != nullptr)
+        sfxGraph->setTag (tag);
+}
+
+//==============================================================================
+void SfxModule::updateBypass (bool running)
+{
+    switchWrite (moduleBypass, !running);
+}
+
+void SfxModule::updateMode()
+{
+    modePresets.loadCurrent();
+    updateEnhanceBypass();
+}
+
+void SfxModule::updateEnhanceBypass()
+{
+    if (multibandBypass != nullptr)
+        switchWrite (multibandBypass, plainValue (parameters.enhance) < autoBypassThreshold);
+}
+
+void SfxModule::updateTrim()
+{
+    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+}

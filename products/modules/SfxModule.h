@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ModePresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace zufx
+{
+class Chorus;
+class Crossover;
+class DoubleDynamics;
+class Gain;
+class GainDB;
+class Graph;
+class IIRFilter;
+class ParamMapper;
+class Phaser;
+class PitchShifter;
+class StereoGain;
+class Waveshaper;
+} // namespace zufx
+
+/** The SFX module: the dry path and four effect branches in parallel, summed
+    into the telephone band-pass, then the multiband enhancer and the trim.
+    Every effect of every mode exists all the time; a mode's preset mutes,
+    bypasses and sets them, and the SFX knob moves seven level gains at once. */
+class SfxModule
+{
+public:
+    /** Background presets address the module's nodes by this tag. */
+    static constexpr const char* tag = "Sfx";
+
+    /** The host parameters the module reads; owned by the product. */
+    struct Parameters
+    {
+        juce::AudioParameterFloat* control = nullptr;
+        juce::AudioParameterFloat* enhance = nullptr;
+        juce::AudioParameterFloat* trim = nullptr;
+    };
+
+    /** Adds sfxGraph to parent and looks up the targets the updaters write.
+        Call once, with the product's processing and message locks held. */
+    void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
+
+    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
+    void applyTag();
+
+    //==============================================================================
+    // Updaters: no-ops until the module is built; each writes only what changes.
+    void updateBypass (bool running);
+    /** Applies the mode's preset, then the enhancer bypass rule the preset may have undone. */
+    void updateMode();
+    void updateEnhanceBypass();
+    void updateTrim();
+
+    //==============================================================================
+    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    zufx::Graph* sfxGraph = nullptr;
+    zufx::Graph* widenerGraph = nullptr;
+    zufx::Gain* widenerLevel = nullptr;
+    zufx::PitchShifter* widenerPitch1 = nullptr;
+    zufx::StereoGain* widenerGain1 = nullptr;
+    zufx::PitchShifter* widenerPitch2 = nullptr;
+    zufx::StereoGain* widenerGain2 = nullptr;
+    zufx::IIRFilter* widenerLPF = nullptr;
+    zufx::Graph* saturationGraph = nullptr;
+    zufx::Waveshaper* saturationWaveshaper = nullptr;
+    zufx::IIRFilter* saturationLPF = nullptr;
+    zufx::IIRFilter* saturationHPF = nullptr;
+    zufx::Gain* saturationLevel = nullptr;
+    zufx::Graph* chorusGraph = nullptr;
+    zufx::Gain* chorusLevel = nullptr;
+    zufx::IIRFilter* chorusHPF = nullptr;
+    zufx::Chorus* chorus = nullptr;
+    zufx::Graph* phaserGraph = nullptr;
+    zufx::Gain* phaserLevel = nullptr;
+    zufx::Phaser* phaser = nullptr;
+    zufx::Gain* phaserOutputGain = nullptr;
+    zufx::Graph* telephoneGraph = nullptr;
+    zufx::Gain* telephoneDry = nullptr;
+    zufx::Gain* telephoneWet = nullptr;
+    zufx::IIRFilter* telephoneHPF = nullptr;
+    zufx::IIRFilter* telephoneLPF = nullptr;
+    zufx::GainDB* sfxDryPath = nullptr;
+    zufx::Gain* sfxTrim = nullptr;
+    zufx::ParamMapper* sfxParamMapper = nullptr;
+
+    // Multiband enhancer (inside sfxGraph)
+    zufx::Graph* multibandGraph = nullptr;
+    zufx::Crossover* crossover = nullptr;
+    zufx::DoubleDynamics* dynLow = nullptr;
+    zufx::DoubleDynamics* dynMid = nullptr;
+    zufx::DoubleDynamics* dynHigh = nullptr;
+    zufx::ParamMapper* enhanceParamMapper = nullptr;
+
+private:
+    void buildBranches();
+    void buildMultiband();
+
+    Parameters parameters;
+    ModePresets modePresets;
+
+    juce::AudioProcessorParameter* moduleBypass = nullptr;
+    juce::AudioProcessorParameter* multibandBypass = nullptr;
+    juce::RangedAudioParameter* trimGain = nullptr;
+};

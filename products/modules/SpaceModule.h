@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ModePresets.h"
+
+#include "plugin/BackgroundPresetLoader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace zufx
+{
+class Compressor;
+class Convolution2;
+class Delay;
+class Gain;
+class Graph;
+class IIRFilter;
+class ParamMapper;
+class VolumeMeter;
+} // namespace zufx
+
+/** The Space module: reverb and tempo delay side by side on bus 0, both ducked
+    by the dry key on bus 1, each with its level, summed into the trim. It puts
+    out the returns only, no dry signal; where they join the dry path is the
+    product's choice (the suite's pre/post routing is part of its frame). */
+class SpaceModule
+{
+public:
+    /** Background presets address the module's nodes by this tag. */
+    static constexpr const char* tag = "Space";
+
+    /** The host parameters the module reads; owned by the product. */
+    struct Parameters
+    {
+        juce::AudioParameterFloat* reverbDecayTime = nullptr;
+        juce::AudioParameterFloat* tone = nullptr;
+        juce::AudioParameterFloat* reverbDuck = nullptr;
+        juce::AudioParameterFloat* reverbLevel = nullptr;
+        juce::AudioParameterChoice* delayRate = nullptr;
+        juce::AudioParameterChoice* delayMode = nullptr;
+        juce::AudioParameterFloat* delayDuck = nullptr;
+        juce::AudioParameterFloat* delayLevel = nullptr;
+        juce::AudioParameterFloat* trim = nullptr;
+
+        /** The length of each delay rate choice in sixteenth notes, in choice order. */
+        juce::Array<float> delayRateLengths;
+    };
+
+    /** The reverb's impulse responses in choice order: six fixed ones, then every
+        other resource identifier containing "_IR_", in resource-table order. */
+    static juce::StringArray makeImpulseResponseList (const char* const* resourceIds, int numResources);
+
+    /** Adds spaceGraph (two input buses: signal, ducking key) to parent and looks
+        up the targets the updaters write. backgroundPresets is the product's
+        parsed preset map, read to find a mode's response ahead of loading it.
+        Call once, with the product's processing and message locks held. */
+    void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
+                const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets);
+
+    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
+    void applyTag();
+
+    //==============================================================================
+    // Updaters: no-ops until the module is built; each writes only what changes.
+
+    /** Mutes the returns when the product says the module is not running. */
+    void updateBypass (bool running);
+    void updateMode();
+    /** Duck bypasses, delay time and delay mode. */
+    void updateParameters();
+    void updateTrim();
+
+    /** The reverb's choice index of the response that the current mode's preset
+        chooses, or -1 when it chooses none (or before the build). */
+    int modeImpulseResponseIndex() const;
+
+    /** For a mode change on the message thread: the reverb prepares the new
+        response before the product takes its processing lock and applies the
+        mode, and restarts the idle engines after it. */
+    void beginModeChange();
+    void endModeChange();
+
+    //==============================================================================
+    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    zufx::Graph* spaceGraph = nullptr;
+    zufx::VolumeMeter* reverbInMeter = nullptr;
+    zufx::Convolution2* convolutionReverb = nullptr;
+    zufx::IIRFilter* reverbToneFilter = nullptr;
+    zufx::Compressor* reverbDuckComp = nullptr;
+    zufx::VolumeMeter* reverbDuckMeter = nullptr;
+    zufx::Gain* reverbLevel = nullptr;
+    zufx::VolumeMeter* reverbOutMeter = nullptr;
+    zufx::ParamMapper* reverbParamMapper = nullptr;
+    zufx::ParamMapper* reverbDuckParamMapper = nullptr;
+    zufx::ParamMapper* reverbDecayTimeParamMapper = nullptr;
+    zufx::VolumeMeter* delayInMeter = nullptr;
+    zufx::Delay* delay = nullptr;
+    zufx::Compressor* delayDuckComp = nullptr;
+    zufx::VolumeMeter* delayDuckMeter = nullptr;
+    zufx::Gain* delayLevel = nullptr;
+    zufx::VolumeMeter* delayOutMeter = nullptr;
+    zufx::ParamMapper* delayParamMapper = nullptr;
+    zufx::ParamMapper* delayDuckParamMapper = nullptr;
+    zufx::ParamMapper* spaceToneParamMapper = nullptr;
+    zufx::Gain* spaceTrim = nullptr;
+
+private:
+    void lookUpTargets();
+
+    Parameters parameters;
+    ModePresets modePresets;
+    const BackgroundPresetLoader::PresetMap* backgroundPresets = nullptr;
+
+    juce::AudioProcessorParameter* moduleMute = nullptr;
+    juce::RangedAudioParameter* trimGain = nullptr;
+    juce::RangedAudioParameter* reverbDuckBypass = nullptr;
+    juce::RangedAudioParameter* delayDuckBypass = nullptr;
+    juce::RangedAudioParameter* delayTime = nullptr;
+    juce::RangedAudioParameter* delayPingPong = nullptr;
+    juce::RangedAudioParameter* delayRightGain = nullptr;
+};
