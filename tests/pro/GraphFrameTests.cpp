@@ -1,4 +1,4 @@
-#include "ProFixture.h"
+#include "ModulePresetSupport.h"
 
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
@@ -15,27 +15,6 @@ namespace kelotest
 namespace
 {
 using GraphFrame = ProFixture;
-
-using Connection = std::tuple<juce::String, int, juce::String, int>;
-
-juce::String nodeName (const zufx::Graph& graph, juce::AudioProcessorGraph::NodeID id)
-{
-    if (id.uid == graph.getInputNodeId())
-        return "in";
-    if (id.uid == graph.getOutputNodeId())
-        return "out";
-    if (auto* node = graph.getInnerGraph().getNodeForId (id))
-        return node->getProcessor()->getName();
-    return "?";
-}
-
-std::set<Connection> connectionsOf (const zufx::Graph& graph)
-{
-    std::set<Connection> result;
-    for (const auto& c : graph.getInnerGraph().getConnections())
-        result.insert ({nodeName (graph, c.source.nodeID), c.source.channelIndex, nodeName (graph, c.destination.nodeID), c.destination.channelIndex});
-    return result;
-}
 
 void collect (zufx::Processor& root, juce::Array<zufx::Processor*>& all)
 {
