@@ -36,7 +36,7 @@ DelayLine::DelayLine (float maximumDelayToUse, int unitToUse)
     addParameter (delayTimeParam);
 
     crossfadeTimeParam = new juce::AudioParameterFloat (juce::ParameterID (crossfadeTimeId, 1), "Crossfade Time",
-                                                        juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 10.0f,
+                                                        juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, fifthAtCentreSkew), 10.0f,
                                                         juce::AudioParameterFloatAttributes()
                                                             .withLabel ("ms")
                                                             .withStringFromValueFunction (textOneDecimal));

@@ -455,7 +455,7 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
 
     const auto f = std::min (0.5 * fs, (double) cutoff);
     const auto order = juce::jlimit (1, 2 * maximumSections, juce::roundToInt (slope / 6.0f));
-    const auto gainFactor = gainDecibels > -100.0f ? std::pow (10.0, gainDecibels * 0.05) : 0.0;
+    const auto gainFactor = decibelsToGain ((double) gainDecibels);
     const auto safeGain = std::max (1.0e-15, gainFactor);
     const auto qd = (double) q;
 
@@ -600,7 +600,7 @@ void IIRFilter::createParameters()
     if ((uses & usesQ) != 0)
     {
         qParam = new juce::AudioParameterFloat (juce::ParameterID (qId, 1), "Q",
-                                                juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, 0.289064825f), 1.0f,
+                                                makeUnityCentredRange (0.1f, 10.0f), 1.0f,
                                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
         addParameter (qParam);
     }
