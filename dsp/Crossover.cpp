@@ -45,9 +45,7 @@ Crossover::Crossover()
         setIfDiffers (filter.getQParameter(), bandQ);
     }
 
-    const auto frequencyAttributes = juce::AudioParameterFloatAttributes()
-                                         .withLabel ("Hz")
-                                         .withStringFromValueFunction (textOneDecimal);
+    const auto frequencyAttributes = makeAttributes ("Hz", textOneDecimal);
 
     lowCrossoverFreqParam = new juce::AudioParameterFloat (juce::ParameterID (lowCrossoverFreqId, 1), "Low Crossover Freq",
                                                            makeLogRange (20.0f, 20000.0f), 88.3f, frequencyAttributes);

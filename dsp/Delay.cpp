@@ -113,10 +113,7 @@ Delay::Delay()
 
     delayTimeMultiplierParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeMultiplierId, 1), "Delay Time Multiplier",
                                                               makeLogRange (0.25f, 4.0f), 1.0f,
-                                                              juce::AudioParameterFloatAttributes()
-                                                                  .withLabel ("%")
-                                                                  .withStringFromValueFunction (percentToTextTwoDecimals)
-                                                                  .withValueFromStringFunction (percentFromText));
+                                                              makeAttributes ("%", percentToTextTwoDecimals, percentFromText));
     addParameter (delayTimeMultiplierParam);
 
     feedbackParam = new juce::AudioParameterFloat (juce::ParameterID (feedbackId, 1), "Feedback",

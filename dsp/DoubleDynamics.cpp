@@ -138,9 +138,7 @@ void DoubleDynamics::createParameters()
     const NormalisableRange<float> gainRange (-24.0f, 24.0f, 0.0f, 1.0f);
     const NormalisableRange<float> thresholdRange (-100.0f, 0.0f, 0.0f, 1.0f);
     const NormalisableRange<float> timeRange (0.0f, 5000.0f, 0.0f, tenthAtCentreSkew);
-    const auto ratioAttributes = juce::AudioParameterFloatAttributes()
-                                     .withStringFromValueFunction (ratioToText)
-                                     .withValueFromStringFunction (ratioFromText);
+    const auto ratioAttributes = makeAttributes ({}, ratioToText, ratioFromText);
 
     preGain = addFloat (Ids::preGain, "Pre Gain", gainRange, 0.0f, makeAttributes ("dB", textTwoDecimals));
     postGain = addFloat (Ids::postGain, "Post Gain", gainRange, 0.0f, makeAttributes ("dB", textTwoDecimals));

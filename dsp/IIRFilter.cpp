@@ -578,9 +578,7 @@ void IIRFilter::createParameters()
     {
         cutoffParam = new juce::AudioParameterFloat (juce::ParameterID (cutoffId, 1), "Cutoff",
                                                      makeLogRange (wideCutoffMinimum, wideCutoffMaximum), 1000.0f,
-                                                     juce::AudioParameterFloatAttributes()
-                                                         .withLabel ("Hz")
-                                                         .withStringFromValueFunction (textTwoDecimals));
+                                                     makeAttributes ("Hz", textTwoDecimals));
         addParameter (cutoffParam);
     }
     else
@@ -601,7 +599,7 @@ void IIRFilter::createParameters()
     {
         qParam = new juce::AudioParameterFloat (juce::ParameterID (qId, 1), "Q",
                                                 makeUnityCentredRange (0.1f, 10.0f), 1.0f,
-                                                juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                makeAttributes ({}, textThreeDecimals));
         addParameter (qParam);
     }
 
@@ -609,17 +607,13 @@ void IIRFilter::createParameters()
     {
         gainParam = new juce::AudioParameterFloat (juce::ParameterID (gainId, 1), "Gain",
                                                    juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f, 1.0f), 0.0f,
-                                                   juce::AudioParameterFloatAttributes()
-                                                       .withLabel ("dB")
-                                                       .withStringFromValueFunction (signedTextTwoDecimals));
+                                                   makeAttributes ("dB", signedTextTwoDecimals));
         addParameter (gainParam);
     }
 
     crossFadeTimeParam = new juce::AudioParameterFloat (juce::ParameterID (crossFadeTimeId, 1), "Cross Fade Time",
                                                         juce::NormalisableRange<float> (1.0f / 44100.0f, 0.5f, 0.0f, 0.430628031f), 0.05f,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withLabel ("seconds")
-                                                            .withStringFromValueFunction (textThreeDecimals));
+                                                        makeAttributes ("seconds", textThreeDecimals));
     addParameter (crossFadeTimeParam);
 
     for (auto* parameter : getParameters())

@@ -152,7 +152,7 @@ juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id
     auto* parameter = new juce::AudioParameterFloat ({id, versionHint}, name,
                                                      makeUnityCentredRange (skewRangeStart, skewRangeEnd),
                                                      1.0f,
-                                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                     makeAttributes ({}, textThreeDecimals));
     addParameter (parameter);
     return parameter;
 }

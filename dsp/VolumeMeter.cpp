@@ -66,7 +66,7 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
 
     skewParameter = new juce::AudioParameterFloat (juce::ParameterID (skewId, 1), "Skew",
                                                    makeUnityCentredRange (0.1f, 10.0f), 1.0f,
-                                                   juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                   makeAttributes ({}, textThreeDecimals));
     addParameter (skewParameter);
 
     attackParameter = new juce::AudioParameterFloat (juce::ParameterID (attackId, 1), "Attack", timeRange(), 0.0f,

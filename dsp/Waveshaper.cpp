@@ -157,10 +157,7 @@ Waveshaper::Waveshaper()
     addParameter (postGain);
 
     wetMix = new juce::AudioParameterFloat (PID (Ids::wetMix, 1), "Wet/Dry Mix", juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f,
-                                            juce::AudioParameterFloatAttributes()
-                                                .withLabel ("% wet")
-                                                .withStringFromValueFunction (percentToIntegerText)
-                                                .withValueFromStringFunction (percentFromText));
+                                            makeAttributes ("% wet", percentToIntegerText, percentFromText));
     addParameter (wetMix);
 
     for (auto* p : getParameters())
