@@ -156,19 +156,19 @@ void Convolution2::createParameters (const IRInfo& levelSource)
 
     auto decay = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{decayTimeId, 1}, "Decay Time", juce::NormalisableRange<float> (0.3f, 1.5f), 1.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("%").withStringFromValueFunction (percentToIntegerText).withValueFromStringFunction (percentFromText));
+        makeAttributes ("%", percentToIntegerText, percentFromText));
     decayTime = decay.get();
     addParameter (decay.release());
 
     auto calculated = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{decayTimeCalculatedId, 1}, "Calculated T60 Time", juce::NormalisableRange<float> (0.0f, 100.0f), 5.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textTwoDecimals).withCategory (juce::AudioProcessorParameter::otherMeter));
+        makeAttributes ("s", textTwoDecimals).withCategory (juce::AudioProcessorParameter::otherMeter));
     decayTimeCalculated = calculated.get();
     addParameter (calculated.release());
 
     auto display = std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID{decayTimeDisplayId, 1}, "Decay Time Display", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
-        juce::AudioParameterFloatAttributes().withLabel ("s").withStringFromValueFunction (textOneDecimal).withCategory (juce::AudioProcessorParameter::otherMeter));
+        makeAttributes ("s", textOneDecimal).withCategory (juce::AudioProcessorParameter::otherMeter));
     decayTimeDisplay = display.get();
     addParameter (display.release());
 

@@ -17,24 +17,9 @@ namespace
 constexpr int versionHint = 1;
 constexpr int smallestOrder = 7; // the first fftSize choice, 128 points
 
-// 0 .. 500 ms with 100 ms at the centre of travel.
-constexpr float timeSkew = 0.43067655f;
-
 juce::ParameterID pid (const char* id)
 {
     return {id, versionHint};
-}
-
-juce::AudioParameterFloatAttributes decimals (zufx::ValueToTextFunction toText, const char* label = "")
-{
-    return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-}
-
-float halvingCoefficient (float milliseconds, double framesPerSecond) noexcept
-{
-    if (milliseconds <= 0.001f || framesPerSecond <= 0.0)
-        return 0.0f;
-    return (float) std::exp (-std::log (2.0) / ((double) milliseconds / 1000.0 * framesPerSecond));
 }
 } // namespace
 
@@ -51,28 +36,28 @@ FFTDisplay::FFTDisplay()
                                                             "Blackman-Harris", "Flat Top", "Kaiser"},
                                                            3);
     windowingBetaParam = new juce::AudioParameterFloat (pid (Ids::windowingBeta), "Beta (for Kaiser windowing only)", Range (0.0f, 10.0f), 0.0f);
-    ampMinParam = zufx::makeGainParameter (pid (Ids::ampMin), "Minimum Amplitude", 0.0f, 15.848933f, 0.0031622776f,
+    ampMinParam = zufx::makeGainParameter (pid (Ids::ampMin), "Minimum Amplitude", 0.0f, zufx::plus24DecibelGain, zufx::minus50DecibelGain,
                                            zufx::makeGainAttributes())
                       .release();
-    ampMaxParam = zufx::makeGainParameter (pid (Ids::ampMax), "Maximum Amplitude", 0.0f, 15.848933f, 1.0f,
+    ampMaxParam = zufx::makeGainParameter (pid (Ids::ampMax), "Maximum Amplitude", 0.0f, zufx::plus24DecibelGain, 1.0f,
                                            zufx::makeGainAttributes())
                       .release();
-    ampSkewParam = new juce::AudioParameterFloat (pid (Ids::ampSkew), "Amplitude Skew", Range (0.1f, 10.0f, 0.0f, 0.28906482f), 1.0f,
-                                                  decimals (zufx::textThreeDecimals));
-    attackParam = new juce::AudioParameterFloat (pid (Ids::attack), "Attack", Range (0.0f, 500.0f, 0.0f, timeSkew), 0.0f,
-                                                 decimals (zufx::textThreeDecimals, "ms"));
-    holdParam = new juce::AudioParameterFloat (pid (Ids::hold), "Hold", Range (0.0f, 500.0f, 0.0f, timeSkew), 100.0f,
-                                               decimals (zufx::textThreeDecimals, "ms"));
-    releaseParam = new juce::AudioParameterFloat (pid (Ids::release), "Release", Range (0.0f, 500.0f, 0.0f, timeSkew), 100.0f,
-                                                  decimals (zufx::textThreeDecimals, "ms"));
+    ampSkewParam = new juce::AudioParameterFloat (pid (Ids::ampSkew), "Amplitude Skew", zufx::makeUnityCentredRange (0.1f, 10.0f), 1.0f,
+                                                  zufx::makeAttributes ("", zufx::textThreeDecimals));
+    attackParam = new juce::AudioParameterFloat (pid (Ids::attack), "Attack", Range (0.0f, 500.0f, 0.0f, zufx::fifthAtCentreSkew), 0.0f,
+                                                 zufx::makeAttributes ("ms", zufx::textThreeDecimals));
+    holdParam = new juce::AudioParameterFloat (pid (Ids::hold), "Hold", Range (0.0f, 500.0f, 0.0f, zufx::fifthAtCentreSkew), 100.0f,
+                                               zufx::makeAttributes ("ms", zufx::textThreeDecimals));
+    releaseParam = new juce::AudioParameterFloat (pid (Ids::release), "Release", Range (0.0f, 500.0f, 0.0f, zufx::fifthAtCentreSkew), 100.0f,
+                                                  zufx::makeAttributes ("ms", zufx::textThreeDecimals));
     targetFPSParam = new juce::AudioParameterChoice (pid (Ids::targetFPS), "Target frames per second",
                                                      {"0", "10", "20", "30", "45", "60"}, 3);
     minPixelsPerBandParam = new juce::AudioParameterFloat (pid (Ids::minPixelsPerBand), "Min pixels per band", Range (0.0f, 4.0f), 1.0f,
-                                                           decimals (zufx::textTwoDecimals));
+                                                           zufx::makeAttributes ("", zufx::textTwoDecimals));
     curveFactorXParam = new juce::AudioParameterFloat (pid (Ids::curveFactorX), "Curve Factor X", Range (0.0f, 1.0f), 0.25f,
-                                                       decimals (zufx::textFourDecimals));
+                                                       zufx::makeAttributes ("", zufx::textFourDecimals));
     curveFactorYParam = new juce::AudioParameterFloat (pid (Ids::curveFactorY), "Curve Factor Y", Range (0.0f, 1.0f), 0.25f,
-                                                       decimals (zufx::textFourDecimals));
+                                                       zufx::makeAttributes ("", zufx::textFourDecimals));
 
     for (auto* p : std::initializer_list<juce::AudioProcessorParameter*>{
              fftSizeParam, windowingMethodParam, windowingBetaParam, ampMinParam, ampMaxParam, ampSkewParam, attackParam,
@@ -158,8 +143,8 @@ void FFTDisplay::reset()
 
 void FFTDisplay::updateBallistics()
 {
-    attackCoefficient = halvingCoefficient (attackParam->get(), frameRate);
-    releaseCoefficient = halvingCoefficient (releaseParam->get(), frameRate);
+    attackCoefficient = zufx::timeConstantCoefficient (attackParam->get(), frameRate);
+    releaseCoefficient = zufx::timeConstantCoefficient (releaseParam->get(), frameRate);
     holdFrames = juce::roundToInt (holdParam->get() / 1000.0 * frameRate);
 }
 

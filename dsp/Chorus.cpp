@@ -5,39 +5,29 @@
 
 namespace zufx
 {
-namespace
-{
-constexpr float logSkew = 0.30102998f;
-} // namespace
-
 Chorus::Chorus()
     : ProcessorWithBypass (1, 1)
 {
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto attributes = [] (const char* label, ValueToTextFunction toText)
-    {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-    };
-
-    delay = new juce::AudioParameterFloat (PID (Ids::delay, 1), "Delay", NormalisableRange<float> (0.0f, 100.0f, 0.0f, logSkew), 30.0f, attributes ("ms", textTwoDecimals));
+    delay = new juce::AudioParameterFloat (PID (Ids::delay, 1), "Delay", NormalisableRange<float> (0.0f, 100.0f, 0.0f, tenthAtCentreSkew), 30.0f, makeAttributes ("ms", textTwoDecimals));
     addParameter (delay);
-    depth = new juce::AudioParameterFloat (PID (Ids::depth, 1), "Depth", NormalisableRange<float> (0.0f, 20.0f, 0.0f, logSkew), 1.0f, attributes ("ms", textTwoDecimals));
+    depth = new juce::AudioParameterFloat (PID (Ids::depth, 1), "Depth", NormalisableRange<float> (0.0f, 20.0f, 0.0f, tenthAtCentreSkew), 1.0f, makeAttributes ("ms", textTwoDecimals));
     addParameter (depth);
-    stereoPhase = new juce::AudioParameterFloat (PID (Ids::stereoPhase, 1), "Stereo Phase", NormalisableRange<float> (-180.0f, 180.0f, 0.0f, 1.0f), 45.0f, attributes ("degrees", textTwoDecimals));
+    stereoPhase = new juce::AudioParameterFloat (PID (Ids::stereoPhase, 1), "Stereo Phase", NormalisableRange<float> (-180.0f, 180.0f, 0.0f, 1.0f), 45.0f, makeAttributes ("degrees", textTwoDecimals));
     addParameter (stereoPhase);
 
     for (int k = 0; k < numVoices; ++k)
     {
         lfoFreq[k] = new juce::AudioParameterFloat (PID (Ids::lfoFreqPrefix + juce::String (k), 1),
                                                     "Voice " + juce::String (k + 1) + " LFO frequency",
-                                                    NormalisableRange<float> (0.0f, 10.0f, 0.0f, logSkew),
-                                                    (float) (k + 1) * 0.5f, attributes ("Hz", textThreeDecimals));
+                                                    NormalisableRange<float> (0.0f, 10.0f, 0.0f, tenthAtCentreSkew),
+                                                    (float) (k + 1) * 0.5f, makeAttributes ("Hz", textThreeDecimals));
         addParameter (lfoFreq[k]);
     }
 
-    outputGain = makeGainParameter (PID (Ids::outputGain, 1), "Output Gain", 0.003981071f, 15.848933f, 1.0f, makeGainAttributes()).release();
+    outputGain = makeGainParameter (PID (Ids::outputGain, 1), "Output Gain", 0.003981071f, plus24DecibelGain, 1.0f, makeGainAttributes()).release();
     addParameter (outputGain);
     outputGain->addListener (this);
 

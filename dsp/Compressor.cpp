@@ -11,17 +11,12 @@ namespace
 // Linear level of a threshold or knee bound in dB; -200 dB and below is silence.
 float boundToLinear (float decibels) noexcept
 {
-    return decibels > -200.0f ? std::pow (10.0f, 0.05f * decibels) : 0.0f;
+    return decibelsToGain (decibels, -200.0f);
 }
 
 // Largest reduction the gain-reduction output shows (120 dB); a gain of
 // exactly 0 would otherwise put an infinity into the meter's signal.
 constexpr float smallestMeteredGain = 1.0e-6f;
-
-juce::AudioParameterFloatAttributes floatAttributes (const char* label, ValueToTextFunction toText)
-{
-    return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-}
 } // namespace
 
 //==============================================================================
@@ -99,7 +94,8 @@ float Compressor::timeCoefficient (float milliseconds, double sampleRate) noexce
 {
     if (milliseconds <= 0.001f || sampleRate <= 0.0)
         return 0.0f;
-    return (float) std::exp (-0.6931471824645996 / ((double) (milliseconds / 1000.0f) * sampleRate));
+    // The time reaches seconds in single precision here, unlike the other users.
+    return (float) halvingCoefficient (milliseconds / 1000.0f, sampleRate, ln2SinglePrecision);
 }
 
 //==============================================================================
@@ -123,19 +119,19 @@ Compressor::Compressor (int flagWord, OwnBypassRole ownBypassRole)
         addParameter (sidechainDebug);
     }
 
-    attack = new juce::AudioParameterFloat (PID (Ids::attack, 1), "Attack", NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 10.0f, floatAttributes ("ms", textThreeDecimals));
-    release = new juce::AudioParameterFloat (PID (Ids::release, 1), "Release", NormalisableRange<float> (0.0f, 2000.0f, 0.0f, 0.43067655f), 10.0f, floatAttributes ("ms", textThreeDecimals));
-    peakFollowerRelease = new juce::AudioParameterFloat (PID (Ids::peakFollowerRelease, 1), "Peak Follower Release", NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 50.0f, floatAttributes ("ms", textThreeDecimals));
-    threshold = new juce::AudioParameterFloat (PID (Ids::threshold, 1), "Threshold", NormalisableRange<float> (-80.0f, 0.0f, 0.0f, 1.0f), -6.0f, floatAttributes ("dB", textThreeDecimals));
-    ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, 0.40903395f), 4.0f, floatAttributes (":1", textThreeDecimals));
-    knee = new juce::AudioParameterFloat (PID (Ids::knee, 1), "Knee Width", NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 0.0f, floatAttributes ("dB", textTwoDecimals));
-    gain = new juce::AudioParameterFloat (PID (Ids::gain, 1), "Gain", NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 1.0f), 0.0f, floatAttributes ("dB", signedTextThreeDecimals));
+    attack = new juce::AudioParameterFloat (PID (Ids::attack, 1), "Attack", NormalisableRange<float> (0.0f, 500.0f, 0.0f, fifthAtCentreSkew), 10.0f, makeAttributes ("ms", textThreeDecimals));
+    release = new juce::AudioParameterFloat (PID (Ids::release, 1), "Release", NormalisableRange<float> (0.0f, 2000.0f, 0.0f, fifthAtCentreSkew), 10.0f, makeAttributes ("ms", textThreeDecimals));
+    peakFollowerRelease = new juce::AudioParameterFloat (PID (Ids::peakFollowerRelease, 1), "Peak Follower Release", NormalisableRange<float> (0.0f, 500.0f, 0.0f, fifthAtCentreSkew), 50.0f, makeAttributes ("ms", textThreeDecimals));
+    threshold = new juce::AudioParameterFloat (PID (Ids::threshold, 1), "Threshold", NormalisableRange<float> (-80.0f, 0.0f, 0.0f, 1.0f), -6.0f, makeAttributes ("dB", textThreeDecimals));
+    ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, 0.40903395f), 4.0f, makeAttributes (":1", textThreeDecimals));
+    knee = new juce::AudioParameterFloat (PID (Ids::knee, 1), "Knee Width", NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 0.0f, makeAttributes ("dB", textTwoDecimals));
+    gain = new juce::AudioParameterFloat (PID (Ids::gain, 1), "Gain", NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 1.0f), 0.0f, makeAttributes ("dB", signedTextThreeDecimals));
     for (auto* p : {attack, release, peakFollowerRelease, threshold, ratio, knee, gain})
         addParameter (p);
 
     if ((flags & flagMix) != 0)
     {
-        mix = new juce::AudioParameterFloat (PID (Ids::mix, 1), "Mix", NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f, floatAttributes ("wet", textThreeDecimals));
+        mix = new juce::AudioParameterFloat (PID (Ids::mix, 1), "Mix", NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f, makeAttributes ("wet", textThreeDecimals));
         addParameter (mix);
     }
 

@@ -1,37 +1,12 @@
 #include "dsp/Crossover.h"
 
 #include "dsp/ParameterBuilders.h"
+#include "dsp/ParameterWrites.h"
 
 namespace zufx
 {
 namespace
 {
-/** The system's own parameter writes: value, then the listeners, not the host. */
-void writeNormalised (juce::AudioProcessorParameter& parameter, float normalised)
-{
-    parameter.setValue (normalised);
-    parameter.sendValueChangedMessageToListeners (normalised);
-}
-
-/** Writes a parameter the way the system does, and only when its value moves. */
-void writeIfDifferent (juce::AudioParameterFloat* parameter, float value)
-{
-    if (parameter == nullptr)
-        return;
-    const auto& range = parameter->getNormalisableRange();
-    const auto clamped = juce::jlimit (range.start, range.end, value);
-    if (approximatelyEqual (parameter->get(), clamped))
-        return;
-    writeNormalised (*parameter, parameter->convertTo0to1 (clamped));
-}
-
-void writeBool (juce::AudioParameterBool* parameter, bool value)
-{
-    if (parameter == nullptr || parameter->get() == value)
-        return;
-    writeNormalised (*parameter, value ? 1.0f : 0.0f);
-}
-
 /** The band's gain on a channel pair: per sample while the ramp runs,
     otherwise one constant gain (nothing at 1, silence at 0). */
 void applyBandGain (LinearRamp<float>& gain, juce::AudioBuffer<float>& buffer, int firstChannel, int numSamples) noexcept
@@ -65,14 +40,12 @@ Crossover::Crossover()
         auto& filter = *filters[i];
 
         auto* type = filter.getTypeParameter();
-        writeNormalised (*type, type->convertTo0to1 ((float) types[i]));
+        setAndNotify (*type, type->convertTo0to1 ((float) types[i]));
 
-        writeIfDifferent (filter.getQParameter(), bandQ);
+        setIfDiffers (filter.getQParameter(), bandQ);
     }
 
-    const auto frequencyAttributes = juce::AudioParameterFloatAttributes()
-                                         .withLabel ("Hz")
-                                         .withStringFromValueFunction (textOneDecimal);
+    const auto frequencyAttributes = makeAttributes ("Hz", textOneDecimal);
 
     lowCrossoverFreqParam = new juce::AudioParameterFloat (juce::ParameterID (lowCrossoverFreqId, 1), "Low Crossover Freq",
                                                            makeLogRange (20.0f, 20000.0f), 88.3f, frequencyAttributes);
@@ -160,14 +133,14 @@ void Crossover::parameterValueChanged (int parameterIndex, float)
 
 void Crossover::updateCutoffs (float frequency, int firstFilter, int secondFilter)
 {
-    writeIfDifferent (filters[(size_t) firstFilter]->getCutoffParameter(), frequency);
-    writeIfDifferent (filters[(size_t) secondFilter]->getCutoffParameter(), frequency);
+    setIfDiffers (filters[(size_t) firstFilter]->getCutoffParameter(), frequency);
+    setIfDiffers (filters[(size_t) secondFilter]->getCutoffParameter(), frequency);
 }
 
 void Crossover::updateSlopes()
 {
     for (auto& filter : filters)
-        writeIfDifferent (filter->getSlopeParameter(), slopeParam->get());
+        setIfDiffers (filter->getSlopeParameter(), slopeParam->get());
 }
 
 void Crossover::updateBands()
@@ -186,8 +159,8 @@ void Crossover::updateBands()
         bandGains[b].setTargetValue (targets[b]);
 
     // A disabled outer band hands its range to the mid band.
-    writeBool (filters[1]->getBypassParameter(), !lowEnabled);
-    writeBool (filters[2]->getBypassParameter(), !highEnabled);
+    switchIfDiffers (filters[1]->getBypassParameter(), !lowEnabled);
+    switchIfDiffers (filters[2]->getBypassParameter(), !highEnabled);
 }
 
 //==============================================================================

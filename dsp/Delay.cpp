@@ -92,24 +92,19 @@ Delay::Delay()
     highPassFilter.setName ("hpf");
     lowPassFilter.setName ("lpf");
 
-    const auto threeDecimals = [] (const juce::String& label)
-    {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (textThreeDecimals);
-    };
-
     delayTimeParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeId, 1), "Delay Time",
                                                     juce::NormalisableRange<float> (0.0f, 32.0f, 0.0f, 1.0f), 4.0f,
-                                                    threeDecimals ("/16 note"));
+                                                    makeAttributes ("/16 note", textThreeDecimals));
     addParameter (delayTimeParam);
 
     delayTimeBPMParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeBPMId, 1), "Delay Time Custom BPM",
                                                        juce::NormalisableRange<float> (10.0f, 500.0f, 0.0f, 1.0f), 120.0f,
-                                                       threeDecimals ("BPM"));
+                                                       makeAttributes ("BPM", textThreeDecimals));
     addParameter (delayTimeBPMParam);
 
     delayTimeMSParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeMSId, 1), "Delay Time (ms)",
                                                       juce::NormalisableRange<float> (0.0f, 10000.0f, 0.0f, 1.0f), 500.0f,
-                                                      threeDecimals ("ms"));
+                                                      makeAttributes ("ms", textThreeDecimals));
     addParameter (delayTimeMSParam);
 
     delayTimeModeParam = new juce::AudioParameterChoice (juce::ParameterID (delayTimeModeId, 1), "Delay Time Mode",
@@ -118,22 +113,19 @@ Delay::Delay()
 
     delayTimeMultiplierParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeMultiplierId, 1), "Delay Time Multiplier",
                                                               makeLogRange (0.25f, 4.0f), 1.0f,
-                                                              juce::AudioParameterFloatAttributes()
-                                                                  .withLabel ("%")
-                                                                  .withStringFromValueFunction (percentToTextTwoDecimals)
-                                                                  .withValueFromStringFunction (percentFromText));
+                                                              makeAttributes ("%", percentToTextTwoDecimals, percentFromText));
     addParameter (delayTimeMultiplierParam);
 
     feedbackParam = new juce::AudioParameterFloat (juce::ParameterID (feedbackId, 1), "Feedback",
                                                    juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.5f,
-                                                   threeDecimals ({}));
+                                                   makeAttributes ({}, textThreeDecimals));
     addParameter (feedbackParam);
 
     pingPongParam = new juce::AudioParameterBool (juce::ParameterID (pingPongId, 1), "Ping Pong", false);
     addParameter (pingPongParam);
 
     rightGainParam = makeGainParameter (juce::ParameterID (rightGainId, 1), "Right channel gain adjustment",
-                                        0.251188636f, 3.98107195f, 1.0f, makeGainAttributes())
+                                        minus12DecibelGain, plus12DecibelGain, 1.0f, makeGainAttributes())
                          .release();
     addParameter (rightGainParam);
 

@@ -30,16 +30,12 @@ DelayLine::DelayLine (float maximumDelayToUse, int unitToUse)
 {
     delayTimeParam = new juce::AudioParameterFloat (juce::ParameterID (delayTimeId, 1), "Delay Time",
                                                     juce::NormalisableRange<float> (0.0f, maximumDelay, 0.0f, 1.0f), 0.0f,
-                                                    juce::AudioParameterFloatAttributes()
-                                                        .withLabel (unit == milliseconds ? "ms" : "samples")
-                                                        .withStringFromValueFunction (textTwoDecimals));
+                                                    makeAttributes (unit == milliseconds ? "ms" : "samples", textTwoDecimals));
     addParameter (delayTimeParam);
 
     crossfadeTimeParam = new juce::AudioParameterFloat (juce::ParameterID (crossfadeTimeId, 1), "Crossfade Time",
-                                                        juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, 0.43067655f), 10.0f,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withLabel ("ms")
-                                                            .withStringFromValueFunction (textOneDecimal));
+                                                        juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, fifthAtCentreSkew), 10.0f,
+                                                        makeAttributes ("ms", textOneDecimal));
     addParameter (crossfadeTimeParam);
 
     for (auto* parameter : getParameters())

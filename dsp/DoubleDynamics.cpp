@@ -9,19 +9,8 @@ namespace zufx
 {
 namespace
 {
-constexpr float timeSkew = 0.30102998f;
-
 // Same ceiling on the metered reduction as the compressor's: 120 dB.
 constexpr float smallestMeteredGain = 1.0e-6f;
-
-juce::AudioParameterFloatAttributes attributes (const char* label, ValueToTextFunction toText,
-                                                TextToValueFunction fromText = nullptr)
-{
-    auto a = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-    if (fromText != nullptr)
-        a = a.withValueFromStringFunction (fromText);
-    return a;
-}
 
 // The static curve for one block, in plain values.
 struct Curve
@@ -114,9 +103,7 @@ float DoubleDynamics::ratioFromText (const juce::String& text)
 
 float DoubleDynamics::timeCoefficient (float milliseconds, double fs) noexcept
 {
-    if (milliseconds <= 0.001f || fs <= 0.0)
-        return 0.0f;
-    return (float) std::exp (-0.6931471824645996 / ((double) milliseconds / 1000.0 * fs));
+    return timeConstantCoefficient (milliseconds, fs, ln2SinglePrecision);
 }
 
 //==============================================================================
@@ -150,36 +137,34 @@ void DoubleDynamics::createParameters()
     };
     const NormalisableRange<float> gainRange (-24.0f, 24.0f, 0.0f, 1.0f);
     const NormalisableRange<float> thresholdRange (-100.0f, 0.0f, 0.0f, 1.0f);
-    const NormalisableRange<float> timeRange (0.0f, 5000.0f, 0.0f, timeSkew);
-    const auto ratioAttributes = juce::AudioParameterFloatAttributes()
-                                     .withStringFromValueFunction (ratioToText)
-                                     .withValueFromStringFunction (ratioFromText);
+    const NormalisableRange<float> timeRange (0.0f, 5000.0f, 0.0f, tenthAtCentreSkew);
+    const auto ratioAttributes = makeAttributes ({}, ratioToText, ratioFromText);
 
-    preGain = addFloat (Ids::preGain, "Pre Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
-    postGain = addFloat (Ids::postGain, "Post Gain", gainRange, 0.0f, attributes ("dB", textTwoDecimals));
-    wetMix = addFloat (Ids::wetMix, "Wet Mix", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
-    aboveThreshold = addFloat (Ids::aboveThreshold, "Above Threshold", thresholdRange, -6.0f, attributes ("dB", textTwoDecimals));
+    preGain = addFloat (Ids::preGain, "Pre Gain", gainRange, 0.0f, makeAttributes ("dB", textTwoDecimals));
+    postGain = addFloat (Ids::postGain, "Post Gain", gainRange, 0.0f, makeAttributes ("dB", textTwoDecimals));
+    wetMix = addFloat (Ids::wetMix, "Wet Mix", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, makeAttributes ("%", percentToTextOneDecimal, percentFromText));
+    aboveThreshold = addFloat (Ids::aboveThreshold, "Above Threshold", thresholdRange, -6.0f, makeAttributes ("dB", textTwoDecimals));
     aboveRatio = addFloat (Ids::aboveRatio, "Above Ratio", makeLogRange (0.1f, infiniteRatio), 1.0f, ratioAttributes);
-    belowThreshold = addFloat (Ids::belowThreshold, "Below Threshold", thresholdRange, -24.0f, attributes ("dB", textTwoDecimals));
+    belowThreshold = addFloat (Ids::belowThreshold, "Below Threshold", thresholdRange, -24.0f, makeAttributes ("dB", textTwoDecimals));
     belowRatio = addFloat (Ids::belowRatio, "Below Ratio", makeLogRange (0.1f, infiniteRatio), 1.0f, ratioAttributes);
 
     auto maxGainParameter = makeGainParameter (PID (Ids::maxGain, 1), "Max Gain", 1.0f, 100000.0f, 36.0f, makeGainAttributes());
     maxGain = maxGainParameter.release();
     addParameter (maxGain);
 
-    knee = addFloat (Ids::knee, "Knee Width", {0.0f, 100.0f, 0.0f, 0.5f}, 0.0f, attributes ("dB", textTwoDecimals));
+    knee = addFloat (Ids::knee, "Knee Width", {0.0f, 100.0f, 0.0f, 0.5f}, 0.0f, makeAttributes ("dB", textTwoDecimals));
 
     timeParamMode = new juce::AudioParameterChoice (PID (Ids::timeParamMode, 1), "Time Param Mode", juce::StringArray{"Vesk", "Ableton"}, timeModeVesk);
     addParameter (timeParamMode);
     envelopeMode = new juce::AudioParameterChoice (PID (Ids::envelopeMode, 1), "Envelope Mode", juce::StringArray{"Peak", "RMS"}, envelopePeak);
     addParameter (envelopeMode);
 
-    peakFollowerAttack = addFloat (Ids::peakFollowerAttack, "Peak Follower Attack", timeRange, 0.0f, attributes ("ms", textThreeDecimals));
-    peakFollowerRelease = addFloat (Ids::peakFollowerRelease, "Peak Follower Release", timeRange, 50.0f, attributes ("ms", textThreeDecimals));
-    attack = addFloat (Ids::attack, "Attack", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
-    release = addFloat (Ids::release, "Release", timeRange, 10.0f, attributes ("ms", textThreeDecimals));
-    amountFactor = addFloat (Ids::amountFactor, "Amount Factor", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
-    timeFactor = addFloat (Ids::timeFactor, "Time Factor", makeLogRange (0.1f, 10.0f), 1.0f, attributes ("%", percentToTextOneDecimal, percentFromText));
+    peakFollowerAttack = addFloat (Ids::peakFollowerAttack, "Peak Follower Attack", timeRange, 0.0f, makeAttributes ("ms", textThreeDecimals));
+    peakFollowerRelease = addFloat (Ids::peakFollowerRelease, "Peak Follower Release", timeRange, 50.0f, makeAttributes ("ms", textThreeDecimals));
+    attack = addFloat (Ids::attack, "Attack", timeRange, 10.0f, makeAttributes ("ms", textThreeDecimals));
+    release = addFloat (Ids::release, "Release", timeRange, 10.0f, makeAttributes ("ms", textThreeDecimals));
+    amountFactor = addFloat (Ids::amountFactor, "Amount Factor", {0.0f, 1.0f, 0.0f, 1.0f}, 1.0f, makeAttributes ("%", percentToTextOneDecimal, percentFromText));
+    timeFactor = addFloat (Ids::timeFactor, "Time Factor", makeLogRange (0.1f, 10.0f), 1.0f, makeAttributes ("%", percentToTextOneDecimal, percentFromText));
 }
 
 juce::String DoubleDynamics::getOutputName (int channel)
@@ -251,7 +236,7 @@ namespace
 // Decibel bounds as linear levels, in double precision.
 double levelOf (float decibels) noexcept
 {
-    return std::pow (10.0, (double) decibels / 20.0);
+    return decibelsToGain ((double) decibels, -std::numeric_limits<double>::infinity());
 }
 
 // The range of detector levels over which the curve is surely flat (no gain

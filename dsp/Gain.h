@@ -12,7 +12,7 @@ class Gain : public Processor,
 {
 public:
     static constexpr const char* gainId = "gain";
-    static constexpr float defaultMaximumGain = 15.848933f; // +24 dB
+    static constexpr float defaultMaximumGain = plus24DecibelGain;
 
     /** The "gain" parameter runs from 0 to maximumGain with 1.0 at the centre of travel. */
     explicit Gain (float maximumGain = defaultMaximumGain);

@@ -12,9 +12,7 @@ GainDB::GainDB()
                                                    "Gain",
                                                    juce::NormalisableRange<float> (-100.0f, 0.0f, 0.0f, 1.0f),
                                                    0.0f,
-                                                   juce::AudioParameterFloatAttributes()
-                                                       .withLabel ("dB")
-                                                       .withStringFromValueFunction (signedTextTwoDecimals));
+                                                   makeAttributes ("dB", signedTextTwoDecimals));
     addParameter (gainParameter);
     gainParameter->addListener (this);
 }

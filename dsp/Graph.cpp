@@ -26,9 +26,7 @@ Graph::Graph (int numInputs)
                                                        "Mute/Bypass Fade Time",
                                                        juce::NormalisableRange<float> (0.0f, 1000.0f, 0.0f, 0.30103f),
                                                        10.0f,
-                                                       juce::AudioParameterFloatAttributes()
-                                                           .withLabel ("ms")
-                                                           .withStringFromValueFunction (textOneDecimal));
+                                                       makeAttributes ("ms", textOneDecimal));
 
     for (auto* parameter : {(juce::AudioProcessorParameter*) muteParameter,
                             (juce::AudioProcessorParameter*) bypassParameter,

@@ -455,7 +455,7 @@ void IIRFilter::design (CoefficientSet& set, int type, double fs, float cutoff, 
 
     const auto f = std::min (0.5 * fs, (double) cutoff);
     const auto order = juce::jlimit (1, 2 * maximumSections, juce::roundToInt (slope / 6.0f));
-    const auto gainFactor = gainDecibels > -100.0f ? std::pow (10.0, gainDecibels * 0.05) : 0.0;
+    const auto gainFactor = decibelsToGain ((double) gainDecibels);
     const auto safeGain = std::max (1.0e-15, gainFactor);
     const auto qd = (double) q;
 
@@ -578,9 +578,7 @@ void IIRFilter::createParameters()
     {
         cutoffParam = new juce::AudioParameterFloat (juce::ParameterID (cutoffId, 1), "Cutoff",
                                                      makeLogRange (wideCutoffMinimum, wideCutoffMaximum), 1000.0f,
-                                                     juce::AudioParameterFloatAttributes()
-                                                         .withLabel ("Hz")
-                                                         .withStringFromValueFunction (textTwoDecimals));
+                                                     makeAttributes ("Hz", textTwoDecimals));
         addParameter (cutoffParam);
     }
     else
@@ -600,8 +598,8 @@ void IIRFilter::createParameters()
     if ((uses & usesQ) != 0)
     {
         qParam = new juce::AudioParameterFloat (juce::ParameterID (qId, 1), "Q",
-                                                juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, 0.289064825f), 1.0f,
-                                                juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                makeUnityCentredRange (0.1f, 10.0f), 1.0f,
+                                                makeAttributes ({}, textThreeDecimals));
         addParameter (qParam);
     }
 
@@ -609,17 +607,13 @@ void IIRFilter::createParameters()
     {
         gainParam = new juce::AudioParameterFloat (juce::ParameterID (gainId, 1), "Gain",
                                                    juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f, 1.0f), 0.0f,
-                                                   juce::AudioParameterFloatAttributes()
-                                                       .withLabel ("dB")
-                                                       .withStringFromValueFunction (signedTextTwoDecimals));
+                                                   makeAttributes ("dB", signedTextTwoDecimals));
         addParameter (gainParam);
     }
 
     crossFadeTimeParam = new juce::AudioParameterFloat (juce::ParameterID (crossFadeTimeId, 1), "Cross Fade Time",
                                                         juce::NormalisableRange<float> (1.0f / 44100.0f, 0.5f, 0.0f, 0.430628031f), 0.05f,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withLabel ("seconds")
-                                                            .withStringFromValueFunction (textThreeDecimals));
+                                                        makeAttributes ("seconds", textThreeDecimals));
     addParameter (crossFadeTimeParam);
 
     for (auto* parameter : getParameters())

@@ -129,10 +129,19 @@ inline void applyGain (juce::AudioBuffer<float>& buffer, int start, int num, flo
         applyGain (buffer, ch, start, num, gain);
 }
 
-/** 10^(dB/20), with -100 dB and below taken as silence. */
-inline float decibelsToGain (float dB) noexcept
+/** Gain factors of the ranges and defaults the parameters share. */
+constexpr float plus24DecibelGain = 15.848933f;
+constexpr float plus12DecibelGain = 3.981072f;
+constexpr float minus12DecibelGain = 0.25118864f;
+constexpr float minus50DecibelGain = 0.0031622776f;
+
+/** 10^(dB/20), with the floor and below (and NaN) taken as silence. The floor is
+    -100 dB unless a caller's silence starts elsewhere (the compressor's bounds
+    at -200 dB, threshold levels that never go silent at -infinity). */
+template <typename T>
+T decibelsToGain (T dB, T silenceFloor = T (-100)) noexcept
 {
-    return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB * 0.05f);
+    return dB > silenceFloor ? std::pow (T (10), dB * T (0.05)) : T (0);
 }
 
 /** 20 log10(gain), floored at -100 dB. */
@@ -141,12 +150,32 @@ inline float gainToDecibels (float gain) noexcept
     return gain > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
 }
 
-/** Detector and smoother coefficient for a time in milliseconds:
-    exp(-ln 2 / (t/1000 * sampleRate)), 0 for t <= 0.001 ms. */
-inline double timeConstantCoefficient (double milliseconds, double sampleRate) noexcept
+/** ln 2 rounded to single precision. The dynamics processors' time constants
+    were made with it, and their rendering depends on it to the last bit. */
+constexpr double ln2SinglePrecision = 0.6931471824645996;
+
+/** exp(-ln 2 / (seconds * rate)): the one-pole coefficient under which a level
+    halves in the given time, at rate steps (samples, display frames) per second. */
+inline double halvingCoefficient (double seconds, double ratePerSecond, double ln2 = std::log (2.0)) noexcept
 {
-    if (milliseconds <= 0.001 || sampleRate <= 0.0)
+    return std::exp (-ln2 / (seconds * ratePerSecond));
+}
+
+/** Detector and smoother coefficient for a time in milliseconds:
+    exp(-ln 2 / (t/1000 * rate)), 0 for t <= 0.001 ms or no rate. */
+inline double timeConstantCoefficient (double milliseconds, double ratePerSecond, double ln2 = std::log (2.0)) noexcept
+{
+    if (milliseconds <= 0.001 || ratePerSecond <= 0.0)
         return 0.0;
-    return std::exp (-std::log (2.0) / (milliseconds / 1000.0 * sampleRate));
+    return halvingCoefficient (milliseconds / 1000.0, ratePerSecond, ln2);
+}
+
+/** The same for a time held as a float parameter value: its threshold is
+    0.001f, and the coefficient is rounded to float. */
+inline float timeConstantCoefficient (float milliseconds, double ratePerSecond, double ln2 = std::log (2.0)) noexcept
+{
+    if (milliseconds <= 0.001f || ratePerSecond <= 0.0)
+        return 0.0f;
+    return (float) halvingCoefficient ((double) milliseconds / 1000.0, ratePerSecond, ln2);
 }
 } // namespace zufx

@@ -2,6 +2,7 @@
 
 #include "Numeric.h"
 #include "ParameterBuilders.h"
+#include "ParameterWrites.h"
 
 namespace zufx
 {
@@ -12,7 +13,6 @@ constexpr int versionHint = 1;
 // 0.25 .. 4 with 1.0 at the centre of travel.
 constexpr float skewRangeStart = 0.25f;
 constexpr float skewRangeEnd = 4.0f;
-constexpr float skewRangeSkew = 0.43067655f;
 
 float clamp01 (float x) noexcept
 {
@@ -150,9 +150,9 @@ juce::AudioParameterFloat* ParamMapper::addRangeParameter (const juce::String& i
 juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id, const juce::String& name)
 {
     auto* parameter = new juce::AudioParameterFloat ({id, versionHint}, name,
-                                                     juce::NormalisableRange<float> (skewRangeStart, skewRangeEnd, 0.0f, skewRangeSkew),
+                                                     makeUnityCentredRange (skewRangeStart, skewRangeEnd),
                                                      1.0f,
-                                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                     makeAttributes ({}, textThreeDecimals));
     addParameter (parameter);
     return parameter;
 }
@@ -173,9 +173,7 @@ void ParamMapper::mapAllTargets()
     const auto x = control->convertFrom0to1 (control->getValue());
     for (const auto& target : targets)
     {
-        const auto v = mapValue (x, target);
-        target.parameter->setValue (v);
-        target.parameter->sendValueChangedMessageToListeners (v);
+        setAndNotify (*target.parameter, mapValue (x, target));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ParameterBuilders.h"
 
+#include "dsp/Numeric.h"
+
 #include <cmath>
 
 namespace zufx
@@ -7,7 +9,6 @@ namespace zufx
 namespace
 {
 constexpr float lowestDecibels = -100.0f;
-constexpr float plusTwelveDecibels = 3.981072f;
 constexpr float smallestLogGain = 0.00001f;
 constexpr juce::juce_wchar infinityCharacter = 0x221e;
 
@@ -152,7 +153,7 @@ float gainFromText (const juce::String& text)
         return 0.0f;
 
     const auto dB = (float) text.getDoubleValue();
-    return dB > lowestDecibels ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+    return decibelsToGain (dB, lowestDecibels);
 }
 
 float percentFromText (const juce::String& text)
@@ -195,12 +196,17 @@ juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maxim
 }
 
 //==============================================================================
+juce::AudioParameterFloatAttributes makeAttributes (const juce::String& label, ValueToTextFunction toText, TextToValueFunction fromText)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
+    if (fromText != nullptr)
+        attributes = attributes.withValueFromStringFunction (fromText);
+    return attributes;
+}
+
 juce::AudioParameterFloatAttributes makeGainAttributes()
 {
-    return juce::AudioParameterFloatAttributes()
-        .withLabel ("dB")
-        .withStringFromValueFunction (gainToText)
-        .withValueFromStringFunction (gainFromText);
+    return makeAttributes ("dB", gainToText, gainFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeGainParameter (const juce::ParameterID& id,
@@ -221,16 +227,13 @@ std::unique_ptr<juce::AudioParameterFloat> makeLinearGainParameter (const juce::
                                                                     const juce::String& name,
                                                                     std::function<juce::String (float, int)> valueToText)
 {
-    return makeGainParameter (id, name, 0.0f, plusTwelveDecibels, 1.0f,
+    return makeGainParameter (id, name, 0.0f, plus12DecibelGain, 1.0f,
                               makeGainAttributes().withStringFromValueFunction (std::move (valueToText)));
 }
 
 juce::AudioParameterFloatAttributes makeFrequencyAttributes()
 {
-    return juce::AudioParameterFloatAttributes()
-        .withLabel ("Hz")
-        .withStringFromValueFunction (frequencyToText)
-        .withValueFromStringFunction (frequencyFromText);
+    return makeAttributes ("Hz", frequencyToText, frequencyFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const juce::ParameterID& id,

@@ -86,8 +86,19 @@ juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maxim
 /** The skew of makeUnityCentredRange: ln 0.5 / ln((1 - min) / (max - min)). */
 float unityCentredSkew (float minimum, float maximum);
 
+/** ln 0.5 / ln 0.2: a fifth of the range at the centre of travel (100 ms of 0 .. 500 ms). */
+constexpr float fifthAtCentreSkew = 0.43067655f;
+
+/** ln 0.5 / ln 0.1: a tenth of the range at the centre of travel (10 ms of 0 .. 100 ms). */
+constexpr float tenthAtCentreSkew = 0.30102998f;
+
 //==============================================================================
 // Builders; the caller owns the parameter until it hands it to a processor or layout.
+
+/** A label and the value-to-text function, and the text-to-value function when one is given. */
+juce::AudioParameterFloatAttributes makeAttributes (const juce::String& label,
+                                                    ValueToTextFunction toText,
+                                                    TextToValueFunction fromText = nullptr);
 
 /** Label "dB", gainToText and gainFromText. */
 juce::AudioParameterFloatAttributes makeGainAttributes();

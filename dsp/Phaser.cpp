@@ -11,22 +11,17 @@ Phaser::Phaser()
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto threeDecimals = [] (const char* label)
-    {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (textThreeDecimals);
-    };
-
-    lfoFreq = new juce::AudioParameterFloat (PID (Ids::lfoFreq, 1), "LFO Frequency", NormalisableRange<float> (0.0f, 10.0f, 0.0f, 0.30102998f), 0.5f, threeDecimals ("Hz"));
+    lfoFreq = new juce::AudioParameterFloat (PID (Ids::lfoFreq, 1), "LFO Frequency", NormalisableRange<float> (0.0f, 10.0f, 0.0f, tenthAtCentreSkew), 0.5f, makeAttributes ("Hz", textThreeDecimals));
     addParameter (lfoFreq);
     minCutoff = makeFrequencyParameter (PID (Ids::minCutoff, 1), "Minimum APF cutoff", 400.0f).release();
     addParameter (minCutoff);
     maxCutoff = makeFrequencyParameter (PID (Ids::maxCutoff, 1), "Maximum APF cutoff", 400.0f).release();
     addParameter (maxCutoff);
-    stereoPhase = new juce::AudioParameterFloat (PID (Ids::stereoPhase, 1), "Stereo Phase", NormalisableRange<float> (-180.0f, 180.0f, 0.0f, 1.0f), 45.0f, threeDecimals ("degrees"));
+    stereoPhase = new juce::AudioParameterFloat (PID (Ids::stereoPhase, 1), "Stereo Phase", NormalisableRange<float> (-180.0f, 180.0f, 0.0f, 1.0f), 45.0f, makeAttributes ("degrees", textThreeDecimals));
     addParameter (stereoPhase);
     numStages = new juce::AudioParameterInt (PID (Ids::numStages, 1), "Number of Stages", 0, maxStages, 16);
     addParameter (numStages);
-    feedback = new juce::AudioParameterFloat (PID (Ids::feedback, 1), "Feedback (negative = phase inverted)", NormalisableRange<float> (-0.95f, 0.95f, 0.0f, 1.0f), 0.0f, threeDecimals (""));
+    feedback = new juce::AudioParameterFloat (PID (Ids::feedback, 1), "Feedback (negative = phase inverted)", NormalisableRange<float> (-0.95f, 0.95f, 0.0f, 1.0f), 0.0f, makeAttributes ("", textThreeDecimals));
     addParameter (feedback);
 }
 

@@ -10,21 +10,16 @@ PitchShifter::PitchShifter()
     using juce::NormalisableRange;
     using PID = juce::ParameterID;
 
-    auto attributes = [] (const char* label, ValueToTextFunction toText)
-    {
-        return juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
-    };
-
-    delay = new juce::AudioParameterFloat (PID (Ids::delay, 1), "Delay", NormalisableRange<float> (1.0f, 100.0f, 0.0f, 1.0f), 10.0f, attributes ("ms", textOneDecimal));
+    delay = new juce::AudioParameterFloat (PID (Ids::delay, 1), "Delay", NormalisableRange<float> (1.0f, 100.0f, 0.0f, 1.0f), 10.0f, makeAttributes ("ms", textOneDecimal));
     addParameter (delay);
     shiftCoarse = new juce::AudioParameterInt (PID (Ids::shiftCoarse, 1), "Shift Coarse", -12, 12, 0,
                                                juce::AudioParameterIntAttributes().withLabel ("semitones"));
     addParameter (shiftCoarse);
-    shiftFine = new juce::AudioParameterFloat (PID (Ids::shiftFine, 1), "Shift Fine", NormalisableRange<float> (-0.5f, 0.5f, 0.0f, 1.0f), 0.0f, attributes ("semitones", textThreeDecimals));
+    shiftFine = new juce::AudioParameterFloat (PID (Ids::shiftFine, 1), "Shift Fine", NormalisableRange<float> (-0.5f, 0.5f, 0.0f, 1.0f), 0.0f, makeAttributes ("semitones", textThreeDecimals));
     addParameter (shiftFine);
-    grainSize = new juce::AudioParameterFloat (PID (Ids::grainSize, 1), "Grain Size", NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.75f, attributes ("", textThreeDecimals));
+    grainSize = new juce::AudioParameterFloat (PID (Ids::grainSize, 1), "Grain Size", NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.75f, makeAttributes ("", textThreeDecimals));
     addParameter (grainSize);
-    crossFade = new juce::AudioParameterFloat (PID (Ids::crossFade, 1), "Grain Crossfade", NormalisableRange<float> (0.1f, 100.0f, 0.0f, 1.0f), 35.0f, attributes ("ms", textThreeDecimals));
+    crossFade = new juce::AudioParameterFloat (PID (Ids::crossFade, 1), "Grain Crossfade", NormalisableRange<float> (0.1f, 100.0f, 0.0f, 1.0f), 35.0f, makeAttributes ("ms", textThreeDecimals));
     addParameter (crossFade);
 }
 

@@ -1,5 +1,7 @@
 #include "dsp/Processor.h"
 
+#include "dsp/ParameterWrites.h"
+
 namespace zufx
 {
 namespace
@@ -83,8 +85,7 @@ void Processor::loadPreset (const juce::XmlElement& element, PresetLoadContext& 
             continue;
 
         const auto value = ranged->getValueForText (match->getStringAttribute ("value"));
-        ranged->setValue (value);
-        ranged->sendValueChangedMessageToListeners (value);
+        setAndNotify (*ranged, value);
     }
 
     if (element.hasAttribute ("numChildren"))

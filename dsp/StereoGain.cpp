@@ -7,8 +7,6 @@ namespace zufx
 {
 namespace
 {
-constexpr float maximumGain = 15.848933f;
-
 juce::AudioParameterBool* addBool (juce::AudioProcessor& processor, const char* id, const char* name)
 {
     auto* parameter = new juce::AudioParameterBool (juce::ParameterID (id, 1), name, false);
@@ -18,7 +16,7 @@ juce::AudioParameterBool* addBool (juce::AudioProcessor& processor, const char* 
 
 juce::AudioParameterFloat* addGain (juce::AudioProcessor& processor, const char* id, const char* name, float defaultValue)
 {
-    auto parameter = makeGainParameter (juce::ParameterID (id, 1), name, 0.0f, maximumGain, defaultValue, makeGainAttributes());
+    auto parameter = makeGainParameter (juce::ParameterID (id, 1), name, 0.0f, plus24DecibelGain, defaultValue, makeGainAttributes());
     auto* raw = parameter.get();
     processor.addParameter (parameter.release());
     return raw;

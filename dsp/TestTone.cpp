@@ -1,5 +1,6 @@
 #include "dsp/TestTone.h"
 
+#include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
 
 namespace zufx
@@ -13,7 +14,7 @@ TestTone::TestTone()
                                                     off);
     addParameter (toneParameter);
 
-    auto gain = makeGainParameter (juce::ParameterID (gainId, 1), "Gain", 0.0f, 15.848933f, 0.25118864f, makeGainAttributes());
+    auto gain = makeGainParameter (juce::ParameterID (gainId, 1), "Gain", 0.0f, plus24DecibelGain, minus12DecibelGain, makeGainAttributes());
     gainParameter = gain.get();
     addParameter (gain.release());
 

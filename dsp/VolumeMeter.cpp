@@ -10,19 +10,14 @@ namespace zufx
 {
 namespace
 {
-constexpr float levelMeterMaximum = 15.848933f; // +24 dB
+constexpr float levelMeterMaximum = plus24DecibelGain;
 constexpr float reductionMeterMaximum = 100000.0f;
 constexpr int pushesBetweenRefreshes = 1000000;
 constexpr std::uint32_t decayDelayMilliseconds = 100;
 
 juce::NormalisableRange<float> timeRange()
 {
-    return {0.0f, 500.0f, 0.0f, 0.43067655f};
-}
-
-juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
-{
-    return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
+    return {0.0f, 500.0f, 0.0f, fifthAtCentreSkew};
 }
 } // namespace
 
@@ -48,7 +43,7 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
 
     rmsWindowParameter = new juce::AudioParameterFloat (juce::ParameterID (rmsWindowId, 1), "RMS Window Size",
                                                         juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, 0.43046248f),
-                                                        10.0f, millisecondAttributes (textTwoDecimals));
+                                                        10.0f, makeAttributes ("ms", textTwoDecimals));
     addParameter (rmsWindowParameter);
 
     auto scaleNames = hasTable ? juce::StringArray{"Linear", "Decibel", "Custom (match graphics asset)"}
@@ -60,7 +55,7 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
     const float lowest = reduction ? 1.0f : 0.0f;
     const float highest = reduction ? reductionMeterMaximum : levelMeterMaximum;
     auto minimum = makeGainParameter (juce::ParameterID (minId, 1), "Minimum Value", lowest, highest,
-                                      reduction ? 1.0f : 0.0031622776f, makeGainAttributes());
+                                      reduction ? 1.0f : minus50DecibelGain, makeGainAttributes());
     minParameter = minimum.get();
     addParameter (minimum.release());
 
@@ -70,18 +65,18 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
     addParameter (maximum.release());
 
     skewParameter = new juce::AudioParameterFloat (juce::ParameterID (skewId, 1), "Skew",
-                                                   juce::NormalisableRange<float> (0.1f, 10.0f, 0.0f, 0.28906482f), 1.0f,
-                                                   juce::AudioParameterFloatAttributes().withStringFromValueFunction (textThreeDecimals));
+                                                   makeUnityCentredRange (0.1f, 10.0f), 1.0f,
+                                                   makeAttributes ({}, textThreeDecimals));
     addParameter (skewParameter);
 
     attackParameter = new juce::AudioParameterFloat (juce::ParameterID (attackId, 1), "Attack", timeRange(), 0.0f,
-                                                     millisecondAttributes (textThreeDecimals));
+                                                     makeAttributes ("ms", textThreeDecimals));
     addParameter (attackParameter);
     holdParameter = new juce::AudioParameterFloat (juce::ParameterID (holdId, 1), "Hold", timeRange(), 100.0f,
-                                                   millisecondAttributes (textThreeDecimals));
+                                                   makeAttributes ("ms", textThreeDecimals));
     addParameter (holdParameter);
     releaseParameter = new juce::AudioParameterFloat (juce::ParameterID (releaseId, 1), "Release", timeRange(), 100.0f,
-                                                      millisecondAttributes (textThreeDecimals));
+                                                      makeAttributes ("ms", textThreeDecimals));
     addParameter (releaseParameter);
 
     // Usable before the first prepare, at the default rate.
@@ -139,8 +134,8 @@ void VolumeMeter::updateDisplayRange()
 
 void VolumeMeter::updateBallistics()
 {
-    attackCoefficient = (float) timeConstantCoefficient (attackParameter->get(), sampleRate);
-    releaseCoefficient = (float) timeConstantCoefficient (releaseParameter->get(), sampleRate);
+    attackCoefficient = (float) timeConstantCoefficient ((double) attackParameter->get(), sampleRate);
+    releaseCoefficient = (float) timeConstantCoefficient ((double) releaseParameter->get(), sampleRate);
     holdLength = juce::roundToInt (holdParameter->get() / 1000.0 * sampleRate);
 }
 

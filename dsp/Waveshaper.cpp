@@ -9,8 +9,6 @@ namespace zufx
 {
 namespace
 {
-constexpr float maximumGain = 15.848933f; // +24 dB
-
 // tanh of a float, worked out in double precision and rounded once (the C
 // library's single-precision tanh is up to two units in the last place off
 // it); plain arithmetic without calls or branches, which a loop vectorises.
@@ -149,20 +147,17 @@ Waveshaper::Waveshaper()
                                            juce::StringArray{"Off", "Hard Clip", "Cubic", "Arctan", "Tanh"}, off);
     addParameter (type);
 
-    preGain = makeGainParameter (PID (Ids::preGain, 1), "Pre-Gain", 0.0f, maximumGain, 1.0f, makeGainAttributes()).release();
+    preGain = makeGainParameter (PID (Ids::preGain, 1), "Pre-Gain", 0.0f, plus24DecibelGain, 1.0f, makeGainAttributes()).release();
     addParameter (preGain);
 
     shape = new juce::AudioParameterFloat (PID (Ids::shape, 1), "Shape", juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f);
     addParameter (shape);
 
-    postGain = makeGainParameter (PID (Ids::postGain, 1), "Post-Gain", 0.0f, maximumGain, 1.0f, makeGainAttributes()).release();
+    postGain = makeGainParameter (PID (Ids::postGain, 1), "Post-Gain", 0.0f, plus24DecibelGain, 1.0f, makeGainAttributes()).release();
     addParameter (postGain);
 
     wetMix = new juce::AudioParameterFloat (PID (Ids::wetMix, 1), "Wet/Dry Mix", juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 1.0f,
-                                            juce::AudioParameterFloatAttributes()
-                                                .withLabel ("% wet")
-                                                .withStringFromValueFunction (percentToIntegerText)
-                                                .withValueFromStringFunction (percentFromText));
+                                            makeAttributes ("% wet", percentToIntegerText, percentFromText));
     addParameter (wetMix);
 
     for (auto* p : getParameters())

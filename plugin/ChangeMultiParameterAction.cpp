@@ -2,6 +2,8 @@
 
 #include "plugin/KeloAudioProcessor.h"
 
+#include "dsp/ParameterWrites.h"
+
 ChangeMultiParameterAction::ChangeMultiParameterAction (KeloAudioProcessor* targetProcessor, juce::Array<Change> changesToMake)
     : TargetedUndoableAction (targetProcessor), changes (std::move (changesToMake))
 {
@@ -33,10 +35,7 @@ bool ChangeMultiParameterAction::apply (KeloAudioProcessor* targetProcessor, boo
 
     for (const auto& change : changes)
     {
-        auto* parameter = parameters.getUnchecked (change.parameterIndex);
-        const auto value = useNewValues ? change.newValue : change.oldValue;
-        parameter->setValue (value);
-        parameter->sendValueChangedMessageToListeners (value);
+        zufx::setAndNotify (*parameters.getUnchecked (change.parameterIndex), useNewValues ? change.newValue : change.oldValue);
     }
 
     return true;

@@ -2,6 +2,8 @@
 
 #include "plugin/KeloAudioProcessor.h"
 
+#include "dsp/ParameterWrites.h"
+
 namespace
 {
 bool setParameter (KeloAudioProcessor* processor, int parameterIndex, float value)
@@ -11,9 +13,7 @@ bool setParameter (KeloAudioProcessor* processor, int parameterIndex, float valu
     if (! juce::isPositiveAndBelow (parameterIndex, parameters.size()))
         return false;
 
-    auto* parameter = parameters.getUnchecked (parameterIndex);
-    parameter->setValue (value);
-    parameter->sendValueChangedMessageToListeners (value);
+    zufx::setAndNotify (*parameters.getUnchecked (parameterIndex), value);
     return true;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "plugin/KeloAudioProcessor.h"
 
+#include "dsp/ParameterWrites.h"
 #include "plugin/CallAsyncSafe.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ResourceTable.h"
@@ -202,8 +203,7 @@ void KeloAudioProcessor::timerCallback()
 //==============================================================================
 void KeloAudioProcessor::setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value)
 {
-    parameter.setValue (value);
-    parameter.sendValueChangedMessageToListeners (value);
+    zufx::setAndNotify (parameter, value);
 }
 
 void KeloAudioProcessor::setGraphBypass (bool shouldBypass)

@@ -169,6 +169,34 @@ TEST (ParameterBuilders, UnityCentredSkew)
     EXPECT_NEAR (zufx::makeUnityCentredRange (0.25f, 4.0f).convertFrom0to1 (0.5f), 1.0f, 1.0e-6f);
 }
 
+TEST (ParameterBuilders, NamedSkewsPutTheirShareOfTheRangeAtTheCentre)
+{
+    // ln 0.5 / ln share: the centre of travel sits at that share of the range.
+    EXPECT_NEAR (juce::NormalisableRange<float> (0.0f, 500.0f, 0.0f, zufx::fifthAtCentreSkew).convertFrom0to1 (0.5f), 100.0f, 1.0e-3f);
+    EXPECT_NEAR (juce::NormalisableRange<float> (0.0f, 100.0f, 0.0f, zufx::tenthAtCentreSkew).convertFrom0to1 (0.5f), 10.0f, 1.0e-4f);
+}
+
+TEST (ParameterBuilders, Attributes)
+{
+    struct Case
+    {
+        zufx::TextToValueFunction fromText;
+        const char* text;
+        float expected;
+    };
+    // Without a text-to-value function the parameter reads the number as it stands.
+    const Case cases[] = {{nullptr, "50", 50.0f}, {zufx::percentFromText, "50", 0.5f}};
+
+    for (const auto& c : cases)
+    {
+        juce::AudioParameterFloat owned ({"p", 1}, "P", {0.0f, 100.0f}, 12.345f, zufx::makeAttributes ("ms", zufx::textTwoDecimals, c.fromText));
+        juce::RangedAudioParameter& p = owned;
+        EXPECT_EQ (p.getLabel(), "ms");
+        EXPECT_EQ (p.getCurrentValueAsText(), "12.35");
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.text)), c.expected, 1.0e-5f) << c.text;
+    }
+}
+
 TEST (ParameterBuilders, GainParameterRanges)
 {
     struct Case
