@@ -42,7 +42,7 @@ Crossover::Crossover()
         auto* type = filter.getTypeParameter();
         setAndNotify (*type, type->convertTo0to1 ((float) types[i]));
 
-        setIfDiffers (filter.getQParameter(), bandQ);
+        setPlainIfDiffers (filter.getQParameter(), bandQ);
     }
 
     const auto frequencyAttributes = makeAttributes ("Hz", textOneDecimal);
@@ -133,14 +133,14 @@ void Crossover::parameterValueChanged (int parameterIndex, float)
 
 void Crossover::updateCutoffs (float frequency, int firstFilter, int secondFilter)
 {
-    setIfDiffers (filters[(size_t) firstFilter]->getCutoffParameter(), frequency);
-    setIfDiffers (filters[(size_t) secondFilter]->getCutoffParameter(), frequency);
+    setPlainIfDiffers (filters[(size_t) firstFilter]->getCutoffParameter(), frequency);
+    setPlainIfDiffers (filters[(size_t) secondFilter]->getCutoffParameter(), frequency);
 }
 
 void Crossover::updateSlopes()
 {
     for (auto& filter : filters)
-        setIfDiffers (filter->getSlopeParameter(), slopeParam->get());
+        setPlainIfDiffers (filter->getSlopeParameter(), slopeParam->get());
 }
 
 void Crossover::updateBands()

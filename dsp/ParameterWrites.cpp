@@ -32,7 +32,7 @@ bool setIfDiffers (juce::RangedAudioParameter* parameter, float plain)
     return true;
 }
 
-bool setIfDiffers (juce::AudioParameterFloat* parameter, float plain)
+bool setPlainIfDiffers (juce::AudioParameterFloat* parameter, float plain)
 {
     if (parameter == nullptr)
         return false;

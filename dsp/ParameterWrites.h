@@ -17,9 +17,10 @@ void setAndNotify (juce::AudioProcessorParameter& parameter, float normalised);
     normalised values agree by zufx::approximatelyEqual. Returns whether it wrote. */
 bool setIfDiffers (juce::RangedAudioParameter* parameter, float plain);
 
-/** The same for a float parameter, compared in plain values with the value it
-    holds (get()), which its normalised value only rounds. */
-bool setIfDiffers (juce::AudioParameterFloat* parameter, float plain);
+/** The same, compared in plain values with the value the float parameter holds
+    (get()), which its normalised value only rounds. A name of its own, so that
+    the comparison never depends on the pointer type a caller happens to hold. */
+bool setPlainIfDiffers (juce::AudioParameterFloat* parameter, float plain);
 
 /** Writes 1 or 0 unless the parameter already reads as on (>= 0.5) or off as wanted.
     Returns whether it wrote. */

@@ -2,8 +2,9 @@
 
 #include "AddNode.h"
 #include "ConnectChain.h"
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
+#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
@@ -60,5 +61,5 @@ void DeEsserModule::applyTag()
 void DeEsserModule::updateBypass (bool running)
 {
     if (moduleBypass != nullptr)
-        switchWrite (moduleBypass, !running || plainValue (parameters.amount) < autoBypassThreshold);
+        zufx::switchIfDiffers (moduleBypass, !running || plainValue (parameters.amount) < autoBypassThreshold);
 }

@@ -2,8 +2,9 @@
 
 #include "AddNode.h"
 #include "ConnectChain.h"
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
+#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Gain.h"
@@ -89,7 +90,7 @@ void DynamicsModule::buildCompressors()
             compSidechainEQ[i * 2 + j] = filter;
 
             // Out of the signal until a mode preset switches it in.
-            switchWrite (filter->getBypassParameter(), true);
+            zufx::switchIfDiffers (filter->getBypassParameter(), true);
         }
 
         auto* branch = addNode<zufx::Compressor> (comp, "compressor" + letter, branchCompressorFlags);
@@ -129,7 +130,7 @@ void DynamicsModule::applyTag()
 //==============================================================================
 void DynamicsModule::updateBypass (bool running)
 {
-    switchWrite (moduleBypass, !running);
+    zufx::switchIfDiffers (moduleBypass, !running);
 }
 
 void DynamicsModule::updateMode()
@@ -141,12 +142,12 @@ void DynamicsModule::updateMode()
 void DynamicsModule::updateCompressorBypass()
 {
     if (compressorBypass != nullptr)
-        switchWrite (compressorBypass, plainValue (parameters.comp) < autoBypassThreshold);
+        zufx::switchIfDiffers (compressorBypass, plainValue (parameters.comp) < autoBypassThreshold);
 }
 
 void DynamicsModule::updateTrim()
 {
-    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }
 
 int DynamicsModule::lookaheadLatency (double sampleRate) const

@@ -1,6 +1,6 @@
 #include "ModePresets.h"
 
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
 ModePresets::ModePresets (juce::StringArray names, juce::AudioParameterChoice* parameter, Loader load)
     : presetNames (std::move (names))

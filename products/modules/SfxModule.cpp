@@ -2,8 +2,9 @@
 
 #include "AddNode.h"
 #include "ConnectChain.h"
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
+#include "dsp/ParameterWrites.h"
 #include "dsp/Chorus.h"
 #include "dsp/Crossover.h"
 #include "dsp/DoubleDynamics.h"
@@ -144,7 +145,7 @@ void SfxModule::applyTag()
 //==============================================================================
 void SfxModule::updateBypass (bool running)
 {
-    switchWrite (moduleBypass, !running);
+    zufx::switchIfDiffers (moduleBypass, !running);
 }
 
 void SfxModule::updateMode()
@@ -156,10 +157,10 @@ void SfxModule::updateMode()
 void SfxModule::updateEnhanceBypass()
 {
     if (multibandBypass != nullptr)
-        switchWrite (multibandBypass, plainValue (parameters.enhance) < autoBypassThreshold);
+        zufx::switchIfDiffers (multibandBypass, plainValue (parameters.enhance) < autoBypassThreshold);
 }
 
 void SfxModule::updateTrim()
 {
-    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }

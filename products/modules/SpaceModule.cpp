@@ -2,9 +2,10 @@
 
 #include "AddNode.h"
 #include "ConnectChain.h"
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
 #include "convolution/Convolution2.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Delay.h"
 #include "dsp/Gain.h"
@@ -162,7 +163,7 @@ void SpaceModule::applyTag()
 //==============================================================================
 void SpaceModule::updateBypass (bool running)
 {
-    switchWrite (moduleMute, !running);
+    zufx::switchIfDiffers (moduleMute, !running);
 }
 
 void SpaceModule::updateMode()
@@ -175,32 +176,32 @@ void SpaceModule::updateParameters()
     if (spaceGraph == nullptr)
         return;
 
-    switchWrite (reverbDuckBypass, plainValue (parameters.reverbDuck) < autoBypassThreshold);
-    switchWrite (delayDuckBypass, plainValue (parameters.delayDuck) < autoBypassThreshold);
+    zufx::switchIfDiffers (reverbDuckBypass, plainValue (parameters.reverbDuck) < autoBypassThreshold);
+    zufx::switchIfDiffers (delayDuckBypass, plainValue (parameters.delayDuck) < autoBypassThreshold);
 
     const auto rate = choiceIndex (parameters.delayRate);
     const auto& lengths = parameters.delayRateLengths;
-    valueWrite (delayTime, juce::isPositiveAndBelow (rate, lengths.size()) ? lengths[rate] : 0.0f);
+    zufx::setIfDiffers (delayTime, juce::isPositiveAndBelow (rate, lengths.size()) ? lengths[rate] : 0.0f);
 
     float rightGain = 1.0f;
     switch (choiceIndex (parameters.delayMode))
     {
         case 1:
-            switchWrite (delayPingPong, true);
+            zufx::switchIfDiffers (delayPingPong, true);
             rightGain = pingPongRightGain;
             break;
         case 0:
-            switchWrite (delayPingPong, false);
+            zufx::switchIfDiffers (delayPingPong, false);
             break;
         default:
             return;
     }
-    valueWrite (delayRightGain, rightGain);
+    zufx::setIfDiffers (delayRightGain, rightGain);
 }
 
 void SpaceModule::updateTrim()
 {
-    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }
 
 //==============================================================================

@@ -2,9 +2,10 @@
 
 #include "AddNode.h"
 #include "ConnectChain.h"
-#include "ParameterWrites.h"
+#include "ParameterReads.h"
 
 #include "convolution/FFTDisplay.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
@@ -122,7 +123,7 @@ void ToneModule::applyTag()
 //==============================================================================
 void ToneModule::updateBypass (bool running)
 {
-    switchWrite (moduleBypass, !running);
+    zufx::switchIfDiffers (moduleBypass, !running);
 }
 
 void ToneModule::updateMode()
@@ -137,5 +138,5 @@ void ToneModule::updateAirMode()
 
 void ToneModule::updateTrim()
 {
-    valueWrite (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
+    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }

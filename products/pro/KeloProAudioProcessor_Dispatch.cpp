@@ -2,10 +2,11 @@
 #include "KeloProDispatchTargets.h"
 
 #include "convolution/Convolution2.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
-#include "products/modules/ParameterWrites.h"
+#include "products/modules/ParameterReads.h"
 
 #include <cmath>
 
@@ -145,8 +146,8 @@ void KeloProAudioProcessor::updateGains()
     if (dispatchTargets == nullptr)
         return;
 
-    valueWrite (dispatchTargets->inputGain, plainValue (inputGainParam));
-    valueWrite (dispatchTargets->outputGain, plainValue (outputGainParam));
+    zufx::setIfDiffers (dispatchTargets->inputGain, plainValue (inputGainParam));
+    zufx::setIfDiffers (dispatchTargets->outputGain, plainValue (outputGainParam));
     dynamics.updateTrim();
     tone.updateTrim();
     space.updateTrim();
@@ -206,13 +207,13 @@ void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
     {
         const auto target = std::exp2 (std::log2 (hpfHz) + pushedFilterSeparationOctaves);
         const auto control = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->controlValueForTarget (*t.lpfMapperTarget, target) : 0.0f;
-        valueWrite (toneLpfParam, control);
+        zufx::setIfDiffers (toneLpfParam, control);
     }
     else
     {
         const auto target = std::exp2 (std::log2 (lpfHz) - pushedFilterSeparationOctaves);
         const auto control = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->controlValueForTarget (*t.hpfMapperTarget, target) : 0.0f;
-        valueWrite (toneHpfParam, control);
+        zufx::setIfDiffers (toneHpfParam, control);
     }
 }
 
@@ -228,15 +229,15 @@ void KeloProAudioProcessor::updateToneFilterRouting()
 
     const auto hpf = plainValue (toneHpfParam);
     const auto hpfPlace = (hpf < autoBypassThreshold || toneOff) ? nowhere : position;
-    switchWrite (t.tonePreHPFBypass, hpfPlace != 0);
-    switchWrite (t.tonePostHPFBypass, hpfPlace != 1);
-    switchWrite (t.tonePreHPFDisplay, hpf >= autoBypassThreshold);
+    zufx::switchIfDiffers (t.tonePreHPFBypass, hpfPlace != 0);
+    zufx::switchIfDiffers (t.tonePostHPFBypass, hpfPlace != 1);
+    zufx::switchIfDiffers (t.tonePreHPFDisplay, hpf >= autoBypassThreshold);
 
     const auto lpf = plainValue (toneLpfParam);
     const auto lpfPlace = (lpf > lowPassOpenThreshold || toneOff) ? nowhere : position;
-    switchWrite (t.tonePreLPFBypass, lpfPlace != 0);
-    switchWrite (t.tonePostLPFBypass, lpfPlace != 1);
-    switchWrite (t.tonePreLPFDisplay, lpf <= lowPassOpenThreshold);
+    zufx::switchIfDiffers (t.tonePreLPFBypass, lpfPlace != 0);
+    zufx::switchIfDiffers (t.tonePostLPFBypass, lpfPlace != 1);
+    zufx::switchIfDiffers (t.tonePreLPFDisplay, lpf <= lowPassOpenThreshold);
 }
 
 //==============================================================================
@@ -251,8 +252,8 @@ void KeloProAudioProcessor::updateSpacePosition()
         return;
 
     const auto post = isOn (spacePostParam);
-    valueWrite (dispatchTargets->spacePreRoute, post ? 0.0f : 1.0f);
-    valueWrite (dispatchTargets->spacePostRoute, post ? 1.0f : 0.0f);
+    zufx::setIfDiffers (dispatchTargets->spacePreRoute, post ? 0.0f : 1.0f);
+    zufx::setIfDiffers (dispatchTargets->spacePostRoute, post ? 1.0f : 0.0f);
 }
 
 //==============================================================================

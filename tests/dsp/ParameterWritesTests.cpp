@@ -34,7 +34,7 @@ TEST (ParameterWrites, SetIfDiffersClampsWritesOnceAndNotifies)
 
     // Both comparisons: in plain values for a float parameter, in normalised values otherwise.
     const std::function<bool (float)> writes[] = {[&] (float v)
-                                                  { return zufx::setIfDiffers (&owned, v); },
+                                                  { return zufx::setPlainIfDiffers (&owned, v); },
                                                   [&] (float v)
                                                   { return zufx::setIfDiffers (&ranged, v); }};
     for (const auto& write : writes)
@@ -57,7 +57,7 @@ TEST (ParameterWrites, SetIfDiffersClampsWritesOnceAndNotifies)
     }
     EXPECT_EQ (heard.gestures, 0);
 
-    EXPECT_FALSE (zufx::setIfDiffers (static_cast<juce::AudioParameterFloat*> (nullptr), 1.0f));
+    EXPECT_FALSE (zufx::setPlainIfDiffers (nullptr, 1.0f));
     EXPECT_FALSE (zufx::setIfDiffers (static_cast<juce::RangedAudioParameter*> (nullptr), 1.0f));
 }
 
