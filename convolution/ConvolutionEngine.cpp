@@ -1,7 +1,7 @@
 #include "ConvolutionEngine.h"
 
-#include "FFT.h"
-#include "FFTEngine_pffft_Setups.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
 #include <cstring>

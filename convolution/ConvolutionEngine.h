@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 #include "ImpulseResponse.h"
 #include "JobQueue.h"
 #include "PoolableObject.h"

@@ -1,5 +1,6 @@
 #include "dsp/IIRFilter.h"
 
+#include "dsp/CallAsyncSafe.h"
 #include "dsp/ParameterBuilders.h"
 
 #include <algorithm>
@@ -537,7 +538,7 @@ IIRFilter::IIRFilter (std::vector<int> types, int flagsToUse, bool)
     , flags (flagsToUse)
     , bandTypes (types.empty() ? std::vector<int>{peak} : std::move (types))
 {
-    selfReference = this;
+    kelo::createWeakReferenceHolder (this);
     createParameters();
     updateCoefficients();
 }
@@ -694,10 +695,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
         }
         else
         {
-            juce::MessageManager::callAsync ([weak = selfReference]
-                                             {
-                                                 if (auto* filter = weak.get())
-                                                     filter->updateActiveParameters(); });
+            callAsyncSafe (this, [] (IIRFilter* filter) { filter->updateActiveParameters(); });
         }
     }
 

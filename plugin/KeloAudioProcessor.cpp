@@ -1,6 +1,6 @@
 #include "plugin/KeloAudioProcessor.h"
 
-#include "plugin/CallAsyncSafe.h"
+#include "dsp/CallAsyncSafe.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ResourceTable.h"
 #include "plugin/StateChunk.h"

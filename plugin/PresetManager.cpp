@@ -1,6 +1,6 @@
 #include "plugin/PresetManager.h"
 
-#include "plugin/CallAsyncSafe.h"
+#include "dsp/CallAsyncSafe.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetFolders.h"
 

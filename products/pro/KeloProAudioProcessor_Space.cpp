@@ -67,7 +67,7 @@ void KeloProAudioProcessor::buildSpaceGraph()
     const auto impulseResponses = makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize);
 
     reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
-    convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses);
+    convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses, &BinaryData::getNamedResource);
     reverbToneFilter = addNode<zufx::IIRFilter> (space, "reverbToneFilter", (int) zufx::IIRFilter::highShelf, 0);
     reverbDuckComp = addNode<zufx::Compressor> (space, "reverbDuckComp", duckCompressorFlags);
     reverbDuckMeter = addNode<zufx::VolumeMeter> (space, "reverbDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});

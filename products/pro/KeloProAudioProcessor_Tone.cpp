@@ -1,6 +1,6 @@
 #include "KeloProAudioProcessor.h"
 
-#include "convolution/FFTDisplay.h"
+#include "dsp/FFTDisplay.h"
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
