@@ -9,6 +9,7 @@
 #include "convolution/Convolution2.h"
 #include "convolution/ImpulseResponseTable.h"
 #include "dsp/Clock.h"
+#include "plugin/ResourceTable.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -35,7 +36,7 @@ double residentMegabytes()
 
 std::unique_ptr<zufx::Convolution2> makePlayingReverb()
 {
-    auto reverb = std::make_unique<zufx::Convolution2> (zufx::ImpulseResponseTable::getResourceNames());
+    auto reverb = std::make_unique<zufx::Convolution2> (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     reverb->prepareToPlay (48000.0, 512);
     reverb->reset();
     for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
@@ -112,7 +113,7 @@ void BM_ConstructFirstInstance (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
         benchmark::DoNotOptimize (&reverb);
     }
 }
@@ -121,10 +122,10 @@ BENCHMARK (BM_ConstructFirstInstance)->Unit (benchmark::kMillisecond)->Iteration
 // Construction while another instance holds the decoded responses.
 void BM_ConstructFurtherInstance (benchmark::State& state)
 {
-    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames());
+    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     for (auto _ : state)
     {
-        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+        zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
         benchmark::DoNotOptimize (&reverb);
     }
 }
@@ -133,9 +134,9 @@ BENCHMARK (BM_ConstructFurtherInstance)->Unit (benchmark::kMillisecond)->Iterati
 // prepareToPlay at 48 kHz / 512 of a further instance (the prepared responses are shared).
 void BM_PrepareFurtherInstance (benchmark::State& state)
 {
-    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames());
+    zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     first.prepareToPlay (48000.0, 512);
-    zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames());
+    zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     for (auto _ : state)
     {
         reverb.prepareToPlay (48000.0, 512);

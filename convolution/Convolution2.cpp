@@ -4,7 +4,7 @@
 #include "convolution/ImpulseResponseTable.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
-#include "plugin/CallAsyncSafe.h"
+#include "dsp/CallAsyncSafe.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,13 +64,13 @@ Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& 
     levels.sort (order, true);
 }
 
-bool Convolution2::IRInfo::load()
+bool Convolution2::IRInfo::load (ImpulseResponseLibrary::ResourceLookup lookup)
 {
     std::vector<ImpulseResponseLibrary::Variant> wanted;
     for (auto* level : levels)
         wanted.emplace_back (level->decayFactor, level->envelopeRate);
 
-    variants = ImpulseResponseLibrary::getVariants (resourceName, wanted);
+    variants = ImpulseResponseLibrary::getVariants (resourceName, wanted, lookup);
     if (variants == nullptr)
         return false;
 
@@ -86,7 +86,8 @@ std::unique_ptr<Convolution2::IRInfo> Convolution2::makeIRInfo (const juce::Stri
 }
 
 //==============================================================================
-Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames)
+Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
+                            ImpulseResponseLibrary::ResourceLookup resourceLookup)
     : Processor (1, 1)
     , shareResponses (!hostRepartitionsResponses())
 {
@@ -104,7 +105,7 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames)
             continue;
 
         auto info = makeIRInfo (row->resourceName, row->fileName, row->baseDecayTime, pairsOf (*row));
-        if (info->load())
+        if (info->load (resourceLookup))
             irInfos.add (info.release());
     }
 

@@ -67,7 +67,7 @@ public:
 
         /** Fetches, decodes and shapes the variants; false when the resource is
             missing or cannot be decoded. */
-        bool load();
+        bool load (ImpulseResponseLibrary::ResourceLookup lookup);
 
         const juce::String resourceName;
         const juce::String fileName;
@@ -84,8 +84,10 @@ public:
                                                double baseDecayTime, const std::vector<double>& factorRatePairs);
 
     /** Names must be resource names of ImpulseResponseTable; a name that is not,
-        or whose resource is missing or undecodable, yields no row and no choice. */
-    explicit Convolution2 (const juce::StringArray& impulseResponseNames);
+        or whose resource is missing or undecodable, yields no row and no choice.
+        The recordings are read through resourceLookup, the lookup of the
+        resource table the deliverable links. */
+    Convolution2 (const juce::StringArray& impulseResponseNames, ImpulseResponseLibrary::ResourceLookup resourceLookup);
     ~Convolution2() override;
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

@@ -1,7 +1,7 @@
-#include "ConvolutionEngine.h"
+#include "convolution/ConvolutionEngine.h"
 
-#include "FFT.h"
-#include "FFTEngine_pffft_Setups.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,24 +13,12 @@ std::atomic<std::uint64_t> ConvolutionEngine::totalWaitCount{0};
 
 namespace
 {
-constexpr std::int64_t noDeadline = ConvolutionEngine::Job::noDeadline;
+constexpr std::int64_t noDeadline = ConvolutionJob::noDeadline;
 
 int ringLengthFor (int responseLength) noexcept
 {
     const int g = ConvolutionEngine::ringGranularity;
     return juce::jmax (1, (responseLength + g - 1) / g) * g;
-}
-
-/** Grows a pool object's buffer and touches it at once, so that its first use
-    on the audio thread takes no page faults. Buffers already large enough are
-    left alone: a reset on the audio thread need not wipe megabytes. */
-void reserveTouched (AlignedBuffer& buffer, size_t numFloats)
-{
-    if (buffer.capacity() < numFloats)
-    {
-        buffer.allocate (numFloats);
-        buffer.clear();
-    }
 }
 } // namespace
 
@@ -57,293 +45,6 @@ public:
 };
 
 //==============================================================================
-void ConvolutionEngine::OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex)
-{
-    size = newSize;
-    ir = response;
-    setIndex = newSetIndex;
-    active = true;
-    left.grow ((size_t) newSize);
-    right.grow ((size_t) newSize);
-    left.clear ((size_t) newSize);
-    right.clear ((size_t) newSize);
-}
-
-ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::OutputBlockPool::acquire (int size, ImpulseResponse* ir, int setIndex)
-{
-    const juce::ScopedLock sl (mutex);
-
-    OutputBlock* found = nullptr;
-    for (auto* b : blocks)
-    {
-        if (b->getReferenceCount() == 0)
-        {
-            found = b;
-            break;
-        }
-    }
-
-    if (found == nullptr)
-        found = blocks.add (new OutputBlock());
-
-    OutputBlock::Ptr result (found);
-    found->init (size, ir, setIndex);
-    return result;
-}
-
-ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int setIndex)
-{
-    const juce::ScopedLock sl (mutex);
-
-    for (auto* b : blocks)
-    {
-        if (b->getReferenceCount() == 0 && b->left.capacity() >= (size_t) size && b->right.capacity() >= (size_t) size)
-        {
-            OutputBlock::Ptr result (b);
-            b->init (size, ir, setIndex);
-            return result;
-        }
-    }
-
-    return nullptr;
-}
-
-void ConvolutionEngine::OutputBlockPool::reserve (int count, int size)
-{
-    const juce::ScopedLock sl (mutex);
-    while (blocks.size() < count)
-        blocks.add (new OutputBlock());
-
-    for (auto* b : blocks)
-    {
-        if (b->getReferenceCount() == 0)
-        {
-            reserveTouched (b->left, (size_t) size);
-            reserveTouched (b->right, (size_t) size);
-        }
-    }
-}
-
-int ConvolutionEngine::OutputBlockPool::getNumBlocks() const
-{
-    const juce::ScopedLock sl (mutex);
-    return blocks.size();
-}
-
-//==============================================================================
-ConvolutionEngine::Job::Job (JobPool& owner)
-    : pool (owner)
-{
-    FFTEngine_pffft_Setups::getInstance();
-}
-
-std::int64_t ConvolutionEngine::Job::getKey()
-{
-    const juce::ScopedLock sl (mutex);
-    std::int64_t size = 0;
-    if (!items.empty())
-    {
-        // Every item's block has the job's size; executed items no longer hold theirs.
-        const auto& b = next < items.size() ? items[next].block : items.front().block;
-        size = b != nullptr ? b->size : fftSize;
-    }
-    const std::int64_t start = next < items.size() ? items[next].block->start : noDeadline;
-    return size - start;
-}
-
-std::int64_t ConvolutionEngine::Job::getNextStart()
-{
-    const juce::ScopedLock sl (mutex);
-    return next < items.size() && items[next].block != nullptr ? items[next].block->start : noDeadline;
-}
-
-int ConvolutionEngine::Job::compare (Job* a, Job* b)
-{
-    // One job's lock at a time: two jobs are never locked together.
-    const auto ka = a->getKey();
-    const auto kb = b->getKey();
-    return ka < kb ? -1 : (ka > kb ? 1 : 0);
-}
-
-void ConvolutionEngine::Job::returnToPool()
-{
-    pool.release (this);
-}
-
-void ConvolutionEngine::Job::captureInput()
-{
-    const auto P = (size_t) fftSize / 2;
-    spectrumLeft.grow ((size_t) fftSize);
-    spectrumRight.grow ((size_t) fftSize);
-
-    std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
-    std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
-    std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
-    std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
-    inputCaptured = true;
-}
-
-void ConvolutionEngine::Job::captureInputIfNeeded()
-{
-    const juce::ScopedLock sl (mutex);
-    if (!spectraReady && !inputCaptured)
-        captureInput();
-}
-
-void ConvolutionEngine::Job::useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud)
-{
-    const juce::ScopedLock sl (mutex);
-    const auto n = (size_t) fftSize;
-    spectrumLeft.grow (n);
-    spectrumRight.grow (n);
-    std::memcpy (spectrumLeft.data(), left.data(), n * sizeof (float));
-    std::memcpy (spectrumRight.data(), right.data(), n * sizeof (float));
-    inputSilent[0] = !leftLoud;
-    inputSilent[1] = !rightLoud;
-    inputCaptured = spectraReady = true;
-}
-
-void ConvolutionEngine::Job::prepareSpectra()
-{
-    if (spectraReady)
-        return;
-
-    if (!inputCaptured)
-        captureInput();
-
-    inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
-    inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
-    spectraReady = true;
-}
-
-bool ConvolutionEngine::Job::execute()
-{
-    const juce::ScopedLock sl (mutex);
-
-    if (next < items.size())
-    {
-        auto& item = items[next];
-        if (item.block != nullptr && item.block->active)
-        {
-            // Transformed when first needed: a job whose blocks have all gone costs nothing.
-            prepareSpectra();
-            accumulate (*item.block, item.k);
-        }
-
-        // Done with this block; once played it can go back to its pool.
-        item.block = nullptr;
-    }
-
-    ++next;
-    return next < items.size();
-}
-
-void ConvolutionEngine::Job::accumulate (OutputBlock& block, std::int64_t k)
-{
-    // Our own references keep the set and the partition alive even if the
-    // head is re-partitioned meanwhile; a set that no longer matches this job
-    // (replaced by a block-size change) is left alone.
-    auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
-    if (set == nullptr || set->order != order || k < 0 || k >= set->blocks.size())
-        return;
-
-    ImpulseResponse::Block::Ptr partition (set->blocks.getObjectPointerUnchecked ((int) k));
-    const auto n = (size_t) fftSize;
-
-    const juce::ScopedLock sl (block.mutex);
-
-    if (block.size != fftSize || block.left.capacity() < n)
-        return;
-
-    if (!inputSilent[0] && !partition->isSilent (0))
-        multiplyAccumulate (spectrumLeft.data(), partition->left.data(), block.left.data(), n);
-    if (!inputSilent[1] && !partition->isSilent (1))
-        multiplyAccumulate (spectrumRight.data(), partition->right.data(), block.right.data(), n);
-
-    if (block.pending.load() == 1)
-    {
-        // The last contribution: back to the time domain. Only the second half
-        // is ever played, so only it is scaled. Publish only when finished.
-        const float scale = 1.0f / (float) n;
-        const auto half = n / 2;
-        for (auto* buffer : {&block.left, &block.right})
-        {
-            inverseFFT (work, order + 1, *buffer, *buffer);
-            juce::FloatVectorOperations::multiply (buffer->data() + half, scale, (int) half);
-        }
-        block.pending.store (0);
-    }
-    else
-    {
-        block.pending.fetch_sub (1);
-    }
-}
-
-//==============================================================================
-ConvolutionEngine::Job* ConvolutionEngine::JobPool::createJob()
-{
-    return jobs.add (new Job (*this));
-}
-
-ConvolutionEngine::Job* ConvolutionEngine::JobPool::acquire()
-{
-    const juce::ScopedLock sl (mutex);
-    if (freeJobs.empty())
-    {
-        auto* job = createJob();
-        // Room for every job on the free list, so that release never allocates.
-        freeJobs.reserve ((size_t) jobs.size());
-        return job;
-    }
-    auto* job = freeJobs.back();
-    freeJobs.pop_back();
-    return job;
-}
-
-ConvolutionEngine::Job* ConvolutionEngine::JobPool::tryAcquire()
-{
-    const juce::ScopedLock sl (mutex);
-    if (freeJobs.empty())
-        return nullptr;
-    auto* job = freeJobs.back();
-    freeJobs.pop_back();
-    return job;
-}
-
-void ConvolutionEngine::JobPool::release (Job* job)
-{
-    const juce::ScopedLock sl (mutex);
-    job->items.clear(); // drops the output-block references; keeps the capacity
-    job->spectraReady = false;
-    job->inputCaptured = false;
-    job->next = 0;
-    freeJobs.push_back (job);
-}
-
-void ConvolutionEngine::JobPool::reserve (int count, int itemsPerJob)
-{
-    const juce::ScopedLock sl (mutex);
-    if (freeJobs.capacity() < (size_t) count)
-        freeJobs.reserve ((size_t) count);
-    while (jobs.size() < count)
-        freeJobs.push_back (createJob());
-
-    const auto size = (size_t) 2 << order;
-    for (auto* job : freeJobs)
-    {
-        reserveTouched (job->spectrumLeft, size);
-        reserveTouched (job->spectrumRight, size);
-        reserveTouched (job->work, size + 2);
-        job->items.reserve ((size_t) itemsPerJob);
-    }
-}
-
-int ConvolutionEngine::JobPool::getNumJobs() const
-{
-    const juce::ScopedLock sl (mutex);
-    return jobs.size();
-}
-
 //==============================================================================
 ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
     : hostType (host)
@@ -357,7 +58,7 @@ ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
     }
 
     blockSizeMessage = new BlockSizeChangeMessage (*this);
-    queue.addWorkers();
+    queue.addWorkers (numWorkers);
 }
 
 ConvolutionEngine::~ConvolutionEngine()
@@ -384,12 +85,12 @@ ConvolutionEngine::~ConvolutionEngine()
         pool.reset();
 }
 
-ConvolutionEngine::JobPool& ConvolutionEngine::jobPoolFor (int order)
+JobPool& ConvolutionEngine::jobPoolFor (int order)
 {
     return *jobPools[(size_t) juce::jlimit (0, (int) jobPools.size() - 1, order)];
 }
 
-ConvolutionEngine::OutputBlockPool& ConvolutionEngine::outputBlockPoolFor (int order)
+OutputBlockPool& ConvolutionEngine::outputBlockPoolFor (int order)
 {
     return *outputBlockPools[(size_t) juce::jlimit (0, (int) outputBlockPools.size() - 1, order)];
 }
@@ -584,7 +285,7 @@ void ConvolutionEngine::reservePools()
     // work itself until a job or block comes free.
     auto* first = entries.getReference (0).ir;
     const int numEntries = entries.size();
-    std::array<int, 17> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
+    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
 
     for (int i = 0; i < first->getNumBlockSets(); ++i)
     {
@@ -662,8 +363,8 @@ ConvolutionEngine::Job* ConvolutionEngine::acquireJob (int order, bool mayAlloca
                             { return pool.tryAcquire(); });
 }
 
-ConvolutionEngine::OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int order, int size, ImpulseResponse* ir,
-                                                                           int setIndex, bool mayAllocate)
+OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int order, int size, ImpulseResponse* ir,
+                                                        int setIndex, bool mayAllocate)
 {
     auto& pool = outputBlockPoolFor (order);
     if (mayAllocate)

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "AlignedBuffer.h"
-#include "ImpulseResponse.h"
-#include "JobQueue.h"
-#include "PoolableObject.h"
+#include "convolution/ConvolutionJob.h"
+#include "convolution/ImpulseResponse.h"
+#include "convolution/JobPool.h"
+#include "convolution/JobQueue.h"
+#include "convolution/OutputBlock.h"
+#include "convolution/OutputBlockPool.h"
+#include "fft/AlignedBuffer.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,7 +35,14 @@ namespace zuconv
     The engine does not own its impulse responses. */
 class ConvolutionEngine
 {
+    using Job = ConvolutionJob;
+
 public:
+    /** Worker threads of every engine. */
+    static constexpr int numWorkers = 4;
+    /** Pools are kept per partition order, up to the largest transform's order. */
+    static constexpr int maxOrder = FFTEngine_pffft_Setups::maxOrder;
+
     struct ImpulseResponseEntry
     {
         ImpulseResponse* ir = nullptr;
@@ -39,135 +50,8 @@ public:
     };
 
     //==============================================================================
-    /** Everything that falls on one stretch of output time for one block set:
-        spectra accumulate until the last contribution, then the second half of
-        the inverse transform is the output from start on. */
-    class OutputBlock : public PoolableObject
-    {
-    public:
-        using Ptr = juce::ReferenceCountedObjectPtr<OutputBlock>;
-
-        void init (int newSize, ImpulseResponse* response, int newSetIndex);
-
-        AlignedBuffer left, right;
-        std::int64_t start = 0;
-        std::atomic<bool> active{false};
-        int size = 0;
-        ImpulseResponse* ir = nullptr;
-        int setIndex = 0;
-        /** Contributions still missing; 0 publishes the finished output. */
-        std::atomic<int> pending{0};
-        juce::CriticalSection mutex;
-    };
-
-    /** Output blocks of one transform size, handed out again once unreferenced. */
-    class OutputBlockPool
-    {
-    public:
-        /** A free block, or a new one when none is free. */
-        OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
-        /** A free block with room for size floats, or null: never allocates. */
-        OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex);
-        /** Makes sure the pool holds at least count blocks with room for size floats. */
-        void reserve (int count, int size);
-        int getNumBlocks() const;
-
-    private:
-        juce::CriticalSection mutex;
-        juce::OwnedArray<OutputBlock> blocks;
-    };
-
-    class JobPool;
-
-    /** Carries the spectrum of one input partition to every output block it feeds. */
-    class Job
-    {
-    public:
-        struct Item
-        {
-            OutputBlock::Ptr block;
-            std::int64_t k = 0; // the block of the set that pairs with the output block
-        };
-
-        explicit Job (JobPool& owner);
-
-        /** Copies the two input partitions from the ring, so that the job no
-            longer depends on the ring being left alone until it runs. */
-        void captureInput();
-        /** The same, under the job's lock, unless done or transformed already. */
-        void captureInputIfNeeded();
-
-        /** Takes spectra of the same two partitions made elsewhere (2 x P floats each). */
-        void useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud);
-
-        /** Executes the next item; true while items remain. */
-        bool execute();
-
-        /** Where the next item's output block starts (noDeadline when none is left). */
-        std::int64_t getNextStart();
-
-        static constexpr std::int64_t noDeadline = (std::int64_t (1) << 62) - 1;
-
-        /** -1, 0 or 1 by the deadline key: the job whose next output starts
-            first compares greatest (larger transforms first at equal starts). */
-        static int compare (Job* a, Job* b);
-
-        void returnToPool();
-
-        int order = 0;
-        int fftSize = 0;
-        const float* previousLeft = nullptr;
-        const float* previousRight = nullptr;
-        const float* currentLeft = nullptr;
-        const float* currentRight = nullptr;
-        int setIndex = 0;
-        std::vector<Item> items;
-        juce::CriticalSection mutex;
-        JobPool& pool;
-        AlignedBuffer work, spectrumLeft, spectrumRight;
-        bool spectraReady = false;
-        bool inputCaptured = false;
-        size_t next = 0;
-
-    private:
-        std::int64_t getKey();
-        void prepareSpectra();
-        void accumulate (OutputBlock& block, std::int64_t k);
-
-        bool inputSilent[2]{true, true};
-
-        JUCE_DECLARE_NON_COPYABLE (Job)
-    };
-
-    /** The free jobs of one partition order. */
-    class JobPool
-    {
-    public:
-        explicit JobPool (int partitionOrder)
-            : order (partitionOrder)
-        {
-        }
-
-        /** The last free job, or a new one when none is free. */
-        Job* acquire();
-        /** The last free job, or nullptr: never allocates. */
-        Job* tryAcquire();
-        void release (Job* job);
-        /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
-        void reserve (int count, int itemsPerJob);
-        int getNumJobs() const;
-
-    private:
-        Job* createJob();
-
-        juce::CriticalSection mutex;
-        juce::OwnedArray<Job> jobs; // every job of the pool, free or not
-        std::vector<Job*> freeJobs;
-        const int order;
-    };
-
     //==============================================================================
-    /** Starts the four workers. The host type decides whether the head follows
+    /** Starts the workers. The host type decides whether the head follows
         changes of the host's block size (Logic and GarageBand only). */
     explicit ConvolutionEngine (juce::PluginHostType::HostType host = juce::PluginHostType().type);
     ~ConvolutionEngine();
@@ -263,12 +147,12 @@ private:
     std::int64_t lastPrepareTime = 0;
     juce::AudioBuffer<float> inputRing;
     int ringWritePosition = 0;
-    std::array<std::unique_ptr<OutputBlockPool>, 17> outputBlockPools; // by partition order
+    std::array<std::unique_ptr<OutputBlockPool>, maxOrder + 1> outputBlockPools; // by partition order
     // std::vector rather than JUCE's arrays: those give storage back on removal
     // and so reallocate on the audio thread.
     std::vector<OutputBlock::Ptr> activeBlocks;
     std::int64_t horizon = 0;
-    std::array<std::unique_ptr<JobPool>, 17> jobPools; // by partition order
+    std::array<std::unique_ptr<JobPool>, maxOrder + 1> jobPools; // by partition order
     JobQueue<Job> queue;
 
     // Reused every block; sized off the audio thread.

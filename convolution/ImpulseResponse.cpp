@@ -1,7 +1,7 @@
 #include "ImpulseResponse.h"
 
-#include "FFT.h"
-#include "FFTEngine_pffft_Setups.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include "dsp/Clock.h"
 #include "dsp/Numeric.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,7 +1,6 @@
 #include "convolution/ImpulseResponseLibrary.h"
 
 #include "dsp/Numeric.h"
-#include "plugin/ResourceTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -54,8 +53,11 @@ namespace
     bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
                  juce::AudioBuffer<float>& samples, double& sampleRate)
     {
+        if (lookup == nullptr)
+            return false;
+
         int size = 0;
-        const auto* data = (lookup != nullptr ? lookup : &BinaryData::getNamedResource) (resourceName.toRawUTF8(), size);
+        const auto* data = lookup (resourceName.toRawUTF8(), size);
         if (data == nullptr || size <= 0)
             return false;
 

@@ -48,16 +48,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Prepared)
     };
 
-    /** Finds a resource's bytes: BinaryData::getNamedResource unless told otherwise. */
+    /** Finds a resource's bytes (null and 0 when there is none). The library
+        knows no resource table of its own: whoever links one (the product, a
+        test) hands its lookup down. */
     using ResourceLookup = const char* (*) (const char* resourceName, int& numBytes);
 
     /** The variants of an embedded recording: fetched through the resource
         lookup, decoded (first two channels; a mono file serves both) and
         multiplied by exp(n * rate / file rate) for every variant whose factor is
-        not exactly 1. Null when the resource is missing or cannot be decoded. */
+        not exactly 1. Null when the resource is missing or cannot be decoded,
+        or when there is no lookup. */
     static std::shared_ptr<const Variants> getVariants (const juce::String& resourceName,
                                                         const std::vector<Variant>& variants,
-                                                        ResourceLookup lookup = nullptr);
+                                                        ResourceLookup lookup);
 
     /** Variant index of a recording, prepared for the block size and sample
         rate. Shared between callers asking for the same ones unless shareable is

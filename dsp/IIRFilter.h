@@ -201,7 +201,6 @@ private:
     int bypassHoldCountdown = 0;
     juce::AudioBuffer<float> monoScratch;
 
-    juce::WeakReference<IIRFilter> selfReference;
     JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
 };

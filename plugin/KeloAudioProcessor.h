@@ -3,6 +3,8 @@
 #include "dsp/Graph.h"
 #include "dsp/Numeric.h"
 #include "plugin/BackgroundPresetLoader.h"
+#include "plugin/PresetTarget.h"
+#include "plugin/ProcessorState.h"
 #include "plugin/UIPropertiesSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +27,7 @@ class KeloAudioProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorParameter::Listener,
                            public juce::AudioProcessorListener,
                            public UIPropertiesSource,
+                           public PresetTarget,
                            private juce::Timer
 {
 public:
@@ -44,7 +47,7 @@ public:
     static constexpr const char* globalEnableName = "Global Enable";
     static constexpr const char* hostBypassId = "hostBypass";
     static constexpr const char* hostBypassName = "Bypass";
-    static constexpr const char* valueTreeType = "Kelo";
+    static constexpr const char* valueTreeType = ProcessorState::valueTreeType;
     static constexpr const char* pluginVersionText = "66816"; // version code of 1.5.0
     static constexpr int timerIntervalMs = 25;
     static constexpr int minimumStallThresholdTicks = 4;
@@ -91,8 +94,9 @@ public:
         after construction. */
     virtual void init();
 
-    virtual std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset);
-    virtual void setStateFromXml (const juce::XmlElement& xml, bool fromPreset);
+    juce::AudioProcessor& getPresetProcessor() noexcept override { return *this; }
+    std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) override;
+    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
     virtual juce::String formatPresetValue (juce::AudioProcessorParameterWithID* parameter,
                                             const juce::String& value,
                                             bool forPreset);
@@ -100,15 +104,15 @@ public:
                                                const juce::String& storedValue,
                                                bool fromPreset,
                                                int pluginVersion);
-    virtual void resetParametersToDefaults();
+    void resetParametersToDefaults() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor* source, const juce::AudioProcessorListener::ChangeDetails& details) override;
 
-    virtual bool isParameterSavedInPreset (int parameterIndex);
-    virtual bool isParameterLoadedFromPreset (int parameterIndex);
+    bool isParameterSavedInPreset (int parameterIndex) override;
+    bool isParameterLoadedFromPreset (int parameterIndex) override;
 
     virtual void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
     virtual void buildGraph() = 0;
@@ -122,7 +126,7 @@ public:
 
     /** Runs change on the message thread at the silent point of a 100 ms fade
         when audio is running, or posts it at once when it is not (message thread). */
-    void enqueueStateChangeWithFade (std::function<void()> change);
+    void enqueueStateChangeWithFade (std::function<void()> change) override;
 
     /** Runs the queued changes, then holds silence for the latency (message thread). */
     void applyQueuedStateChanges();

@@ -1,6 +1,6 @@
 #include "plugin/PresetDirectoryWatcher.h"
 
-#include "plugin/PresetManager.h"
+#include "plugin/PresetFolders.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,8 +100,8 @@ PresetDirectoryWatcher::PresetDirectoryWatcher()
     // Made here, once, so that posting from the scanning thread never races its creation.
     masterReference.getSharedPointer (this);
 
-    folders.add (PresetManager::getSharedPresetDirectory());
-    folders.add (PresetManager::getUserPresetDirectory()); // creates it, or throws
+    folders.add (PresetFolders::getSharedPresetFolder());
+    folders.add (PresetFolders::getOrCreateUserPresetFolder()); // creates it, or throws
 }
 
 PresetDirectoryWatcher::~PresetDirectoryWatcher()
@@ -123,7 +123,7 @@ void PresetDirectoryWatcher::update()
 {
     const juce::ScopedLock sl (lock);
 
-    auto current = collectPresetFiles (folders, juce::String ("*") + PresetManager::fileExtension);
+    auto current = collectPresetFiles (folders, juce::String ("*") + PresetFolders::presetFileExtension);
 
     current.sort();
 

@@ -1,5 +1,6 @@
 #include "plugin/PresetFolders.h"
 
+#include "plugin/PresetException.h"
 #include "plugin/ResourceTable.h"
 
 namespace
@@ -53,4 +54,19 @@ juce::File PresetFolders::getUserPresetFolder()
         .getChildFile (makerFolderName)
         .getChildFile (getProductName())
         .getChildFile (userPresetFolderName);
+}
+
+juce::File PresetFolders::getOrCreateUserPresetFolder()
+{
+    auto folder = getUserPresetFolder();
+
+    if (! folder.exists())
+    {
+        auto result = folder.createDirectory();
+
+        if (result.failed())
+            throw PresetException ("Failed to create preset directory '" + folder.getFullPathName() + "' : " + result.getErrorMessage());
+    }
+
+    return folder;
 }

@@ -28,6 +28,11 @@ public:
     /** <user>/Vesk Audio/<product>/User Presets; not created here. */
     static juce::File getUserPresetFolder();
 
+    /** getUserPresetFolder(), created with its parents when missing; throws
+        PresetException when that fails. */
+    static juce::File getOrCreateUserPresetFolder();
+
     static constexpr const char* makerFolderName = "Vesk Audio";
     static constexpr const char* userPresetFolderName = "User Presets";
+    static constexpr const char* presetFileExtension = ".Kelopr";
 };

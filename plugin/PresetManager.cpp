@@ -1,8 +1,8 @@
 #include "plugin/PresetManager.h"
 
-#include "plugin/CallAsyncSafe.h"
-#include "plugin/KeloAudioProcessor.h"
+#include "dsp/CallAsyncSafe.h"
 #include "plugin/PresetFolders.h"
+#include "plugin/ProcessorState.h"
 
 #include <cmath>
 #include <iostream>
@@ -39,8 +39,9 @@ struct ScopedLoading
 } // namespace
 
 //==============================================================================
-PresetManager::PresetManager (KeloAudioProcessor& processorToUse)
-    : processor (processorToUse)
+PresetManager::PresetManager (PresetTarget& targetToUse)
+    : target (targetToUse)
+    , processor (targetToUse.getPresetProcessor())
 {
     kelo::createWeakReferenceHolder (this);
 
@@ -146,7 +147,7 @@ void PresetManager::savePreset (const juce::String& name)
 
     std::cout << "Saving " << file.getFullPathName() << std::endl;
 
-    auto xml = processor.getStateAsXml (true);
+    auto xml = target.getStateAsXml (true);
 
     if (xml == nullptr)
         throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
@@ -217,7 +218,7 @@ void PresetManager::setCurrentPreset (int id)
     if (loadWithFade)
     {
         juce::WeakReference<PresetManager> weakThis (this);
-        processor.enqueueStateChangeWithFade ([weakThis, info, state]
+        target.enqueueStateChangeWithFade ([weakThis, info, state]
                                               {
                                                   if (auto* manager = weakThis.get())
                                                       manager->applyPreset (info, state.get());
@@ -249,7 +250,7 @@ std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInf
         throw PresetException ("Error when parsing '" + path + "': " + document.getLastParseError());
 
     // Any other document would reset every parameter it does not name.
-    if (root->getTagName() != KeloAudioProcessor::valueTreeType)
+    if (root->getTagName() != ProcessorState::valueTreeType)
         throw PresetException ("Error when parsing '" + path + "': unexpected root element '" + root->getTagName() + "'");
 
     return root;
@@ -263,12 +264,12 @@ void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement*
             return;
 
         const ScopedLoading scopedLoading (loading);
-        processor.resetParametersToDefaults();
+        target.resetParametersToDefaults();
 
         const auto& parameters = processor.getParameters();
 
         for (int i = 0; i < juce::jmin (parameters.size(), numLoadedValues); ++i)
-            if (processor.isParameterLoadedFromPreset (i))
+            if (target.isParameterLoadedFromPreset (i))
                 loadedValues[(size_t) i] = parameters.getUnchecked (i)->getDefaultValue();
 
         return;
@@ -278,7 +279,7 @@ void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement*
         return;
 
     const ScopedLoading scopedLoading (loading);
-    processor.setStateFromXml (*state, true);
+    target.setStateFromXml (*state, true);
     rememberCurrentValues();
 }
 
@@ -292,7 +293,7 @@ void PresetManager::restoreState (const juce::XmlElement& state)
 
     std::shared_ptr<juce::XmlElement> copy (new juce::XmlElement (state));
     juce::WeakReference<PresetManager> weakThis (this);
-    processor.enqueueStateChangeWithFade ([weakThis, copy]
+    target.enqueueStateChangeWithFade ([weakThis, copy]
                                           {
                                               if (auto* manager = weakThis.get())
                                               {
@@ -307,7 +308,7 @@ void PresetManager::restoreState (const juce::XmlElement& state)
 void PresetManager::applyState (const juce::XmlElement& state)
 {
     const ScopedLoading scopedLoading (loading);
-    processor.setStateFromXml (state, true);
+    target.setStateFromXml (state, true);
 }
 
 void PresetManager::setCurrentPresetWithoutChangingParameters (int id, bool isModified)
@@ -346,7 +347,7 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (loading || modified)
         return;
 
-    if (! processor.isParameterSavedInPreset (parameterIndex))
+    if (! target.isParameterSavedInPreset (parameterIndex))
         return;
 
     const auto reference = juce::isPositiveAndBelow (parameterIndex, numLoadedValues)
@@ -413,17 +414,7 @@ juce::File PresetManager::getSharedPresetDirectory()
 
 juce::File PresetManager::getUserPresetDirectory()
 {
-    auto folder = PresetFolders::getUserPresetFolder();
-
-    if (! folder.exists())
-    {
-        auto result = folder.createDirectory();
-
-        if (result.failed())
-            throw PresetException ("Failed to create preset directory '" + folder.getFullPathName() + "' : " + result.getErrorMessage());
-    }
-
-    return folder;
+    return PresetFolders::getOrCreateUserPresetFolder();
 }
 
 //==============================================================================

@@ -3,14 +3,14 @@
 #include "plugin/PresetChangeListener.h"
 #include "plugin/PresetDirectoryWatcher.h"
 #include "plugin/PresetException.h"
+#include "plugin/PresetFolders.h"
 #include "plugin/PresetInfo.h"
+#include "plugin/PresetTarget.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
-
-class KeloAudioProcessor;
 
 /** The user-preset system of one processor: the list of presets (Default, the user's
     preset files, the machine-wide ones), the current preset and whether it has been
@@ -27,7 +27,7 @@ public:
     /** Made by the processor's init, after its parameters and graph exist. Scans the
         preset folders once on the calling thread. A preset folder that cannot be created
         leaves the manager working with Default alone and no watcher. */
-    explicit PresetManager (KeloAudioProcessor& processor);
+    explicit PresetManager (PresetTarget& target);
     ~PresetManager() override;
 
     //==============================================================================
@@ -99,7 +99,7 @@ public:
     static constexpr int defaultPresetId = 1;
     static constexpr int firstFilePresetId = 1000;
     static constexpr float modifiedThreshold = 1.0e-5f;
-    static constexpr const char* fileExtension = ".Kelopr";
+    static constexpr const char* fileExtension = PresetFolders::presetFileExtension;
     static constexpr const char* defaultPresetName = "Default";
     static constexpr const char* factoryGroup = "Factory Presets";
     static constexpr const char* userGroup = "User Presets";
@@ -115,7 +115,8 @@ private:
     void sendCurrentPresetChanged();
     void sendModifiedChanged();
 
-    KeloAudioProcessor& processor;
+    PresetTarget& target;
+    juce::AudioProcessor& processor;
     std::atomic<bool> loadWithFade { false };
 
     mutable juce::CriticalSection listLock; // guards presets, currentPreset and nextPresetId

@@ -14,6 +14,7 @@
 #include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/VolumeMeter.h"
+#include "plugin/ResourceTable.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
     auto& space = *spaceGraph;
 
     reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
-    convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses);
+    convolutionReverb = addNode<zufx::Convolution2> (space, "convolutionReverb", impulseResponses, &BinaryData::getNamedResource);
     reverbToneFilter = addNode<zufx::IIRFilter> (space, "reverbToneFilter", (int) zufx::IIRFilter::highShelf, 0);
     reverbDuckComp = addNode<zufx::Compressor> (space, "reverbDuckComp", duckCompressorFlags);
     reverbDuckMeter = addNode<zufx::VolumeMeter> (space, "reverbDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});

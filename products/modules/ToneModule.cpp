@@ -4,7 +4,7 @@
 #include "ConnectChain.h"
 #include "ParameterReads.h"
 
-#include "convolution/FFTDisplay.h"
+#include "dsp/FFTDisplay.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"

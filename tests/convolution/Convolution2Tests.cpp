@@ -20,6 +20,9 @@ namespace
 {
 using zufx::Convolution2;
 
+/** The lookup of the resource table this test program links. */
+const auto embedded = &BinaryData::getNamedResource;
+
 const char* const ambiance = "KeloPro_SPACE_IR_Ambiance__v1_wav";
 const char* const room = "_22_KELO_IR_v3_wav";
 const char* const brightHall = "_12_KeloPro_IR_M7_B0R3_v1_wav";
@@ -165,7 +168,7 @@ int threadCountOnceItReaches (int expected)
 
 TEST (Convolution2, ParametersAreCreatedWithTheirIdsRangesAndTexts)
 {
-    Convolution2 reverb ({ambiance, brightHall});
+    Convolution2 reverb ({ambiance, brightHall}, embedded);
     const auto& parameters = reverb.getParameters();
     ASSERT_EQ (parameters.size(), 11);
 
@@ -232,7 +235,7 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
         {"nothing enabled", 1.0f, {}, {0, 0, 0, 0, 0, 0, 0}},
     };
 
-    Convolution2 reverb ({ambiance, room});
+    Convolution2 reverb ({ambiance, room}, embedded);
     prepare (reverb, 48000.0, 512);
 
     for (const auto& c : cases)
@@ -260,7 +263,7 @@ TEST (Convolution2, DecayTimeAndEnabledLevelsChooseTheEngineWeights)
 
 TEST (Convolution2, CalculatedDecayTimeFollowsTheResponseAndTheDecayTime)
 {
-    Convolution2 reverb ({ambiance, brightHall});
+    Convolution2 reverb ({ambiance, brightHall}, embedded);
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     ASSERT_EQ (reverb.getCurrentIR()->resourceName, brightHall);
 
@@ -276,7 +279,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Decay 1.0 with every level: the plain recording, normalised.
     {
-        Convolution2 reverb ({ambiance, room});
+        Convolution2 reverb ({ambiance, room}, embedded);
         prepare (reverb, 48000.0, 512);
         const auto output = run (reverb, input, 512);
         const auto expected = expectedResponse (ambiance, 0.0);
@@ -287,7 +290,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Only levels 0 and 5 (as the presets have it) at 1.0: 0.263158 and 0.736842 of those variants.
     {
-        Convolution2 reverb ({ambiance, room});
+        Convolution2 reverb ({ambiance, room}, embedded);
         prepare (reverb, 48000.0, 512);
         enableOnly (reverb, {0, 5});
         const auto output = run (reverb, input, 512);
@@ -302,7 +305,7 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 
     // Nothing enabled: silence.
     {
-        Convolution2 reverb ({ambiance, room});
+        Convolution2 reverb ({ambiance, room}, embedded);
         prepare (reverb, 48000.0, 512);
         enableOnly (reverb, {});
         const auto output = run (reverb, noise (4096, 1), 512);
@@ -314,17 +317,17 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
 {
     const auto input = noise (6000, 7);
 
-    Convolution2 reference ({ambiance, room});
+    Convolution2 reference ({ambiance, room}, embedded);
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
     // Larger blocks than prepared are taken in prepared-size pieces.
-    Convolution2 larger ({ambiance, room});
+    Convolution2 larger ({ambiance, room}, embedded);
     prepare (larger, 48000.0, 512);
     EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
 
     // A block size of 1.
-    Convolution2 single ({ambiance, room});
+    Convolution2 single ({ambiance, room}, embedded);
     prepare (single, 48000.0, 1);
     const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
     juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
@@ -341,7 +344,7 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
         SCOPED_TRACE (idleBlocks);
         const auto input = noise ((idleBlocks + 20) * blockSize, 3);
 
-        Convolution2 throughout ({ambiance, room}), caughtUp ({ambiance, room});
+        Convolution2 throughout ({ambiance, room}, embedded), caughtUp ({ambiance, room}, embedded);
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
         ASSERT_LT (caughtUp.getHistoryLength(), 140 * blockSize);
@@ -370,7 +373,7 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
 
 TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 {
-    Convolution2 reverb ({ambiance, brightHall});
+    Convolution2 reverb ({ambiance, brightHall}, embedded);
     juce::MidiBuffer midi;
 
     // Prepared but never reset: blocks without history.
@@ -401,7 +404,7 @@ TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 
 TEST (Convolution2, ProcessingAllocatesNothing)
 {
-    Convolution2 reverb ({ambiance, room});
+    Convolution2 reverb ({ambiance, room}, embedded);
     prepare (reverb, 48000.0, 512);
     juce::MidiBuffer midi;
 
@@ -443,7 +446,7 @@ TEST (Convolution2, ProcessingAllocatesNothing)
 
 TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread)
 {
-    auto reverb = std::make_unique<Convolution2> (juce::StringArray (ambiance, room));
+    auto reverb = std::make_unique<Convolution2> (juce::StringArray (ambiance, room), embedded);
     prepare (*reverb, 48000.0, 512);
     ASSERT_EQ (reverb->getLevelGain (4), 1.0f);
 
@@ -473,7 +476,7 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 #endif
     const auto before = settledThreadCount();
     {
-        Convolution2 reverb ({ambiance, room});
+        Convolution2 reverb ({ambiance, room}, embedded);
         if (countThreads)
         {
             EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
@@ -500,7 +503,7 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
     // its response while the other keeps playing the same output as a third
     // that never shared anything with a changing neighbour.
     const auto input = noise (512 * 30, 21);
-    Convolution2 steady ({ambiance, room}), changing ({ambiance, room});
+    Convolution2 steady ({ambiance, room}, embedded), changing ({ambiance, room}, embedded);
     prepare (steady, 48000.0, 512);
     prepare (changing, 48000.0, 512);
 
@@ -518,7 +521,7 @@ TEST (Convolution2, ChangingTheResponseOrTheSettingsKeepsSharedResponsesIntact)
         steady.processBlock (b, midi);
     }
 
-    Convolution2 alone ({ambiance, room});
+    Convolution2 alone ({ambiance, room}, embedded);
     prepare (alone, 48000.0, 512);
     EXPECT_LT (largestDifference (run (alone, input, 512), out), 1e-5);
 }
@@ -530,7 +533,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     // Blocks run at every step, as the audio thread would once the caller's
     // lock is free, and the outputs stay the same throughout.
     constexpr int blockSize = 512;
-    Convolution2 direct ({ambiance, room}), ahead ({ambiance, room});
+    Convolution2 direct ({ambiance, room}, embedded), ahead ({ambiance, room}, embedded);
     juce::StringArray prepared;
     for (auto* reverb : {&direct, &ahead})
     {
@@ -589,7 +592,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
 
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
 {
-    Convolution2 reverb ({ambiance, room, shortPlate});
+    Convolution2 reverb ({ambiance, room, shortPlate}, embedded);
     juce::StringArray prepared;
     reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
     { prepared.add (row.resourceName); };
@@ -634,7 +637,7 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
 
 TEST (Convolution2, ReplacedResponsesAreFreedAfterTheChangeNotDuringIt)
 {
-    Convolution2 reverb ({ambiance, room});
+    Convolution2 reverb ({ambiance, room}, embedded);
     prepare (reverb, 48000.0, 512);
     const auto& variants = reverb.getIRInfos()[0]->variants;
 

@@ -335,22 +335,30 @@ TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
 
 TEST (ConvolutionEngine, DestroyedWhileWorkersAreBusy)
 {
-    // Destruction stops and joins the workers in the middle of a long tail.
+    // Destruction stops and joins the workers in the middle of a long tail,
+    // with jobs still queued; the sanitizer builds watch it for races and
+    // leaks. Up to then the output is the direct convolution, and afterwards
+    // no worker is left behind.
+    const int before = settledWorkerThreadCount();
+    const int total = 64 * 40;
+    const auto input = convtest::makeSparseInput ({0, 700, 1500}, 200, 128);
+
     for (int i = 0; i < 3; ++i)
     {
+        SCOPED_TRACE (i);
         auto ir = makeIR (88200, i + 1);
         auto engine = std::make_unique<ConvolutionEngine>();
         engine->setImpulseResponse (ir.get(), 1.0f);
         engine->prepare (64, rate);
-        juce::AudioBuffer<float> audio (2, 64 * 40);
-        juce::Random r (i);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < audio.getNumSamples(); ++s)
-                audio.setSample (ch, s, r.nextFloat() - 0.5f);
+        auto audio = input.render (total);
         run (*engine, audio, fixedBlocks (64));
         engine.reset();
+
+        EXPECT_LT (compare (audio, convtest::convolveSparse (input, convtest::normalisedResponse (ir->source), total), 0, total), tolerance);
     }
-    SUCCEED();
+
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return countWorkerThreads() == before; }));
 }
 
 TEST (ConvolutionEngine, AudioThreadAllocatesNothing)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "convolution/AlignedBuffer.h"
-#include "convolution/FFT.h"
+#include "../fft/FFTTestSupport.h"
+#include "fft/AlignedBuffer.h"
+#include "fft/FFT.h"
 #include "convolution/ImpulseResponse.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,45 +16,10 @@
 // direct time-domain convolution, and a response rebuilt from its partitions.
 namespace convtest
 {
-using Complex = std::complex<double>;
-
-inline std::vector<Complex> referenceDFT (const float* x, int n)
-{
-    std::vector<Complex> out ((size_t) n / 2 + 1);
-    for (int k = 0; k <= n / 2; ++k)
-    {
-        Complex sum;
-        for (int t = 0; t < n; ++t)
-            sum += (double) x[t] * std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k * t / n);
-        out[(size_t) k] = sum;
-    }
-    return out;
-}
-
-/** Bin k of a packed spectrum of n points. */
-inline Complex packedBin (const float* p, int n, int k)
-{
-    if (k == 0)
-        return {p[0], 0.0};
-    if (k == n / 2)
-        return {p[4], 0.0};
-    const int g = 8 * (k / 4), i = k % 4;
-    return {p[g + i], p[g + 4 + i]};
-}
-
-inline void setPackedBin (float* p, int n, int k, Complex v)
-{
-    if (k == 0)
-        p[0] = (float) v.real();
-    else if (k == n / 2)
-        p[4] = (float) v.real();
-    else
-    {
-        const int g = 8 * (k / 4), i = k % 4;
-        p[g + i] = (float) v.real();
-        p[g + 4 + i] = (float) v.imag();
-    }
-}
+using fftest::Complex;
+using fftest::packedBin;
+using fftest::referenceDFT;
+using fftest::setPackedBin;
 
 /** A stereo response of given length: decaying noise with different seeds per channel. */
 inline juce::AudioBuffer<float> makeResponse (int length, int seed = 1)

@@ -18,6 +18,9 @@ using zufx::Convolution2;
 using zufx::ImpulseResponseLibrary;
 using zufx::ImpulseResponseTable;
 
+/** The lookup of the resource table this test program links. */
+const auto embedded = &BinaryData::getNamedResource;
+
 struct ExpectedRow
 {
     const char* resourceName;
@@ -155,7 +158,7 @@ TEST (IRTable, LoadedLevelsAreTheRecordingShapedByTheirEnvelopes)
     const auto* row = ImpulseResponseTable::find ("_19_KELO_IR_v2_wav");
     ASSERT_NE (row, nullptr);
     auto info = infoFor (*row);
-    ASSERT_TRUE (info->load());
+    ASSERT_TRUE (info->load (embedded));
 
     double fileRate = 0.0;
     const auto recording = decodeEmbedded (row->resourceName, fileRate);
@@ -191,9 +194,11 @@ TEST (IRTable, MissingOrUndecodableResourcesYieldNoVariants)
     EXPECT_EQ (ImpulseResponseLibrary::getVariants ("test_missing", plainAndHalf, lookupNothing), nullptr);
     EXPECT_EQ (ImpulseResponseLibrary::getVariants ("test_garbage", plainAndHalf, lookupGarbage), nullptr);
     EXPECT_EQ (ImpulseResponseLibrary::getVariants ("test_truncated", plainAndHalf, lookupTruncatedWav), nullptr);
+    // No lookup at all: the library has no table of its own to fall back on.
+    EXPECT_EQ (ImpulseResponseLibrary::getVariants ("KeloPro_SPACE_IR_Ambiance__v1_wav", plainAndHalf, nullptr), nullptr);
 
     // Through the processor: a name with no table row is skipped like one without a resource.
-    Convolution2 reverb ({ "not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" });
+    Convolution2 reverb ({ "not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" }, embedded);
     ASSERT_EQ (reverb.getIRInfos().size(), 2);
     EXPECT_EQ (reverb.getImpulseResponseParameter().choices, juce::StringArray ("KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav"));
 }
@@ -215,7 +220,7 @@ TEST (IRTable, AOneChannelFileServesBothChannels)
 TEST (IRTable, TheOrderOfTheNamesGivenDecidesTheRowsAndChoices)
 {
     const juce::StringArray names { "_22_KELO_IR_v3_wav", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_19_KELO_IR_v2_wav" };
-    Convolution2 reverb (names);
+    Convolution2 reverb (names, embedded);
     ASSERT_EQ (reverb.getIRInfos().size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (reverb.getIRInfos()[i]->resourceName, names[i]);
@@ -225,7 +230,7 @@ TEST (IRTable, TheOrderOfTheNamesGivenDecidesTheRowsAndChoices)
 TEST (IRTable, InstancesShareTheDecodedAndThePreparedResponses)
 {
     const juce::StringArray names { "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" };
-    Convolution2 first (names), second (names);
+    Convolution2 first (names, embedded), second (names, embedded);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (first.getIRInfos()[0]->levels[i]->response, second.getIRInfos()[0]->levels[i]->response);
 

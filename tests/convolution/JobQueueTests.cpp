@@ -1,7 +1,9 @@
 #include "ConvolutionTestSupport.h"
 
 #include "convolution/ConvolutionEngine.h"
+#include "convolution/JobPool.h"
 #include "convolution/JobQueue.h"
+#include "convolution/OutputBlockPool.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +159,7 @@ std::vector<double> partitionOutput (const ImpulseResponse& ir, int ch, int k, c
 }
 
 /** A job of order 6 on set 1 whose two input partitions are the halves of frame. */
-ConvolutionEngine::Job* startJob (ConvolutionEngine::JobPool& jobs, const std::vector<float>& frame)
+ConvolutionJob* startJob (JobPool& jobs, const std::vector<float>& frame)
 {
     auto* job = jobs.acquire();
     job->order = 6;
@@ -172,8 +174,8 @@ ConvolutionEngine::Job* startJob (ConvolutionEngine::JobPool& jobs, const std::v
 TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
 {
     auto ir = rawIR (1000);
-    ConvolutionEngine::JobPool jobs (6);
-    ConvolutionEngine::OutputBlockPool blocks;
+    JobPool jobs (6);
+    OutputBlockPool blocks;
 
     std::vector<float> frame1 (128), frame2 (128);
     juce::Random r (8);
@@ -218,8 +220,8 @@ TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
 {
     // The engine's ring may be written over before a worker gets to a job.
     auto ir = rawIR (1000);
-    ConvolutionEngine::JobPool jobs (6);
-    ConvolutionEngine::OutputBlockPool blocks;
+    JobPool jobs (6);
+    OutputBlockPool blocks;
 
     std::vector<float> frame (128);
     juce::Random r (5);
@@ -245,8 +247,8 @@ TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
 TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
 {
     auto ir = rawIR (1000);
-    ConvolutionEngine::JobPool jobs (6);
-    ConvolutionEngine::OutputBlockPool blocks;
+    JobPool jobs (6);
+    OutputBlockPool blocks;
     std::vector<float> frame (128, 0.25f);
 
     auto block = blocks.acquire (128, ir.get(), 1);
@@ -277,8 +279,8 @@ TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
 
 TEST (ConvolutionJob, OutputBlocksAreHandedOutAgainOnceUnreferenced)
 {
-    ConvolutionEngine::OutputBlockPool pool;
-    ConvolutionEngine::OutputBlock* first = nullptr;
+    OutputBlockPool pool;
+    OutputBlock* first = nullptr;
     {
         auto a = pool.acquire (256, nullptr, 2);
         first = a.get();
@@ -298,8 +300,8 @@ TEST (ConvolutionJob, OutputBlocksAreHandedOutAgainOnceUnreferenced)
 
 TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
 {
-    ConvolutionEngine::OutputBlockPool pool;
-    ConvolutionEngine::JobPool jobs (6);
+    OutputBlockPool pool;
+    JobPool jobs (6);
     auto job = [&] (int size, std::int64_t start, size_t next = 0)
     {
         auto* j = jobs.acquire();
@@ -315,11 +317,11 @@ TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
     auto* largeAtSameStart = job (4096, 1000);
     auto* done = job (128, 0, 1); // no item left: latest of all
 
-    EXPECT_EQ (ConvolutionEngine::Job::compare (late, early), -1);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (early, late), 1);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (largeAtSameStart, early), 1);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (early, early), 0);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (done, late), -1);
+    EXPECT_EQ (ConvolutionJob::compare (late, early), -1);
+    EXPECT_EQ (ConvolutionJob::compare (early, late), 1);
+    EXPECT_EQ (ConvolutionJob::compare (largeAtSameStart, early), 1);
+    EXPECT_EQ (ConvolutionJob::compare (early, early), 0);
+    EXPECT_EQ (ConvolutionJob::compare (done, late), -1);
 
     for (auto* j : {early, late, largeAtSameStart, done})
         j->returnToPool();

@@ -303,7 +303,11 @@ TEST_F (ProductFixture, HostQuirks)
 //==============================================================================
 TEST (KeloAudioProcessorLifetime, DeletingRightAfterPrepareDropsThePostedCalls)
 {
-    for (int i = 0; i < 3; ++i)
+    // Preparing posts a latency report and, 100 ms later, the "ready" call.
+    // A product deleted at once must have both dropped rather than run on freed
+    // memory (the sanitizer builds watch for that); the one kept alive shows
+    // that the same steps really post them.
+    auto prepared = []
     {
         auto product = std::make_unique<ProbeProduct>();
         product->init();
@@ -311,8 +315,18 @@ TEST (KeloAudioProcessorLifetime, DeletingRightAfterPrepareDropsThePostedCalls)
         product->extraLatencySamples = 64;
         product->prepareToPlay (48000.0, 256);
         product->updateLatency();
+        return product;
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto product = prepared();
         product.reset();
         pumpMessages (150); // the 100 ms call and the latency report find nothing
     }
-    SUCCEED();
+
+    auto kept = prepared();
+    EXPECT_FALSE (kept->isReady());
+    EXPECT_TRUE (pumpUntil ([&] { return kept->isReady(); }, 1000));
+    EXPECT_EQ (kept->getLatencySamples(), 64 + kept->mainGraph.getLatencySamples());
 }

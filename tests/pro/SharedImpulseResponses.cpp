@@ -1,5 +1,6 @@
 #include "convolution/Convolution2.h"
 #include "convolution/ImpulseResponseTable.h"
+#include "plugin/ResourceTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ public:
         {
             auto info = zufx::Convolution2::makeIRInfo (row.resourceName, row.fileName, row.baseDecayTime,
                                                         {row.factorRatePairs.begin(), row.factorRatePairs.end()});
-            if (info->load())
+            if (info->load (&BinaryData::getNamedResource))
                 kept.push_back (std::move (info));
         }
     }

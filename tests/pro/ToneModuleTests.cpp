@@ -1,6 +1,6 @@
 #include "ModulePresetSupport.h"
 
-#include "convolution/FFTDisplay.h"
+#include "dsp/FFTDisplay.h"
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"

@@ -1,7 +1,7 @@
-#include "convolution/FFTDisplay.h"
+#include "dsp/FFTDisplay.h"
 
-#include "convolution/FFT.h"
-#include "convolution/FFTEngine_pffft_Setups.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VectorOps.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 
 #include <cstddef>
 

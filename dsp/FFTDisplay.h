@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convolution/AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 #include "dsp/Processor.h"
 
 #include <cstdint>

@@ -32,6 +32,18 @@ public:
             allocate (numFloats);
     }
 
+    /** Grow policy for storage prepared off the audio thread: reallocates only
+        when too small, and then zeros the new storage at once, so that its
+        first use takes no page faults. Large enough storage is left alone. */
+    void growTouched (size_t numFloats)
+    {
+        if (capacityInFloats < numFloats)
+        {
+            allocate (numFloats);
+            clear();
+        }
+    }
+
     /** Exact policy: reallocates whenever the capacity differs from numFloats rounded up to 4. */
     void setSizeExact (size_t numFloats)
     {

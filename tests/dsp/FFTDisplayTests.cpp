@@ -1,6 +1,6 @@
 #include "ScopedAllocationCounter.h"
 
-#include "convolution/FFTDisplay.h"
+#include "dsp/FFTDisplay.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "FFTEngine_pffft_Setups.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
-#include "AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 
 #include <fftw3.h>
 

@@ -1,6 +1,6 @@
-#include "FFT.h"
+#include "fft/FFT.h"
 
-#include "FFTEngine_pffft_Setups.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <fftw3.h>
 

@@ -1,11 +1,13 @@
-#include "ConvolutionTestSupport.h"
+#include "FFTTestSupport.h"
 
-#include "convolution/FFTEngine_pffft_Setups.h"
+#include "fft/AlignedBuffer.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <gtest/gtest.h>
 
 using namespace zuconv;
-using convtest::Complex;
+using fftest::Complex;
 
 namespace
 {
@@ -22,7 +24,7 @@ double largestBinError (const AlignedBuffer& packed, const std::vector<Complex>&
 {
     double err = 0.0;
     for (int k = 0; k <= n / 2; ++k)
-        err = std::max (err, std::abs (convtest::packedBin (packed.data(), n, k) - ref[(size_t) k]));
+        err = std::max (err, std::abs (fftest::packedBin (packed.data(), n, k) - ref[(size_t) k]));
     return err;
 }
 } // namespace
@@ -98,7 +100,7 @@ TEST (ForwardFFT, MatchesTheDFTAtEveryOrder)
         // A full DFT of 65536 points is slow; spot-check bins there.
         if (order <= 11)
         {
-            const auto ref = convtest::referenceDFT (in.data(), n);
+            const auto ref = fftest::referenceDFT (in.data(), n);
             EXPECT_LT (largestBinError (out, ref, n), 1e-4 * std::sqrt ((double) n)) << "order " << order;
         }
         else
@@ -108,7 +110,7 @@ TEST (ForwardFFT, MatchesTheDFTAtEveryOrder)
                 Complex sum;
                 for (int t = 0; t < n; ++t)
                     sum += (double) in[(size_t) t] * std::polar (1.0, -juce::MathConstants<double>::twoPi * (double) k * t / n);
-                EXPECT_LT (std::abs (convtest::packedBin (out.data(), n, k) - sum), 1e-4 * std::sqrt ((double) n))
+                EXPECT_LT (std::abs (fftest::packedBin (out.data(), n, k) - sum), 1e-4 * std::sqrt ((double) n))
                     << "order " << order << " bin " << k;
             }
         }
@@ -176,7 +178,7 @@ TEST (ForwardFFT, SilentBlocksGiveZerosWithoutTransform)
         }
 
         // The full transform, the quiet values included.
-        const auto ref = convtest::referenceDFT (in.data(), n);
+        const auto ref = fftest::referenceDFT (in.data(), n);
         EXPECT_LT (largestBinError (out, ref, n), 1e-6 * std::abs (c.loudValue) + 1e-12) << c.name;
     }
 }
@@ -219,7 +221,7 @@ TEST (ReorderSpectrum, PutsBinsInFrequencyOrder)
 {
     const int order = 7, n = 128;
     auto in = randomSignal (n, 5);
-    const auto ref = convtest::referenceDFT (in.data(), n);
+    const auto ref = fftest::referenceDFT (in.data(), n);
     AlignedBuffer work, spectrum ((size_t) n);
     forwardFFT (work, order, in, spectrum);
     reorderSpectrum (work, order, spectrum, spectrum); // in place, as the display uses it
@@ -240,9 +242,9 @@ TEST (MultiplyAccumulate, AddsTheComplexProductPerBin)
     std::vector<Complex> expected ((size_t) n / 2 + 1);
     const double gain = 0.75;
     for (int k = 0; k <= n / 2; ++k)
-        expected[(size_t) k] = convtest::packedBin (acc.data(), n, k) + gain * convtest::packedBin (a.data(), n, k) * convtest::packedBin (b.data(), n, k);
+        expected[(size_t) k] = fftest::packedBin (acc.data(), n, k) + gain * fftest::packedBin (a.data(), n, k) * fftest::packedBin (b.data(), n, k);
 
     multiplyAccumulate (a.data(), b.data(), acc.data(), (size_t) n, (float) gain);
     for (int k = 0; k <= n / 2; ++k)
-        EXPECT_LT (std::abs (convtest::packedBin (acc.data(), n, k) - expected[(size_t) k]), 1e-5) << k;
+        EXPECT_LT (std::abs (fftest::packedBin (acc.data(), n, k) - expected[(size_t) k]), 1e-5) << k;
 }

@@ -1,4 +1,4 @@
-#include "AlignedBuffer.h"
+#include "fft/AlignedBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>

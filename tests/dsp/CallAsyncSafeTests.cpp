@@ -1,4 +1,4 @@
-#include "plugin/CallAsyncSafe.h"
+#include "dsp/CallAsyncSafe.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,159 @@
+#include "convolution/ConvolutionJob.h"
+
+#include "convolution/ImpulseResponse.h"
+#include "convolution/JobPool.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
+
+#include <cstring>
+
+namespace zuconv
+{
+ConvolutionJob::ConvolutionJob (JobPool& owner)
+    : pool (owner)
+{
+    FFTEngine_pffft_Setups::getInstance();
+}
+
+std::int64_t ConvolutionJob::getKey()
+{
+    const juce::ScopedLock sl (mutex);
+    std::int64_t size = 0;
+    if (!items.empty())
+    {
+        // Every item's block has the job's size; executed items no longer hold theirs.
+        const auto& b = next < items.size() ? items[next].block : items.front().block;
+        size = b != nullptr ? b->size : fftSize;
+    }
+    const std::int64_t start = next < items.size() ? items[next].block->start : noDeadline;
+    return size - start;
+}
+
+std::int64_t ConvolutionJob::getNextStart()
+{
+    const juce::ScopedLock sl (mutex);
+    return next < items.size() && items[next].block != nullptr ? items[next].block->start : noDeadline;
+}
+
+int ConvolutionJob::compare (ConvolutionJob* a, ConvolutionJob* b)
+{
+    // One job's lock at a time: two jobs are never locked together.
+    const auto ka = a->getKey();
+    const auto kb = b->getKey();
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}
+
+void ConvolutionJob::returnToPool()
+{
+    pool.release (this);
+}
+
+void ConvolutionJob::captureInput()
+{
+    const auto P = (size_t) fftSize / 2;
+    spectrumLeft.grow ((size_t) fftSize);
+    spectrumRight.grow ((size_t) fftSize);
+
+    std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
+    std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
+    std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
+    std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
+    inputCaptured = true;
+}
+
+void ConvolutionJob::captureInputIfNeeded()
+{
+    const juce::ScopedLock sl (mutex);
+    if (!spectraReady && !inputCaptured)
+        captureInput();
+}
+
+void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud)
+{
+    const juce::ScopedLock sl (mutex);
+    const auto n = (size_t) fftSize;
+    spectrumLeft.grow (n);
+    spectrumRight.grow (n);
+    std::memcpy (spectrumLeft.data(), left.data(), n * sizeof (float));
+    std::memcpy (spectrumRight.data(), right.data(), n * sizeof (float));
+    inputSilent[0] = !leftLoud;
+    inputSilent[1] = !rightLoud;
+    inputCaptured = spectraReady = true;
+}
+
+void ConvolutionJob::prepareSpectra()
+{
+    if (spectraReady)
+        return;
+
+    if (!inputCaptured)
+        captureInput();
+
+    inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
+    inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+    spectraReady = true;
+}
+
+bool ConvolutionJob::execute()
+{
+    const juce::ScopedLock sl (mutex);
+
+    if (next < items.size())
+    {
+        auto& item = items[next];
+        if (item.block != nullptr && item.block->active)
+        {
+            // Transformed when first needed: a job whose blocks have all gone costs nothing.
+            prepareSpectra();
+            accumulate (*item.block, item.k);
+        }
+
+        // Done with this block; once played it can go back to its pool.
+        item.block = nullptr;
+    }
+
+    ++next;
+    return next < items.size();
+}
+
+void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
+{
+    // Our own references keep the set and the partition alive even if the
+    // head is re-partitioned meanwhile; a set that no longer matches this job
+    // (replaced by a block-size change) is left alone.
+    auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
+    if (set == nullptr || set->order != order || k < 0 || k >= set->blocks.size())
+        return;
+
+    ImpulseResponse::Block::Ptr partition (set->blocks.getObjectPointerUnchecked ((int) k));
+    const auto n = (size_t) fftSize;
+
+    const juce::ScopedLock sl (block.mutex);
+
+    if (block.size != fftSize || block.left.capacity() < n)
+        return;
+
+    if (!inputSilent[0] && !partition->isSilent (0))
+        multiplyAccumulate (spectrumLeft.data(), partition->left.data(), block.left.data(), n);
+    if (!inputSilent[1] && !partition->isSilent (1))
+        multiplyAccumulate (spectrumRight.data(), partition->right.data(), block.right.data(), n);
+
+    if (block.pending.load() == 1)
+    {
+        // The last contribution: back to the time domain. Only the second half
+        // is ever played, so only it is scaled. Publish only when finished.
+        const float scale = 1.0f / (float) n;
+        const auto half = n / 2;
+        for (auto* buffer : {&block.left, &block.right})
+        {
+            inverseFFT (work, order + 1, *buffer, *buffer);
+            juce::FloatVectorOperations::multiply (buffer->data() + half, scale, (int) half);
+        }
+        block.pending.store (0);
+    }
+    else
+    {
+        block.pending.fetch_sub (1);
+    }
+}
+} // namespace zuconv

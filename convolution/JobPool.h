@@ -1,0 +1,37 @@
+#pragma once
+
+#include "convolution/ConvolutionJob.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace zuconv
+{
+/** The free jobs of one partition order. */
+class JobPool
+{
+public:
+    explicit JobPool (int partitionOrder)
+        : order (partitionOrder)
+    {
+    }
+
+    /** The last free job, or a new one when none is free. */
+    ConvolutionJob* acquire();
+    /** The last free job, or nullptr: never allocates. */
+    ConvolutionJob* tryAcquire();
+    void release (ConvolutionJob* job);
+    /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
+    void reserve (int count, int itemsPerJob);
+    int getNumJobs() const;
+
+private:
+    ConvolutionJob* createJob();
+
+    juce::CriticalSection mutex;
+    juce::OwnedArray<ConvolutionJob> jobs; // every job of the pool, free or not
+    std::vector<ConvolutionJob*> freeJobs;
+    const int order;
+};
+} // namespace zuconv

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "convolution/OutputBlock.h"
+
+#include <juce_core/juce_core.h>
+
+namespace zuconv
+{
+/** Output blocks of one transform size, handed out again once unreferenced. */
+class OutputBlockPool
+{
+public:
+    /** A free block, or a new one when none is free. */
+    OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
+    /** A free block with room for size floats, or null: never allocates. */
+    OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex);
+    /** Makes sure the pool holds at least count blocks with room for size floats. */
+    void reserve (int count, int size);
+    int getNumBlocks() const;
+
+private:
+    juce::CriticalSection mutex;
+    juce::OwnedArray<OutputBlock> blocks;
+};
+} // namespace zuconv
