@@ -376,24 +376,19 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 }
 
 //==============================================================================
-void connectSeries (Graph& graph, Graph::NodeId source, Processor* processor, Graph::NodeId destination)
+Graph::NodeId connectChain (Graph& graph, std::initializer_list<ChainLink> links)
 {
-    const juce::ScopedLock sl (graph.getMutex());
-    graph.connect (source, processor->getNodeId());
-    graph.connect (processor->getNodeId(), destination);
-}
+    jassert (links.size() > 0);
+    if (links.size() == 0)
+        return 0;
 
-void connectSeries (Graph& graph, Processor* first, Processor* second, Graph::NodeId destination)
-{
     const juce::ScopedLock sl (graph.getMutex());
-    graph.connect (first->getNodeId(), second->getNodeId());
-    graph.connect (second->getNodeId(), destination);
-}
-
-void connectSeries (Graph& graph, Graph::NodeId source, Processor* first, Processor* second)
-{
-    const juce::ScopedLock sl (graph.getMutex());
-    graph.connect (source, first->getNodeId());
-    graph.connect (first->getNodeId(), second->getNodeId());
+    auto previous = links.begin()->id;
+    for (auto link = links.begin() + 1; link != links.end(); ++link)
+    {
+        graph.connect (previous, link->id);
+        previous = link->id;
+    }
+    return previous;
 }
 } // namespace zufx

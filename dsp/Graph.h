@@ -108,9 +108,22 @@ private:
 };
 
 //==============================================================================
-/** Connects three endpoints in a row on channel 0 under the graph's mutex:
-    first to second, then second to third. A processor stands for its node id. */
-void connectSeries (Graph& graph, Graph::NodeId source, Processor* processor, Graph::NodeId destination);
-void connectSeries (Graph& graph, Processor* first, Processor* second, Graph::NodeId destination);
-void connectSeries (Graph& graph, Graph::NodeId source, Processor* first, Processor* second);
+/** One endpoint of a chain: a graph's own input or output id, or a node. */
+struct ChainLink
+{
+    ChainLink (Graph::NodeId nodeId) noexcept
+        : id (nodeId)
+    {
+    }
+    ChainLink (const Processor* node) noexcept
+        : id (node->getNodeId())
+    {
+    }
+
+    Graph::NodeId id;
+};
+
+/** Connects each endpoint to the next on channel pair 0, under the graph's
+    mutex, and returns the last one, so that a branch can go on from there. */
+Graph::NodeId connectChain (Graph& graph, std::initializer_list<ChainLink> links);
 } // namespace zufx

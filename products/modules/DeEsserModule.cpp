@@ -1,7 +1,6 @@
 #include "DeEsserModule.h"
 
 #include "AddNode.h"
-#include "ConnectChain.h"
 #include "ParameterReads.h"
 
 #include "dsp/ParameterWrites.h"
@@ -42,10 +41,10 @@ void DeEsserModule::build (zufx::Graph& parent, const Parameters& hostParameters
     const auto in = graph.getInputNodeId();
     const auto out = graph.getOutputNodeId();
 
-    connectChain (graph, {in, deEsserCompressor, out});
-    connectChain (graph, {in, deEsserSplitFilter, deEsserInverter, deEsserCompressor}); // x - L
-    connectChain (graph, {deEsserSplitFilter, out});                                    // + L
-    connectChain (graph, {in, deEsserSidechainFilter});
+    zufx::connectChain (graph, {in, deEsserCompressor, out});
+    zufx::connectChain (graph, {in, deEsserSplitFilter, deEsserInverter, deEsserCompressor}); // x - L
+    zufx::connectChain (graph, {deEsserSplitFilter, out});                                    // + L
+    zufx::connectChain (graph, {in, deEsserSidechainFilter});
     graph.connect (deEsserSidechainFilter->getNodeId(), deEsserCompressor->getNodeId(), 0, 2); // the key
     graph.connect (deEsserCompressor->getNodeId(), deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
 

@@ -1,7 +1,6 @@
 #include "DynamicsModule.h"
 
 #include "AddNode.h"
-#include "ConnectChain.h"
 #include "ParameterReads.h"
 
 #include "dsp/ParameterWrites.h"
@@ -59,7 +58,7 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
     dynamicsSoftClip = addNode<zufx::Waveshaper> (dyn, "dynamicsSoftClip");
     dynamicsTrim = addNode<zufx::Gain> (dyn, "dynamicsTrim");
 
-    connectChain (dyn, {dyn.getInputNodeId(), gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
+    zufx::connectChain (dyn, {dyn.getInputNodeId(), gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
                         compressorGraph, dynamicsSoftClip, dynamicsTrim, dyn.getOutputNodeId()});
 
     moduleBypass = dynamicsGraph->getBypassParameter();
@@ -109,9 +108,9 @@ void DynamicsModule::buildCompressors()
     compColorParamMapper = addNode<zufx::ParamMapper> (comp, "compColorParamMapper", parameters.compColor, colorTargets, 0);
 
     const juce::ScopedLock graphLock (comp.getMutex());
-    connectChain (comp, {comp.getInputNodeId(), compLookahead[0], compressor[0], compLookahead[1], compressor[1], comp.getOutputNodeId()});
-    connectChain (comp, {comp.getInputNodeId(), compSidechainEQ[0], compSidechainEQ[1]});
-    connectChain (comp, {compressor[0], compSidechainEQ[2], compSidechainEQ[3]});
+    zufx::connectChain (comp, {comp.getInputNodeId(), compLookahead[0], compressor[0], compLookahead[1], compressor[1], comp.getOutputNodeId()});
+    zufx::connectChain (comp, {comp.getInputNodeId(), compSidechainEQ[0], compSidechainEQ[1]});
+    zufx::connectChain (comp, {compressor[0], compSidechainEQ[2], compSidechainEQ[3]});
     comp.connect (compSidechainEQ[1]->getNodeId(), compressor[0]->getNodeId(), 0, 2); // the side-chain bus
     comp.connect (compSidechainEQ[3]->getNodeId(), compressor[1]->getNodeId(), 0, 2);
 

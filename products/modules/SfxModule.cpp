@@ -1,7 +1,6 @@
 #include "SfxModule.h"
 
 #include "AddNode.h"
-#include "ConnectChain.h"
 #include "ParameterReads.h"
 
 #include "dsp/ParameterWrites.h"
@@ -56,9 +55,9 @@ void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, Mo
                                                          amountOf (dynLow), amountOf (dynMid), amountOf (dynHigh)},
                                                      0);
 
-    connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfxTrim, sfx.getOutputNodeId()});
+    zufx::connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfxTrim, sfx.getOutputNodeId()});
     for (auto* branch : {widenerGraph, chorusGraph, phaserGraph, saturationGraph})
-        connectChain (sfx, {sfx.getInputNodeId(), branch, telephoneGraph});
+        zufx::connectChain (sfx, {sfx.getInputNodeId(), branch, telephoneGraph});
 
     moduleBypass = sfxGraph->getBypassParameter();
     multibandBypass = multibandGraph->getBypassParameter();
@@ -78,8 +77,8 @@ void SfxModule::buildBranches()
     widenerPitch2 = addNode<zufx::PitchShifter> (widener, "widenerPitch2");
     widenerGain2 = addNode<zufx::StereoGain> (widener, "widenerGain2");
     widenerLPF = addNode<zufx::IIRFilter> (widener, "widenerLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
-    connectChain (widener, {widener.getInputNodeId(), widenerLevel, widenerPitch1, widenerGain1, widenerLPF, widener.getOutputNodeId()});
-    connectChain (widener, {widenerLevel, widenerPitch2, widenerGain2, widenerLPF});
+    zufx::connectChain (widener, {widener.getInputNodeId(), widenerLevel, widenerPitch1, widenerGain1, widenerLPF, widener.getOutputNodeId()});
+    zufx::connectChain (widener, {widenerLevel, widenerPitch2, widenerGain2, widenerLPF});
 
     // Saturation: the high-pass runs before the low-pass although it is created after it.
     saturationGraph = addNode<zufx::Graph> (sfx, "saturationGraph", 1);
@@ -88,7 +87,7 @@ void SfxModule::buildBranches()
     saturationLPF = addNode<zufx::IIRFilter> (saturation, "saturationLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
     saturationHPF = addNode<zufx::IIRFilter> (saturation, "saturationHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
     saturationLevel = addNode<zufx::Gain> (saturation, "saturationLevel");
-    connectChain (saturation, {saturation.getInputNodeId(), saturationWaveshaper, saturationHPF, saturationLPF, saturationLevel,
+    zufx::connectChain (saturation, {saturation.getInputNodeId(), saturationWaveshaper, saturationHPF, saturationLPF, saturationLevel,
                                saturation.getOutputNodeId()});
 
     chorusGraph = addNode<zufx::Graph> (sfx, "chorusGraph", 1);
@@ -96,14 +95,14 @@ void SfxModule::buildBranches()
     chorusLevel = addNode<zufx::Gain> (chorusBranch, "chorusLevel");
     chorusHPF = addNode<zufx::IIRFilter> (chorusBranch, "chorusHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
     chorus = addNode<zufx::Chorus> (chorusBranch, "chorus"); // one bus in, one out
-    connectChain (chorusBranch, {chorusBranch.getInputNodeId(), chorusLevel, chorusHPF, chorus, chorusBranch.getOutputNodeId()});
+    zufx::connectChain (chorusBranch, {chorusBranch.getInputNodeId(), chorusLevel, chorusHPF, chorus, chorusBranch.getOutputNodeId()});
 
     phaserGraph = addNode<zufx::Graph> (sfx, "phaserGraph", 1);
     auto& phaserBranch = *phaserGraph;
     phaserLevel = addNode<zufx::Gain> (phaserBranch, "phaserLevel");
     phaser = addNode<zufx::Phaser> (phaserBranch, "phaser");
     phaserOutputGain = addNode<zufx::Gain> (phaserBranch, "phaserOutputGain");
-    connectChain (phaserBranch, {phaserBranch.getInputNodeId(), phaserLevel, phaser, phaserOutputGain, phaserBranch.getOutputNodeId()});
+    zufx::connectChain (phaserBranch, {phaserBranch.getInputNodeId(), phaserLevel, phaser, phaserOutputGain, phaserBranch.getOutputNodeId()});
 
     // Telephone: the summed branches plain, plus a band-passed copy.
     telephoneGraph = addNode<zufx::Graph> (sfx, "telephoneGraph", 1);
@@ -112,8 +111,8 @@ void SfxModule::buildBranches()
     telephoneWet = addNode<zufx::Gain> (telephone, "telephoneWet");
     telephoneHPF = addNode<zufx::IIRFilter> (telephone, "telephoneHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
     telephoneLPF = addNode<zufx::IIRFilter> (telephone, "telephoneLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
-    connectChain (telephone, {telephone.getInputNodeId(), telephoneDry, telephone.getOutputNodeId()});
-    connectChain (telephone, {telephone.getInputNodeId(), telephoneWet, telephoneHPF, telephoneLPF, telephone.getOutputNodeId()});
+    zufx::connectChain (telephone, {telephone.getInputNodeId(), telephoneDry, telephone.getOutputNodeId()});
+    zufx::connectChain (telephone, {telephone.getInputNodeId(), telephoneWet, telephoneHPF, telephoneLPF, telephone.getOutputNodeId()});
 }
 
 // One dual-threshold processor per crossover band, summed.
@@ -127,12 +126,12 @@ void SfxModule::buildMultiband()
     dynHigh = addNode<zufx::DoubleDynamics> (multiband, "dynHigh");
 
     const juce::ScopedLock graphLock (multiband.getMutex());
-    connectChain (multiband, {multiband.getInputNodeId(), crossover});
+    zufx::connectChain (multiband, {multiband.getInputNodeId(), crossover});
     int band = 0;
     for (auto* processor : {dynLow, dynMid, dynHigh})
     {
         multiband.connect (crossover->getNodeId(), processor->getNodeId(), 2 * band++, 0);
-        connectChain (multiband, {processor, multiband.getOutputNodeId()});
+        zufx::connectChain (multiband, {processor, multiband.getOutputNodeId()});
     }
 }
 

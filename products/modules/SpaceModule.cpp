@@ -1,7 +1,6 @@
 #include "SpaceModule.h"
 
 #include "AddNode.h"
-#include "ConnectChain.h"
 #include "ParameterReads.h"
 
 #include "convolution/Convolution2.h"
@@ -130,9 +129,9 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
         const juce::ScopedLock graphLock (space.getMutex());
         const auto in = space.getInputNodeId();
 
-        connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
+        zufx::connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
                               spaceTrim, space.getOutputNodeId()});
-        connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
+        zufx::connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
 
         // Bus 1 keys both duckers; their second outputs carry the reduction to the meters.
         space.connect (in, reverbDuckComp->getNodeId(), 2, 2);

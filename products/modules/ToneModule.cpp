@@ -1,7 +1,6 @@
 #include "ToneModule.h"
 
 #include "AddNode.h"
-#include "ConnectChain.h"
 #include "ParameterReads.h"
 
 #include "dsp/FFTDisplay.h"
@@ -44,10 +43,10 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
         eqBand[i] = addNode<zufx::IIRFilter> (tone, indexed ("eqBand", juce::String ((int) i)), types);
         eqBand[i]->addChangeListener (&eqListener);
     }
-    connectChain (tone, {tone.getInputNodeId(), eqBand[0], eqBand[1], eqBand[2], eqBand[3], eqBand[4], eqBand[5]});
+    zufx::connectChain (tone, {tone.getInputNodeId(), eqBand[0], eqBand[1], eqBand[2], eqBand[3], eqBand[4], eqBand[5]});
 
     eqFFTDisplay = addNode<FFTDisplay> (tone, "eqFFTDisplay");
-    connectChain (tone, {eqBand[5], eqFFTDisplay}); // it only listens
+    zufx::connectChain (tone, {eqBand[5], eqFFTDisplay}); // it only listens
 
     const std::array<juce::AudioParameterFloat*, 3> gainKnobs{parameters.low, parameters.mid, parameters.high};
     const std::array<juce::AudioParameterFloat*, 3> frequencyKnobs{parameters.lowFrequency, parameters.midFrequency, parameters.highFrequency};
@@ -82,8 +81,8 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
     toneTrim = addNode<zufx::Gain> (tone, "toneTrim");
 
     const juce::ScopedLock graphLock (tone.getMutex());
-    connectChain (tone, {eqBand[5], toneTrim, tone.getOutputNodeId()});
-    connectChain (tone, {tone.getInputNodeId(), exciterGraph, toneTrim});
+    zufx::connectChain (tone, {eqBand[5], toneTrim, tone.getOutputNodeId()});
+    zufx::connectChain (tone, {tone.getInputNodeId(), exciterGraph, toneTrim});
 
     moduleBypass = toneGraph->getBypassParameter();
     trimGain = toneTrim->findParameter (zufx::Gain::gainId);
@@ -109,9 +108,9 @@ void ToneModule::buildExciter()
 
     const juce::ScopedLock graphLock (exciter.getMutex());
     const auto out = exciter.getOutputNodeId();
-    connectChain (exciter, {exciter.getInputNodeId(), exciterGain, out});
-    connectChain (exciter, {exciterGain, exciterFilterA, exciterCompressorC, out});
-    connectChain (exciter, {exciterGain, exciterFilterB, exciterCompressorD, exciterCompressorE, out});
+    zufx::connectChain (exciter, {exciter.getInputNodeId(), exciterGain, out});
+    zufx::connectChain (exciter, {exciterGain, exciterFilterA, exciterCompressorC, out});
+    zufx::connectChain (exciter, {exciterGain, exciterFilterB, exciterCompressorD, exciterCompressorE, out});
 }
 
 void ToneModule::applyTag()

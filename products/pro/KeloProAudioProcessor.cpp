@@ -100,17 +100,9 @@ KeloProAudioProcessor::~KeloProAudioProcessor() = default;
 //==============================================================================
 void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    const auto trim = juce::AudioParameterFloatAttributes()
-                          .withLabel ("dB")
-                          .withStringFromValueFunction (zufx::signedShortText);
-    const auto percent = juce::AudioParameterFloatAttributes()
-                             .withLabel ("%")
-                             .withStringFromValueFunction (zufx::percentToIntegerText)
-                             .withValueFromStringFunction (zufx::percentFromText);
-    const auto signedPercent = juce::AudioParameterFloatAttributes()
-                                   .withLabel ("%")
-                                   .withStringFromValueFunction (zufx::signedPercentToIntegerText)
-                                   .withValueFromStringFunction (zufx::percentFromText);
+    const auto trim = zufx::makeAttributes ("dB", zufx::signedShortText);
+    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
+    const auto signedPercent = zufx::makeAttributes ("%", zufx::signedPercentToIntegerText, zufx::percentFromText);
     const juce::NormalisableRange<float> unit (0.0f, 1.0f);
     const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
     const juce::NormalisableRange<float> trimRange (-12.0f, 12.0f);

@@ -2,13 +2,13 @@
 #include "KeloProDispatchTargets.h"
 
 #include "dsp/Gain.h"
+#include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/TestTone.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 #include "products/modules/AddNode.h"
-#include "products/modules/ConnectChain.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ void KeloProAudioProcessor::buildGraph()
 
     inputGain = addNode<zufx::Gain> (mainGraph, "inputGain");
     testTone = addNode<zufx::TestTone> (mainGraph, "testTone");
-    connectChain (mainGraph, {testTone, inputGain});
+    zufx::connectChain (mainGraph, {testTone, inputGain});
     inputMeter = addNode<zufx::VolumeMeter> (mainGraph, "inputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     auto addToneFilter = [this] (const char* name, int type)
@@ -87,11 +87,11 @@ void KeloProAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
                                   deEsser.deEsserGraph, tonePreLPF, sfx.sfxGraph, tonePostHPF, tonePostLPF, outputGain, outputMeter,
                                   mainGraph.getOutputNodeId()});
-        connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, tonePostHPF});
-        connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
+        zufx::connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, tonePostHPF});
+        zufx::connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
         mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key, before the meter and the filters
     }
 

@@ -82,9 +82,9 @@ TEST (Graph, DefaultGraphPassesInnerOutputAndKeepsConnectionOrder)
     inner->addProcessor (gain);
     setPlain (gain->getGainParameter(), 2.0f);
 
-    zufx::connectSeries (*inner, inner->getInputNodeId(), add, gain);
+    zufx::connectChain (*inner, {inner->getInputNodeId(), add, gain});
     inner->connect (gain->getNodeId(), inner->getOutputNodeId());
-    zufx::connectSeries (outer, outer.getInputNodeId(), inner, outer.getOutputNodeId());
+    zufx::connectChain (outer, {outer.getInputNodeId(), inner, outer.getOutputNodeId()});
     kelotest::pumpMessages();
 
     outer.prepareToPlay (sampleRate, 256);
@@ -138,7 +138,7 @@ TEST (Graph, SideChainChannelsLeaveAsTheyCame)
     auto* gain = new zufx::Gain();
     graph.addProcessor (gain);
     setPlain (gain->getGainParameter(), 0.5f);
-    zufx::connectSeries (graph, graph.getInputNodeId(), gain, graph.getOutputNodeId());
+    zufx::connectChain (graph, {graph.getInputNodeId(), gain, graph.getOutputNodeId()});
     graph.prepareToPlay (sampleRate, 128);
 
     for (bool bypass : {false, true})
@@ -172,7 +172,7 @@ protected:
         probe = new DelayProbe (latency, -1.0f); // wet = -x[n - latency], easy to tell from dry
         graph.addProcessor (counter);
         graph.addProcessor (probe);
-        zufx::connectSeries (graph, graph.getInputNodeId(), counter, probe);
+        zufx::connectChain (graph, {graph.getInputNodeId(), counter, probe});
         graph.connect (probe->getNodeId(), graph.getOutputNodeId());
         kelotest::pumpMessages();
         graph.prepareToPlay (sampleRate, 256);
@@ -322,8 +322,8 @@ TEST (GraphLatency, NodeLatencyChangesReachTheOutermostGraph)
     outer.addProcessor (inner);
     auto* probe = new DelayProbe (0, 1.0f);
     inner->addProcessor (probe);
-    zufx::connectSeries (*inner, inner->getInputNodeId(), probe, inner->getOutputNodeId());
-    zufx::connectSeries (outer, outer.getInputNodeId(), inner, outer.getOutputNodeId());
+    zufx::connectChain (*inner, {inner->getInputNodeId(), probe, inner->getOutputNodeId()});
+    zufx::connectChain (outer, {outer.getInputNodeId(), inner, outer.getOutputNodeId()});
     outer.prepareToPlay (sampleRate, 128);
     outer.updateLatency (true);
     EXPECT_EQ (outer.getLatencySamples(), 0);
@@ -352,8 +352,8 @@ TEST (GraphLatency, LatencyReportsWhileAudioRunsDoNotDeadlock)
     outer.addProcessor (inner);
     auto* probe = new DelayProbe (0, 1.0f);
     inner->addProcessor (probe);
-    zufx::connectSeries (*inner, inner->getInputNodeId(), probe, inner->getOutputNodeId());
-    zufx::connectSeries (outer, outer.getInputNodeId(), inner, outer.getOutputNodeId());
+    zufx::connectChain (*inner, {inner->getInputNodeId(), probe, inner->getOutputNodeId()});
+    zufx::connectChain (outer, {outer.getInputNodeId(), inner, outer.getOutputNodeId()});
     outer.prepareToPlay (sampleRate, 64);
 
     std::atomic<bool> stop{false};

@@ -1,5 +1,6 @@
 #include "TestProductProcessor.h"
 
+#include "dsp/Graph.h"
 #include "dsp/Numeric.h"
 
 namespace kelotest
@@ -46,7 +47,7 @@ void TestProductProcessor::buildGraph()
     drive = new TestGainProcessor();
     dynamicsGraph->addProcessor (drive);
     drive->setName ("drive");
-    zufx::connectSeries (*dynamicsGraph, dynamicsGraph->getInputNodeId(), drive, dynamicsGraph->getOutputNodeId());
+    zufx::connectChain (*dynamicsGraph, {dynamicsGraph->getInputNodeId(), drive, dynamicsGraph->getOutputNodeId()});
 
     untaggedGain = new TestGainProcessor();
     outputTrim = new TestGainProcessor();
@@ -59,8 +60,8 @@ void TestProductProcessor::buildGraph()
     outputTrim->setName ("outputTrim");
     outputTrim->setTag ("Global");
 
-    zufx::connectSeries (mainGraph, mainGraph.getInputNodeId(), dynamicsGraph, untaggedGain);
-    zufx::connectSeries (mainGraph, untaggedGain, outputTrim, mainGraph.getOutputNodeId());
+    zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), dynamicsGraph, untaggedGain});
+    zufx::connectChain (mainGraph, {untaggedGain, outputTrim, mainGraph.getOutputNodeId()});
 
     loadBackgroundPreset ("global");
 }

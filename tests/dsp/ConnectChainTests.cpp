@@ -1,4 +1,4 @@
-#include "products/modules/ConnectChain.h"
+#include "dsp/Graph.h"
 
 #include "dsp/Gain.h"
 
@@ -43,11 +43,11 @@ TEST (ConnectChain, ConnectsEachEndpointToTheNextOnBothChannelsAndReturnsTheLast
     auto* b = addGain (graph, "b");
     auto* c = addGain (graph, "c");
 
-    EXPECT_EQ (connectChain (graph, {graph.getInputNodeId(), a, b, graph.getOutputNodeId()}), graph.getOutputNodeId());
+    EXPECT_EQ (zufx::connectChain (graph, {graph.getInputNodeId(), a, b, graph.getOutputNodeId()}), graph.getOutputNodeId());
     // A branch goes on from where another chain ended.
-    const auto end = connectChain (graph, {a, c});
+    const auto end = zufx::connectChain (graph, {a, c});
     EXPECT_EQ (end, c->getNodeId());
-    connectChain (graph, {end, graph.getOutputNodeId()});
+    zufx::connectChain (graph, {end, graph.getOutputNodeId()});
 
     const std::set<Connection> expected{
         {"in", 0, "a", 0}, {"in", 1, "a", 1}, {"a", 0, "b", 0}, {"a", 1, "b", 1}, {"b", 0, "out", 0}, {"b", 1, "out", 1}, {"a", 0, "c", 0}, {"a", 1, "c", 1}, {"c", 0, "out", 0}, {"c", 1, "out", 1}};
@@ -58,6 +58,6 @@ TEST (ConnectChain, OneEndpointConnectsNothing)
 {
     zufx::Graph graph (1);
     auto* a = addGain (graph, "a");
-    EXPECT_EQ (connectChain (graph, {a}), a->getNodeId());
+    EXPECT_EQ (zufx::connectChain (graph, {a}), a->getNodeId());
     EXPECT_TRUE (connectionsOf (graph).empty());
 }
