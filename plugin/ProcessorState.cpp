@@ -116,7 +116,6 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
         element->setAttribute ("value", processor.formatPresetValue (parameter, text, forPreset));
     }
 
-    xml->removeAttribute (hostBypassAttribute);
     for (int i = xml->getNumChildElements(); --i >= 0;)
         if (auto* child = xml->getChildElement (i); child != nullptr && child->getTagName().equalsIgnoreCase ("PRESET"))
             xml->removeChildElement (child, true);
