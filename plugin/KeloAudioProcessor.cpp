@@ -470,7 +470,7 @@ void KeloAudioProcessor::parameterValueChanged (int, float) {}
 
 bool KeloAudioProcessor::isParameterSavedInPreset (int parameterIndex)
 {
-    // The host's bypass is the host's business, not part of a state or preset.
+    // The host's bypass is the host's business: its chunk carries it, a preset never does.
     return hostBypassParameter == nullptr || parameterIndex != hostBypassParameter->getParameterIndex();
 }
 
@@ -514,7 +514,11 @@ std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPre
 
 void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
-    ProcessorState (*this).read (xml, fromPreset);
+    const auto result = ProcessorState (*this).read (xml, fromPreset);
+    if (result.failed())
+    {
+        DBG ("State not loaded: " << result.getErrorMessage());
+    }
 }
 
 juce::String KeloAudioProcessor::formatPresetValue (juce::AudioProcessorParameterWithID* parameter,

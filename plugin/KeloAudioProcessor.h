@@ -85,8 +85,8 @@ public:
 
     /** The processor's own bypass, handed to the host wrappers. Without it JUCE
         7.0.5's VST3 wrapper adds its own and parses a private trailer of every
-        state chunk, which crashes on some corrupt chunks. It is not part of the
-        saved state and is never listened to by the products. */
+        state chunk, which crashes on some corrupt chunks. It travels in the
+        host's chunk (not in presets) and is never listened to by the products. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "plugin/ProcessorState.h"
 
+#include "dsp/ParameterWrites.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetManager.h"
 
@@ -7,11 +8,58 @@
 
 namespace
 {
-juce::XmlElement* findParamElement (juce::XmlElement& xml, const juce::String& parameterId)
+juce::XmlElement* findParamElement (const juce::XmlElement& xml, const juce::String& parameterId)
 {
     for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
         if (child->getStringAttribute ("id") == parameterId)
             return child;
+    return nullptr;
+}
+
+/** Digits with an optional sign, point and exponent, and nothing else but
+    surrounding blanks: JUCE reads "10.5x" or "" as a number too. */
+bool isCompleteNumber (const juce::String& text)
+{
+    auto p = text.trim().getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    auto digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (!p.isDigit())
+            return false;
+        while (p.isDigit())
+            ++p;
+    }
+    return p.isEmpty();
+}
+
+bool isUsableNumber (const juce::String& text)
+{
+    return isCompleteNumber (text) && std::isfinite (text.getDoubleValue());
+}
+
+const juce::XmlElement* findText (const juce::XmlElement& xml)
+{
+    for (auto* child : xml.getChildIterator())
+    {
+        if (child->isTextElement())
+            return child;
+        if (auto* text = findText (*child))
+            return text;
+    }
     return nullptr;
 }
 
@@ -59,20 +107,13 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
             continue;
         }
 
+        // What the parameter holds, not what the tree says: a tree that was given
+        // an unreadable value keeps that text while the parameter went elsewhere.
         auto text = element->getStringAttribute ("value");
-        auto substituted = false;
-        if (text.isEmpty())
-        {
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            {
-                text = juce::String (ranged->convertFrom0to1 (ranged->getDefaultValue()));
-                substituted = true;
-            }
-        }
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            text = juce::var ((double) ranged->convertFrom0to1 (ranged->getValue())).toString();
 
-        const auto formatted = processor.formatPresetValue (parameter, text, forPreset);
-        if (substituted || formatted != text)
-            element->setAttribute ("value", formatted);
+        element->setAttribute ("value", processor.formatPresetValue (parameter, text, forPreset));
     }
 
     for (int i = xml->getNumChildElements(); --i >= 0;)
@@ -81,6 +122,10 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
 
     if (!forPreset)
     {
+        // The host's bypass belongs to the host's state only, never to a user preset.
+        if (auto* bypass = processor.getBypassParameter())
+            xml->setAttribute (hostBypassAttribute, bypass->getValue() >= 0.5f ? "1" : "0");
+
         auto* preset = xml->createNewChildElement ("PRESET");
         if (processor.presetManager != nullptr)
         {
@@ -100,13 +145,51 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
     return xml;
 }
 
-void ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
+juce::Result ProcessorState::check (const juce::XmlElement& xml, bool fromPreset) const
+{
+    // JUCE's parser turns the rest of an attribute that lost a quote into text.
+    if (auto* text = findText (xml))
+        return juce::Result::fail ("text outside an element: \"" + text->getText().substring (0, 40) + "\"");
+
+    const auto pluginVersion = xml.getIntAttribute ("pluginVersion", 0);
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+        if (parameter == nullptr || processor.valueTreeState->getParameter (parameter->paramID) == nullptr)
+            continue;
+
+        auto* element = findParamElement (xml, parameter->paramID);
+        if (element == nullptr)
+            continue;
+
+        if (!element->hasAttribute ("value"))
+            return juce::Result::fail ("\"" + parameter->paramID + "\" has no value");
+
+        const auto stored = element->getStringAttribute ("value");
+        const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+        if (!isUsableNumber (translated) && (choice == nullptr || !choice->choices.contains (stored)))
+            return juce::Result::fail ("\"" + parameter->paramID + "\" has the unusable value \"" + stored.substring (0, 40) + "\"");
+    }
+
+    if (!fromPreset && xml.hasAttribute (hostBypassAttribute) && !isUsableNumber (xml.getStringAttribute (hostBypassAttribute)))
+        return juce::Result::fail ("the host's bypass is not a number");
+
+    return juce::Result::ok();
+}
+
+juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
 {
     if (processor.valueTreeState == nullptr)
-        return;
+        return juce::Result::fail ("no parameters yet");
+
+    if (const auto checked = check (xml, fromPreset); checked.failed())
+        return checked;
 
     auto copy = std::make_unique<juce::XmlElement> (xml);
     const auto pluginVersion = copy->getIntAttribute ("pluginVersion", 0);
+    const auto hostBypassed = copy->getDoubleAttribute (hostBypassAttribute, 0.0) >= 0.5;
+    copy->removeAttribute (hostBypassAttribute); // the host's, not the tree's
 
     const auto& parameters = processor.getParameters();
     for (auto* p : parameters)
@@ -121,13 +204,8 @@ void ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
 
         const auto stored = element->getStringAttribute ("value");
         const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
-        if (translated != stored || !element->hasAttribute ("value"))
+        if (translated != stored)
             element->setAttribute ("value", translated);
-
-        // The value tree reads any text as a number, "NaN" and "inf" included:
-        // such a value leaves the parameter as it is.
-        if (!std::isfinite (translated.getDoubleValue()))
-            copy->removeChildElement (element, true);
     }
 
     // The value tree would apply every child with a parameter's id, the last one
@@ -187,8 +265,14 @@ void ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
 
     processor.valueTreeState->replaceState (newState);
 
-    if (fromPreset || processor.presetManager == nullptr)
-        return;
+    if (fromPreset)
+        return juce::Result::ok();
+
+    // Through the parameter's listeners, so that a host's controller follows.
+    zufx::switchIfDiffers (processor.getBypassParameter(), hostBypassed);
+
+    if (processor.presetManager == nullptr)
+        return juce::Result::ok();
 
     if (auto* preset = copy->getChildByName ("PRESET"))
     {
@@ -205,4 +289,5 @@ void ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
         {
         }
     }
+    return juce::Result::ok();
 }

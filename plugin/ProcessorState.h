@@ -7,16 +7,20 @@
 class KeloAudioProcessor;
 
 /** The processor's state as XML, the form it takes in a host's saved chunk and
-    in a preset file: the value tree's parameters with values formatted by the
-    product, the plug-in's name and version, and (in a chunk) the current
-    preset. Reading goes the other way and keeps every parameter the document
-    does not name, or names with an unusable value, as it is. Kept apart from
-    the processor so that the format reads in one place. */
+    in a preset file: the parameters' live values formatted by the product, the
+    plug-in's name and version, and (in a chunk only) the host's bypass and the
+    current preset. Reading goes the other way, all or nothing: a document with
+    one unusable part (stray text, a parameter without a complete number or a
+    known choice name) changes nothing, since a half-applied chunk would leave
+    a mix of two states. Parameters the document does not name keep their
+    values. Kept apart from the processor so that the format reads in one place. */
 class ProcessorState
 {
 public:
     /** The root tag of a saved state and of a preset file. */
     static constexpr const char* valueTreeType = "Kelo";
+    /** The root attribute holding the host's bypass ("1" or "0") in a chunk. */
+    static constexpr const char* hostBypassAttribute = "hostBypass";
 
     explicit ProcessorState (KeloAudioProcessor& processor);
 
@@ -24,10 +28,14 @@ public:
         presets when forPreset. */
     std::unique_ptr<juce::XmlElement> write (bool forPreset) const;
 
-    /** Applies a state; from a preset, the parameters not loaded from presets
-        keep their values and the current preset is left alone. */
-    void read (const juce::XmlElement& xml, bool fromPreset) const;
+    /** Applies a state, or changes nothing and says why when any part of it is
+        unusable. From a preset, the parameters not loaded from presets, the
+        host's bypass and the current preset are left alone; a chunk without
+        the bypass loads as not bypassed. */
+    juce::Result read (const juce::XmlElement& xml, bool fromPreset) const;
 
 private:
+    juce::Result check (const juce::XmlElement& xml, bool fromPreset) const;
+
     KeloAudioProcessor& processor;
 };

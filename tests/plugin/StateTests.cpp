@@ -1,6 +1,7 @@
 #include "ProductFixture.h"
 
 #include "plugin/PresetManager.h"
+#include "plugin/ProcessorState.h"
 #include "plugin/StateChunk.h"
 
 #include <random>
@@ -195,18 +196,101 @@ TEST_F (StateFixture, RandomAndMutatedChunksNeverCrashNorLeaveBadValues)
     EXPECT_EQ (parameterValues (*product), before);
 }
 
-TEST_F (StateFixture, NonFiniteValuesLeaveTheirParameterAlone)
+TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
 {
-    setAll (5.0f, 0, false, 0.3f);
-    const auto gainBefore = static_cast<juce::AudioProcessorParameter*> (product->gainParameter)->getValue();
-
-    for (const char* bad : { "NaN", "nan", "inf", "-inf", "1e999", "-1e999" })
+    prepare (48000.0, 256);
+    auto setKnownState = [this]
     {
-        restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + bad + "\"/>"
-                            "<PARAM id=\"test_switch\" value=\"1\"/>"));
-        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (product->gainParameter)->getValue(), gainBefore) << bad;
-        EXPECT_TRUE (product->switchParameter->get()) << "the rest of the document still applies";
-        setNotifying (*product->switchParameter, 0.0f);
+        setAll (5.0f, 1, true, 0.3f);
+        setNotifying (*product->globalEnableParameter, 1.0f);
+        setNotifying (*product->getBypassParameter(), 0.0f);
+    };
+    setKnownState();
+    const auto before = parameterValues (*product);
+    const auto outputBefore = run (8, 256);
+
+    // Every value differs from the product's and the bypass is on, so that any
+    // part applied from a rejected document shows; each case spoils one part.
+    auto changed = [] (const juce::String& gain = "<PARAM id=\"test_gain\" value=\"-7\"/>",
+                       const juce::String& mode = "MEGA",
+                       const juce::String& tail = {},
+                       const juce::String& bypass = "1")
+    {
+        const auto params = "<PARAM id=\"globalEnable\" value=\"0\"/>" + gain
+                          + "<PARAM id=\"mode\" value=\"" + mode + "\"/>"
+                          + "<PARAM id=\"test_switch\" value=\"0\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>" + tail;
+        return stateText (params, "pluginVersion=\"66816\" hostBypass=\"" + bypass + "\"");
+    };
+    auto gainOf = [&changed] (const juce::String& value) { return changed ("<PARAM id=\"test_gain\" value=\"" + value + "\"/>"); };
+
+    const std::pair<const char*, juce::String> documents[] = {
+        { "missing quote", changed ("<PARAM id=\"test_gain\" value=10.2559\"/>") },
+        { "missing value", changed ("<PARAM id=\"test_gain\"/>") },
+        { "empty value", gainOf ("") },
+        { "blank value", gainOf ("  ") },
+        { "text in the root", changed ({}, "MEGA", "stray") },
+        { "text in a PARAM", changed ("<PARAM id=\"test_gain\" value=\"-7\">x</PARAM>") },
+        { "text in PRESET", changed ({}, "MEGA", "<PRESET group=\"Factory Presets\" name=\"Default\">x</PRESET>") },
+        { "NaN", gainOf ("NaN") },
+        { "nan", gainOf ("nan") },
+        { "inf", gainOf ("inf") },
+        { "-inf", gainOf ("-inf") },
+        { "overflow", gainOf ("1e999") },
+        { "negative overflow", gainOf ("-1e999") },
+        { "trailing letters", gainOf ("-7dB") },
+        { "two numbers", gainOf ("1 2") },
+        { "bare exponent", gainOf ("1e") },
+        { "unknown choice name", changed ({}, "ULTRA") },
+        { "choice name in another case", changed ({}, "mega") },
+        { "bypass not a number", changed ({}, "MEGA", {}, "on") },
+        { "bypass NaN", changed ({}, "MEGA", {}, "NaN") },
+        { "no closing tag", changed().dropLastCharacters (7) },
+        { "truncated", changed().dropLastCharacters (8) },
+        { "cut inside an element", changed().upToFirstOccurrenceOf ("test_switch", false, false) },
+    };
+
+    for (const auto& [name, text] : documents)
+    {
+        setKnownState(); // each case on its own, whatever the last one did
+        if (auto xml = juce::parseXML (text))
+        {
+            const auto result = ProcessorState (*product).read (*xml, false);
+            EXPECT_TRUE (result.failed() && result.getErrorMessage().isNotEmpty()) << name;
+        }
+
+        restore (text);
+        EXPECT_EQ (parameterValues (*product), before) << name;
+    }
+
+    // The chunk's bytes cut short, its length field left as it was.
+    setKnownState();
+    const auto chunk = chunkFromText (changed());
+    product->setStateInformation (chunk.getData(), (int) chunk.getSize() - 20);
+    EXPECT_EQ (parameterValues (*product), before) << "cut chunk";
+
+    // Still a working processor that sounds as before...
+    const auto outputAfter = run (8, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (outputAfter.getSample (ch, i), outputBefore.getSample (ch, i));
+
+    // ...and the unspoilt document applies every part of it.
+    restore (changed());
+    EXPECT_FALSE (product->globalEnableParameter->get());
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), -7.0f);
+    EXPECT_EQ (product->modeParameter->getIndex(), 2);
+    EXPECT_FALSE (product->switchParameter->get());
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.9f);
+    EXPECT_EQ (product->getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST_F (StateFixture, ValuesThatAreCompleteNumbersLoad)
+{
+    for (const char* text : { "-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5" })
+    {
+        setAll (0.0f, 0, false, 0.3f);
+        restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"));
+        EXPECT_FLOAT_EQ (product->gainParameter->get(), juce::jlimit (-24.0f, 24.0f, juce::String (text).getFloatValue())) << text;
     }
 }
 
@@ -221,7 +305,7 @@ TEST_F (StateFixture, ChoiceValuesTranslateByNameInVersionedStates)
         { "pluginVersion=\"66816\"", "WARM", 1 },
         { "pluginVersion=\"66816\"", "MEGA", 2 },
         { "pluginVersion=\"66816\"", "2", 2 },     // not a name: read as a number
-        { "pluginVersion=\"66816\"", "warm", 0 },  // names compare exactly
+        { "pluginVersion=\"66816\"", "warm", 1 },  // names compare exactly: refused
         { "", "MEGA", 0 },                         // no version: stored text as it is
         { "", "1", 1 },
     };
@@ -251,12 +335,84 @@ TEST_F (StateFixture, DocumentsAddressParametersByExactIdAndFirstMatch)
     EXPECT_EQ (product->getStateAsXml (false)->getTagName(), "Kelo");
 }
 
-TEST_F (StateFixture, AnEmptyValueIsWrittenBackAsTheDefault)
+TEST_F (StateFixture, TheStateWritesWhatTheParametersHold)
 {
-    product->valueTreeState->state.getChildWithProperty ("id", "test_gain").setProperty ("value", "", nullptr);
-    auto xml = product->getStateAsXml (false);
-    EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "test_gain")->getDoubleAttribute ("value", 99.0), 0.0f);
-    EXPECT_TRUE (xml->getChildByAttribute ("id", "test_gain")->getStringAttribute ("value").isNotEmpty());
+    // A tree given an empty text keeps it while the parameter reads it as 0;
+    // the default (0.25) would be the wrong value to save.
+    product->valueTreeState->state.getChildWithProperty ("id", "test_unsaved").setProperty ("value", "", nullptr);
+    ASSERT_FLOAT_EQ (product->unsavedParameter->get(), 0.0f);
+
+    for (const auto forPreset : { false, true })
+    {
+        auto xml = product->getStateAsXml (forPreset);
+        if (auto* element = xml->getChildByAttribute ("id", "test_unsaved"))
+            EXPECT_EQ (element->getStringAttribute ("value"), "0.0");
+        else
+            EXPECT_TRUE (forPreset) << "only presets leave it out";
+    }
+}
+
+TEST_F (StateFixture, TheHostsBypassTravelsInTheChunkButNotInPresets)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.add ({ index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::Array<std::pair<int, float>> changes;
+    };
+
+    product->getBypassParameter()->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock chunk;
+    product->getStateInformation (chunk);
+
+    ProbeProduct other;
+    other.init();
+    Listener host;
+    other.addListener (&host);
+    other.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    other.removeListener (&host);
+
+    // The host hears of it, and the processor bypasses its graph at the next block.
+    auto* bypass = other.getBypassParameter();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_TRUE (host.changes.contains ({ bypass->getParameterIndex(), 1.0f }));
+    other.setPlayConfigDetails (2, 2, 48000.0, 64);
+    other.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    other.processBlock (buffer, midi);
+    EXPECT_TRUE (other.mainGraph.getBypassParameter()->get());
+
+    // A preset saved while bypassed carries no bypass, and loading one (even a
+    // hand-made one that names it) leaves the bypass alone.
+    auto preset = other.getStateAsXml (true);
+    EXPECT_FALSE (preset->hasAttribute ("hostBypass"));
+    EXPECT_EQ (preset->getChildByAttribute ("id", "hostBypass"), nullptr);
+    preset->setAttribute ("hostBypass", "0");
+    other.setStateFromXml (*preset, true);
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+
+    // In a chunk: "1" or more is on; a chunk without it (from before) is off.
+    struct Case
+    {
+        juce::String rootAttributes;
+        float expected;
+    };
+    const Case cases[] = {
+        { "pluginVersion=\"66816\" hostBypass=\"1\"", 1.0f },
+        { "pluginVersion=\"66816\" hostBypass=\"0\"", 0.0f },
+        { "pluginVersion=\"66816\" hostBypass=\"1.0\"", 1.0f },
+        { "pluginVersion=\"66816\"", 0.0f },
+        { "", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        setNotifying (*product->getBypassParameter(), 1.0f - c.expected);
+        restore (stateText ("<PARAM id=\"test_gain\" value=\"1\"/>", c.rootAttributes));
+        EXPECT_EQ (product->getBypassParameter()->getValue(), c.expected) << c.rootAttributes;
+        EXPECT_FALSE (product->getStateAsXml (true)->hasAttribute ("hostBypass")) << "the tree keeps none of it";
+    }
 }
 
 TEST_F (StateFixture, PresetDocumentsLeaveUnloadedParametersAndIgnorePresetElements)

@@ -394,6 +394,25 @@ int commandRoundtrip (Host& host)
     const auto ma = run (*a, sa, 48000, {512});
     const auto mb = run (*b, sb, 48000, {512});
     check (ma.finite && mb.finite, "NaN or infinity after the round trip");
+
+    // The host's bypass travels in the chunk: through the wrapper, a fresh
+    // instance shows it on and passes its input once the cross-fade is over
+    // (with the suite itself enabled, so that only the bypass can explain that).
+    setByName (*a, "Global Enable", 1.0f);
+    a->getBypassParameter()->setValueNotifyingHost (1.0f);
+    pump (50);
+    juce::MemoryBlock bypassedState;
+    a->getStateInformation (bypassedState);
+    auto c = host.create();
+    if (c == nullptr)
+        return 1;
+    c->setStateInformation (bypassedState.getData(), (int) bypassedState.getSize());
+    pump (50);
+    check (c->getBypassParameter()->getValue() >= 0.5f, "the bypass did not come back with the state");
+    TestSignal sc (48000.0);
+    run (*c, sc, 24000, {512});
+    const auto mc = run (*c, sc, 24000, {512});
+    check (std::abs (mc.outRms() - mc.inRms()) <= 1.0e-4 * mc.inRms(), "the restored bypass does not pass the input: rms " + juce::String (mc.inRms()) + " became " + juce::String (mc.outRms()));
     return failures == 0 ? 0 : 1;
 }
 
