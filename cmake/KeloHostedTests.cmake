@@ -1,3 +1,17 @@
+# kelo_hosted_test_properties(<test name> TIMEOUT <seconds>)
+#
+# Labels a test that loads a plug-in bundle "hosted" (kept out of the sanitizer runs)
+# and points its settings and preset folders below the build tree: the hosted plug-in
+# creates them, and they must stay out of the real home. Every hosted test calls it,
+# whichever host it runs.
+function(kelo_hosted_test_properties name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+    set(_home "${CMAKE_BINARY_DIR}/test-tmp/hosted-home")
+    file(MAKE_DIRECTORY "${_home}/config" "${_home}/data")
+    set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")
+endfunction()
+
 # kelo_add_hosted_test(<test name> <plug-in target> <plughost command> [arguments...])
 #
 # Runs tools/plughost on the VST3 bundle of a juce_add_plugin target as a CTest
@@ -12,11 +26,7 @@ function(kelo_add_hosted_test name plugin)
         COMMAND plughost
             "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
             ${ARGN})
-    # The hosted plug-in creates its preset and settings folders: keep them out of the real home.
-    set(_home "${CMAKE_BINARY_DIR}/test-tmp/hosted-home")
-    file(MAKE_DIRECTORY "${_home}/config" "${_home}/data")
-    set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT 600
-        ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")
+    kelo_hosted_test_properties(${name} TIMEOUT 600)
     if (TARGET plughost)
         add_dependencies(${plugin}_VST3 plughost)
     endif()

@@ -48,24 +48,26 @@ float Compressor::GainComputer::computeGain (float d) const noexcept
 
 Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+    // Seqlock read. Acquire loads of the fields (plain loads on x86) rather than a
+    // fence, which ThreadSanitizer cannot follow: a field seen from a newer refresh
+    // also makes that refresh's odd version visible to the check below.
+    constexpr auto acquire = std::memory_order_acquire;
     GainComputer c;
     c.expander = (flags & flagExpander) != 0;
 
     for (;;)
     {
-        const auto before = version.load (std::memory_order_acquire);
-        c.thresholdLinear = thresholdLinear.load (relaxed);
-        c.thresholdReciprocal = thresholdReciprocal.load (relaxed);
-        c.ratio = ratio.load (relaxed);
-        c.ratioReciprocal = ratioReciprocal.load (relaxed);
-        c.thresholdDecibels = thresholdDecibels.load (relaxed);
-        c.kneeDecibels = kneeDecibels.load (relaxed);
-        c.lowerKneeBound = lowerKneeBound.load (relaxed);
-        c.upperKneeBound = upperKneeBound.load (relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
+        const auto before = version.load (acquire);
+        c.thresholdLinear = thresholdLinear.load (acquire);
+        c.thresholdReciprocal = thresholdReciprocal.load (acquire);
+        c.ratio = ratio.load (acquire);
+        c.ratioReciprocal = ratioReciprocal.load (acquire);
+        c.thresholdDecibels = thresholdDecibels.load (acquire);
+        c.kneeDecibels = kneeDecibels.load (acquire);
+        c.lowerKneeBound = lowerKneeBound.load (acquire);
+        c.upperKneeBound = upperKneeBound.load (acquire);
 
-        if ((before & 1u) == 0 && version.load (relaxed) == before)
+        if ((before & 1u) == 0 && version.load (std::memory_order_relaxed) == before)
             return c;
         std::this_thread::yield();
     }
@@ -73,21 +75,22 @@ Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
 
 void Compressor::ChannelState::storeSettings (const GainComputer& c) noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const auto v = version.load (relaxed);
-    version.store (v + 1, relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
+    // Seqlock write (one writer): the odd version goes first, and each field is a
+    // release store so that a reader that sees it also sees the odd version.
+    constexpr auto release = std::memory_order_release;
+    const auto v = version.load (std::memory_order_relaxed);
+    version.store (v + 1, std::memory_order_relaxed);
 
-    thresholdLinear.store (c.thresholdLinear, relaxed);
-    thresholdReciprocal.store (c.thresholdReciprocal, relaxed);
-    ratio.store (c.ratio, relaxed);
-    ratioReciprocal.store (c.ratioReciprocal, relaxed);
-    thresholdDecibels.store (c.thresholdDecibels, relaxed);
-    kneeDecibels.store (c.kneeDecibels, relaxed);
-    lowerKneeBound.store (c.lowerKneeBound, relaxed);
-    upperKneeBound.store (c.upperKneeBound, relaxed);
+    thresholdLinear.store (c.thresholdLinear, release);
+    thresholdReciprocal.store (c.thresholdReciprocal, release);
+    ratio.store (c.ratio, release);
+    ratioReciprocal.store (c.ratioReciprocal, release);
+    thresholdDecibels.store (c.thresholdDecibels, release);
+    kneeDecibels.store (c.kneeDecibels, release);
+    lowerKneeBound.store (c.lowerKneeBound, release);
+    upperKneeBound.store (c.upperKneeBound, release);
 
-    version.store (v + 2, std::memory_order_release);
+    version.store (v + 2, release);
 }
 
 float Compressor::timeCoefficient (float milliseconds, double sampleRate) noexcept

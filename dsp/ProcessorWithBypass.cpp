@@ -18,11 +18,15 @@ ProcessorWithBypass::~ProcessorWithBypass()
 
 void ProcessorWithBypass::setBypassParameter (juce::AudioParameterBool* parameter)
 {
-    const juce::ScopedLock sl (mutex);
     jassert (parameter != nullptr);
-    bypassParameter = parameter;
+    {
+        const juce::ScopedLock sl (mutex);
+        bypassParameter = parameter;
+        bypassRamp.setCurrentAndTargetValue (parameter->get() ? 1.0f : 0.0f);
+    }
+    // Not under our lock: the parameter calls its listeners, which take our lock,
+    // while holding its own, so the two must never be taken in the other order.
     parameter->addListener (this);
-    bypassRamp.setCurrentAndTargetValue (parameter->get() ? 1.0f : 0.0f);
 }
 
 void ProcessorWithBypass::prepareToPlay (double sampleRate, int maximumBlockSize)

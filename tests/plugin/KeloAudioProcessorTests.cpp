@@ -55,7 +55,7 @@ TEST_F (ProductFixture, AnswersTheHostLikeAnEffect)
     EXPECT_FALSE (product->isMidiEffect());
     EXPECT_EQ (product->getNumPrograms(), 1);
     EXPECT_EQ (product->getCurrentProgram(), 0);
-    EXPECT_EQ (product->getProgramName (0), juce::String());
+    EXPECT_EQ (product->getProgramName (0), "Kelo Test");
     EXPECT_TRUE (product->hasEditor());
 
     using Set = juce::AudioChannelSet;

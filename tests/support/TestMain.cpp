@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/PendingDelayedCalls.h"
 #include "support/TestHelpers.h"
 
 // JUCE's message manager lives on the test thread, so code that posts to the
@@ -15,7 +16,8 @@ int main (int argc, char** argv)
     const auto result = RUN_ALL_TESTS();
 
     // Let delayed calls that tests left pending (a processor's 100 ms ready
-    // delay, say) run and free themselves before the message manager goes.
-    kelotest::pumpMessages (300);
+    // delay, say) run and free themselves before the message manager goes, so
+    // that LeakSanitizer finds none stranded. Most processes have none to wait for.
+    kelotest::pumpUntil ([] { return kelotest::pendingDelayedCalls() == 0; }, 1000);
     return result;
 }
