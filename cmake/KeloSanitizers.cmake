@@ -7,6 +7,9 @@ elseif (NOT KELO_SANITIZE STREQUAL "")
 endif()
 
 if (DEFINED _kelo_san)
+    # -O1 keeps the stack traces readable and runs the sanitized tests several
+    # times faster than -O0.
+    string(APPEND _kelo_san " -O1")
     string(APPEND CMAKE_C_FLAGS " ${_kelo_san}")
     string(APPEND CMAKE_CXX_FLAGS " ${_kelo_san}")
     foreach (kind EXE SHARED MODULE)
