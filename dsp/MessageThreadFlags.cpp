@@ -1,13 +1,40 @@
 #include "dsp/MessageThreadFlags.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace zufx
 {
-/** The one timer behind every instance. Registration happens when objects are
-    made and destroyed; the raising threads never touch the registry, only the
-    owner's flags and the shared "something is raised" flag. */
+/** One instance's flags and work, shared with the poller so that the poller can
+    run the work without holding its registry lock. */
+struct MessageThreadFlags::State
+{
+    explicit State (Work w)
+        : work (std::move (w))
+    {
+    }
+
+    void run()
+    {
+        // Held while the work runs: the owner's destructor waits for it.
+        const std::lock_guard<std::recursive_mutex> guard (runLock);
+        if (!alive)
+            return;
+        if (const auto flags = raised.exchange (0); flags != 0 && work != nullptr)
+            work (flags);
+    }
+
+    Work work;
+    std::atomic<std::uint32_t> raised{0};
+    std::recursive_mutex runLock;
+    bool alive = true; // under runLock
+};
+
+/** The one timer behind every instance. The raising threads never touch it,
+    only the instance's flags and the shared "something is raised" flag. The
+    registry lock is never held while work runs, so that work may take any lock
+    under which objects with flags are made. */
 class MessageThreadFlags::Poller : private juce::Timer
 {
 public:
@@ -29,16 +56,16 @@ public:
         return poller;
     }
 
-    void add (MessageThreadFlags* client)
+    void add (std::shared_ptr<State> state)
     {
-        const juce::ScopedLock sl (registryLock);
-        clients.push_back (client);
+        const std::lock_guard<std::mutex> guard (registryLock);
+        states.push_back (std::move (state));
     }
 
-    void remove (MessageThreadFlags* client)
+    void remove (const std::shared_ptr<State>& state)
     {
-        const juce::ScopedLock sl (registryLock);
-        clients.erase (std::remove (clients.begin(), clients.end(), client), clients.end());
+        const std::lock_guard<std::mutex> guard (registryLock);
+        states.erase (std::remove (states.begin(), states.end(), state), states.end());
     }
 
     void flagRaised() noexcept { anyRaised.store (true); }
@@ -49,39 +76,41 @@ private:
         if (!anyRaised.exchange (false))
             return;
 
-        // Indexed, so that work which destroys another client cannot skip past the end.
-        const juce::ScopedLock sl (registryLock);
-        for (size_t i = 0; i < clients.size(); ++i)
-            clients[i]->runPending();
+        std::vector<std::shared_ptr<State>> due;
+        {
+            const std::lock_guard<std::mutex> guard (registryLock);
+            for (const auto& state : states)
+                if (state->raised.load() != 0)
+                    due.push_back (state);
+        }
+
+        for (const auto& state : due)
+            state->run();
     }
 
-    juce::CriticalSection registryLock;
-    std::vector<MessageThreadFlags*> clients;
+    std::mutex registryLock;
+    std::vector<std::shared_ptr<State>> states;
     std::atomic<bool> anyRaised{false};
 };
 
-MessageThreadFlags::MessageThreadFlags (Work workToRun)
-    : work (std::move (workToRun))
+MessageThreadFlags::MessageThreadFlags (Work work)
+    : state (std::make_shared<State> (std::move (work)))
     , poller (Poller::getShared())
 {
-    poller->add (this);
+    poller->add (state);
 }
 
 MessageThreadFlags::~MessageThreadFlags()
 {
-    poller->remove (this);
+    poller->remove (state);
+
+    const std::lock_guard<std::recursive_mutex> guard (state->runLock);
+    state->alive = false;
 }
 
 void MessageThreadFlags::raise (std::uint32_t flags) noexcept
 {
-    raised.fetch_or (flags);
+    state->raised.fetch_or (flags);
     poller->flagRaised();
-}
-
-void MessageThreadFlags::runPending()
-{
-    const auto flags = raised.exchange (0);
-    if (flags != 0 && work != nullptr)
-        work (flags);
 }
 } // namespace zufx

@@ -14,8 +14,8 @@ namespace zufx
     atomic or: no allocation, no lock, no post); a timer shared by every
     instance runs the owner's work for the raised flags on the message thread.
 
-    Destroy it on the message thread (or while nothing is raised): its owner's
-    work may be running there until the destructor returns. */
+    Work that is running when the instance is destroyed on another thread is
+    waited for; after the destructor none starts. */
 class MessageThreadFlags
 {
 public:
@@ -31,14 +31,11 @@ public:
     /** Any thread. */
     void raise (std::uint32_t flags) noexcept;
 
-    /** Runs the work for the flags raised so far, if any (message thread). */
-    void runPending();
-
 private:
+    struct State;
     class Poller;
 
-    Work work;
-    std::atomic<std::uint32_t> raised{0};
+    std::shared_ptr<State> state;
     std::shared_ptr<Poller> poller;
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadFlags)

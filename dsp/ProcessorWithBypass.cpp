@@ -18,11 +18,15 @@ ProcessorWithBypass::~ProcessorWithBypass()
 
 void ProcessorWithBypass::setBypassParameter (juce::AudioParameterBool* parameter)
 {
-    const juce::ScopedLock sl (mutex);
     jassert (parameter != nullptr);
-    bypassParameter = parameter;
+    {
+        const juce::ScopedLock sl (mutex);
+        bypassParameter = parameter;
+        bypassRamp.setCurrentAndTargetValue (parameter->get() ? 1.0f : 0.0f);
+    }
+
+    // Outside the mutex: a notification holds the parameter's listener lock and then takes the mutex.
     parameter->addListener (this);
-    bypassRamp.setCurrentAndTargetValue (parameter->get() ? 1.0f : 0.0f);
 }
 
 void ProcessorWithBypass::prepareToPlay (double sampleRate, int maximumBlockSize)

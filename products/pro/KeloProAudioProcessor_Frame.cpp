@@ -24,7 +24,9 @@ constexpr std::array<const char*, 5> onLoadPresetNames{"global", "KeloPro_Dynami
 // in series with Space beside them, output stage.
 void KeloProAudioProcessor::buildGraph()
 {
-    const juce::ScopedLock callbackLock (processingLock);
+    // No processing lock: no block runs before init returns, and the nodes made
+    // here register with host parameters, whose notifications take the
+    // processing lock after their listener lock.
     const juce::MessageManagerLock messageManagerLock;
 
     mainGraph.setName ("graph");
