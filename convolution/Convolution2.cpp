@@ -450,9 +450,23 @@ void Convolution2::parameterValueChanged (int parameterIndex, float)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         actOnParameter (parameterIndex);
+    else if (parameterIndex == impulseResponse->getParameterIndex())
+        messageThreadWork.raise (responseChanged);
+    else if (parameterIndex == decayTime->getParameterIndex())
+        messageThreadWork.raise (decayChanged);
     else
-        callAsyncSafe (this, [parameterIndex] (Convolution2* self)
-                       { self->actOnParameter (parameterIndex); });
+        messageThreadWork.raise (levelEnableChanged);
+}
+
+void Convolution2::runMessageThreadWork (std::uint32_t work)
+{
+    // In the order a host's changes would most often have been posted in.
+    if ((work & responseChanged) != 0)
+        actOnParameter (impulseResponse->getParameterIndex());
+    if ((work & decayChanged) != 0)
+        actOnParameter (decayTime->getParameterIndex());
+    if ((work & levelEnableChanged) != 0)
+        actOnParameter (irLevelEnable.front()->getParameterIndex());
 }
 
 void Convolution2::actOnParameter (int parameterIndex)

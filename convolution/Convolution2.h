@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/ImpulseResponseLibrary.h"
+#include "dsp/MessageThreadFlags.h"
 #include "dsp/Processor.h"
 
 #include <array>
@@ -151,6 +152,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
     bool reactsTo (int parameterIndex) const noexcept;
     void actOnParameter (int parameterIndex);
+    void runMessageThreadWork (std::uint32_t work);
 
     void createParameters (const IRInfo& levelSource);
     using ResponseSet = std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels>;
@@ -210,6 +212,18 @@ private:
     juce::AudioBuffer<float> dryCopy, engineCopy, chunkCopy;
 
     std::atomic<unsigned int> levelEnableMask{0xffff};
+
+    // A change from another thread (the audio thread among them) only raises
+    // one of these; the message thread then acts on that parameter.
+    enum MessageThreadWork : std::uint32_t
+    {
+        responseChanged = 1,
+        decayChanged = 2,
+        levelEnableChanged = 4
+    };
+    // Last among the members, so that it goes first: no work on a half-destroyed reverb.
+    MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)
+                                         { runMessageThreadWork (work); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Convolution2)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolution2)

@@ -1,6 +1,5 @@
 #include "dsp/IIRFilter.h"
 
-#include "dsp/CallAsyncSafe.h"
 #include "dsp/IIRCascadeKernel.h"
 #include "dsp/ParameterBuilders.h"
 
@@ -262,15 +261,12 @@ IIRFilter::IIRFilter (std::vector<int> types, int flagsToUse, bool)
     , flags (flagsToUse)
     , bandTypes (types.empty() ? std::vector<int>{peak} : std::move (types))
 {
-    kelo::createWeakReferenceHolder (this);
     createParameters();
     updateCoefficients();
 }
 
 IIRFilter::~IIRFilter()
 {
-    // Posted type changes must find nothing from here on.
-    masterReference.clear();
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -368,7 +364,23 @@ void IIRFilter::updateCoefficients()
     crossfader.pushState ([&] (CoefficientSet& set) noexcept
                           { design (set, type, fs, cutoff, slope, q, gain); });
 
-    sendChangeMessage();
+    announceChange();
+}
+
+void IIRFilter::announceChange()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    else
+        messageThreadWork.raise (changeMessage);
+}
+
+void IIRFilter::runMessageThreadWork (std::uint32_t work)
+{
+    if ((work & activityUpdate) != 0)
+        updateActiveParameters();
+    if ((work & changeMessage) != 0)
+        sendChangeMessage();
 }
 
 void IIRFilter::updateActiveParameters()
@@ -395,7 +407,7 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
     if (isParameter (bypassParam, parameterIndex))
     {
         startBypassFade();
-        sendChangeMessage();
+        announceChange();
         return;
     }
 
@@ -413,8 +425,8 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
         }
         else
         {
-            callAsyncSafe (this, [] (IIRFilter* filter)
-                           { filter->updateActiveParameters(); });
+            // Activity flags are for views; they follow on the message thread.
+            messageThreadWork.raise (activityUpdate);
         }
     }
 

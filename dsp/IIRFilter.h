@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/MessageThreadFlags.h"
 #include "dsp/Numeric.h"
 #include "dsp/Processor.h"
 #include "dsp/StateCrossfader.h"
@@ -170,6 +171,9 @@ private:
     void createParameters();
     void updateCoefficients();
     void updateActiveParameters();
+    /** A change message for the listeners; from another thread it is left to the message thread. */
+    void announceChange();
+    void runMessageThreadWork (std::uint32_t work);
     void startBypassFade();
     void resetBypassFade() noexcept;
     bool isBypassOn() const noexcept { return bypassParam->get(); }
@@ -201,7 +205,16 @@ private:
     int bypassHoldCountdown = 0;
     juce::AudioBuffer<float> monoScratch;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (IIRFilter)
+    // What a change on another thread leaves to the message thread.
+    enum MessageThreadWork : std::uint32_t
+    {
+        activityUpdate = 1,
+        changeMessage = 2
+    };
+    // Last, so that it goes first and no work runs on a half-destroyed filter.
+    MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)
+                                         { runMessageThreadWork (work); }};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
 };
 

@@ -167,10 +167,15 @@ void ParamMapper::mapAllTargets()
 {
     // Runs on whichever thread changed the control or a mapper parameter; no lock,
     // and the targets' own listeners run inside this call.
-    if (control == nullptr || static_cast<juce::AudioProcessorParameter*> (enable)->getValue() < 0.5f)
+    if (control != nullptr)
+        mapControlValue (control->convertFrom0to1 (control->getValue()));
+}
+
+void ParamMapper::mapControlValue (float x)
+{
+    if (static_cast<juce::AudioProcessorParameter*> (enable)->getValue() < 0.5f)
         return;
 
-    const auto x = control->convertFrom0to1 (control->getValue());
     for (const auto& target : targets)
     {
         setAndNotify (*target.parameter, mapValue (x, target));

@@ -66,6 +66,12 @@ public:
     /** The target's normalised value for a control value in the control's own units. */
     float mapValue (float controlValue, const MappedTarget& target) const noexcept;
 
+    /** Maps this control value (in the control's own units) to every target, as a
+        change of the control to it would, when "enable" is on; the control keeps
+        its value. For a product that must move the targets before it can write
+        the control. */
+    void mapControlValue (float controlValue);
+
     /** The control value (in its own units) that produces a target value given in the
         target's own units. The floor and ceiling are not inverted. */
     float controlValueForTarget (const MappedTarget& target, float targetValue) const noexcept;

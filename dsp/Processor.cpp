@@ -70,6 +70,13 @@ void Processor::setTag (const juce::String& newTag)
 
 void Processor::loadPreset (const juce::XmlElement& element, PresetLoadContext& context)
 {
+    PresetWrites writes;
+    resolvePreset (element, context, writes);
+    applyPresetWrites (writes);
+}
+
+void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContext& context, PresetWrites& writes)
+{
     const auto parameters = getParameters();
     for (auto* parameter : parameters)
     {
@@ -84,8 +91,7 @@ void Processor::loadPreset (const juce::XmlElement& element, PresetLoadContext& 
         if (match == nullptr)
             continue;
 
-        const auto value = ranged->getValueForText (match->getStringAttribute ("value"));
-        setAndNotify (*ranged, value);
+        writes.push_back ({ this, ranged, ranged->getValueForText (match->getStringAttribute ("value")) });
     }
 
     if (element.hasAttribute ("numChildren"))
@@ -99,11 +105,22 @@ void Processor::loadPreset (const juce::XmlElement& element, PresetLoadContext& 
                 continue;
             const auto index = indexText.getIntValue();
             if (juce::isPositiveAndBelow (index, children.size()))
-                children.getUnchecked (index)->loadPreset (*childElement, context);
+                children.getUnchecked (index)->resolvePreset (*childElement, context, writes);
         }
     }
 
-    listeners.call ([] (Listener& l) { l.presetLoaded(); });
+    writes.push_back ({ this, nullptr, 0.0f });
+}
+
+void Processor::applyPresetWrites (const PresetWrites& writes)
+{
+    for (const auto& write : writes)
+    {
+        if (write.parameter != nullptr)
+            setAndNotify (*write.parameter, write.value);
+        else if (write.processor != nullptr)
+            write.processor->listeners.call ([] (Listener& l) { l.presetLoaded(); });
+    }
 }
 
 void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)

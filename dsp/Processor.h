@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zufx
 {
@@ -36,6 +37,17 @@ public:
         virtual std::unique_ptr<PresetLoadContext> createNestedContext() = 0;
     };
 
+    /** One write of a preset being applied: a normalised value for a parameter,
+        or, without a parameter, the end of the processor's load (its listeners
+        hear presetLoaded). */
+    struct PresetWrite
+    {
+        Processor* processor = nullptr;
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+    using PresetWrites = std::vector<PresetWrite>;
+
     Processor (int numInputBuses, int numOutputBuses);
     ~Processor() override;
 
@@ -64,7 +76,8 @@ public:
     virtual std::unique_ptr<juce::Component> createView() { return nullptr; }
     virtual void setName (const juce::String& newName) { name = newName; }
     virtual void setTag (const juce::String& newTag);
-    virtual void loadPreset (const juce::XmlElement& element, PresetLoadContext& context);
+    /** Resolves the element (resolvePreset) and makes its writes at once. */
+    void loadPreset (const juce::XmlElement& element, PresetLoadContext& context);
     virtual juce::Array<Processor*> getChildren() { return {}; }
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
     virtual void setRootProcessor (juce::AudioProcessor* root, bool recursive);
@@ -97,6 +110,16 @@ public:
 
     /** The processor's own recursive, priority-inheriting mutex. */
     const juce::CriticalSection& getMutex() const noexcept { return mutex; }
+
+    /** Appends to writes, in the order loading makes them, what loading the element
+        would write: the values of this processor's parameters the element lists and
+        the context lets through, read from their texts, then its children's by
+        "childIndex", then the end of its load. Writes nothing. */
+    void resolvePreset (const juce::XmlElement& element, PresetLoadContext& context, PresetWrites& writes);
+
+    /** Makes resolved writes: each value, then the parameter's listeners, no
+        texts and no allocation here (any thread, the audio thread included). */
+    static void applyPresetWrites (const PresetWrites& writes);
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }

@@ -44,23 +44,32 @@ void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& prese
 
 namespace
 {
-void applyToTree (const juce::XmlElement& preset,
+void resolveTree (const juce::XmlElement& preset,
                   const juce::String& tag,
                   zufx::Processor& processor,
-                  BackgroundPresetLoadContext& context)
+                  BackgroundPresetLoadContext& context,
+                  zufx::Processor::PresetWrites& writes)
 {
     if (processor.getTag() == tag)
         if (auto* element = preset.getChildByAttribute ("name", processor.getName()))
-            processor.loadPreset (*element, context);
+            processor.resolvePreset (*element, context, writes);
 
     for (auto* child : processor.getChildren())
         if (child != nullptr)
-            applyToTree (preset, tag, *child, context);
+            resolveTree (preset, tag, *child, context, writes);
 }
 } // namespace
 
 void BackgroundPresetLoader::apply (const juce::XmlElement& preset, zufx::Processor& root, BackgroundPresetLoadContext::Filter filter)
 {
+    zufx::Processor::applyPresetWrites (resolve (preset, root, std::move (filter)));
+}
+
+zufx::Processor::PresetWrites BackgroundPresetLoader::resolve (const juce::XmlElement& preset, zufx::Processor& root,
+                                                               BackgroundPresetLoadContext::Filter filter)
+{
     BackgroundPresetLoadContext context (std::move (filter));
-    applyToTree (preset, preset.getStringAttribute ("tag"), root, context);
+    zufx::Processor::PresetWrites writes;
+    resolveTree (preset, preset.getStringAttribute ("tag"), root, context, writes);
+    return writes;
 }

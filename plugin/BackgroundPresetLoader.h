@@ -35,4 +35,10 @@ public:
         equals the preset's "tag" the first child element of the preset whose
         "name" equals the processor's name, through its loadPreset. */
     static void apply (const juce::XmlElement& preset, zufx::Processor& root, BackgroundPresetLoadContext::Filter filter);
+
+    /** The writes apply would make, in its order, resolved once (texts read,
+        processors found) so that zufx::Processor::applyPresetWrites can make
+        them later on any thread. Valid while the tree keeps its processors. */
+    static zufx::Processor::PresetWrites resolve (const juce::XmlElement& preset, zufx::Processor& root,
+                                                  BackgroundPresetLoadContext::Filter filter = {});
 };

@@ -343,7 +343,7 @@ void PresetManager::rememberCurrentValues()
 
 void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
-    // Any thread, the audio thread included: no lock, and at most one post per load.
+    // Any thread, the audio thread included: no lock, no allocation, at most one report per load.
     if (loading || modified)
         return;
 
@@ -359,8 +359,13 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 
     bool wasModified = false;
 
-    if (modified.compare_exchange_strong (wasModified, true))
+    if (! modified.compare_exchange_strong (wasModified, true))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
         callAsyncSafe (this, [] (PresetManager* manager) { manager->sendModifiedChanged(); });
+    else
+        modifiedReport.raise (1);
 }
 
 void PresetManager::reportLoadError (const juce::String& message)

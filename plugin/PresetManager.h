@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/MessageThreadFlags.h"
 #include "plugin/PresetChangeListener.h"
 #include "plugin/PresetDirectoryWatcher.h"
 #include "plugin/PresetException.h"
@@ -133,6 +134,10 @@ private:
 
     juce::ListenerList<PresetChangeListener> listeners;
     bool registeredWithWatcher = false;
+
+    // The modified flag raised on another thread (the audio thread among them) is
+    // reported from here on the message thread. Last, so that it goes first.
+    zufx::MessageThreadFlags modifiedReport { [this] (std::uint32_t) { sendModifiedChanged(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

@@ -30,7 +30,7 @@ public:
     };
 
     /** Adds deEsserGraph to parent and looks up the targets the updaters write.
-        Call once, with the product's processing and message locks held. */
+        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters);
 
     /** Tags the module's nodes; after the parent is tagged, as tags pass down. */

@@ -40,7 +40,7 @@ public:
     };
 
     /** Adds dynamicsGraph to parent and looks up the targets the updaters write.
-        Call once, with the product's processing and message locks held. */
+        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
 
     /** Tags the module's nodes; after the parent is tagged, as tags pass down. */

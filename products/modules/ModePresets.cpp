@@ -2,11 +2,13 @@
 
 #include "ParameterReads.h"
 
-ModePresets::ModePresets (juce::StringArray names, juce::AudioParameterChoice* parameter, Loader load)
+ModePresets::ModePresets (juce::StringArray names, juce::AudioParameterChoice* parameter, Loader& presetLoader)
     : presetNames (std::move (names))
     , modeParameter (parameter)
-    , loader (std::move (load))
+    , loader (&presetLoader)
 {
+    for (const auto& name : presetNames)
+        slots.push_back (name.isNotEmpty() ? loader->slotOf (name) : noPreset);
 }
 
 juce::StringArray ModePresets::presetNamesOf (const juce::Array<ModeInfo>& modes)
@@ -22,9 +24,9 @@ void ModePresets::loadCurrent() const
     if (modeParameter == nullptr || loader == nullptr)
         return;
 
-    const auto presetName = presetNameAt (choiceIndex (modeParameter));
-    if (presetName.isNotEmpty())
-        loader (presetName);
+    const auto index = choiceIndex (modeParameter);
+    if (juce::isPositiveAndBelow (index, (int) slots.size()) && slots[(size_t) index] != noPreset)
+        loader->apply (slots[(size_t) index]);
 }
 
 juce::String ModePresets::presetNameAt (int index) const

@@ -52,7 +52,7 @@ public:
     /** Adds spaceGraph (two input buses: signal, ducking key) to parent and looks
         up the targets the updaters write. backgroundPresets is the product's
         parsed preset map, read to find a mode's response ahead of loading it.
-        Call once, with the product's processing and message locks held. */
+        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets);
 

@@ -45,7 +45,7 @@ public:
 
     /** Adds toneGraph to parent and looks up the targets the updaters write;
         eqListener hears every change of an equaliser band (for the curve view).
-        Call once, with the product's processing and message locks held. */
+        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 ModePresets airModePresets, juce::ChangeListener& eqListener);
 

@@ -3,12 +3,16 @@
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/ModeInfo.h"
 #include "products/modules/DeEsserModule.h"
+#include "dsp/MessageThreadFlags.h"
 #include "products/modules/DynamicsModule.h"
 #include "products/modules/SfxModule.h"
 #include "products/modules/SpaceModule.h"
+#include "products/modules/ResolvedModePresets.h"
 #include "products/modules/ToneModule.h"
 
 #include <array>
+#include <atomic>
+#include <limits>
 
 namespace zufx
 {
@@ -169,6 +173,9 @@ public:
     juce::Array<float> delayRateLengths;
 
     //==============================================================================
+    /** Every mode list's presets (and the air mode's), resolved after the build. */
+    ResolvedModePresets modePresetLoader { backgroundPresets };
+
     // The modules, each with its nodes; built into mainGraph by buildGraph.
     DynamicsModule dynamics;
     DeEsserModule deEsser;
@@ -218,11 +225,33 @@ private:
     /** Whether the suite's solo and enable switches let a module run. */
     bool isModuleRunning (juce::AudioParameterBool* enable, int soloValue) const;
 
-    /** The preset loader the modules apply their mode presets through. */
-    ModePresets::Loader presetLoader();
+    /** The cut-off knob's value for the rules: the one pushed onto it, until the
+        message thread has written it, else the knob's own. */
+    static float cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept;
+
+    // Work the dispatch leaves to the message thread when it runs on another.
+    enum MessageThreadWork : std::uint32_t
+    {
+        writePushedCutoffs = 1,
+        sendEqChange = 2,
+        updateLookaheadLatency = 4
+    };
+    void runMessageThreadWork (std::uint32_t work);
+    void sendEqChangeMessage();
 
     struct DispatchTargets;
     std::unique_ptr<DispatchTargets> dispatchTargets;
+
+    // A cut-off knob pushed by the other (normalised; NaN for none). Its filters
+    // get the value in the same dispatch; the knob itself is written on the
+    // message thread, outside every parameter notification, so that no listener
+    // notifies another parameter and the knobs' listener locks never nest.
+    std::atomic<float> pushedLpf { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<float> pushedHpf { std::numeric_limits<float>::quiet_NaN() };
+
+    // Last, so that it goes first and no work runs on a half-destroyed processor.
+    zufx::MessageThreadFlags messageThreadWork { [this] (std::uint32_t work)
+                                                 { runMessageThreadWork (work); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessor)
 };

@@ -2,6 +2,7 @@
 #include "KeloProDispatchTargets.h"
 
 #include "convolution/Convolution2.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
@@ -94,7 +95,7 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
     else if (is ({toneModeParam}))
         updateToneMode();
     else if (is ({toneLowParam, toneMidParam, toneHighParam}))
-        eqChangeBroadcaster.sendChangeMessage();
+        sendEqChangeMessage();
     else if (is ({toneHpfParam, toneLpfParam, toneLpfHpfPositionParam}))
     {
         updateToneFilters (parameterIndex);
@@ -129,7 +130,7 @@ void KeloProAudioProcessor::updateModuleRouting()
     dynamics.updateBypass (isModuleRunning (dynEnableParam, soloDynamics));
     updateDeEsserBypass();
     tone.updateBypass (isModuleRunning (toneEnableParam, soloTone));
-    eqChangeBroadcaster.sendChangeMessage();
+    sendEqChangeMessage();
     space.updateBypass (isModuleRunning (spaceEnableParam, soloSpace));
     sfx.updateBypass (isModuleRunning (sfxEnableParam, soloSfx));
     updateToneFilterRouting();
@@ -158,8 +159,16 @@ void KeloProAudioProcessor::updateDynamicsMode()
 {
     dynamics.updateMode();
 
-    extraLatencySamples = computeLookaheadLatency();
-    updateLatency();
+    // The latency walk allocates: off the message thread it follows there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        extraLatencySamples = computeLookaheadLatency();
+        updateLatency();
+    }
+    else
+    {
+        messageThreadWork.raise (updateLookaheadLatency);
+    }
 }
 
 int KeloProAudioProcessor::computeLookaheadLatency() const
@@ -176,8 +185,14 @@ int KeloProAudioProcessor::computeLookaheadLatency (double sampleRate) const
 void KeloProAudioProcessor::updateToneMode()
 {
     tone.updateMode();
-    eqChangeBroadcaster.sendChangeMessage();
+    sendEqChangeMessage();
     updateToneFilterRouting();
+}
+
+float KeloProAudioProcessor::cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept
+{
+    const auto value = pushed.load();
+    return (knob != nullptr && ! std::isnan (value)) ? knob->convertFrom0to1 (value) : plainValue (knob);
 }
 
 void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
@@ -190,12 +205,15 @@ void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
     if (!hpfMoved && !lpfMoved)
         return;
 
+    // A knob that moves itself drops what was pushed onto it.
+    (hpfMoved ? pushedHpf : pushedLpf).store (std::numeric_limits<float>::quiet_NaN());
+
     const auto& t = *dispatchTargets;
     if (t.tonePreLPFCutoff == nullptr)
         return;
 
-    const auto lpfNorm = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->mapValue (plainValue (toneLpfParam), *t.lpfMapperTarget) : 0.0f;
-    const auto hpfNorm = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->mapValue (plainValue (toneHpfParam), *t.hpfMapperTarget) : 0.0f;
+    const auto lpfNorm = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->mapValue (cutoffKnobValue (toneLpfParam, pushedLpf), *t.lpfMapperTarget) : 0.0f;
+    const auto hpfNorm = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->mapValue (cutoffKnobValue (toneHpfParam, pushedHpf), *t.hpfMapperTarget) : 0.0f;
 
     const auto lpfHz = t.tonePreLPFCutoff->convertFrom0to1 (lpfNorm);
     const auto hpfHz = t.tonePreLPFCutoff->convertFrom0to1 (hpfNorm);
@@ -203,17 +221,31 @@ void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
     if (std::log2 (lpfHz) - std::log2 (hpfHz) >= minimumFilterSeparationOctaves)
         return;
 
+    // The other knob's filters take the separated cut-off now; the knob follows
+    // on the message thread (the value it will hold, so both agree).
+    auto push = [this] (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<float>& pushed, float control)
+    {
+        const auto& range = knob.getNormalisableRange();
+        const auto normalised = knob.convertTo0to1 (juce::jlimit (range.start, range.end, control));
+        if (zufx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (knob).getValue()) && std::isnan (pushed.load()))
+            return;
+
+        mapper.mapControlValue (knob.convertFrom0to1 (normalised));
+        pushed.store (normalised);
+        messageThreadWork.raise (writePushedCutoffs);
+    };
+
     if (hpfMoved)
     {
         const auto target = std::exp2 (std::log2 (hpfHz) + pushedFilterSeparationOctaves);
         const auto control = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->controlValueForTarget (*t.lpfMapperTarget, target) : 0.0f;
-        zufx::setIfDiffers (toneLpfParam, control);
+        push (*toneLpfParam, *toneLPFParamMapper, pushedLpf, control);
     }
     else
     {
         const auto target = std::exp2 (std::log2 (lpfHz) - pushedFilterSeparationOctaves);
         const auto control = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->controlValueForTarget (*t.hpfMapperTarget, target) : 0.0f;
-        zufx::setIfDiffers (toneHpfParam, control);
+        push (*toneHpfParam, *toneHPFParamMapper, pushedHpf, control);
     }
 }
 
@@ -227,17 +259,53 @@ void KeloProAudioProcessor::updateToneFilterRouting()
     const auto position = choiceIndex (toneLpfHpfPositionParam);
     constexpr int nowhere = -1;
 
-    const auto hpf = plainValue (toneHpfParam);
+    const auto hpf = cutoffKnobValue (toneHpfParam, pushedHpf);
     const auto hpfPlace = (hpf < autoBypassThreshold || toneOff) ? nowhere : position;
     zufx::switchIfDiffers (t.tonePreHPFBypass, hpfPlace != 0);
     zufx::switchIfDiffers (t.tonePostHPFBypass, hpfPlace != 1);
     zufx::switchIfDiffers (t.tonePreHPFDisplay, hpf >= autoBypassThreshold);
 
-    const auto lpf = plainValue (toneLpfParam);
+    const auto lpf = cutoffKnobValue (toneLpfParam, pushedLpf);
     const auto lpfPlace = (lpf > lowPassOpenThreshold || toneOff) ? nowhere : position;
     zufx::switchIfDiffers (t.tonePreLPFBypass, lpfPlace != 0);
     zufx::switchIfDiffers (t.tonePostLPFBypass, lpfPlace != 1);
     zufx::switchIfDiffers (t.tonePreLPFDisplay, lpf <= lowPassOpenThreshold);
+}
+
+//==============================================================================
+void KeloProAudioProcessor::sendEqChangeMessage()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        eqChangeBroadcaster.sendChangeMessage();
+    else
+        messageThreadWork.raise (sendEqChange);
+}
+
+void KeloProAudioProcessor::runMessageThreadWork (std::uint32_t work)
+{
+    if ((work & writePushedCutoffs) != 0)
+    {
+        // Written outside the processing lock and every notification. The pushed
+        // value is dropped only if no dispatch replaced it meanwhile.
+        for (auto [knob, pushed] : {std::pair{toneLpfParam, &pushedLpf}, std::pair{toneHpfParam, &pushedHpf}})
+        {
+            auto value = pushed->load();
+            if (knob == nullptr || std::isnan (value))
+                continue;
+            zufx::setIfDiffers (knob, knob->convertFrom0to1 (value));
+            pushed->compare_exchange_strong (value, std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+
+    if ((work & sendEqChange) != 0)
+        eqChangeBroadcaster.sendChangeMessage();
+
+    if ((work & updateLookaheadLatency) != 0)
+    {
+        const juce::ScopedLock sl (processingLock);
+        extraLatencySamples = computeLookaheadLatency();
+        updateLatency();
+    }
 }
 
 //==============================================================================

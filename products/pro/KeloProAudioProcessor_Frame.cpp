@@ -20,17 +20,13 @@ constexpr std::array<const char*, 5> onLoadPresetNames{"global", "KeloPro_Dynami
                                                        "KeloPro_Tone_onLoad", "KeloPro_SFX_onLoad"};
 } // namespace
 
-ModePresets::Loader KeloProAudioProcessor::presetLoader()
-{
-    return [this] (const juce::String& presetName)
-    { loadBackgroundPreset (presetName); };
-}
-
 // The main chain: input stage, the switchable tone filters, the module graphs
 // in series with Space beside them, output stage.
 void KeloProAudioProcessor::buildGraph()
 {
-    const juce::ScopedLock callbackLock (processingLock);
+    // No processing lock: no block runs before init returns, and the nodes made
+    // here register with host parameters, whose notifications take the
+    // processing lock after their listener lock.
     const juce::MessageManagerLock messageManagerLock;
 
     mainGraph.setName ("graph");
@@ -64,13 +60,13 @@ void KeloProAudioProcessor::buildGraph()
 
     auto modePresets = [this] (int module, juce::AudioParameterChoice* modeParameter)
     {
-        return ModePresets (ModePresets::presetNamesOf (modeLists[(size_t) module]), modeParameter, presetLoader());
+        return ModePresets (ModePresets::presetNamesOf (modeLists[(size_t) module]), modeParameter, modePresetLoader);
     };
 
     dynamics.build (mainGraph, {dynGateParam, dynCompParam, dynCompColorParam, dynTrimParam}, modePresets (dynamicsModule, dynModeParam));
     tone.build (mainGraph,
                 {toneLowParam, toneMidParam, toneHighParam, toneLowFreqParam, toneMidFreqParam, toneHighFreqParam, toneExciterGainParam, toneTrimParam},
-                modePresets (toneModule, toneModeParam), ModePresets (airModePresetNames, airModeParam, presetLoader()), *this);
+                modePresets (toneModule, toneModeParam), ModePresets (airModePresetNames, airModeParam, modePresetLoader), *this);
     deEsser.build (mainGraph, {deesserAmountParam, deesserFreqParam});
     space.build (mainGraph,
                  {reverbDecayTimeParam, spaceToneParam, reverbDuckParam, spaceReverbLevelParam, delayRateParam, delayModeParam,
@@ -105,6 +101,9 @@ void KeloProAudioProcessor::buildGraph()
     tone.applyTag();
     space.applyTag();
     sfx.applyTag();
+
+    // Mode changes only make these writes, on whichever thread they arrive.
+    modePresetLoader.resolve (mainGraph);
 
     for (const auto* name : onLoadPresetNames)
         loadBackgroundPreset (name);

@@ -4,14 +4,18 @@
 
 namespace
 {
-struct Loads
+/** Hands out a slot per name asked for and records the names of the slots applied. */
+struct Loads : ModePresets::Loader
 {
-    ModePresets::Loader loader()
+    int slotOf (const juce::String& name) override
     {
-        return [this] (const juce::String& name)
-        { names.add (name); };
+        slots.add (name);
+        return slots.size() - 1;
     }
-    juce::StringArray names;
+    void apply (int slot) override { names.add (slots[slot]); }
+    ModePresets::Loader& loader() { return *this; }
+
+    juce::StringArray slots, names;
 };
 } // namespace
 

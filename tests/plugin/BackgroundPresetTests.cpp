@@ -107,6 +107,24 @@ TEST_F (ProductFixture, AFilterKeepsTheParametersItRefuses)
     EXPECT_TRUE (product->drive->flag->get());
 }
 
+TEST_F (ProductFixture, ResolvedWritesWaitForTheirApplyAndThenEqualALoad)
+{
+    const auto& preset = *product->getBackgroundPresets().at ("Dyn_Warm");
+    const auto writes = BackgroundPresetLoader::resolve (preset, product->mainGraph);
+    const auto filtered = BackgroundPresetLoader::resolve (preset, product->mainGraph, [this] (juce::AudioProcessorParameter* p)
+                                                           { return p != product->drive->gain; });
+    EXPECT_FLOAT_EQ (product->drive->gain->get(), 0.0f) << "resolving writes nothing";
+    EXPECT_FALSE (product->drive->flag->get());
+
+    zufx::Processor::applyPresetWrites (filtered);
+    EXPECT_FLOAT_EQ (product->drive->gain->get(), 0.0f) << "the filter is applied when resolving";
+    EXPECT_TRUE (product->drive->flag->get());
+
+    zufx::Processor::applyPresetWrites (writes);
+    EXPECT_FLOAT_EQ (product->drive->gain->get(), 3.5f);
+    EXPECT_FLOAT_EQ (product->outputTrim->gain->get(), 0.0f);
+}
+
 TEST_F (ProductFixture, ModeParameterLoadsItsPreset)
 {
     product->modeParameter->setValueNotifyingHost (product->modeParameter->convertTo0to1 (2.0f));

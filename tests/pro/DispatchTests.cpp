@@ -169,10 +169,17 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     } listener (lpfNotifications);
     host ("tone_lpf").addListener (&listener);
 
-    // The high-pass knob moves to 0.4 octave below the low-pass: the low-pass moves up.
+    // The high-pass knob moves to 0.4 octave below the low-pass: the low-pass moves up,
+    // its filters at once, its knob afterwards on the message thread, never from
+    // inside the high-pass knob's notification.
     const auto hpf = 0.5f - 0.4f / octavesPerUnit;
     setHost ("tone_hpf", hpf);
     EXPECT_NEAR (hostPlain ("tone_hpf"), hpf, 1.0e-6f);
+    EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_EQ (lpfNotifications, 0);
+    EXPECT_TRUE (pumpUntil ([&lpfNotifications]
+                            { return lpfNotifications > 0; }));
+    pumpMessages (30);
     EXPECT_NEAR (hostPlain ("tone_lpf"), hpf + 0.5f / octavesPerUnit, 1.0e-4f);
     EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 1);
@@ -186,6 +193,9 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     // The low-pass knob moves down onto the high-pass: the high-pass moves down.
     setHost ("tone_hpf", 0.6f);
     setHost ("tone_lpf", 0.55f);
+    EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return hostPlain ("tone_hpf") < 0.6f; }));
     EXPECT_NEAR (hostPlain ("tone_lpf"), 0.55f, 1.0e-6f);
     EXPECT_NEAR (hostPlain ("tone_hpf"), 0.55f - 0.5f / octavesPerUnit, 1.0e-4f);
 

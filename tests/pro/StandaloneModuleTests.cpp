@@ -48,15 +48,19 @@ struct OwnParameters
 };
 
 /** Records the presets a module asks its product to load. */
-struct PresetLog
+struct PresetLog : ModePresets::Loader
 {
-    ModePresets::Loader loader()
+    int slotOf (const juce::String& name) override
     {
-        return [this] (const juce::String& name)
-        { loaded.add (name); };
+        names.add (name);
+        return names.size() - 1;
     }
 
-    juce::StringArray loaded;
+    void apply (int slot) override { loaded.add (names[slot]); }
+
+    ModePresets::Loader& loader() { return *this; }
+
+    juce::StringArray names, loaded;
 };
 
 struct NoListener : juce::ChangeListener

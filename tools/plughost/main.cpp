@@ -7,6 +7,7 @@
 //   plughost <bundle.vst3> sanitise
 //   plughost <bundle.vst3> enable
 //   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
+//                                      [--automate name ...]   a pass that steps each named parameter every block
 //   plughost <bundle.vst3> set <parameter name> <normalised value>
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
@@ -401,13 +402,27 @@ int commandAllocations (Host& host, const Arguments& args)
     prepare (*p, 48000.0, blockSize);
     runSine (*p, 48000.0, blockSize, blockSize * 50);
 
-    // The blocks counted: plain processing, then with every parameter moved once.
+    // Stepped one step further before every block of the automation pass: the
+    // change reaches the plug-in inside the next processBlock, as a host's automation does.
+    juce::Array<juce::AudioProcessorParameter*> automated;
+    for (const auto& name : args.options ("automate"))
+    {
+        if (auto* parameter = findParameter (*p, name))
+            automated.add (parameter);
+        else
+            fail ("no parameter \"" + name + "\" to automate");
+    }
+
+    // The blocks counted: plain processing, then with every parameter moved once,
+    // then (when asked) under automation.
     const auto numBlocks = 200;
+    const auto numPasses = automated.isEmpty() ? 2 : 3;
+    const char* passNames[] = { "steady", "after parameter changes", "under automation" };
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     long counted = 0;
     processingThread = std::this_thread::get_id();
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < numPasses; ++pass)
     {
         if (pass == 1)
             for (auto* parameter : p->getParameters())
@@ -418,6 +433,19 @@ int commandAllocations (Host& host, const Arguments& args)
         countingAllocations = true;
         for (int b = 0; b < numBlocks; ++b)
         {
+            if (pass == 2)
+            {
+                // The host's side of the change is not the plug-in's to answer for.
+                countingAllocations = false;
+                for (auto* parameter : automated)
+                {
+                    const auto steps = std::max (2, parameter->getNumSteps());
+                    const auto step = (b + 1) % steps;
+                    parameter->setValueNotifyingHost ((float) step / (float) (steps - 1));
+                }
+                countingAllocations = true;
+            }
+
             for (int ch = 0; ch < 2; ++ch)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.1f, blockSize);
             p->processBlock (buffer, midi);
@@ -425,12 +453,11 @@ int commandAllocations (Host& host, const Arguments& args)
         }
         countingAllocations = false;
         counted = allocationCount.load();
-        std::cout << (pass == 0 ? "steady" : "after parameter changes") << ": " << counted << " allocations in "
-                  << numBlocks << " blocks\n";
+        std::cout << passNames[pass] << ": " << counted << " allocations in " << numBlocks << " blocks\n";
         // The wrapper's own allocation per block; after parameter changes a few
         // one-off posts to the message thread (a preset's modified flag) may add to it.
         const auto allowed = args.option ("max-per-block", "1").getDoubleValue() * numBlocks
-                             + (pass == 1 ? args.option ("max-extra", "2").getIntValue() : 0);
+                             + (pass >= 1 ? args.option ("max-extra", "2").getIntValue() : 0);
         check ((double) counted <= allowed, juce::String (counted) + " allocations in " + juce::String (numBlocks) + " blocks");
     }
     p->releaseResources();

@@ -1,0 +1,116 @@
+#include "dsp/MessageThreadFlags.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace zufx
+{
+/** One instance's flags and work, shared with the poller so that the poller can
+    run the work without holding its registry lock. */
+struct MessageThreadFlags::State
+{
+    explicit State (Work w)
+        : work (std::move (w))
+    {
+    }
+
+    void run()
+    {
+        // Held while the work runs: the owner's destructor waits for it.
+        const std::lock_guard<std::recursive_mutex> guard (runLock);
+        if (!alive)
+            return;
+        if (const auto flags = raised.exchange (0); flags != 0 && work != nullptr)
+            work (flags);
+    }
+
+    Work work;
+    std::atomic<std::uint32_t> raised{0};
+    std::recursive_mutex runLock;
+    bool alive = true; // under runLock
+};
+
+/** The one timer behind every instance. The raising threads never touch it,
+    only the instance's flags and the shared "something is raised" flag. The
+    registry lock is never held while work runs, so that work may take any lock
+    under which objects with flags are made. */
+class MessageThreadFlags::Poller : private juce::Timer
+{
+public:
+    Poller() { startTimer (pollIntervalMs); }
+    ~Poller() override { stopTimer(); }
+
+    static std::shared_ptr<Poller> getShared()
+    {
+        static std::mutex lock;
+        static std::weak_ptr<Poller> shared;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        auto poller = shared.lock();
+        if (poller == nullptr)
+        {
+            poller = std::make_shared<Poller>();
+            shared = poller;
+        }
+        return poller;
+    }
+
+    void add (std::shared_ptr<State> state)
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        states.push_back (std::move (state));
+    }
+
+    void remove (const std::shared_ptr<State>& state)
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        states.erase (std::remove (states.begin(), states.end(), state), states.end());
+    }
+
+    void flagRaised() noexcept { anyRaised.store (true); }
+
+private:
+    void timerCallback() override
+    {
+        if (!anyRaised.exchange (false))
+            return;
+
+        std::vector<std::shared_ptr<State>> due;
+        {
+            const std::lock_guard<std::mutex> guard (registryLock);
+            for (const auto& state : states)
+                if (state->raised.load() != 0)
+                    due.push_back (state);
+        }
+
+        for (const auto& state : due)
+            state->run();
+    }
+
+    std::mutex registryLock;
+    std::vector<std::shared_ptr<State>> states;
+    std::atomic<bool> anyRaised{false};
+};
+
+MessageThreadFlags::MessageThreadFlags (Work work)
+    : state (std::make_shared<State> (std::move (work)))
+    , poller (Poller::getShared())
+{
+    poller->add (state);
+}
+
+MessageThreadFlags::~MessageThreadFlags()
+{
+    poller->remove (state);
+
+    const std::lock_guard<std::recursive_mutex> guard (state->runLock);
+    state->alive = false;
+}
+
+void MessageThreadFlags::raise (std::uint32_t flags) noexcept
+{
+    state->raised.fetch_or (flags);
+    poller->flagRaised();
+}
+} // namespace zufx

@@ -1,0 +1,56 @@
+#include "dsp/MessageThreadFlags.h"
+#include "support/TestHelpers.h"
+
+#include "ScopedAllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace kelotest;
+
+TEST (MessageThreadFlags, FlagsRaisedElsewhereRunTogetherOnceOnTheMessageThread)
+{
+    struct Run
+    {
+        std::uint32_t flags;
+        bool onMessageThread;
+    };
+    std::vector<Run> runs;
+    zufx::MessageThreadFlags work ([&runs] (std::uint32_t flags)
+                                   { runs.push_back ({flags, juce::MessageManager::existsAndIsCurrentThread()}); });
+
+    size_t allocations = 1;
+    std::thread ([&]
+                 {
+                     ScopedAllocationCounter counter;
+                     work.raise (1);
+                     work.raise (4);
+                     work.raise (1);
+                     allocations = counter.getCount(); })
+        .join();
+    EXPECT_EQ (allocations, 0u) << "raising is fit for the audio thread";
+    EXPECT_TRUE (runs.empty()) << "nothing runs on the raising thread";
+
+    EXPECT_TRUE (pumpUntil ([&runs]
+                            { return !runs.empty(); }));
+    pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
+    ASSERT_EQ (runs.size(), 1u);
+    EXPECT_EQ (runs[0].flags, 5u);
+    EXPECT_TRUE (runs[0].onMessageThread);
+}
+
+TEST (MessageThreadFlags, AnOwnerGoneBeforeThePollRunsNothing)
+{
+    bool ran = false;
+    auto work = std::make_unique<zufx::MessageThreadFlags> ([&ran] (std::uint32_t)
+                                                            { ran = true; });
+    std::thread ([&work]
+                 { work->raise (2); })
+        .join();
+    work.reset();
+    pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
+    EXPECT_FALSE (ran);
+}
