@@ -348,7 +348,7 @@ void KeloAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
             if (! fadeGain.isSmoothing())
             {
                 fadeState.store (Silent);
-                callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->applyQueuedStateChanges(); });
+                fadeOutEnded.raise (1);
             }
             break;
 

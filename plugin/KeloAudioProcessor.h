@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Graph.h"
+#include "dsp/MessageThreadFlags.h"
 #include "dsp/Numeric.h"
 #include "plugin/BackgroundPresetLoader.h"
 #include "plugin/PresetTarget.h"
@@ -186,6 +187,10 @@ private:
     juce::Array<std::function<void()>> queuedStateChanges;
 
     std::optional<int> pendingLatency;
+
+    // The audio thread ends a fade-out by raising this; the queued changes then
+    // run on the message thread. Last, so that it goes first.
+    zufx::MessageThreadFlags fadeOutEnded { [this] (std::uint32_t) { applyQueuedStateChanges(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KeloAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloAudioProcessor)
