@@ -69,7 +69,7 @@ std::vector<double> inChild (int numInstances)
         // This thread is the message thread, so parameter reactions act at once.
         juce::ScopedJuceInitialiser_GUI juce;
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        std::vector<double> figures { residentMegabytes() };
+        std::vector<double> figures{residentMegabytes()};
         std::vector<std::unique_ptr<zufx::Convolution2>> reverbs;
         for (int i = 0; i < numInstances; ++i)
         {

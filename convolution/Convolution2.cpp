@@ -2,9 +2,9 @@
 
 #include "convolution/ConvolutionEngine.h"
 #include "convolution/ImpulseResponseTable.h"
+#include "dsp/CallAsyncSafe.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
-#include "dsp/CallAsyncSafe.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,74 +13,72 @@ namespace zufx
 {
 namespace
 {
-    // Any real encoding spends at least a byte per frame; a header claiming
-    // more is corrupt. The cap keeps a corrupt length from asking for gigabytes.
-    constexpr juce::int64 maxFrames = 1 << 24;
+// Any real encoding spends at least a byte per frame; a header claiming
+// more is corrupt. The cap keeps a corrupt length from asking for gigabytes.
+constexpr juce::int64 maxFrames = 1 << 24;
 
-    struct PreparedKey
+struct PreparedKey
+{
+    juce::String name;
+    int index;
+    int order;
+    double sampleRate;
+
+    bool operator<(const PreparedKey& other) const
     {
-        juce::String name;
-        int index;
-        int order;
-        double sampleRate;
-
-        bool operator< (const PreparedKey& other) const
-        {
-            return std::tie (name, index, order, sampleRate) < std::tie (other.name, other.index, other.order, other.sampleRate);
-        }
-    };
-
-    struct Store
-    {
-        std::mutex lock;
-        std::map<juce::String, std::weak_ptr<const ImpulseResponseLibrary::Variants>> variants;
-        std::map<PreparedKey, std::weak_ptr<ImpulseResponseLibrary::Prepared>> prepared;
-    };
-
-    Store& getStore()
-    {
-        static Store store;
-        return store;
+        return std::tie (name, index, order, sampleRate) < std::tie (other.name, other.index, other.order, other.sampleRate);
     }
+};
 
-    template <typename Map>
-    void dropExpired (Map& map)
-    {
-        for (auto it = map.begin(); it != map.end();)
-            it = it->second.expired() ? map.erase (it) : std::next (it);
-    }
+struct Store
+{
+    std::mutex lock;
+    std::map<juce::String, std::weak_ptr<const ImpulseResponseLibrary::Variants>> variants;
+    std::map<PreparedKey, std::weak_ptr<ImpulseResponseLibrary::Prepared>> prepared;
+};
 
-    bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
-                 juce::AudioBuffer<float>& samples, double& sampleRate)
-    {
-        if (lookup == nullptr)
-            return false;
+Store& getStore()
+{
+    static Store store;
+    return store;
+}
 
-        int size = 0;
-        const auto* data = lookup (resourceName.toRawUTF8(), size);
-        if (data == nullptr || size <= 0)
-            return false;
+template <typename Map>
+void dropExpired (Map& map)
+{
+    for (auto it = map.begin(); it != map.end();)
+        it = it->second.expired() ? map.erase (it) : std::next (it);
+}
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false)));
-        if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
-            || reader->lengthInSamples > juce::jmin ((juce::int64) size, maxFrames)
-            || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
-            return false;
+bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
+             juce::AudioBuffer<float>& samples, double& sampleRate)
+{
+    if (lookup == nullptr)
+        return false;
 
-        const auto frames = (int) reader->lengthInSamples;
-        const auto fileChannels = (int) juce::jmin (2u, reader->numChannels);
-        samples.setSize (2, frames);
-        if (! reader->read (samples.getArrayOfWritePointers(), fileChannels, 0, frames))
-            return false;
-        if (fileChannels == 1)
-            samples.copyFrom (1, 0, samples, 0, 0, frames);
+    int size = 0;
+    const auto* data = lookup (resourceName.toRawUTF8(), size);
+    if (data == nullptr || size <= 0)
+        return false;
 
-        sampleRate = reader->sampleRate;
-        return true;
-    }
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false)));
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0 || reader->lengthInSamples > juce::jmin ((juce::int64) size, maxFrames) || !(reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
+        return false;
+
+    const auto frames = (int) reader->lengthInSamples;
+    const auto fileChannels = (int) juce::jmin (2u, reader->numChannels);
+    samples.setSize (2, frames);
+    if (!reader->read (samples.getArrayOfWritePointers(), fileChannels, 0, frames))
+        return false;
+    if (fileChannels == 1)
+        samples.copyFrom (1, 0, samples, 0, 0, frames);
+
+    sampleRate = reader->sampleRate;
+    return true;
+}
 } // namespace
 
 ImpulseResponseLibrary::Prepared::Prepared (std::shared_ptr<const Variants> v, int index)
@@ -107,7 +105,7 @@ std::shared_ptr<const ImpulseResponseLibrary::Variants> ImpulseResponseLibrary::
 
     juce::AudioBuffer<float> recording;
     double fileRate = 0.0;
-    if (! decode (resourceName, lookup, recording, fileRate))
+    if (!decode (resourceName, lookup, recording, fileRate))
     {
         store.variants.erase (resourceName);
         return nullptr;
@@ -146,13 +144,13 @@ std::shared_ptr<ImpulseResponseLibrary::Prepared> ImpulseResponseLibrary::getPre
     const juce::String& resourceName, const std::shared_ptr<const Variants>& variants, int index,
     int blockSize, double sampleRate, bool shareable)
 {
-    if (variants == nullptr || ! juce::isPositiveAndBelow (index, (int) variants->responses.size()))
+    if (variants == nullptr || !juce::isPositiveAndBelow (index, (int) variants->responses.size()))
         return nullptr;
 
     auto& store = getStore();
     const std::lock_guard<std::mutex> guard (store.lock);
 
-    const PreparedKey key { resourceName, index, zuconv::ImpulseResponse::orderForBlockSize (blockSize), sampleRate };
+    const PreparedKey key{resourceName, index, zuconv::ImpulseResponse::orderForBlockSize (blockSize), sampleRate};
     if (shareable)
     {
         const auto found = store.prepared.find (key);
@@ -178,7 +176,7 @@ int ImpulseResponseLibrary::historyLengthFor (int numFrames, double fileRate, in
 {
     const auto blockLength = 1 << zuconv::ImpulseResponse::orderForBlockSize (juce::jmin (blockSize, zuconv::ImpulseResponse::maxBlockSize));
     auto length = (double) numFrames;
-    if (! approximatelyEqual (fileRate, sampleRate) && fileRate > 0.0 && sampleRate > 0.0)
+    if (!approximatelyEqual (fileRate, sampleRate) && fileRate > 0.0 && sampleRate > 0.0)
         length = std::ceil ((double) numFrames * sampleRate / fileRate);
     length = juce::jmax (length, (double) blockLength);
     constexpr double unit = 131072.0;

@@ -23,31 +23,31 @@ namespace kelo
 {
 namespace detail
 {
-    template <typename T, typename = void>
-    struct WeakTargetOf
+template <typename T, typename = void>
+struct WeakTargetOf
+{
+    using type = T;
+};
+
+template <typename T>
+struct WeakTargetOf<T, std::void_t<typename T::WeakReferenceTarget>>
+{
+    using type = typename T::WeakReferenceTarget;
+};
+
+template <typename T>
+using WeakTarget = typename WeakTargetOf<std::remove_cv_t<T>>::type;
+
+template <typename T, typename Function>
+std::function<void()> makeGuardedCall (T* target, Function&& function)
+{
+    juce::WeakReference<WeakTarget<T>> reference (target);
+    return [reference, fn = std::forward<Function> (function)]() mutable
     {
-        using type = T;
+        if (auto* alive = reference.get())
+            fn (static_cast<T*> (alive));
     };
-
-    template <typename T>
-    struct WeakTargetOf<T, std::void_t<typename T::WeakReferenceTarget>>
-    {
-        using type = typename T::WeakReferenceTarget;
-    };
-
-    template <typename T>
-    using WeakTarget = typename WeakTargetOf<std::remove_cv_t<T>>::type;
-
-    template <typename T, typename Function>
-    std::function<void()> makeGuardedCall (T* target, Function&& function)
-    {
-        juce::WeakReference<WeakTarget<T>> reference (target);
-        return [reference, fn = std::forward<Function> (function)]() mutable
-        {
-            if (auto* alive = reference.get())
-                fn (static_cast<T*> (alive));
-        };
-    }
+}
 } // namespace detail
 
 /** Creates the target's weak-reference holder; call it from the target's constructor. */
@@ -80,8 +80,7 @@ void callAsyncSafeComponent (T* component, Function&& function)
     static_assert (std::is_base_of_v<juce::Component, T>, "the target must be a component");
     juce::Component::SafePointer<juce::Component> reference (component);
     juce::MessageManager::callAsync ([reference, fn = std::forward<Function> (function)]() mutable
-    {
+                                     {
         if (auto* typed = dynamic_cast<T*> (reference.getComponent()))
-            fn (typed);
-    });
+            fn (typed); });
 }

@@ -1,10 +1,10 @@
 #include "dsp/FFTDisplay.h"
 
-#include "fft/FFT.h"
-#include "fft/FFTEngine_pffft_Setups.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VectorOps.h"
+#include "fft/FFT.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fft/AlignedBuffer.h"
 #include "dsp/Processor.h"
+#include "fft/AlignedBuffer.h"
 
 #include <cstdint>
 #include <vector>

@@ -15,12 +15,11 @@ namespace zufx
 template <typename T>
 constexpr bool approximatelyEqual (T a, T b) noexcept
 {
-    if (! (std::isfinite (a) && std::isfinite (b)))
+    if (!(std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
     const auto diff = std::abs (a - b);
-    return diff <= std::numeric_limits<T>::min()
-        || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+    return diff <= std::numeric_limits<T>::min() || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 /** A linear ramp like juce::SmoothedValue<T, Linear>, with targets compared by
@@ -31,7 +30,11 @@ class LinearRamp
 {
 public:
     LinearRamp() = default;
-    explicit LinearRamp (T initial) noexcept : current (initial), target (initial) {}
+    explicit LinearRamp (T initial) noexcept
+        : current (initial)
+        , target (initial)
+    {
+    }
 
     void reset (int numSteps) noexcept
     {
@@ -105,7 +108,7 @@ public:
     int getRampLength() const noexcept { return stepsToTarget; }
 
 private:
-    T current {}, target {}, step {};
+    T current{}, target{}, step{};
     int countdown = 0;
     int stepsToTarget = 0;
 };

@@ -6,10 +6,10 @@ namespace zufx
 {
 namespace
 {
-    juce::String channelPairName (const char* prefix, int channel)
-    {
-        return juce::String (prefix) + juce::String (channel) + "/" + juce::String (channel + 1);
-    }
+juce::String channelPairName (const char* prefix, int channel)
+{
+    return juce::String (prefix) + juce::String (channel) + "/" + juce::String (channel + 1);
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties Processor::makeBuses (int numInputs, int numOutputs)
@@ -80,7 +80,7 @@ void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContex
     const auto parameters = getParameters();
     for (auto* parameter : parameters)
     {
-        if (parameter == nullptr || ! context.shouldLoadParameter (parameter))
+        if (parameter == nullptr || !context.shouldLoadParameter (parameter))
             continue;
 
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -91,7 +91,7 @@ void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContex
         if (match == nullptr)
             continue;
 
-        writes.push_back ({ this, ranged, ranged->getValueForText (match->getStringAttribute ("value")) });
+        writes.push_back ({this, ranged, ranged->getValueForText (match->getStringAttribute ("value"))});
     }
 
     if (element.hasAttribute ("numChildren"))
@@ -101,7 +101,7 @@ void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContex
         {
             // An element without a usable index addresses no child: skip it.
             const auto indexText = childElement->getStringAttribute ("childIndex").trim();
-            if (indexText.isEmpty() || ! indexText.containsOnly ("0123456789"))
+            if (indexText.isEmpty() || !indexText.containsOnly ("0123456789"))
                 continue;
             const auto index = indexText.getIntValue();
             if (juce::isPositiveAndBelow (index, children.size()))
@@ -109,7 +109,7 @@ void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContex
         }
     }
 
-    writes.push_back ({ this, nullptr, 0.0f });
+    writes.push_back ({this, nullptr, 0.0f});
 }
 
 void Processor::applyPresetWrites (const PresetWrites& writes)
@@ -119,7 +119,8 @@ void Processor::applyPresetWrites (const PresetWrites& writes)
         if (write.parameter != nullptr)
             setAndNotify (*write.parameter, write.value);
         else if (write.processor != nullptr)
-            write.processor->listeners.call ([] (Listener& l) { l.presetLoaded(); });
+            write.processor->listeners.call ([] (Listener& l)
+                                             { l.presetLoaded(); });
     }
 }
 
@@ -172,7 +173,8 @@ void Processor::setControlInputSource (int index, std::int64_t sourceId)
     if (sourceId > 0)
         parametersBySource[sourceId].add (parameter);
 
-    listeners.call ([parameter] (Listener& l) { l.controlSourceChanged (parameter); });
+    listeners.call ([parameter] (Listener& l)
+                    { l.controlSourceChanged (parameter); });
 }
 
 void Processor::setControlOutputId (int index, std::int64_t id)
@@ -239,7 +241,8 @@ void Processor::setParameterActive (int parameterIndex, bool active)
 
     parameterActive.set (parameterIndex, active);
     if (auto* parameter = getParameters()[parameterIndex])
-        listeners.call ([parameter] (Listener& l) { l.parameterActiveChanged (parameter); });
+        listeners.call ([parameter] (Listener& l)
+                        { l.parameterActiveChanged (parameter); });
 }
 
 bool Processor::isParameterActive (int parameterIndex) const

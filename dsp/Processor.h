@@ -131,7 +131,7 @@ protected:
     std::uint32_t nodeId = unassignedNodeId;
     juce::AudioProcessor* rootProcessor = nullptr;
     juce::CriticalSection mutex;
-    juce::String name { "ZUFX processor" };
+    juce::String name{"ZUFX processor"};
     juce::String tag;
     const int numInputBuses;
     const int numOutputBuses;

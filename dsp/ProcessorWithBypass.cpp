@@ -55,7 +55,7 @@ void ProcessorWithBypass::parameterValueChanged (int parameterIndex, float)
 
 bool ProcessorWithBypass::isSettledInBypass() const noexcept
 {
-    return ! bypassRamp.isSmoothing() && bypassRamp.getCurrentValue() >= 1.0f;
+    return !bypassRamp.isSmoothing() && bypassRamp.getCurrentValue() >= 1.0f;
 }
 
 void ProcessorWithBypass::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -63,7 +63,7 @@ void ProcessorWithBypass::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const juce::ScopedLock sl (mutex);
     const int numSamples = buffer.getNumSamples();
 
-    if (! bypassRamp.isSmoothing())
+    if (!bypassRamp.isSmoothing())
     {
         if (bypassRamp.getCurrentValue() < 0.5f)
         {

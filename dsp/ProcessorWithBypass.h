@@ -45,7 +45,7 @@ protected:
 
 private:
     bool prepared = false;
-    LinearRamp<float> bypassRamp { 0.0f };
+    LinearRamp<float> bypassRamp{0.0f};
     juce::AudioBuffer<float> dryBuffer;
     bool wasBypassed = false;
 

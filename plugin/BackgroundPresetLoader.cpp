@@ -20,7 +20,7 @@ void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& prese
     for (int i = 0; i < table.size; ++i)
     {
         const juce::String fileName (juce::CharPointer_UTF8 (table.fileNames[i]));
-        if (! fileName.endsWith (".xml"))
+        if (!fileName.endsWith (".xml"))
             continue;
 
         int size = 0;
@@ -35,7 +35,7 @@ void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& prese
         }
 
         auto document = juce::parseXML (text);
-        if (document == nullptr || ! document->hasTagName ("BackgroundPreset"))
+        if (document == nullptr || !document->hasTagName ("BackgroundPreset"))
             continue;
 
         presets.emplace (fileName.dropLastCharacters (4), std::move (document));

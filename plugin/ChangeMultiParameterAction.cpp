@@ -5,13 +5,14 @@
 #include "dsp/ParameterWrites.h"
 
 ChangeMultiParameterAction::ChangeMultiParameterAction (KeloAudioProcessor* targetProcessor, juce::Array<Change> changesToMake)
-    : TargetedUndoableAction (targetProcessor), changes (std::move (changesToMake))
+    : TargetedUndoableAction (targetProcessor)
+    , changes (std::move (changesToMake))
 {
 }
 
 void ChangeMultiParameterAction::addChange (int parameterIndex, float oldValue, float newValue)
 {
-    changes.add ({ parameterIndex, oldValue, newValue });
+    changes.add ({parameterIndex, oldValue, newValue});
 }
 
 bool ChangeMultiParameterAction::perform (KeloAudioProcessor* targetProcessor)
@@ -30,7 +31,7 @@ bool ChangeMultiParameterAction::apply (KeloAudioProcessor* targetProcessor, boo
 
     // All or nothing: a step that cannot be applied whole is not applied at all.
     for (const auto& change : changes)
-        if (! juce::isPositiveAndBelow (change.parameterIndex, parameters.size()))
+        if (!juce::isPositiveAndBelow (change.parameterIndex, parameters.size()))
             return false;
 
     for (const auto& change : changes)

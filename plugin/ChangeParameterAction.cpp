@@ -10,7 +10,7 @@ bool setParameter (KeloAudioProcessor* processor, int parameterIndex, float valu
 {
     const auto& parameters = processor->getParameters();
 
-    if (! juce::isPositiveAndBelow (parameterIndex, parameters.size()))
+    if (!juce::isPositiveAndBelow (parameterIndex, parameters.size()))
         return false;
 
     zufx::setAndNotify (*parameters.getUnchecked (parameterIndex), value);
@@ -19,7 +19,10 @@ bool setParameter (KeloAudioProcessor* processor, int parameterIndex, float valu
 } // namespace
 
 ChangeParameterAction::ChangeParameterAction (KeloAudioProcessor* targetProcessor, int index, float before, float after)
-    : TargetedUndoableAction (targetProcessor), parameterIndex (index), oldValue (before), newValue (after)
+    : TargetedUndoableAction (targetProcessor)
+    , parameterIndex (index)
+    , oldValue (before)
+    , newValue (after)
 {
 }
 

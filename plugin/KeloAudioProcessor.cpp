@@ -14,7 +14,7 @@ int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
     const auto ticks = std::ceil ((double) samplesPerBlock / sampleRate * 1000.0 / KeloAudioProcessor::timerIntervalMs * 4.0);
-    if (! (ticks >= 5.0))
+    if (!(ticks >= 5.0))
         return KeloAudioProcessor::minimumStallThresholdTicks;
     return (int) std::min (ticks, 1.0e6);
 }
@@ -61,15 +61,14 @@ juce::AudioProcessorParameter* KeloAudioProcessor::getBypassParameter() const
 bool KeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-        && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo() && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
 //==============================================================================
 void KeloAudioProcessor::init()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { globalEnableId, 1 }, globalEnableName, true);
+    auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{globalEnableId, 1}, globalEnableName, true);
     globalEnableParameter = globalEnable.get();
     layout.add (std::move (globalEnable));
 
@@ -81,7 +80,7 @@ void KeloAudioProcessor::init()
     // The host's bypass comes after every product parameter and stays outside the value tree.
     if (hostBypassParameter == nullptr)
     {
-        auto hostBypass = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { hostBypassId, 1 }, hostBypassName, false);
+        auto hostBypass = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{hostBypassId, 1}, hostBypassName, false);
         hostBypassParameter = hostBypass.get();
         addParameter (hostBypass.release());
     }
@@ -115,7 +114,7 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock sl (processingLock);
 
-    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+    if (!(std::isfinite (sampleRate) && sampleRate > 0.0))
         sampleRate = 44100.0;
     samplesPerBlock = std::max (0, samplesPerBlock);
 
@@ -123,10 +122,11 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     stallThresholdTicks = computeStallThresholdTicks (sampleRate, samplesPerBlock);
 
     fadeGain.reset ((int) std::floor (fadeSeconds * sampleRate));
-    if (! queuedStateChanges.isEmpty())
+    if (!queuedStateChanges.isEmpty())
     {
         fadeGain.setCurrentAndTargetValue (0.0f);
-        callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->applyQueuedStateChanges(); });
+        callAsyncSafe (this, [] (KeloAudioProcessor* p)
+                       { p->applyQueuedStateChanges(); });
     }
     else
     {
@@ -142,12 +142,12 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
     setParameterAndNotify (*graphBypass, wasBypassed ? 1.0f : 0.0f);
 
-    callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->updateLatency(); });
+    callAsyncSafe (this, [] (KeloAudioProcessor* p)
+                   { p->updateLatency(); });
     callDelayedSafe (readyDelayMs, this, [] (KeloAudioProcessor* p)
-    {
+                     {
         p->reportPendingLatency();
-        p->ready = true;
-    });
+        p->ready = true; });
 }
 
 void KeloAudioProcessor::releaseResources()
@@ -206,14 +206,14 @@ void KeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     const auto enabled = globalEnableParameter == nullptr || globalEnableParameter->get();
     const auto graphBypassed = mainGraph.getBypassParameter()->get();
     if (enabled == graphBypassed)
-        setGraphBypass (! enabled);
+        setGraphBypass (!enabled);
 
     processBlockInternal (buffer, midi);
 }
 
 void KeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    if (! mainGraph.getBypassParameter()->get())
+    if (!mainGraph.getBypassParameter()->get())
         setGraphBypass (true);
 
     processBlockInternal (buffer, midi);
@@ -231,11 +231,11 @@ void KeloAudioProcessor::sanitise (juce::AudioBuffer<float>& buffer) noexcept
         for (int i = 0; i < numSamples; ++i)
         {
             // Written so that NaN fails the test too.
-            if (! (std::abs (read[i]) <= maximumSampleMagnitude))
+            if (!(std::abs (read[i]) <= maximumSampleMagnitude))
             {
                 auto* write = buffer.getWritePointer (ch);
                 for (int j = i; j < numSamples; ++j)
-                    if (! (std::abs (write[j]) <= maximumSampleMagnitude))
+                    if (!(std::abs (write[j]) <= maximumSampleMagnitude))
                         write[j] = 0.0f;
                 break;
             }
@@ -271,7 +271,7 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     // An input bus without channels counts as silence (the layout check refuses it,
     // but a host may process with it anyway).
     const auto inputIsSilent = numInputs < 1 || buffer.hasBeenCleared();
-    const auto inputPeak = (! inputIsSilent && numSamples > 0) ? buffer.getMagnitude (0, 0, numSamples) : 0.0f;
+    const auto inputPeak = (!inputIsSilent && numSamples > 0) ? buffer.getMagnitude (0, 0, numSamples) : 0.0f;
 
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
@@ -345,7 +345,7 @@ void KeloAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
 
         case FadingOut:
             applyFadeGain (buffer, numSamples);
-            if (! fadeGain.isSmoothing())
+            if (!fadeGain.isSmoothing())
             {
                 fadeState.store (Silent);
                 fadeOutEnded.raise (1);
@@ -367,7 +367,7 @@ void KeloAudioProcessor::processStateChangeFade (juce::AudioBuffer<float>& buffe
 
         case FadingIn:
             applyFadeGain (buffer, numSamples);
-            if (! fadeGain.isSmoothing())
+            if (!fadeGain.isSmoothing())
                 fadeState.store (Idle);
             break;
     }
@@ -405,7 +405,8 @@ void KeloAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
         stallTicks.store (0);
     }
 
-    callAsyncSafe (this, [change = std::move (change)] (KeloAudioProcessor*) { change(); });
+    callAsyncSafe (this, [change = std::move (change)] (KeloAudioProcessor*)
+                   { change(); });
 }
 
 void KeloAudioProcessor::applyQueuedStateChanges()
@@ -443,15 +444,16 @@ void KeloAudioProcessor::updateLatency()
         return;
 
     pendingLatency = latency;
-    if (! ready.load())
+    if (!ready.load())
         return;
 
-    callAsyncSafe (this, [] (KeloAudioProcessor* p) { p->reportPendingLatency(); });
+    callAsyncSafe (this, [] (KeloAudioProcessor* p)
+                   { p->reportPendingLatency(); });
 }
 
 void KeloAudioProcessor::reportPendingLatency()
 {
-    if (! pendingLatency.has_value())
+    if (!pendingLatency.has_value())
         return;
 
     const auto latency = *pendingLatency;
@@ -556,7 +558,7 @@ void KeloAudioProcessor::resetParametersToDefaults()
     const auto& parameters = getParameters();
     for (int index = 0; index < parameters.size(); ++index)
     {
-        if (! isParameterLoadedFromPreset (index))
+        if (!isParameterLoadedFromPreset (index))
             continue;
 
         auto* parameter = parameters.getUnchecked (index);

@@ -139,7 +139,7 @@ public:
     //==============================================================================
     juce::CriticalSection processingLock;
     juce::AudioParameterBool* globalEnableParameter = nullptr;
-    zufx::Graph mainGraph { 1 };
+    zufx::Graph mainGraph{1};
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<PresetManager> presetManager;
 
@@ -175,22 +175,23 @@ private:
     juce::AudioParameterBool* hostBypassParameter = nullptr;
     juce::Array<zufx::Processor*> graphChildren; // kept from init, so blocks need not ask the graph
 
-    std::atomic<bool> ready { false };
+    std::atomic<bool> ready{false};
     int stallThresholdTicks = minimumStallThresholdTicks;
-    std::atomic<int> stallTicks { 0 };
+    std::atomic<int> stallTicks{0};
 
     juce::AudioBuffer<float> workBuffer;
 
-    std::atomic<StateChangeFade> fadeState { Idle };
-    zufx::LinearRamp<float> fadeGain { 0.0f };
-    std::atomic<int> holdSamples { 0 };
+    std::atomic<StateChangeFade> fadeState{Idle};
+    zufx::LinearRamp<float> fadeGain{0.0f};
+    std::atomic<int> holdSamples{0};
     juce::Array<std::function<void()>> queuedStateChanges;
 
     std::optional<int> pendingLatency;
 
     // The audio thread ends a fade-out by raising this; the queued changes then
     // run on the message thread. Last, so that it goes first.
-    zufx::MessageThreadFlags fadeOutEnded { [this] (std::uint32_t) { applyQueuedStateChanges(); } };
+    zufx::MessageThreadFlags fadeOutEnded{[this] (std::uint32_t)
+                                          { applyQueuedStateChanges(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KeloAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloAudioProcessor)

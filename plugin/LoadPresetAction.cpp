@@ -4,7 +4,8 @@
 #include "plugin/PresetManager.h"
 
 LoadPresetAction::LoadPresetAction (KeloAudioProcessor* processor, int id)
-    : TargetedUndoableAction (processor), presetId (id)
+    : TargetedUndoableAction (processor)
+    , presetId (id)
 {
     if (processor == nullptr || processor->presetManager == nullptr)
         return;

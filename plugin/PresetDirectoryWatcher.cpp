@@ -26,19 +26,18 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 {
     juce::Array<juce::File> found, plainFolders, linkedFolders;
     std::set<std::string> visited;
-    const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
+    const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
 
     for (int i = roots.size(); --i >= 0;)
         plainFolders.add (roots.getReference (i));
 
-    while (! plainFolders.isEmpty() || ! linkedFolders.isEmpty())
+    while (!plainFolders.isEmpty() || !linkedFolders.isEmpty())
     {
         const auto folder = plainFolders.isEmpty() ? linkedFolders.removeAndReturn (linkedFolders.size() - 1)
                                                    : plainFolders.removeAndReturn (plainFolders.size() - 1);
         char resolved[PATH_MAX];
 
-        if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr
-            || ! visited.insert (resolved).second)
+        if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr || !visited.insert (resolved).second)
             continue;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
@@ -58,13 +57,14 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 
 //==============================================================================
 PresetDirectoryWatcher::Thread::Thread (PresetDirectoryWatcher& ownerToUse)
-    : juce::Thread ("PresetDirectoryWatcher"), owner (ownerToUse)
+    : juce::Thread ("PresetDirectoryWatcher")
+    , owner (ownerToUse)
 {
 }
 
 void PresetDirectoryWatcher::Thread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         owner.update();
         wait (scanIntervalMilliseconds);
@@ -134,11 +134,11 @@ void PresetDirectoryWatcher::update()
     juce::Array<juce::File> added, removed;
 
     for (const auto& file : lastScan)
-        if (! containsSorted (current, file))
+        if (!containsSorted (current, file))
             removed.add (file);
 
     for (const auto& file : current)
-        if (! containsSorted (lastScan, file))
+        if (!containsSorted (lastScan, file))
             added.add (file);
 
     if (added.isEmpty() && removed.isEmpty())
@@ -156,8 +156,7 @@ void PresetDirectoryWatcher::update()
     juce::MessageManager::callAsync ([weakThis, added, removed]
                                      {
                                          if (auto* watcher = weakThis.get())
-                                             watcher->notifyListeners (added, removed);
-                                     });
+                                             watcher->notifyListeners (added, removed); });
 }
 
 void PresetDirectoryWatcher::notifyListeners (const juce::Array<juce::File>& added,
@@ -166,7 +165,8 @@ void PresetDirectoryWatcher::notifyListeners (const juce::Array<juce::File>& add
     // Held while calling, so that a listener removed from another thread is never called
     // after its removal returned.
     const juce::ScopedLock sl (lock);
-    listeners.call ([&] (Listener& l) { l.presetDirectoryChanged (added, removed); });
+    listeners.call ([&] (Listener& l)
+                    { l.presetDirectoryChanged (added, removed); });
 }
 
 //==============================================================================

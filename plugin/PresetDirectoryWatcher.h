@@ -58,7 +58,7 @@ private:
 
     juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
-    Thread thread { *this };
+    Thread thread{*this};
     juce::Array<juce::File> folders;
     juce::Array<juce::File> lastScan;
 

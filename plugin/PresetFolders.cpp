@@ -5,7 +5,7 @@
 
 namespace
 {
-#if ! JUCE_MAC
+#if !JUCE_MAC
 // An XDG variable counts only when it holds an absolute path; relative ones are to be ignored.
 juce::File xdgFolder (const char* variable, const juce::String& fallback)
 {
@@ -60,7 +60,7 @@ juce::File PresetFolders::getOrCreateUserPresetFolder()
 {
     auto folder = getUserPresetFolder();
 
-    if (! folder.exists())
+    if (!folder.exists())
     {
         auto result = folder.createDirectory();
 

@@ -6,10 +6,10 @@
     entry (id 0) stands for "no preset found". */
 struct PresetInfo
 {
-    int id = 0;                 // 1 for Default, 1000 and up for file entries, 0 for none
-    juce::String group;         // "Factory Presets", "User Presets" or the folder below the shared folder
-    bool isUserPreset = false;  // the file lies in the user preset folder
-    juce::String name;          // display name: the file name without its extension
-    bool isBuiltIn = true;      // no file behind it (Default, or nothing found)
+    int id = 0;                // 1 for Default, 1000 and up for file entries, 0 for none
+    juce::String group;        // "Factory Presets", "User Presets" or the folder below the shared folder
+    bool isUserPreset = false; // the file lies in the user preset folder
+    juce::String name;         // display name: the file name without its extension
+    bool isBuiltIn = true;     // no file behind it (Default, or nothing found)
     juce::File file;
 };

@@ -32,7 +32,11 @@ struct PresetOrder
 // Parameter changes made while a preset is being applied are the preset's, not the user's.
 struct ScopedLoading
 {
-    explicit ScopedLoading (std::atomic<bool>& flagToSet) : flag (flagToSet) { flag = true; }
+    explicit ScopedLoading (std::atomic<bool>& flagToSet)
+        : flag (flagToSet)
+    {
+        flag = true;
+    }
     ~ScopedLoading() { flag = false; }
     std::atomic<bool>& flag;
 };
@@ -166,7 +170,7 @@ void PresetManager::savePreset (const juce::String& name)
     // write must not list JUCE's temporary file as a preset of its own.
     const auto partial = file.getSiblingFile (file.getFileName() + ".saving");
 
-    if (! xml->writeTo (partial) || ! partial.moveFileTo (file))
+    if (!xml->writeTo (partial) || !partial.moveFileTo (file))
     {
         partial.deleteFile();
         throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
@@ -219,10 +223,9 @@ void PresetManager::setCurrentPreset (int id)
     {
         juce::WeakReference<PresetManager> weakThis (this);
         target.enqueueStateChangeWithFade ([weakThis, info, state]
-                                              {
+                                           {
                                                   if (auto* manager = weakThis.get())
-                                                      manager->applyPreset (info, state.get());
-                                              });
+                                                      manager->applyPreset (info, state.get()); });
     }
     else
     {
@@ -285,7 +288,7 @@ void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement*
 
 void PresetManager::restoreState (const juce::XmlElement& state)
 {
-    if (! loadWithFade)
+    if (!loadWithFade)
     {
         applyState (state);
         return;
@@ -294,15 +297,14 @@ void PresetManager::restoreState (const juce::XmlElement& state)
     std::shared_ptr<juce::XmlElement> copy (new juce::XmlElement (state));
     juce::WeakReference<PresetManager> weakThis (this);
     target.enqueueStateChangeWithFade ([weakThis, copy]
-                                          {
+                                       {
                                               if (auto* manager = weakThis.get())
                                               {
                                                   manager->applyState (*copy);
 
                                                   if (! manager->modified)
                                                       manager->rememberCurrentValues();
-                                              }
-                                          });
+                                              } });
 }
 
 void PresetManager::applyState (const juce::XmlElement& state)
@@ -324,13 +326,14 @@ void PresetManager::setCurrentPresetWithoutChangingParameters (int id, bool isMo
         modified = isModified;
     }
 
-    if (! isModified)
+    if (!isModified)
         rememberCurrentValues();
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         sendCurrentPresetChanged();
     else
-        callAsyncSafe (this, [] (PresetManager* manager) { manager->sendCurrentPresetChanged(); });
+        callAsyncSafe (this, [] (PresetManager* manager)
+                       { manager->sendCurrentPresetChanged(); });
 }
 
 void PresetManager::rememberCurrentValues()
@@ -347,7 +350,7 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (loading || modified)
         return;
 
-    if (! target.isParameterSavedInPreset (parameterIndex))
+    if (!target.isParameterSavedInPreset (parameterIndex))
         return;
 
     const auto reference = juce::isPositiveAndBelow (parameterIndex, numLoadedValues)
@@ -359,18 +362,20 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 
     bool wasModified = false;
 
-    if (! modified.compare_exchange_strong (wasModified, true))
+    if (!modified.compare_exchange_strong (wasModified, true))
         return;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        callAsyncSafe (this, [] (PresetManager* manager) { manager->sendModifiedChanged(); });
+        callAsyncSafe (this, [] (PresetManager* manager)
+                       { manager->sendModifiedChanged(); });
     else
         modifiedReport.raise (1);
 }
 
 void PresetManager::reportLoadError (const juce::String& message)
 {
-    listeners.call ([&] (PresetChangeListener& l) { l.presetLoadFailed (message); });
+    listeners.call ([&] (PresetChangeListener& l)
+                    { l.presetLoadFailed (message); });
 }
 
 void PresetManager::addListener (PresetChangeListener* listener)
@@ -431,13 +436,13 @@ void PresetManager::presetDirectoryChanged (const juce::Array<juce::File>& added
     {
         const juce::ScopedLock sl (listLock);
 
-        if (! removed.isEmpty())
+        if (!removed.isEmpty())
         {
             for (int i = presets.size(); --i >= 0;)
             {
                 const auto& p = presets.getReference (i);
 
-                if (! p.isBuiltIn && removed.contains (p.file))
+                if (!p.isBuiltIn && removed.contains (p.file))
                 {
                     presets.remove (i);
                     changed = true;
@@ -453,7 +458,7 @@ void PresetManager::presetDirectoryChanged (const juce::Array<juce::File>& added
             bool known = false;
 
             for (const auto& p : presets)
-                if (p.id != noPresetId && ! p.isBuiltIn && p.file == file)
+                if (p.id != noPresetId && !p.isBuiltIn && p.file == file)
                     known = true;
 
             if (known)
@@ -497,13 +502,15 @@ void PresetManager::insertSorted (const PresetInfo& info)
 
 void PresetManager::sendListChanged()
 {
-    listeners.call ([] (PresetChangeListener& l) { l.presetListChanged(); });
+    listeners.call ([] (PresetChangeListener& l)
+                    { l.presetListChanged(); });
 }
 
 void PresetManager::sendCurrentPresetChanged()
 {
     const auto current = getCurrentPreset();
-    listeners.call ([&] (PresetChangeListener& l) { l.currentPresetChanged (current); });
+    listeners.call ([&] (PresetChangeListener& l)
+                    { l.currentPresetChanged (current); });
     sendModifiedChanged();
 }
 
@@ -511,5 +518,6 @@ void PresetManager::sendModifiedChanged()
 {
     // The flag as it is now: a message posted before a load must not undo what the load said.
     const bool isNowModified = modified.load();
-    listeners.call ([&] (PresetChangeListener& l) { l.presetModifiedChanged (isNowModified); });
+    listeners.call ([&] (PresetChangeListener& l)
+                    { l.presetModifiedChanged (isNowModified); });
 }

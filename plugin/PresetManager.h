@@ -118,7 +118,7 @@ private:
 
     PresetTarget& target;
     juce::AudioProcessor& processor;
-    std::atomic<bool> loadWithFade { false };
+    std::atomic<bool> loadWithFade{false};
 
     mutable juce::CriticalSection listLock; // guards presets, currentPreset and nextPresetId
     juce::Array<PresetInfo> presets;
@@ -129,15 +129,16 @@ private:
     std::unique_ptr<std::atomic<float>[]> loadedValues;
     int numLoadedValues = 0;
 
-    std::atomic<bool> modified { false };
-    std::atomic<bool> loading { false };
+    std::atomic<bool> modified{false};
+    std::atomic<bool> loading{false};
 
     juce::ListenerList<PresetChangeListener> listeners;
     bool registeredWithWatcher = false;
 
     // The modified flag raised on another thread (the audio thread among them) is
     // reported from here on the message thread. Last, so that it goes first.
-    zufx::MessageThreadFlags modifiedReport { [this] (std::uint32_t) { sendModifiedChanged(); } };
+    zufx::MessageThreadFlags modifiedReport{[this] (std::uint32_t)
+                                            { sendModifiedChanged(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

@@ -10,7 +10,7 @@ SettingsFile* SettingsFile::getInstance()
 {
     const juce::ScopedLock sl (instanceLock);
 
-    if (instance == nullptr && ! creating)
+    if (instance == nullptr && !creating)
     {
         const juce::ScopedValueSetter<bool> creatingNow (creating, true);
         instance = new SettingsFile();

@@ -35,7 +35,7 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
 
     // JUCE's XML parser can run past the end of a string holding a broken UTF-8
     // sequence; our writer never makes one, so such text counts as unreadable.
-    if (! juce::CharPointer_UTF8::isValidString (copy.get(), (int) numBytes))
+    if (!juce::CharPointer_UTF8::isValidString (copy.get(), (int) numBytes))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) numBytes));

@@ -9,7 +9,8 @@ class TargetedUndoManager : public juce::UndoManager
 {
 public:
     explicit TargetedUndoManager (KeloAudioProcessor* targetProcessor)
-        : juce::UndoManager (maxUnits, minTransactions), target (targetProcessor)
+        : juce::UndoManager (maxUnits, minTransactions)
+        , target (targetProcessor)
     {
     }
 

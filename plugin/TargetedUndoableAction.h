@@ -9,7 +9,10 @@ class KeloAudioProcessor;
 class TargetedUndoableAction : public juce::UndoableAction
 {
 public:
-    explicit TargetedUndoableAction (KeloAudioProcessor* targetProcessor) : target (targetProcessor) {}
+    explicit TargetedUndoableAction (KeloAudioProcessor* targetProcessor)
+        : target (targetProcessor)
+    {
+    }
     ~TargetedUndoableAction() override = default;
 
     bool perform() override { return target != nullptr && perform (target); }

@@ -3,11 +3,11 @@
 #include "AddNode.h"
 #include "ParameterReads.h"
 
-#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/PhaseInverter.h"
 #include "dsp/VolumeMeter.h"
 

@@ -3,7 +3,6 @@
 #include "AddNode.h"
 #include "ParameterReads.h"
 
-#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/DelayLine.h"
 #include "dsp/Gain.h"
@@ -12,6 +11,7 @@
 #include "dsp/Multiplier.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "dsp/Waveshaper.h"
 
@@ -59,7 +59,7 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
     dynamicsTrim = addNode<zufx::Gain> (dyn, "dynamicsTrim");
 
     zufx::connectChain (dyn, {dyn.getInputNodeId(), gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
-                        compressorGraph, dynamicsSoftClip, dynamicsTrim, dyn.getOutputNodeId()});
+                              compressorGraph, dynamicsSoftClip, dynamicsTrim, dyn.getOutputNodeId()});
 
     moduleBypass = dynamicsGraph->getBypassParameter();
     compressorBypass = compressorGraph->getBypassParameter();

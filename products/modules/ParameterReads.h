@@ -16,4 +16,3 @@ int choiceIndex (const juce::AudioParameterChoice* parameter) noexcept;
 
 /** The plain (unnormalised) value, 0 for none. */
 float plainValue (const juce::RangedAudioParameter* parameter) noexcept;
-

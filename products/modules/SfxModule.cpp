@@ -3,7 +3,6 @@
 #include "AddNode.h"
 #include "ParameterReads.h"
 
-#include "dsp/ParameterWrites.h"
 #include "dsp/Chorus.h"
 #include "dsp/Crossover.h"
 #include "dsp/DoubleDynamics.h"
@@ -13,6 +12,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/Phaser.h"
 #include "dsp/PitchShifter.h"
 #include "dsp/StereoGain.h"
@@ -88,7 +88,7 @@ void SfxModule::buildBranches()
     saturationHPF = addNode<zufx::IIRFilter> (saturation, "saturationHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
     saturationLevel = addNode<zufx::Gain> (saturation, "saturationLevel");
     zufx::connectChain (saturation, {saturation.getInputNodeId(), saturationWaveshaper, saturationHPF, saturationLPF, saturationLevel,
-                               saturation.getOutputNodeId()});
+                                     saturation.getOutputNodeId()});
 
     chorusGraph = addNode<zufx::Graph> (sfx, "chorusGraph", 1);
     auto& chorusBranch = *chorusGraph;

@@ -4,7 +4,6 @@
 #include "ParameterReads.h"
 
 #include "convolution/Convolution2.h"
-#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
 #include "dsp/Delay.h"
 #include "dsp/Gain.h"
@@ -12,6 +11,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 
@@ -130,7 +130,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
         const auto in = space.getInputNodeId();
 
         zufx::connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
-                              spaceTrim, space.getOutputNodeId()});
+                                    spaceTrim, space.getOutputNodeId()});
         zufx::connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
 
         // Bus 1 keys both duckers; their second outputs carry the reduction to the meters.

@@ -3,14 +3,14 @@
 #include "AddNode.h"
 #include "ParameterReads.h"
 
-#include "dsp/FFTDisplay.h"
-#include "dsp/ParameterWrites.h"
 #include "dsp/Compressor.h"
+#include "dsp/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "dsp/MessageThreadFlags.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/ModeInfo.h"
 #include "products/modules/DeEsserModule.h"
-#include "dsp/MessageThreadFlags.h"
 #include "products/modules/DynamicsModule.h"
+#include "products/modules/ResolvedModePresets.h"
 #include "products/modules/SfxModule.h"
 #include "products/modules/SpaceModule.h"
-#include "products/modules/ResolvedModePresets.h"
 #include "products/modules/ToneModule.h"
 
 #include <array>
@@ -174,7 +174,7 @@ public:
 
     //==============================================================================
     /** Every mode list's presets (and the air mode's), resolved after the build. */
-    ResolvedModePresets modePresetLoader { backgroundPresets };
+    ResolvedModePresets modePresetLoader{backgroundPresets};
 
     // The modules, each with its nodes; built into mainGraph by buildGraph.
     DynamicsModule dynamics;
@@ -246,12 +246,12 @@ private:
     // get the value in the same dispatch; the knob itself is written on the
     // message thread, outside every parameter notification, so that no listener
     // notifies another parameter and the knobs' listener locks never nest.
-    std::atomic<float> pushedLpf { std::numeric_limits<float>::quiet_NaN() };
-    std::atomic<float> pushedHpf { std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<float> pushedLpf{std::numeric_limits<float>::quiet_NaN()};
+    std::atomic<float> pushedHpf{std::numeric_limits<float>::quiet_NaN()};
 
     // Last, so that it goes first and no work runs on a half-destroyed processor.
-    zufx::MessageThreadFlags messageThreadWork { [this] (std::uint32_t work)
-                                                 { runMessageThreadWork (work); } };
+    zufx::MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)
+                                               { runMessageThreadWork (work); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessor)
 };

@@ -2,11 +2,11 @@
 #include "KeloProDispatchTargets.h"
 
 #include "convolution/Convolution2.h"
-#include "dsp/Numeric.h"
-#include "dsp/ParameterWrites.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterWrites.h"
 #include "products/modules/ParameterReads.h"
 
 #include <cmath>
@@ -192,7 +192,7 @@ void KeloProAudioProcessor::updateToneMode()
 float KeloProAudioProcessor::cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept
 {
     const auto value = pushed.load();
-    return (knob != nullptr && ! std::isnan (value)) ? knob->convertFrom0to1 (value) : plainValue (knob);
+    return (knob != nullptr && !std::isnan (value)) ? knob->convertFrom0to1 (value) : plainValue (knob);
 }
 
 void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)

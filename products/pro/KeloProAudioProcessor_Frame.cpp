@@ -84,8 +84,8 @@ void KeloProAudioProcessor::buildGraph()
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
         zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
-                                  deEsser.deEsserGraph, tonePreLPF, sfx.sfxGraph, tonePostHPF, tonePostLPF, outputGain, outputMeter,
-                                  mainGraph.getOutputNodeId()});
+                                        deEsser.deEsserGraph, tonePreLPF, sfx.sfxGraph, tonePostHPF, tonePostLPF, outputGain, outputMeter,
+                                        mainGraph.getOutputNodeId()});
         zufx::connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, tonePostHPF});
         zufx::connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
         mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key, before the meter and the filters

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "../fft/FFTTestSupport.h"
+#include "convolution/ImpulseResponse.h"
 #include "fft/AlignedBuffer.h"
 #include "fft/FFT.h"
-#include "convolution/ImpulseResponse.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

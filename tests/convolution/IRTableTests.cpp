@@ -48,12 +48,12 @@ const ExpectedRow expectedRows[] = {
 };
 // clang-format on
 
-const double expectedFactors[] = { 0.3, 0.5, 0.667, 0.75, 1.0, 1.25, 1.5 };
+const double expectedFactors[] = {0.3, 0.5, 0.667, 0.75, 1.0, 1.25, 1.5};
 
 std::unique_ptr<Convolution2::IRInfo> infoFor (const ImpulseResponseTable::Row& row)
 {
     return Convolution2::makeIRInfo (row.resourceName, row.fileName, row.baseDecayTime,
-                                     { row.factorRatePairs.begin(), row.factorRatePairs.end() });
+                                     {row.factorRatePairs.begin(), row.factorRatePairs.end()});
 }
 
 juce::AudioBuffer<float> decodeEmbedded (const char* identifier, double& sampleRate)
@@ -113,7 +113,7 @@ const char* lookupMonoWav (const char*, int& size)
     return static_cast<const char*> (block.getData());
 }
 
-const std::vector<ImpulseResponseLibrary::Variant> plainAndHalf { { 0.5, -10.0 }, { 1.0, 0.0 } };
+const std::vector<ImpulseResponseLibrary::Variant> plainAndHalf{{0.5, -10.0}, {1.0, 0.0}};
 } // namespace
 
 TEST (IRTable, RowsHaveSevenAscendingLevelsWithTheirEnvelopeRates)
@@ -142,10 +142,10 @@ TEST (IRTable, RowsHaveSevenAscendingLevelsWithTheirEnvelopeRates)
 
 TEST (IRTable, ConstructorAddsThePlainRecordingAndSortsByFactor)
 {
-    const auto info = Convolution2::makeIRInfo ("name", "file", 2.0, { 1.5, 0.9, 0.3, -3.0, 1.25, 0.5 });
+    const auto info = Convolution2::makeIRInfo ("name", "file", 2.0, {1.5, 0.9, 0.3, -3.0, 1.25, 0.5});
     ASSERT_EQ (info->levels.size(), 4);
-    const double factors[] = { 0.3, 1.0, 1.25, 1.5 };
-    const double rates[] = { -3.0, 0.0, 0.5, 0.9 };
+    const double factors[] = {0.3, 1.0, 1.25, 1.5};
+    const double rates[] = {-3.0, 0.0, 0.5, 0.9};
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (info->levels[i]->decayFactor, factors[i]);
@@ -175,7 +175,7 @@ TEST (IRTable, LoadedLevelsAreTheRecordingShapedByTheirEnvelopes)
         ASSERT_EQ (response->source.getNumSamples(), recording.getNumSamples());
 
         const auto rate = info->levels[i]->envelopeRate;
-        for (int n : { 0, 1, 4800, 24000, recording.getNumSamples() - 1 })
+        for (int n : {0, 1, 4800, 24000, recording.getNumSamples() - 1})
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_EQ (response->source.getSample (ch, n), recording.getSample (ch, n) * (float) std::exp (n * rate / 48000.0))
                     << "level " << i << " sample " << n;
@@ -198,7 +198,7 @@ TEST (IRTable, MissingOrUndecodableResourcesYieldNoVariants)
     EXPECT_EQ (ImpulseResponseLibrary::getVariants ("KeloPro_SPACE_IR_Ambiance__v1_wav", plainAndHalf, nullptr), nullptr);
 
     // Through the processor: a name with no table row is skipped like one without a resource.
-    Convolution2 reverb ({ "not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" }, embedded);
+    Convolution2 reverb ({"not_an_impulse_response", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav"}, embedded);
     ASSERT_EQ (reverb.getIRInfos().size(), 2);
     EXPECT_EQ (reverb.getImpulseResponseParameter().choices, juce::StringArray ("KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav"));
 }
@@ -219,7 +219,7 @@ TEST (IRTable, AOneChannelFileServesBothChannels)
 
 TEST (IRTable, TheOrderOfTheNamesGivenDecidesTheRowsAndChoices)
 {
-    const juce::StringArray names { "_22_KELO_IR_v3_wav", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_19_KELO_IR_v2_wav" };
+    const juce::StringArray names{"_22_KELO_IR_v3_wav", "KeloPro_SPACE_IR_Ambiance__v1_wav", "_19_KELO_IR_v2_wav"};
     Convolution2 reverb (names, embedded);
     ASSERT_EQ (reverb.getIRInfos().size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -229,7 +229,7 @@ TEST (IRTable, TheOrderOfTheNamesGivenDecidesTheRowsAndChoices)
 
 TEST (IRTable, InstancesShareTheDecodedAndThePreparedResponses)
 {
-    const juce::StringArray names { "KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav" };
+    const juce::StringArray names{"KeloPro_SPACE_IR_Ambiance__v1_wav", "_22_KELO_IR_v3_wav"};
     Convolution2 first (names, embedded), second (names, embedded);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (first.getIRInfos()[0]->levels[i]->response, second.getIRInfos()[0]->levels[i]->response);

@@ -22,20 +22,20 @@ struct ExpectedFile
 };
 
 const ExpectedFile expectedFiles[] = {
-    { "_09_KELO_IR_v2_wav", 48000.0, 115502 },
-    { "_10_KeloPro_IR_M7_B0R1_v1_wav", 48000.0, 165471 },
-    { "_12_KeloPro_IR_M7_B0R3_v1_wav", 48000.0, 147280 },
-    { "_14_KeloPro_IR_M7_B0R5_v1_wav", 48000.0, 106016 },
-    { "_17_KELO_IR_v2_wav", 48000.0, 115207 },
-    { "_17_KeloPro_IR_M7_B0R8_v1_wav", 48000.0, 138688 },
-    { "_19_KELO_IR_v2_wav", 48000.0, 60805 },
-    { "_20_KELO_IR_v2_wav", 48000.0, 240464 },
-    { "_22_KELO_IR_v3_wav", 48000.0, 65536 },
-    { "_23_KELO_IR_v3_wav", 48000.0, 229376 },
-    { "KeloPro_SPACE_IR_Ambiance__v1_wav", 48000.0, 39337 },
-    { "KeloPro_SPACE_IR_LargeRoom__v1_wav", 48000.0, 78911 },
-    { "KeloPro_SPACE_IR_RetroChamber__v1_wav", 48000.0, 109676 },
-    { "KeloPro_SPACE_IR_VintageHall__v1_wav", 44100.0, 198608 },
+    {"_09_KELO_IR_v2_wav", 48000.0, 115502},
+    {"_10_KeloPro_IR_M7_B0R1_v1_wav", 48000.0, 165471},
+    {"_12_KeloPro_IR_M7_B0R3_v1_wav", 48000.0, 147280},
+    {"_14_KeloPro_IR_M7_B0R5_v1_wav", 48000.0, 106016},
+    {"_17_KELO_IR_v2_wav", 48000.0, 115207},
+    {"_17_KeloPro_IR_M7_B0R8_v1_wav", 48000.0, 138688},
+    {"_19_KELO_IR_v2_wav", 48000.0, 60805},
+    {"_20_KELO_IR_v2_wav", 48000.0, 240464},
+    {"_22_KELO_IR_v3_wav", 48000.0, 65536},
+    {"_23_KELO_IR_v3_wav", 48000.0, 229376},
+    {"KeloPro_SPACE_IR_Ambiance__v1_wav", 48000.0, 39337},
+    {"KeloPro_SPACE_IR_LargeRoom__v1_wav", 48000.0, 78911},
+    {"KeloPro_SPACE_IR_RetroChamber__v1_wav", 48000.0, 109676},
+    {"KeloPro_SPACE_IR_VintageHall__v1_wav", 44100.0, 198608},
 };
 
 std::unique_ptr<juce::AudioFormatReader> openResource (const char* identifier)
@@ -156,7 +156,7 @@ TEST (ImpulseResponseFiles, MidBandDecayTimeIsWithinTenPercentOfTheTable)
         // Leave out the generator's fade at the very end.
         const auto usable = frames - (int) (0.1 * reader->sampleRate);
         double sum = 0.0;
-        for (auto centre : { 500.0, 1000.0 })
+        for (auto centre : {500.0, 1000.0})
         {
             const auto bandLeft = bandPass (bandPass (left, reader->sampleRate, centre, 1.414), reader->sampleRate, centre, 1.414);
             const auto bandRight = bandPass (bandPass (right, reader->sampleRate, centre, 1.414), reader->sampleRate, centre, 1.414);

@@ -104,7 +104,7 @@ TEST (Numeric, NamedGainsAreTheirDecibels)
 
 TEST (VectorOps, MultiplyAddInPlace)
 {
-    float a[5] = { 1, 2, 3, 4, 5 }, b[5] = { 1, 1, 1, 1, 1 };
+    float a[5] = {1, 2, 3, 4, 5}, b[5] = {1, 1, 1, 1, 1};
     zufx::vec::multiplyAdd (a, 2.0f, b, b, 5);
     EXPECT_EQ (b[4], 11.0f);
     zufx::vec::clear (b, 5);

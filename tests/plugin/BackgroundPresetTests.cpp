@@ -30,11 +30,11 @@ struct FakeTable
 
     static const std::vector<Entry>& entries()
     {
-        static const std::vector<Entry> list {
-            { "Twin_xml", "Twin.xml", "<BackgroundPreset tag=\"A\"><Processor name=\"first\"/></BackgroundPreset>" },
-            { "Twin_xml2", "Twin.xml", "<BackgroundPreset tag=\"B\"><Processor name=\"second\"/></BackgroundPreset>" },
-            { "Missing_xml", "Missing.xml", nullptr },
-            { "Lower_xml", "lower.xml", "<backgroundpreset tag=\"C\"/>" },
+        static const std::vector<Entry> list{
+            {"Twin_xml", "Twin.xml", "<BackgroundPreset tag=\"A\"><Processor name=\"first\"/></BackgroundPreset>"},
+            {"Twin_xml2", "Twin.xml", "<BackgroundPreset tag=\"B\"><Processor name=\"second\"/></BackgroundPreset>"},
+            {"Missing_xml", "Missing.xml", nullptr},
+            {"Lower_xml", "lower.xml", "<backgroundpreset tag=\"C\"/>"},
         };
         return list;
     }
@@ -43,8 +43,8 @@ struct FakeTable
 
 TEST (BackgroundPresetLoader, KeepsTheFirstOfTwoPresetsWithOneName)
 {
-    static const char* identifiers[] { "Twin_xml", "Twin_xml2", "Missing_xml", "Lower_xml" };
-    static const char* fileNames[] { "Twin.xml", "Twin.xml", "Missing.xml", "lower.xml" };
+    static const char* identifiers[]{"Twin_xml", "Twin_xml2", "Missing_xml", "Lower_xml"};
+    static const char* fileNames[]{"Twin.xml", "Twin.xml", "Missing.xml", "lower.xml"};
     BackgroundPresetLoader::ResourceTable table;
     table.identifiers = identifiers;
     table.fileNames = fileNames;
@@ -65,7 +65,7 @@ TEST_F (ProductFixture, ParsesTheEmbeddedXmlPresetsOnly)
     for (const auto& entry : product->getBackgroundPresets())
         names.add (entry.first);
     names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ({ "Dyn_Warm", "MegaMod", "Untagged", "global" }));
+    EXPECT_EQ (names, juce::StringArray ({"Dyn_Warm", "MegaMod", "Untagged", "global"}));
 }
 
 TEST_F (ProductFixture, GlobalPresetIsAppliedWhenTheGraphIsBuilt)
@@ -85,7 +85,7 @@ TEST_F (ProductFixture, PresetsApplyByTagAndExactName)
     EXPECT_FLOAT_EQ (product->outputTrim->gain->get(), 0.0f);
 
     // Names compare exactly: nothing happens.
-    for (const char* name : { "megamod", "MEGAMOD", "MegaMod.xml", "Shouting", "NotAPreset", "Broken", "" })
+    for (const char* name : {"megamod", "MEGAMOD", "MegaMod.xml", "Shouting", "NotAPreset", "Broken", ""})
     {
         product->loadBackgroundPreset (name);
         EXPECT_FLOAT_EQ (product->drive->gain->get(), 3.5f) << name;
@@ -102,7 +102,8 @@ TEST_F (ProductFixture, PresetsApplyByTagAndExactName)
 
 TEST_F (ProductFixture, AFilterKeepsTheParametersItRefuses)
 {
-    product->loadBackgroundPreset ("Dyn_Warm", [this] (juce::AudioProcessorParameter* p) { return p != product->drive->gain; });
+    product->loadBackgroundPreset ("Dyn_Warm", [this] (juce::AudioProcessorParameter* p)
+                                   { return p != product->drive->gain; });
     EXPECT_FLOAT_EQ (product->drive->gain->get(), 0.0f);
     EXPECT_TRUE (product->drive->flag->get());
 }
@@ -138,6 +139,7 @@ TEST (BackgroundPresetLoadContext, AcceptsEverythingWithoutAFilter)
     EXPECT_TRUE (open.shouldLoadParameter (&parameter));
     EXPECT_EQ (open.createNestedContext(), nullptr);
 
-    BackgroundPresetLoadContext closed ([] (juce::AudioProcessorParameter*) { return false; });
+    BackgroundPresetLoadContext closed ([] (juce::AudioProcessorParameter*)
+                                        { return false; });
     EXPECT_FALSE (closed.shouldLoadParameter (&parameter));
 }

@@ -26,7 +26,9 @@ protected:
     {
         ProductFixture::SetUp();
         prepare (48000.0, blockSize);
-        ASSERT_TRUE (pumpUntil ([this] { return product->isReady(); }, 2000));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return product->isReady(); },
+                                2000));
         run (4, blockSize);
     }
 };
@@ -34,8 +36,10 @@ protected:
 TEST_F (FadedStateChange, FadesOutAppliesInSilenceHoldsAndFadesIn)
 {
     std::vector<int> applied;
-    product->enqueueStateChangeWithFade ([&] { applied.push_back (1); });
-    product->enqueueStateChangeWithFade ([&] { applied.push_back (2); });
+    product->enqueueStateChangeWithFade ([&]
+                                         { applied.push_back (1); });
+    product->enqueueStateChangeWithFade ([&]
+                                         { applied.push_back (2); });
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::FadingOut);
 
     // 100 ms = 4800 samples, linear, from 0.5 down to 0.
@@ -46,7 +50,7 @@ TEST_F (FadedStateChange, FadesOutAppliesInSilenceHoldsAndFadesIn)
         for (int i = 0; i < blockSize; ++i)
             out.add (block.getSample (0, i));
     }
-    for (int k : { 0, 1199, 2399, 3599, 4799 })
+    for (int k : {0, 1199, 2399, 3599, 4799})
         EXPECT_NEAR (out[k], 0.5f * (1.0f - (float) (k + 1) / 4800.0f), 5.0e-5f) << k;
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Silent);
     EXPECT_TRUE (applied.empty()) << "changes run on the message thread, not the audio thread";
@@ -57,7 +61,7 @@ TEST_F (FadedStateChange, FadesOutAppliesInSilenceHoldsAndFadesIn)
     EXPECT_EQ (product->outputTrim->blocks.load(), graphBlocks);
 
     pumpMessages (20);
-    EXPECT_EQ (applied, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (applied, (std::vector<int>{1, 2}));
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Holding);
 
     // No latency: one silent block, then 100 ms up again.
@@ -86,7 +90,8 @@ TEST_F (FadedStateChange, HoldsSilenceForTheLargerLatency)
     ASSERT_EQ (product->getLatencySamples(), 1000);
 
     bool applied = false;
-    product->enqueueStateChangeWithFade ([&] { applied = true; });
+    product->enqueueStateChangeWithFade ([&]
+                                         { applied = true; });
     run (10, blockSize);
     pumpMessages (20);
     ASSERT_TRUE (applied);
@@ -101,7 +106,8 @@ TEST_F (FadedStateChange, HoldsSilenceForTheLargerLatency)
 TEST_F (FadedStateChange, ChangesQueuedDuringPrepareAreAppliedOnceWhileMuted)
 {
     int applied = 0;
-    product->enqueueStateChangeWithFade ([&] { ++applied; });
+    product->enqueueStateChangeWithFade ([&]
+                                         { ++applied; });
     run (3, blockSize); // part way down
 
     product->prepareToPlay (48000.0, blockSize); // the host re-prepares mid-fade
@@ -124,7 +130,8 @@ TEST_F (FadedStateChange, WithoutAudioAChangeRunsAtOnceAfterAReset)
     const auto resets = product->drive->resets.load();
 
     bool applied = false;
-    product->enqueueStateChangeWithFade ([&] { applied = true; });
+    product->enqueueStateChangeWithFade ([&]
+                                         { applied = true; });
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Idle);
     EXPECT_GT (product->drive->resets.load(), resets);
     EXPECT_EQ (product->getStallTicks(), 0);
@@ -140,10 +147,15 @@ TEST (FadedStateChangeNotReady, ChangesArePostedDirectlyUntil100MsAfterPrepare)
     EXPECT_FALSE (product.isReady());
 
     bool applied = false;
-    product.enqueueStateChangeWithFade ([&] { applied = true; });
+    product.enqueueStateChangeWithFade ([&]
+                                        { applied = true; });
     EXPECT_EQ (product.getFadeState(), KeloAudioProcessor::Idle);
-    EXPECT_TRUE (pumpUntil ([&] { return applied; }, 50));
-    EXPECT_TRUE (pumpUntil ([&] { return product.isReady(); }, 1000));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return applied; },
+                            50));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return product.isReady(); },
+                            1000));
 }
 
 TEST (FadedStateChangeLatency, ReportsNothingWhenReportingIsOff)
@@ -172,8 +184,10 @@ TEST (FadedStateChangeLatency, ALatencyKnownBeforeReadyIsReportedOnceAsZeroThenT
     pumpMessages (40);
     EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
 
-    ASSERT_TRUE (pumpUntil ([&] { return product.isReady(); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return product.isReady(); },
+                            1000));
     pumpMessages (20);
-    EXPECT_EQ (recorder.reported, (juce::Array<int> { 0, 300 }));
+    EXPECT_EQ (recorder.reported, (juce::Array<int>{0, 300}));
     product.removeListener (&recorder);
 }

@@ -41,8 +41,8 @@ TEST_F (ProductFixture, InitCreatesTheParametersTheGraphAndThePresetManager)
     ASSERT_NE (product->presetManager, nullptr);
     EXPECT_EQ (product->getName(), "Kelo Test");
 
-    for (auto* processor : { (zufx::Processor*) product->dynamicsGraph, (zufx::Processor*) product->drive,
-                             (zufx::Processor*) product->untaggedGain, (zufx::Processor*) product->outputTrim })
+    for (auto* processor : {(zufx::Processor*) product->dynamicsGraph, (zufx::Processor*) product->drive,
+                            (zufx::Processor*) product->untaggedGain, (zufx::Processor*) product->outputTrim})
         EXPECT_EQ (processor->getRootProcessor(), product.get()) << processor->getName();
     EXPECT_EQ (product->mainGraph.getRootProcessor(), product.get());
 }
@@ -65,12 +65,12 @@ TEST_F (ProductFixture, AnswersTheHostLikeAnEffect)
         bool supported;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::create5point1(), Set::stereo(), false },
-        { Set::stereo(), Set::create5point1(), false },
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), true},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::create5point1(), Set::stereo(), false},
+        {Set::stereo(), Set::create5point1(), false},
     };
     for (const auto& c : cases)
     {
@@ -89,8 +89,8 @@ TEST_F (ProductFixture, ReplacesNonFiniteAndHugeSamplesOnTheWayInAndOut)
 
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float in[] { inf, -inf, nan, 2.0e6f, -1.000001e6f, 999999.0f, -999999.0f, 0.25f };
-    const float out[] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 999999.0f, -999999.0f, 0.25f };
+    const float in[]{inf, -inf, nan, 2.0e6f, -1.000001e6f, 999999.0f, -999999.0f, 0.25f};
+    const float out[]{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 999999.0f, -999999.0f, 0.25f};
 
     juce::AudioBuffer<float> buffer (2, 8);
     juce::MidiBuffer midi;
@@ -153,7 +153,7 @@ TEST_F (ProductFixture, OddBlockSizesAreProcessed)
 {
     prepare (44100.0, 512);
     juce::MidiBuffer midi;
-    for (int size : { 0, 1, 7, 512, 513, 4096 })
+    for (int size : {0, 1, 7, 512, 513, 4096})
     {
         juce::AudioBuffer<float> buffer (2, size);
         fillSine (buffer, 44100.0, 440.0, 0.5f);
@@ -219,14 +219,14 @@ TEST (KeloAudioProcessorStall, ThresholdIsFourBlocksOfTimerTicksAtLeastFour)
         int ticks;
     };
     const Case cases[] = {
-        { 48000.0, 512, 4 },     // ceil (1.71) = 2, raised to 4
-        { 48000.0, 8192, 28 },   // ceil (27.3)
-        { 48000.0, 2048, 7 },
-        { 44100.0, 1, 4 },
-        { 8000.0, 16384, 328 },
-        { 48000.0, 0, 4 },
-        { 0.0, 512, 4 },         // no usable rate: the safe default of 44.1 kHz
-        { -1.0, 512, 4 },
+        {48000.0, 512, 4},   // ceil (1.71) = 2, raised to 4
+        {48000.0, 8192, 28}, // ceil (27.3)
+        {48000.0, 2048, 7},
+        {44100.0, 1, 4},
+        {8000.0, 16384, 328},
+        {48000.0, 0, 4},
+        {0.0, 512, 4}, // no usable rate: the safe default of 44.1 kHz
+        {-1.0, 512, 4},
     };
 
     for (const auto& c : cases)
@@ -327,6 +327,8 @@ TEST (KeloAudioProcessorLifetime, DeletingRightAfterPrepareDropsThePostedCalls)
 
     auto kept = prepared();
     EXPECT_FALSE (kept->isReady());
-    EXPECT_TRUE (pumpUntil ([&] { return kept->isReady(); }, 1000));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return kept->isReady(); },
+                            1000));
     EXPECT_EQ (kept->getLatencySamples(), 64 + kept->mainGraph.getLatencySamples());
 }

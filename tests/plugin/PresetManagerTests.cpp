@@ -53,7 +53,8 @@ protected:
 
     /** A scan on the message thread; also waits for what the watcher's own thread may
         have found first and posted. */
-    void rescan (std::function<bool()> until = [] { return true; })
+    void rescan (std::function<bool()> until = []
+                 { return true; })
     {
         PresetDirectoryWatcher::getInstance()->update();
         kelotest::pumpMessages (5);
@@ -114,7 +115,7 @@ TEST_F (PresetManagerTest, FreshInstanceListsOnlyDefaultAsCurrentAndUnmodified)
 
 TEST_F (PresetManagerTest, ListOrderGroupsAndIds)
 {
-    for (auto name : { "x10", "x2", "alpha", "Beta" })
+    for (auto name : {"x10", "x2", "alpha", "Beta"})
         writePresetFile (user.getChildFile (juce::String (name) + ".Kelopr"));
 
     writePresetFile (shared.getChildFile ("Top.Kelopr"));
@@ -126,10 +127,10 @@ TEST_F (PresetManagerTest, ListOrderGroupsAndIds)
     const auto presets = manager().getPresets();
 
     EXPECT_EQ (kelotest::namesOf (presets),
-               juce::StringArray ({ "Default", "alpha", "Beta", "x2", "x10", "Top", "Air", "Bright", "Deep" }));
+               juce::StringArray ({"Default", "alpha", "Beta", "x2", "x10", "Top", "Air", "Bright", "Deep"}));
 
-    const juce::StringArray groups { "Factory Presets", "User Presets", "User Presets", "User Presets", "User Presets",
-                                     ".", "vocals", "Vocals/Warm", "Vocals/Warm" };
+    const juce::StringArray groups{"Factory Presets", "User Presets", "User Presets", "User Presets", "User Presets",
+                                   ".", "vocals", "Vocals/Warm", "Vocals/Warm"};
     std::set<int> ids;
 
     for (int i = 0; i < presets.size(); ++i)
@@ -164,10 +165,10 @@ TEST_F (PresetManagerTest, SaveAddsAUserPresetAndOverwriteKeepsItsEntryAndFile)
     EXPECT_EQ (listener.listChanges, 1);
     ASSERT_FALSE (listener.current.empty());
     EXPECT_EQ (listener.current.back().id, take10.id);
-    EXPECT_EQ (listener.modified, std::vector<bool> { false });
+    EXPECT_EQ (listener.modified, std::vector<bool>{false});
 
     saveWithGain ("take 2", 3.0f);
-    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ({ "Default", "take 2", "Take 10" }));
+    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ({"Default", "take 2", "Take 10"}));
 
     // Another case of an existing name overwrites that preset's own file.
     setGain (-5.0f);
@@ -237,7 +238,7 @@ TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
     kelotest::setNormalised (*processor->gainParameter, 0.1f);
     kelotest::setNormalised (*processor->switchParameter, 1.0f);
     kelotest::pumpMessages (20);
-    EXPECT_EQ (listener.modified, std::vector<bool> { true }) << "one notification per load";
+    EXPECT_EQ (listener.modified, std::vector<bool>{true}) << "one notification per load";
 
     // A notification still queued from before a load does not outlive the load.
     manager().setCurrentPreset (info.id);
@@ -304,17 +305,18 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
         const char* text; // null: the file is deleted after listing
     };
 
-    const Case cases[] { { "Truncated", "<?xml version=\"1.0\"?>\r\n<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" val" },
-                         { "Empty", "" },
-                         { "Binary", "\x01\x02\x03 not xml" },
-                         { "Vanished", nullptr } };
+    const Case cases[]{{"Truncated", "<?xml version=\"1.0\"?>\r\n<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" val"},
+                       {"Empty", ""},
+                       {"Binary", "\x01\x02\x03 not xml"},
+                       {"Vanished", nullptr}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto file = user.getChildFile (juce::String (c.name) + ".Kelopr");
         file.replaceWithText (c.text == nullptr ? "<Kelo/>" : c.text);
-        rescan ([&] { return manager().findPreset ({}, c.name).id != 0; });
+        rescan ([&]
+                { return manager().findPreset ({}, c.name).id != 0; });
         const auto entry = manager().findPreset ({}, c.name);
         ASSERT_NE (entry.id, 0);
 
@@ -357,7 +359,8 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
     // A document of another kind would reset everything it does not name: refused as well.
     const auto other = writePresetFile (user.getChildFile ("Other.Kelopr"));
     other.replaceWithText ("<?xml version=\"1.0\"?>\r\n<Something/>\r\n");
-    rescan ([&] { return manager().findPreset ({}, "Other").id != 0; });
+    rescan ([&]
+            { return manager().findPreset ({}, "Other").id != 0; });
     EXPECT_THROW (manager().setCurrentPreset (manager().findPreset ({}, "Other").id), PresetException);
     EXPECT_FLOAT_EQ (gain(), 2.0f);
 
@@ -370,8 +373,10 @@ TEST_F (PresetManagerTest, UnknownIdsFailWithInvalidPresetId)
 {
     start();
 
-    for (auto call : { +[] (PresetManager& m) { m.setCurrentPreset (4711); },
-                       +[] (PresetManager& m) { m.setCurrentPresetWithoutChangingParameters (4711, false); } })
+    for (auto call : {+[] (PresetManager& m)
+                      { m.setCurrentPreset (4711); },
+                      +[] (PresetManager& m)
+                      { m.setCurrentPresetWithoutChangingParameters (4711, false); }})
     {
         try
         {
@@ -392,20 +397,20 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
     start();
     const juce::String illegal = "Preset name cannot contain any of the following characters:\n\"#@,;:<>*^|?\\/";
 
-    const std::pair<const char*, juce::String> cases[] {
-        { "", "Preset name cannot be empty" },
-        { "   ", "Preset name cannot be empty" },
-        { "../escape", illegal },
-        { "a/b", illegal },
-        { "a\\b", illegal },
-        { "what?", illegal },
-        { "x:y", illegal },
-        { "\"quoted\"", illegal },
-        { ".hidden", "Preset name cannot start with '.' or '~'" },
-        { "..", "Preset name cannot start with '.' or '~'" },
-        { "~home", "Preset name cannot start with '.' or '~'" },
-        { "tab\there", "Preset name cannot contain control characters" },
-        { "line\nbreak", "Preset name cannot contain control characters" },
+    const std::pair<const char*, juce::String> cases[]{
+        {"", "Preset name cannot be empty"},
+        {"   ", "Preset name cannot be empty"},
+        {"../escape", illegal},
+        {"a/b", illegal},
+        {"a\\b", illegal},
+        {"what?", illegal},
+        {"x:y", illegal},
+        {"\"quoted\"", illegal},
+        {".hidden", "Preset name cannot start with '.' or '~'"},
+        {"..", "Preset name cannot start with '.' or '~'"},
+        {"~home", "Preset name cannot start with '.' or '~'"},
+        {"tab\there", "Preset name cannot contain control characters"},
+        {"line\nbreak", "Preset name cannot contain control characters"},
     };
 
     for (const auto& [name, message] : cases)
@@ -430,7 +435,7 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (user.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
 
-    for (auto fine : { "Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced" })
+    for (auto fine : {"Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced"})
     {
         const auto name = juce::String::fromUTF8 (fine);
         EXPECT_EQ (PresetManager::checkPresetName (name), "") << fine;
@@ -491,7 +496,8 @@ TEST_F (PresetManagerTest, UndoOfALoadRestoresStatePresetAndFlag)
 
     // The preset to go back to has vanished: undo reports it and leaves B's state whole.
     ASSERT_TRUE (a.file.deleteFile());
-    rescan ([&] { return manager().getPreset (a.id).id == 0; });
+    rescan ([&]
+            { return manager().getPreset (a.id).id == 0; });
     ASSERT_EQ (manager().getPreset (a.id).id, 0);
     setGain (4.0f);
     undo.undo();
@@ -506,7 +512,8 @@ TEST_F (PresetManagerTest, DeletingTheCurrentPresetsFileKeepsItCurrent)
     const auto gone = saveWithGain ("Gone", 2.0f);
     manager().setCurrentPreset (gone.id);
     ASSERT_TRUE (gone.file.deleteFile());
-    rescan ([&] { return manager().getPreset (gone.id).id == 0; });
+    rescan ([&]
+            { return manager().getPreset (gone.id).id == 0; });
 
     EXPECT_EQ (manager().getPreset (gone.id).id, 0);
     EXPECT_EQ (manager().getCurrentPreset().id, gone.id);
@@ -526,22 +533,24 @@ TEST_F (PresetManagerTest, HostStateRestoreMarksThePresetAndPostsFromOtherThread
     kelotest::pumpMessages (5);
     listener.current.clear();
 
-    std::thread host ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    std::thread host ([&]
+                      { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     host.join();
     EXPECT_EQ (manager().getCurrentPreset().id, p.id);
     EXPECT_TRUE (manager().isModified());
     EXPECT_FLOAT_EQ (gain(), 7.0f);
     EXPECT_TRUE (listener.current.empty()) << "views hear of it on the message thread";
 
-    ASSERT_TRUE (kelotest::pumpUntil ([&] { return ! listener.current.empty(); }));
+    ASSERT_TRUE (kelotest::pumpUntil ([&]
+                                      { return !listener.current.empty(); }));
     EXPECT_EQ (listener.current.back().id, p.id);
 }
 
 TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
 {
     start();
-    std::atomic<bool> stop { false };
-    std::atomic<int> reads { 0 };
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
 
     std::thread host ([&]
                       {
@@ -553,8 +562,7 @@ TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
                               manager().findPreset ({}, "Busy 3");
                               manager().getPresets();
                               ++reads;
-                          }
-                      });
+                          } });
 
     for (int i = 0; i < 20; ++i)
     {

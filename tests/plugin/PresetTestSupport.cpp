@@ -6,7 +6,7 @@ namespace kelotest
 {
 void clearPresetFolders()
 {
-    for (auto folder : { PresetManager::getSharedPresetDirectory(), PresetManager::getUserPresetDirectory() })
+    for (auto folder : {PresetManager::getSharedPresetDirectory(), PresetManager::getUserPresetDirectory()})
     {
         folder.deleteRecursively();
         folder.createDirectory();

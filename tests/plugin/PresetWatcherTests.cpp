@@ -88,11 +88,11 @@ TEST (PresetFolders, FollowTheXdgVariablesWithTheirFallbacks)
         juce::File user, machine;
     };
 
-    const Case cases[] {
-        { nullptr, nullptr, home.getChildFile (".config"), juce::File ("/usr/local/share") },
-        { "", "", home.getChildFile (".config"), juce::File ("/usr/local/share") },
-        { "relative/dir", "relative:/opt/data", home.getChildFile (".config"), juce::File ("/usr/local/share") },
-        { "/srv/conf", "/opt/data:/usr/share", juce::File ("/srv/conf"), juce::File ("/opt/data") },
+    const Case cases[]{
+        {nullptr, nullptr, home.getChildFile (".config"), juce::File ("/usr/local/share")},
+        {"", "", home.getChildFile (".config"), juce::File ("/usr/local/share")},
+        {"relative/dir", "relative:/opt/data", home.getChildFile (".config"), juce::File ("/usr/local/share")},
+        {"/srv/conf", "/opt/data:/usr/share", juce::File ("/srv/conf"), juce::File ("/opt/data")},
     };
 
     for (const auto& c : cases)
@@ -116,7 +116,7 @@ TEST (PresetFolders, FollowTheXdgVariablesWithTheirFallbacks)
 
 TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwoSeconds)
 {
-    EXPECT_EQ (watcher->getFolders(), (juce::Array<juce::File> { shared, user }));
+    EXPECT_EQ (watcher->getFolders(), (juce::Array<juce::File>{shared, user}));
 
     const auto top = writePreset (shared.getChildFile ("Top.Kelopr"));
     const auto deep = writePreset (shared.getChildFile ("Vocals/Warm/Deep.Kelopr"));
@@ -126,7 +126,9 @@ TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwo
     shared.getChildFile ("Folder.Kelopr").createDirectory();
 
     // No explicit scan: the watcher's own thread finds them.
-    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 3; }, 3000));
+    ASSERT_TRUE (kelotest::pumpUntil ([&]
+                                      { return listener.known.size() == 3; },
+                                      3000));
     EXPECT_TRUE (listener.knows (top) && listener.knows (deep) && listener.knows (mine));
     EXPECT_TRUE (listener.onMessageThread);
 
@@ -134,7 +136,9 @@ TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwo
     ASSERT_TRUE (deep.deleteFile());
     ASSERT_TRUE (mine.deleteFile());
     watcher->update();
-    ASSERT_TRUE (kelotest::pumpUntil ([&] { return listener.known.size() == 1; }, 100));
+    ASSERT_TRUE (kelotest::pumpUntil ([&]
+                                      { return listener.known.size() == 1; },
+                                      100));
     EXPECT_TRUE (listener.knows (top));
 
     // Nothing changed: the next scans post nothing.
@@ -148,8 +152,11 @@ TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwo
 TEST_F (PresetWatcherTest, ScanOnAnotherThreadNotifiesOnTheMessageThread)
 {
     const auto file = writePreset (user.getChildFile ("Posted.Kelopr"));
-    std::thread ([this] { watcher->update(); }).join();
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listener.knows (file); }));
+    std::thread ([this]
+                 { watcher->update(); })
+        .join();
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return listener.knows (file); }));
     EXPECT_TRUE (listener.onMessageThread);
 }
 
@@ -162,11 +169,14 @@ TEST_F (PresetWatcherTest, SymbolicLinkCycleDoesNotHangTheScan)
     ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), loop.getChildFile ("root").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("Loop/again", shared.getChildFile ("chain").getFullPathName().toRawUTF8()), 0);
 
-    std::atomic<bool> finished { false };
-    std::thread scan ([&] { watcher->update(); finished = true; });
+    std::atomic<bool> finished{false};
+    std::thread scan ([&]
+                      { watcher->update(); finished = true; });
     scan.detach();
 
-    if (! kelotest::pumpUntil ([&] { return finished.load(); }, 20000))
+    if (!kelotest::pumpUntil ([&]
+                              { return finished.load(); },
+                              20000))
     {
         ADD_FAILURE() << "the scan did not finish";
         std::_Exit (1); // the scanning thread cannot be stopped
@@ -185,7 +195,7 @@ TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
 
     // A later instance takes the list from the last scan.
     auto second = kelotest::makeInitialisedProcessor();
-    EXPECT_EQ (kelotest::namesOf (second->presetManager->getPresets()), juce::StringArray ({ "Default", "Early" }));
+    EXPECT_EQ (kelotest::namesOf (second->presetManager->getPresets()), juce::StringArray ({"Default", "Early"}));
 
     auto listed = [&] (const char* name)
     {
@@ -199,11 +209,15 @@ TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
 
     writePreset (shared.getChildFile ("Factory/Hall.Kelopr"));
     writePreset (user.getChildFile ("Later.Kelopr"));
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listed ("Hall") && listed ("Later"); }, 3000));
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return listed ("Hall") && listed ("Later"); },
+                                      3000));
     EXPECT_EQ (second->presetManager->findPreset ({}, "Hall").group, "Factory");
 
     ASSERT_TRUE (early.deleteFile());
     ASSERT_TRUE (shared.getChildFile ("Factory").deleteRecursively());
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return gone ("Early") && gone ("Hall"); }, 3000));
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return gone ("Early") && gone ("Hall"); },
+                                      3000));
     EXPECT_EQ (first->presetManager->getPresets().size(), 2);
 }

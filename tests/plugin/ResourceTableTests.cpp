@@ -47,11 +47,11 @@ TEST (ResourceTable, IdentifiersFollowTheFileNames)
         const char* identifier;
     };
     const Case cases[] = {
-        { "global.xml", "global_xml" },
-        { "Dyn_Warm.xml", "Dyn_Warm_xml" },
-        { "09 Spaced Name - v1.bin", "_09_Spaced_Name__v1_bin" },
-        { "dyn-icon-1@2x.png", "dynicon12x_png" },
-        { "Shouting.XML", "Shouting_XML" },
+        {"global.xml", "global_xml"},
+        {"Dyn_Warm.xml", "Dyn_Warm_xml"},
+        {"09 Spaced Name - v1.bin", "_09_Spaced_Name__v1_bin"},
+        {"dyn-icon-1@2x.png", "dynicon12x_png"},
+        {"Shouting.XML", "Shouting_XML"},
     };
 
     for (const auto& c : cases)
@@ -84,7 +84,7 @@ TEST (ResourceTable, ReturnsTheFileBytesByIdentifier)
         ASSERT_NE (data, nullptr) << BinaryData::namedResourceList[i];
 
         auto file = resourceFolder().getChildFile (BinaryData::resourceFileNames[i]);
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             continue; // the large asset made at configure time; checked below
 
         juce::MemoryBlock expected;
@@ -106,7 +106,7 @@ TEST (ResourceTable, ReturnsTheFileBytesByIdentifier)
 
 TEST (ResourceTable, MissesReturnNullAndZero)
 {
-    for (const char* name : { "global.xml", "", "global_xm", "GLOBAL_XML", "nothing_here" })
+    for (const char* name : {"global.xml", "", "global_xm", "GLOBAL_XML", "nothing_here"})
     {
         int size = 123;
         EXPECT_EQ (BinaryData::getNamedResource (name, size), nullptr) << name;
@@ -127,8 +127,8 @@ TEST (ResourceTable, SelectsByHashAloneWithSignedBytes)
     const auto* expected = BinaryData::getNamedResource (identifier.c_str(), expectedSize);
     ASSERT_NE (expected, nullptr);
 
-    const auto twin = identifier.substr (0, identifier.size() - 2) + std::string ({ (char) (identifier[identifier.size() - 2] + 1),
-                                                                                     (char) (identifier.back() - 31) });
+    const auto twin = identifier.substr (0, identifier.size() - 2) + std::string ({(char) (identifier[identifier.size() - 2] + 1),
+                                                                                   (char) (identifier.back() - 31)});
     ASSERT_EQ (signedHash (twin), target);
     int size = 0;
     EXPECT_EQ (BinaryData::getNamedResource (twin.c_str(), size), expected);
@@ -140,13 +140,13 @@ TEST (ResourceTable, SelectsByHashAloneWithSignedBytes)
     std::string found;
     for (juce::uint32 n = 0; n < 2000000 && found.empty(); ++n)
     {
-        const std::string head { (char) (0x80 | (n & 0x7f)), (char) ('a' + ((n >> 7) % 26)),
-                                 (char) ('a' + ((n >> 12) % 26)), (char) ('a' + ((n >> 17) % 26)) };
+        const std::string head{(char) (0x80 | (n & 0x7f)), (char) ('a' + ((n >> 7) % 26)),
+                               (char) ('a' + ((n >> 12) % 26)), (char) ('a' + ((n >> 17) % 26))};
         // tail value t = 29791 y1 + 961 y2 + 31 y3 + y4 (signed bytes, none zero)
         const auto t = (juce::int64) (juce::int32) (target - signedHash (head) * 923521u);
         std::int64_t rest = t;
-        int y[4] {};
-        const std::int64_t weights[4] { 29791, 961, 31, 1 };
+        int y[4]{};
+        const std::int64_t weights[4]{29791, 961, 31, 1};
         for (int k = 0; k < 4; ++k)
         {
             auto v = (rest + (rest >= 0 ? weights[k] / 2 : -weights[k] / 2)) / weights[k];
@@ -156,7 +156,7 @@ TEST (ResourceTable, SelectsByHashAloneWithSignedBytes)
         }
         if (rest != 0 || y[0] == 0 || y[1] == 0 || y[2] == 0 || y[3] == 0)
             continue;
-        found = head + std::string { (char) y[0], (char) y[1], (char) y[2], (char) y[3] };
+        found = head + std::string{(char) y[0], (char) y[1], (char) y[2], (char) y[3]};
     }
 
     ASSERT_FALSE (found.empty());

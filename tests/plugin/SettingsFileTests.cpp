@@ -56,7 +56,7 @@ TEST_F (SettingsFileTest, MissingKeysReadAsTheirDefaults)
     EXPECT_TRUE (settings->isFirstRun());
     EXPECT_FALSE (settingsFile().exists()) << "reading must not write";
 
-    for (auto [scale, free] : { std::pair { 0, true }, { -20, true }, { 50, false }, { 150, false } })
+    for (auto [scale, free] : {std::pair{0, true}, {-20, true}, {50, false}, {150, false}})
         EXPECT_EQ (SettingsFile::isFreelyResizable (scale), free) << scale;
 }
 
@@ -81,7 +81,8 @@ TEST_F (SettingsFileTest, EveryChangeIsSavedCompressedAtOnceAndSeenByASecondInst
     EXPECT_EQ (other.getIntValue (SettingsFile::uiScaleKey, 100), 120);
     EXPECT_FALSE (other.getBoolValue (SettingsFile::firstRunKey, true));
 
-    EXPECT_TRUE (kelotest::pumpUntil ([&] { return listener.changes > 0; }));
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return listener.changes > 0; }));
     settings->removeChangeListener (&listener);
 
     // After the singleton is gone, the next one reads the file anew.
@@ -112,12 +113,12 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         juce::MemoryBlock bytes;
     };
 
-    const std::vector<Case> cases {
-        { "empty file", {} },
-        { "random bytes", juce::MemoryBlock ("\x13\x77\xfe\x01garbage\x00\xff", 14) },
-        { "compressed magic, broken gzip", withMagic (compressedMagic, { 0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef }) },
-        { "plain magic, huge count, nothing after", withMagic (plainMagic, { 0xff, 0xff, 0xff, 0x7f }) },
-        { "xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27) },
+    const std::vector<Case> cases{
+        {"empty file", {}},
+        {"random bytes", juce::MemoryBlock ("\x13\x77\xfe\x01garbage\x00\xff", 14)},
+        {"compressed magic, broken gzip", withMagic (compressedMagic, {0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef})},
+        {"plain magic, huge count, nothing after", withMagic (plainMagic, {0xff, 0xff, 0xff, 0x7f})},
+        {"xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27)},
     };
 
     for (const auto& c : cases)

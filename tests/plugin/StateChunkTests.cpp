@@ -36,7 +36,8 @@ TEST (StateChunk, LayoutIsMagicLengthTextAndZero)
 TEST (StateChunk, RefusesWhatJuceRefuses)
 {
     const auto good = chunkOf ("<Kelo a=\"1\"><b/></Kelo>");
-    auto bytesOf = [&good] { return juce::MemoryBlock (good.getData(), good.getSize()); };
+    auto bytesOf = [&good]
+    { return juce::MemoryBlock (good.getData(), good.getSize()); };
 
     auto wrongMagic = bytesOf();
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -76,7 +77,7 @@ TEST (StateChunk, ReadsNoFurtherThanTheGivenSize)
     const char text[] = "<?xml version=\"1.0\"?> <Kelo a=\"\xe2\x88";
     const auto textBytes = (int) sizeof (text) - 1;
     juce::HeapBlock<char> exact ((size_t) (8 + textBytes));
-    const juce::uint32 header[2] { StateChunk::magic, 0x7ffffff0u };
+    const juce::uint32 header[2]{StateChunk::magic, 0x7ffffff0u};
     std::memcpy (exact.get(), header, 8);
     std::memcpy (exact.get() + 8, text, (size_t) textBytes);
 

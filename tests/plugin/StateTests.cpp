@@ -80,7 +80,7 @@ TEST_F (StateFixture, ChunkHoldsOneParamPerParameterChoicesByNameAndThePresetLas
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         ids.add (param->getStringAttribute ("id"));
     ids.sort (false); // the value tree's own order
-    EXPECT_EQ (ids, juce::StringArray ({ "globalEnable", "mode", "test_gain", "test_switch", "test_unsaved" }));
+    EXPECT_EQ (ids, juce::StringArray ({"globalEnable", "mode", "test_gain", "test_switch", "test_unsaved"}));
 
     EXPECT_EQ (xml->getChildByAttribute ("id", "mode")->getStringAttribute ("value"), "MEGA");
     EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", "test_gain")->getDoubleAttribute ("value"), -3.5f);
@@ -124,8 +124,8 @@ TEST_F (StateFixture, CorruptChunksChangeNothing)
     const auto* g = static_cast<const char*> (good.getData());
 
     std::vector<juce::MemoryBlock> cases;
-    cases.emplace_back();                                      // empty
-    cases.emplace_back (g, 8);                                 // header only
+    cases.emplace_back();      // empty
+    cases.emplace_back (g, 8); // header only
     cases.emplace_back (g, 5);
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[3] = '?';
@@ -133,8 +133,8 @@ TEST_F (StateFixture, CorruptChunksChangeNothing)
     auto zeroLength = good;
     std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
     cases.push_back (zeroLength);
-    for (size_t cut : { (size_t) 9, good.getSize() / 2, good.getSize() - 12 })
-        cases.emplace_back (g, cut);                           // truncated text
+    for (size_t cut : {(size_t) 9, good.getSize() / 2, good.getSize() - 12})
+        cases.emplace_back (g, cut); // truncated text
     cases.push_back (chunkFromText ("<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"1\""));
     cases.push_back (chunkFromText ("<Kelo><PARAM id=\"test_gain\" value=\"1\"></Kelo>"));
     cases.push_back (chunkFromText ("not xml"));
@@ -154,7 +154,8 @@ TEST_F (StateFixture, RandomAndMutatedChunksNeverCrashNorLeaveBadValues)
     product->getStateInformation (good);
 
     std::mt19937 rng (1234);
-    auto byte = [&rng] { return (char) (rng() & 0xff); };
+    auto byte = [&rng]
+    { return (char) (rng() & 0xff); };
 
     // Random bytes, and random bytes behind a valid header: never a document.
     for (int i = 0; i < 1500; ++i)
@@ -164,7 +165,7 @@ TEST_F (StateFixture, RandomAndMutatedChunksNeverCrashNorLeaveBadValues)
             static_cast<char*> (block.getData())[k] = byte();
         if (i % 2 == 1 && block.getSize() >= 8)
         {
-            const juce::uint32 header[2] { StateChunk::magic, (juce::uint32) (rng() % 600) };
+            const juce::uint32 header[2]{StateChunk::magic, (juce::uint32) (rng() % 600)};
             std::memcpy (block.getData(), header, 8);
         }
         product->setStateInformation (block.getData(), (int) block.getSize());
@@ -216,37 +217,36 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
                        const juce::String& tail = {},
                        const juce::String& bypass = "1")
     {
-        const auto params = "<PARAM id=\"globalEnable\" value=\"0\"/>" + gain
-                          + "<PARAM id=\"mode\" value=\"" + mode + "\"/>"
-                          + "<PARAM id=\"test_switch\" value=\"0\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>" + tail;
+        const auto params = "<PARAM id=\"globalEnable\" value=\"0\"/>" + gain + "<PARAM id=\"mode\" value=\"" + mode + "\"/>" + "<PARAM id=\"test_switch\" value=\"0\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>" + tail;
         return stateText (params, "pluginVersion=\"66816\" hostBypass=\"" + bypass + "\"");
     };
-    auto gainOf = [&changed] (const juce::String& value) { return changed ("<PARAM id=\"test_gain\" value=\"" + value + "\"/>"); };
+    auto gainOf = [&changed] (const juce::String& value)
+    { return changed ("<PARAM id=\"test_gain\" value=\"" + value + "\"/>"); };
 
     const std::pair<const char*, juce::String> documents[] = {
-        { "missing quote", changed ("<PARAM id=\"test_gain\" value=10.2559\"/>") },
-        { "missing value", changed ("<PARAM id=\"test_gain\"/>") },
-        { "empty value", gainOf ("") },
-        { "blank value", gainOf ("  ") },
-        { "text in the root", changed ({}, "MEGA", "stray") },
-        { "text in a PARAM", changed ("<PARAM id=\"test_gain\" value=\"-7\">x</PARAM>") },
-        { "text in PRESET", changed ({}, "MEGA", "<PRESET group=\"Factory Presets\" name=\"Default\">x</PRESET>") },
-        { "NaN", gainOf ("NaN") },
-        { "nan", gainOf ("nan") },
-        { "inf", gainOf ("inf") },
-        { "-inf", gainOf ("-inf") },
-        { "overflow", gainOf ("1e999") },
-        { "negative overflow", gainOf ("-1e999") },
-        { "trailing letters", gainOf ("-7dB") },
-        { "two numbers", gainOf ("1 2") },
-        { "bare exponent", gainOf ("1e") },
-        { "unknown choice name", changed ({}, "ULTRA") },
-        { "choice name in another case", changed ({}, "mega") },
-        { "bypass not a number", changed ({}, "MEGA", {}, "on") },
-        { "bypass NaN", changed ({}, "MEGA", {}, "NaN") },
-        { "no closing tag", changed().dropLastCharacters (7) },
-        { "truncated", changed().dropLastCharacters (8) },
-        { "cut inside an element", changed().upToFirstOccurrenceOf ("test_switch", false, false) },
+        {"missing quote", changed ("<PARAM id=\"test_gain\" value=10.2559\"/>")},
+        {"missing value", changed ("<PARAM id=\"test_gain\"/>")},
+        {"empty value", gainOf ("")},
+        {"blank value", gainOf ("  ")},
+        {"text in the root", changed ({}, "MEGA", "stray")},
+        {"text in a PARAM", changed ("<PARAM id=\"test_gain\" value=\"-7\">x</PARAM>")},
+        {"text in PRESET", changed ({}, "MEGA", "<PRESET group=\"Factory Presets\" name=\"Default\">x</PRESET>")},
+        {"NaN", gainOf ("NaN")},
+        {"nan", gainOf ("nan")},
+        {"inf", gainOf ("inf")},
+        {"-inf", gainOf ("-inf")},
+        {"overflow", gainOf ("1e999")},
+        {"negative overflow", gainOf ("-1e999")},
+        {"trailing letters", gainOf ("-7dB")},
+        {"two numbers", gainOf ("1 2")},
+        {"bare exponent", gainOf ("1e")},
+        {"unknown choice name", changed ({}, "ULTRA")},
+        {"choice name in another case", changed ({}, "mega")},
+        {"bypass not a number", changed ({}, "MEGA", {}, "on")},
+        {"bypass NaN", changed ({}, "MEGA", {}, "NaN")},
+        {"no closing tag", changed().dropLastCharacters (7)},
+        {"truncated", changed().dropLastCharacters (8)},
+        {"cut inside an element", changed().upToFirstOccurrenceOf ("test_switch", false, false)},
     };
 
     for (const auto& [name, text] : documents)
@@ -286,7 +286,7 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
 
 TEST_F (StateFixture, ValuesThatAreCompleteNumbersLoad)
 {
-    for (const char* text : { "-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5" })
+    for (const char* text : {"-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5"})
     {
         setAll (0.0f, 0, false, 0.3f);
         restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"));
@@ -302,12 +302,12 @@ TEST_F (StateFixture, ChoiceValuesTranslateByNameInVersionedStates)
         int index;
     };
     const Case cases[] = {
-        { "pluginVersion=\"66816\"", "WARM", 1 },
-        { "pluginVersion=\"66816\"", "MEGA", 2 },
-        { "pluginVersion=\"66816\"", "2", 2 },     // not a name: read as a number
-        { "pluginVersion=\"66816\"", "warm", 1 },  // names compare exactly: refused
-        { "", "MEGA", 0 },                         // no version: stored text as it is
-        { "", "1", 1 },
+        {"pluginVersion=\"66816\"", "WARM", 1},
+        {"pluginVersion=\"66816\"", "MEGA", 2},
+        {"pluginVersion=\"66816\"", "2", 2},    // not a name: read as a number
+        {"pluginVersion=\"66816\"", "warm", 1}, // names compare exactly: refused
+        {"", "MEGA", 0},                        // no version: stored text as it is
+        {"", "1", 1},
     };
     for (const auto& c : cases)
     {
@@ -342,7 +342,7 @@ TEST_F (StateFixture, TheStateWritesWhatTheParametersHold)
     product->valueTreeState->state.getChildWithProperty ("id", "test_unsaved").setProperty ("value", "", nullptr);
     ASSERT_FLOAT_EQ (product->unsavedParameter->get(), 0.0f);
 
-    for (const auto forPreset : { false, true })
+    for (const auto forPreset : {false, true})
     {
         auto xml = product->getStateAsXml (forPreset);
         if (auto* element = xml->getChildByAttribute ("id", "test_unsaved"))
@@ -356,7 +356,7 @@ TEST_F (StateFixture, TheHostsBypassTravelsInTheChunkButNotInPresets)
 {
     struct Listener : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.add ({ index, value }); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.add ({index, value}); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         juce::Array<std::pair<int, float>> changes;
     };
@@ -375,7 +375,7 @@ TEST_F (StateFixture, TheHostsBypassTravelsInTheChunkButNotInPresets)
     // The host hears of it, and the processor bypasses its graph at the next block.
     auto* bypass = other.getBypassParameter();
     EXPECT_EQ (bypass->getValue(), 1.0f);
-    EXPECT_TRUE (host.changes.contains ({ bypass->getParameterIndex(), 1.0f }));
+    EXPECT_TRUE (host.changes.contains ({bypass->getParameterIndex(), 1.0f}));
     other.setPlayConfigDetails (2, 2, 48000.0, 64);
     other.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
@@ -400,11 +400,11 @@ TEST_F (StateFixture, TheHostsBypassTravelsInTheChunkButNotInPresets)
         float expected;
     };
     const Case cases[] = {
-        { "pluginVersion=\"66816\" hostBypass=\"1\"", 1.0f },
-        { "pluginVersion=\"66816\" hostBypass=\"0\"", 0.0f },
-        { "pluginVersion=\"66816\" hostBypass=\"1.0\"", 1.0f },
-        { "pluginVersion=\"66816\"", 0.0f },
-        { "", 0.0f },
+        {"pluginVersion=\"66816\" hostBypass=\"1\"", 1.0f},
+        {"pluginVersion=\"66816\" hostBypass=\"0\"", 0.0f},
+        {"pluginVersion=\"66816\" hostBypass=\"1.0\"", 1.0f},
+        {"pluginVersion=\"66816\"", 0.0f},
+        {"", 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -441,11 +441,11 @@ TEST_F (StateFixture, PresetElementSetsTheCurrentPresetWhenFound)
         bool modified;
     };
     const Case cases[] = {
-        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"/>", true },
-        { "<preset group=\"factory presets\" name=\"default\" modified=\"0\"/>", false },
-        { "<PRESET group=\"Factory Presets\" name=\"Default\"/>", true },
-        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"  yes\"/>", true },
-        { "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"false\"/>", false },
+        {"<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"/>", true},
+        {"<preset group=\"factory presets\" name=\"default\" modified=\"0\"/>", false},
+        {"<PRESET group=\"Factory Presets\" name=\"Default\"/>", true},
+        {"<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"  yes\"/>", true},
+        {"<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"false\"/>", false},
     };
     for (const auto& c : cases)
     {

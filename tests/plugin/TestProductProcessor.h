@@ -20,8 +20,8 @@ public:
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterBool* flag = nullptr;
-    std::atomic<int> resets { 0 };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> resets{0};
+    std::atomic<int> blocks{0};
 };
 
 /** A product on the plug-in base, used in-process by the unit tests and built as
@@ -45,8 +45,8 @@ public:
     bool isParameterSavedInPreset (int parameterIndex) override;
     juce::AudioProcessorEditor* createEditor() override;
 
-    static juce::StringArray modeNames() { return { "CLEAN", "WARM", "MEGA" }; }
-    static juce::StringArray modePresets() { return { "", "Dyn_Warm", "MegaMod" }; }
+    static juce::StringArray modeNames() { return {"CLEAN", "WARM", "MEGA"}; }
+    static juce::StringArray modePresets() { return {"", "Dyn_Warm", "MegaMod"}; }
 
     juce::AudioParameterFloat* gainParameter = nullptr;
     juce::AudioParameterChoice* modeParameter = nullptr;
@@ -58,6 +58,6 @@ public:
     TestGainProcessor* untaggedGain = nullptr;
     TestGainProcessor* outputTrim = nullptr;
 
-    std::atomic<int> parameterChanges { 0 };
+    std::atomic<int> parameterChanges{0};
 };
 } // namespace kelotest

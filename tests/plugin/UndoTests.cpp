@@ -63,7 +63,11 @@ struct CountingListener : juce::ChangeListener
 
 struct TrackedManager : TargetedUndoManager
 {
-    TrackedManager (KeloAudioProcessor* p, bool& deletedFlag) : TargetedUndoManager (p), deleted (deletedFlag) {}
+    TrackedManager (KeloAudioProcessor* p, bool& deletedFlag)
+        : TargetedUndoManager (p)
+        , deleted (deletedFlag)
+    {
+    }
     ~TrackedManager() override { deleted = true; }
     bool& deleted;
 };
@@ -129,22 +133,22 @@ TEST_F (UndoTest, MultiParameterChangesCoalesceOnlyInTheSameOrder)
     };
 
     undo->beginNewTransaction ("same order");
-    undo->perform (multi ({ { gain, 0.2f }, { toggle, 1.0f } }));
-    undo->perform (multi ({ { gain, 0.3f }, { toggle, 0.0f } }));
+    undo->perform (multi ({{gain, 0.2f}, {toggle, 1.0f}}));
+    undo->perform (multi ({{gain, 0.3f}, {toggle, 0.0f}}));
     EXPECT_EQ (undo->getNumActionsInCurrentTransaction(), 1);
 
     undo->beginNewTransaction ("other order");
-    undo->perform (multi ({ { gain, 0.4f }, { toggle, 1.0f } }));
-    undo->perform (multi ({ { toggle, 0.0f }, { gain, 0.6f } }));
+    undo->perform (multi ({{gain, 0.4f}, {toggle, 1.0f}}));
+    undo->perform (multi ({{toggle, 0.0f}, {gain, 0.6f}}));
     undo->perform (change (gain, 0.7f)); // the other kind never merges
     EXPECT_EQ (undo->getNumActionsInCurrentTransaction(), 3);
 
     // Undo sets the old values in the order they were recorded.
     undo->beginNewTransaction ("ordered");
-    undo->perform (multi ({ { toggle, 1.0f }, { gain, 0.25f }, { mode, 1.0f } }));
+    undo->perform (multi ({{toggle, 1.0f}, {gain, 0.25f}, {mode, 1.0f}}));
     log.entries.clear();
     ASSERT_TRUE (undo->undo());
-    const juce::StringArray expected { juce::String (toggle) + "=0.00", juce::String (gain) + "=0.70", juce::String (mode) + "=0.00" };
+    const juce::StringArray expected{juce::String (toggle) + "=0.00", juce::String (gain) + "=0.70", juce::String (mode) + "=0.00"};
     EXPECT_EQ (log.entries, expected);
 
     ASSERT_TRUE (undo->undo());
@@ -157,7 +161,7 @@ TEST_F (UndoTest, ActionsWithAnOutOfRangeIndexOrNoTargetDoNothing)
 {
     const auto count = processor->getParameters().size();
 
-    for (int bad : { -1, count, count + 100 })
+    for (int bad : {-1, count, count + 100})
     {
         SCOPED_TRACE (bad);
         undo->beginNewTransaction ("bad");

@@ -279,7 +279,7 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
     }
 
     EXPECT_EQ (targetsOf (pro->sfx.sfxParamMapper), "widenerLevel/gain/0,chorusLevel/gain/0,phaserLevel/gain/0,saturationLevel/gain/0,"
-                                                "telephoneWet/gain/0,telephoneDry/gain/0,sfxDryPath/gain/4");
+                                                    "telephoneWet/gain/0,telephoneDry/gain/0,sfxDryPath/gain/4");
     EXPECT_EQ (targetsOf (pro->sfx.enhanceParamMapper), "dynLow/paramAmountFactor/0,dynMid/paramAmountFactor/0,dynHigh/paramAmountFactor/0");
     EXPECT_NE (pro->sfx.enhanceParamMapper->findParameter ("dynHigh/paramAmountFactor/min"), nullptr) << "26 characters, not shortened";
 

@@ -1,8 +1,8 @@
 #include "ModulePresetSupport.h"
 
-#include "dsp/FFTDisplay.h"
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/Compressor.h"
+#include "dsp/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"

@@ -18,6 +18,8 @@ int main (int argc, char** argv)
     // Let delayed calls that tests left pending (a processor's 100 ms ready
     // delay, say) run and free themselves before the message manager goes, so
     // that LeakSanitizer finds none stranded. Most processes have none to wait for.
-    kelotest::pumpUntil ([] { return kelotest::pendingDelayedCalls() == 0; }, 1000);
+    kelotest::pumpUntil ([]
+                         { return kelotest::pendingDelayedCalls() == 0; },
+                         1000);
     return result;
 }

@@ -30,7 +30,7 @@ Fft::Fft (int n)
     for (int k = 0; k < n / 2; ++k)
     {
         const auto angle = 2.0 * 3.141592653589793 * k / n;
-        twiddles[(size_t) k] = { std::cos (angle), std::sin (angle) };
+        twiddles[(size_t) k] = {std::cos (angle), std::sin (angle)};
     }
 }
 

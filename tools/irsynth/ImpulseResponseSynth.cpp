@@ -11,12 +11,15 @@ namespace irsynth
 {
 namespace
 {
-    constexpr double pi = 3.141592653589793;
-    constexpr double ln1000 = 6.907755278982137; // 60 dB of amplitude in nepers
-    constexpr int frameSize = 1024;
-    constexpr int hopSize = frameSize / 4;
+constexpr double pi = 3.141592653589793;
+constexpr double ln1000 = 6.907755278982137; // 60 dB of amplitude in nepers
+constexpr int frameSize = 1024;
+constexpr int hopSize = frameSize / 4;
 
-    double secondsToSamples (double ms, int sampleRate) { return ms * 0.001 * sampleRate; }
+double secondsToSamples (double ms, int sampleRate)
+{
+    return ms * 0.001 * sampleRate;
+}
 } // namespace
 
 ImpulseResponseSynth::ImpulseResponseSynth (const ReverbCharacter& character)
@@ -56,7 +59,7 @@ double ImpulseResponseSynth::onsetMagnitudeAt (double f) const
     if (c.resonanceDepth > 0.0)
     {
         // Fixed broad peaks of a small hard-walled room; their spacing is what makes it boxy.
-        static constexpr double peaks[] = { 180.0, 310.0, 470.0, 720.0, 1150.0 };
+        static constexpr double peaks[] = {180.0, 310.0, 470.0, 720.0, 1150.0};
         for (auto p : peaks)
         {
             const auto x = std::log2 (std::max (f, 1.0) / p) / 0.12;
@@ -87,7 +90,7 @@ ImpulseResponseSynth::Stereo ImpulseResponseSynth::render() const
 
     double peak = 0.0;
     for (size_t i = 0; i < out.left.size(); ++i)
-        peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
+        peak = std::max ({peak, std::abs (out.left[i]), std::abs (out.right[i])});
     if (peak > 0.0)
     {
         const auto gain = std::pow (10.0, -1.0 / 20.0) / peak;
@@ -132,13 +135,13 @@ void ImpulseResponseSynth::renderTail (Stereo& out, std::uint64_t seed) const
         const auto centre = (start + frameSize / 2) / sr;
         const auto age = std::max (0.0, centre - preDelay);
 
-        std::fill (specL.begin(), specL.end(), std::complex<double> {});
-        std::fill (specR.begin(), specR.end(), std::complex<double> {});
+        std::fill (specL.begin(), specL.end(), std::complex<double>{});
+        std::fill (specR.begin(), specR.end(), std::complex<double>{});
         for (int k = 1; k < bins; ++k)
         {
             const auto m = onset[(size_t) k] * std::exp (-rate[(size_t) k] * age);
-            const std::complex<double> a { random.gaussian(), random.gaussian() };
-            const std::complex<double> b { random.gaussian(), random.gaussian() };
+            const std::complex<double> a{random.gaussian(), random.gaussian()};
+            const std::complex<double> b{random.gaussian(), random.gaussian()};
             specL[(size_t) k] = m * a;
             specR[(size_t) k] = m * (mix * a + rest * b);
             specL[(size_t) (frameSize - k)] = std::conj (specL[(size_t) k]);
@@ -219,8 +222,7 @@ void ImpulseResponseSynth::addReflections (Stereo& out, std::uint64_t seed) cons
             ms = c.firstReflectionMs + c.reflectionSpanMs * std::pow ((r + random.uniform (0.0, 0.8)) / c.reflections, 1.4);
 
         const auto t = ms * 0.001;
-        const auto amplitude = c.reflectionLevel * std::exp (-midRate * t) * random.uniform (0.55, 1.0)
-                               / (1.0 + 0.12 * r) * random.sign();
+        const auto amplitude = c.reflectionLevel * std::exp (-midRate * t) * random.uniform (0.55, 1.0) / (1.0 + 0.12 * r) * random.sign();
 
         // Each reflection comes from its own direction: a level difference and
         // a small delay on the far side keep the two channels apart.

@@ -67,7 +67,7 @@ public:
 private:
     static std::uint64_t rotl (std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
 
-    std::uint64_t state[4] {};
+    std::uint64_t state[4]{};
     double spare = 0.0;
     bool haveSpare = false;
 };

@@ -10,28 +10,28 @@ namespace irsynth
 {
 namespace
 {
-    void put16 (std::vector<unsigned char>& out, std::uint32_t v)
-    {
-        out.push_back ((unsigned char) (v & 0xff));
-        out.push_back ((unsigned char) ((v >> 8) & 0xff));
-    }
+void put16 (std::vector<unsigned char>& out, std::uint32_t v)
+{
+    out.push_back ((unsigned char) (v & 0xff));
+    out.push_back ((unsigned char) ((v >> 8) & 0xff));
+}
 
-    void put32 (std::vector<unsigned char>& out, std::uint32_t v)
-    {
-        put16 (out, v & 0xffff);
-        put16 (out, v >> 16);
-    }
+void put32 (std::vector<unsigned char>& out, std::uint32_t v)
+{
+    put16 (out, v & 0xffff);
+    put16 (out, v >> 16);
+}
 
-    void putTag (std::vector<unsigned char>& out, const char* tag)
-    {
-        out.insert (out.end(), tag, tag + 4);
-    }
+void putTag (std::vector<unsigned char>& out, const char* tag)
+{
+    out.insert (out.end(), tag, tag + 4);
+}
 
-    std::int32_t toInt24 (double x)
-    {
-        const auto scaled = std::round (x * 8388608.0);
-        return (std::int32_t) std::clamp (scaled, -8388608.0, 8388607.0);
-    }
+std::int32_t toInt24 (double x)
+{
+    const auto scaled = std::round (x * 8388608.0);
+    return (std::int32_t) std::clamp (scaled, -8388608.0, 8388607.0);
+}
 } // namespace
 
 void WavWriter::writeStereo24 (const std::string& path, const std::vector<double>& left,
@@ -62,7 +62,7 @@ void WavWriter::writeStereo24 (const std::string& path, const std::vector<double
 
     for (std::uint32_t i = 0; i < frames; ++i)
     {
-        for (auto value : { left[i], right[i] })
+        for (auto value : {left[i], right[i]})
         {
             const auto s = (std::uint32_t) toInt24 (value);
             out.push_back ((unsigned char) (s & 0xff));
@@ -74,7 +74,7 @@ void WavWriter::writeStereo24 (const std::string& path, const std::vector<double
     std::ofstream file (path, std::ios::binary | std::ios::trunc);
     file.write (reinterpret_cast<const char*> (out.data()), (std::streamsize) out.size());
     file.close();
-    if (! file)
+    if (!file)
         throw std::runtime_error ("could not write " + path);
 }
 } // namespace irsynth

@@ -18,8 +18,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <random>
@@ -35,8 +35,8 @@
 // executable's operator new is the one the loaded bundle's code calls as well.
 namespace
 {
-std::atomic<bool> countingAllocations { false };
-std::atomic<long> allocationCount { 0 };
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
 std::thread::id processingThread;
 
 bool isCountedThread() noexcept
@@ -61,20 +61,52 @@ void* allocate (std::size_t size)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 namespace
 {
@@ -90,7 +122,7 @@ void fail (const juce::String& message)
 
 void check (bool condition, const juce::String& message)
 {
-    if (! condition)
+    if (!condition)
         fail (message);
 }
 
@@ -129,7 +161,7 @@ public:
         format.findAllTypesForFile (types, bundlePath);
     }
 
-    bool found() const { return ! types.isEmpty(); }
+    bool found() const { return !types.isEmpty(); }
     const juce::PluginDescription& description() const { return *types[0]; }
 
     Instance create (double sampleRate = 48000.0, int blockSize = 512)
@@ -221,7 +253,7 @@ RunResult runSine (juce::AudioPluginInstance& p, double sampleRate, int blockSiz
             const auto a = buffer.getSample (0, i);
             const auto b = buffer.getSample (1, i);
             result.finite = result.finite && std::isfinite (a) && std::isfinite (b);
-            result.largest = std::max ({ result.largest, std::abs (a), std::abs (b) });
+            result.largest = std::max ({result.largest, std::abs (a), std::abs (b)});
             if (start + i >= numSamples / 2)
             {
                 outSum0 += (double) a * a;
@@ -281,19 +313,18 @@ int commandInfo (Host& host)
 int commandProcess (Host& host, const Arguments& args)
 {
     const auto expectGain = args.option ("gain-db");
-    for (auto sampleRate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    for (auto sampleRate : {44100.0, 48000.0, 96000.0, 22050.0})
     {
-        for (auto blockSize : { 1, 32, 441, 512, 4096 })
+        for (auto blockSize : {1, 32, 441, 512, 4096})
         {
-            for (auto numInputs : { 2, 1 })
+            for (auto numInputs : {2, 1})
             {
                 auto p = host.create (sampleRate, blockSize);
                 if (p == nullptr)
                     return 1;
 
-                const juce::String what = juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " samples, "
-                                          + (numInputs == 1 ? "mono" : "stereo") + " in";
-                if (! layoutFor (*p, numInputs))
+                const juce::String what = juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " samples, " + (numInputs == 1 ? "mono" : "stereo") + " in";
+                if (!layoutFor (*p, numInputs))
                 {
                     fail ("layout refused: " + what);
                     continue;
@@ -325,8 +356,8 @@ int commandSanitise (Host& host)
     runSine (*p, 48000.0, 64, 4800, 0.0f);
 
     const float inf = std::numeric_limits<float>::infinity();
-    const float in[] { inf, -inf, std::numeric_limits<float>::quiet_NaN(), 2.0e6f, -1.5e6f, 999999.0f, -999999.0f, 0.25f };
-    const float out[] { 0, 0, 0, 0, 0, 999999.0f, -999999.0f, 0.25f };
+    const float in[]{inf, -inf, std::numeric_limits<float>::quiet_NaN(), 2.0e6f, -1.5e6f, 999999.0f, -999999.0f, 0.25f};
+    const float out[]{0, 0, 0, 0, 0, 999999.0f, -999999.0f, 0.25f};
 
     juce::AudioBuffer<float> buffer (2, 8);
     juce::MidiBuffer midi;
@@ -385,7 +416,7 @@ struct PlayingTransport : public juce::AudioPlayHead
         info.setBpm (120.0);
         info.setTimeInSamples (samples);
         info.setIsPlaying (true);
-        info.setTimeSignature (TimeSignature {});
+        info.setTimeSignature (TimeSignature{});
         return info;
     }
     juce::int64 samples = 0;
@@ -417,7 +448,7 @@ int commandAllocations (Host& host, const Arguments& args)
     // then (when asked) under automation.
     const auto numBlocks = 200;
     const auto numPasses = automated.isEmpty() ? 2 : 3;
-    const char* passNames[] = { "steady", "after parameter changes", "under automation" };
+    const char* passNames[] = {"steady", "after parameter changes", "under automation"};
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     long counted = 0;
@@ -426,7 +457,7 @@ int commandAllocations (Host& host, const Arguments& args)
     {
         if (pass == 1)
             for (auto* parameter : p->getParameters())
-                if (parameter != p->getBypassParameter() && ! args.options ("skip").contains (parameter->getName (64)))
+                if (parameter != p->getBypassParameter() && !args.options ("skip").contains (parameter->getName (64)))
                     parameter->setValueNotifyingHost (1.0f - parameter->getValue());
 
         allocationCount = 0;
@@ -456,8 +487,7 @@ int commandAllocations (Host& host, const Arguments& args)
         std::cout << passNames[pass] << ": " << counted << " allocations in " << numBlocks << " blocks\n";
         // The wrapper's own allocation per block; after parameter changes a few
         // one-off posts to the message thread (a preset's modified flag) may add to it.
-        const auto allowed = args.option ("max-per-block", "1").getDoubleValue() * numBlocks
-                             + (pass >= 1 ? args.option ("max-extra", "2").getIntValue() : 0);
+        const auto allowed = args.option ("max-per-block", "1").getDoubleValue() * numBlocks + (pass >= 1 ? args.option ("max-extra", "2").getIntValue() : 0);
         check ((double) counted <= allowed, juce::String (counted) + " allocations in " + juce::String (numBlocks) + " blocks");
     }
     p->releaseResources();
@@ -501,7 +531,7 @@ int commandChunk (Host& host, const Arguments& args)
     check (bytes[8 + length] == 0, "no zero after the text");
     const juce::String text (juce::CharPointer_UTF8 (bytes + 8), (size_t) length);
     check ((juce::uint32) text.getNumBytesAsUTF8() == length, "length field is not the text's length");
-    check (! text.containsAnyOf ("\r\n"), "the text is not on one line");
+    check (!text.containsAnyOf ("\r\n"), "the text is not on one line");
     std::cout << text << "\n";
 
     auto xml = juce::parseXML (text);
@@ -571,7 +601,7 @@ int commandRoundtrip (Host& host, const Arguments& args)
         if (a[i] == first->getBypassParameter())
             continue;
         const auto continuous = a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
-        check (! continuous || std::abs (a[i]->getValue() - b[i]->getValue()) < 1.0e-5f,
+        check (!continuous || std::abs (a[i]->getValue() - b[i]->getValue()) < 1.0e-5f,
                a[i]->getName (256) + ": " + juce::String (a[i]->getValue()) + " restored as " + juce::String (b[i]->getValue()));
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
@@ -602,12 +632,14 @@ int commandFuzz (Host& host, const Arguments& args)
     const auto good = componentState (*p);
     setComponentState (*p, good); // the host's view of the values, as read back after a load
     const auto before = values (*p);
-    auto byte = [&rng] { return (char) (rng() & 0xff); };
-    auto valid = [&p] (const juce::String& what) {
+    auto byte = [&rng]
+    { return (char) (rng() & 0xff); };
+    auto valid = [&p] (const juce::String& what)
+    {
         for (auto* parameter : p->getParameters())
         {
             const auto v = parameter->getValue();
-            if (! (std::isfinite (v) && v >= 0.0f && v <= 1.0f))
+            if (!(std::isfinite (v) && v >= 0.0f && v <= 1.0f))
             {
                 fail (what + ": " + parameter->getName (64) + " = " + juce::String (v));
                 return false;
@@ -615,7 +647,8 @@ int commandFuzz (Host& host, const Arguments& args)
         }
         return true;
     };
-    auto unchanged = [&p, &before] (const juce::String& what) {
+    auto unchanged = [&p, &before] (const juce::String& what)
+    {
         const auto now = values (*p);
         if (now != before)
         {
@@ -714,7 +747,7 @@ int main (int argc, char** argv)
     int result = 1;
     {
         Host host (args.bundle);
-        if (! host.found())
+        if (!host.found())
         {
             std::cout << "FAIL: no VST3 plug-in in " << args.bundle << std::endl;
             return 1;
