@@ -1,21 +1,17 @@
 #include "DeEsserModule.h"
 
 #include "AddNode.h"
-#include "ParameterReads.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
-#include "dsp/ParameterWrites.h"
 #include "dsp/PhaseInverter.h"
 #include "dsp/VolumeMeter.h"
 
 // output = compress (x - L, keyed by H) + L.
-void DeEsserModule::build (zufx::Graph& parent, const Parameters& hostParameters)
+void DeEsserModule::build (zufx::Graph& parent, const Parameters& parameters)
 {
-    parameters = hostParameters;
-
     deEsserGraph = addNode<zufx::Graph> (parent, "deEsserGraph", 1);
     auto& graph = *deEsserGraph;
 
@@ -48,17 +44,5 @@ void DeEsserModule::build (zufx::Graph& parent, const Parameters& hostParameters
     graph.connect (deEsserSidechainFilter->getNodeId(), deEsserCompressor->getNodeId(), 0, 2); // the key
     graph.connect (deEsserCompressor->getNodeId(), deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
 
-    moduleBypass = deEsserGraph->getBypassParameter();
-}
-
-void DeEsserModule::applyTag()
-{
-    if (deEsserGraph != nullptr)
-        deEsserGraph->setTag (tag);
-}
-
-void DeEsserModule::updateBypass (bool running)
-{
-    if (moduleBypass != nullptr)
-        zufx::switchIfDiffers (moduleBypass, !running || plainValue (parameters.amount) < autoBypassThreshold);
+    setRoot (*deEsserGraph, deEsserGraph->getBypassParameter(), parameters.amount);
 }

@@ -9,7 +9,6 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/Multiplier.h"
-#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
@@ -36,7 +35,7 @@ juce::RangedAudioParameter* parameterOf (zufx::Processor* node, const char* id)
 void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets)
 {
     parameters = hostParameters;
-    modePresets = std::move (presets);
+    setModePresets (std::move (presets));
 
     dynamicsGraph = addNode<zufx::Graph> (parent, "dynamicsGraph", 1);
     auto& dyn = *dynamicsGraph;
@@ -61,9 +60,9 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
     zufx::connectChain (dyn, {dyn.getInputNodeId(), gateMeter, gateExpander, dynamicsHPF, dynamicsPeak,
                               compressorGraph, dynamicsSoftClip, dynamicsTrim, dyn.getOutputNodeId()});
 
-    moduleBypass = dynamicsGraph->getBypassParameter();
+    setRoot (*dynamicsGraph, dynamicsGraph->getBypassParameter());
+    setTrim (*dynamicsTrim, parameters.trim);
     compressorBypass = compressorGraph->getBypassParameter();
-    trimGain = dynamicsTrim->findParameter (zufx::Gain::gainId);
     for (size_t i = 0; i < compLookahead.size(); ++i)
         lookaheadTimes[i] = compLookahead[i]->findParameter (zufx::DelayLine::delayTimeId);
 }
@@ -120,33 +119,11 @@ void DynamicsModule::buildCompressors()
     comp.connect (compMeterMultiplier->getNodeId(), compMeter->getNodeId(), 0, 0);
 }
 
-void DynamicsModule::applyTag()
-{
-    if (dynamicsGraph != nullptr)
-        dynamicsGraph->setTag (tag);
-}
-
 //==============================================================================
-void DynamicsModule::updateBypass (bool running)
-{
-    zufx::switchIfDiffers (moduleBypass, !running);
-}
-
-void DynamicsModule::updateMode()
-{
-    modePresets.loadCurrent();
-    updateCompressorBypass();
-}
-
 void DynamicsModule::updateCompressorBypass()
 {
     if (compressorBypass != nullptr)
         zufx::switchIfDiffers (compressorBypass, plainValue (parameters.comp) < autoBypassThreshold);
-}
-
-void DynamicsModule::updateTrim()
-{
-    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }
 
 int DynamicsModule::lookaheadLatency (double sampleRate) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModePresets.h"
+#include "Module.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,11 +24,15 @@ class Waveshaper;
     meter, soft clipper and trim. The suite and the single-module compressor own
     one each: the product builds it into its graph and calls the updaters from
     its own dispatch. */
-class DynamicsModule
+class DynamicsModule : public Module
 {
 public:
-    /** Background presets address the module's nodes by this tag. */
     static constexpr const char* tag = "Dyn";
+
+    DynamicsModule() noexcept
+        : Module (tag)
+    {
+    }
 
     /** The host parameters the module reads; owned by the product. */
     struct Parameters
@@ -43,18 +47,8 @@ public:
         Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
 
-    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
-    void applyTag();
-
-    //==============================================================================
-    // Updaters: no-ops until the module is built; each writes only what changes.
-
-    /** Takes the whole module out of the signal when the product says it is not running. */
-    void updateBypass (bool running);
-    /** Applies the mode's preset, then the compressor bypass rule the preset may have undone. */
-    void updateMode();
+    /** The compressors leave the signal while the comp knob is near 0; a mode's preset may undo it. */
     void updateCompressorBypass();
-    void updateTrim();
 
     /** The look-ahead of both compressors in samples at a rate; 0 before the build. */
     int lookaheadLatency (double sampleRate) const;
@@ -80,13 +74,11 @@ public:
 
 private:
     void buildCompressors();
+    void afterModePreset() override { updateCompressorBypass(); }
 
     Parameters parameters;
-    ModePresets modePresets;
 
     // The processor parameters the updaters write, looked up once after the build.
-    juce::AudioProcessorParameter* moduleBypass = nullptr;
     juce::AudioProcessorParameter* compressorBypass = nullptr;
-    juce::RangedAudioParameter* trimGain = nullptr;
     std::array<juce::RangedAudioParameter*, 2> lookaheadTimes{};
 };

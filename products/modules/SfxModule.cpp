@@ -10,7 +10,6 @@
 #include "dsp/GainDB.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/Phaser.h"
@@ -21,7 +20,7 @@
 void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets)
 {
     parameters = hostParameters;
-    modePresets = std::move (presets);
+    setModePresets (std::move (presets));
 
     sfxGraph = addNode<zufx::Graph> (parent, "sfxGraph", 1);
     auto& sfx = *sfxGraph;
@@ -59,9 +58,9 @@ void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, Mo
     for (auto* branch : {widenerGraph, chorusGraph, phaserGraph, saturationGraph})
         zufx::connectChain (sfx, {sfx.getInputNodeId(), branch, telephoneGraph});
 
-    moduleBypass = sfxGraph->getBypassParameter();
+    setRoot (*sfxGraph, sfxGraph->getBypassParameter());
+    setTrim (*sfxTrim, parameters.trim);
     multibandBypass = multibandGraph->getBypassParameter();
-    trimGain = sfxTrim->findParameter (zufx::Gain::gainId);
 }
 
 void SfxModule::buildBranches()
@@ -135,31 +134,9 @@ void SfxModule::buildMultiband()
     }
 }
 
-void SfxModule::applyTag()
-{
-    if (sfxGraph != nullptr)
-        sfxGraph->setTag (tag);
-}
-
 //==============================================================================
-void SfxModule::updateBypass (bool running)
-{
-    zufx::switchIfDiffers (moduleBypass, !running);
-}
-
-void SfxModule::updateMode()
-{
-    modePresets.loadCurrent();
-    updateEnhanceBypass();
-}
-
 void SfxModule::updateEnhanceBypass()
 {
     if (multibandBypass != nullptr)
         zufx::switchIfDiffers (multibandBypass, plainValue (parameters.enhance) < autoBypassThreshold);
-}
-
-void SfxModule::updateTrim()
-{
-    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModePresets.h"
+#include "Module.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,11 +24,15 @@ class Waveshaper;
     into the telephone band-pass, then the multiband enhancer and the trim.
     Every effect of every mode exists all the time; a mode's preset mutes,
     bypasses and sets them, and the SFX knob moves seven level gains at once. */
-class SfxModule
+class SfxModule : public Module
 {
 public:
-    /** Background presets address the module's nodes by this tag. */
     static constexpr const char* tag = "Sfx";
+
+    SfxModule() noexcept
+        : Module (tag)
+    {
+    }
 
     /** The host parameters the module reads; owned by the product. */
     struct Parameters
@@ -42,16 +46,8 @@ public:
         Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
 
-    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
-    void applyTag();
-
-    //==============================================================================
-    // Updaters: no-ops until the module is built; each writes only what changes.
-    void updateBypass (bool running);
-    /** Applies the mode's preset, then the enhancer bypass rule the preset may have undone. */
-    void updateMode();
+    /** The enhancer leaves the signal while its knob is near 0; a mode's preset may undo it. */
     void updateEnhanceBypass();
-    void updateTrim();
 
     //==============================================================================
     // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
@@ -96,11 +92,9 @@ public:
 private:
     void buildBranches();
     void buildMultiband();
+    void afterModePreset() override { updateEnhanceBypass(); }
 
     Parameters parameters;
-    ModePresets modePresets;
 
-    juce::AudioProcessorParameter* moduleBypass = nullptr;
     juce::AudioProcessorParameter* multibandBypass = nullptr;
-    juce::RangedAudioParameter* trimGain = nullptr;
 };

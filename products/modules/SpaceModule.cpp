@@ -9,7 +9,6 @@
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
@@ -75,7 +74,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
                          const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& presetMap)
 {
     parameters = hostParameters;
-    modePresets = std::move (presets);
+    setModePresets (std::move (presets));
     backgroundPresets = &presetMap;
 
     spaceGraph = addNode<zufx::Graph> (parent, "spaceGraph", 2);
@@ -145,8 +144,8 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
 
 void SpaceModule::lookUpTargets()
 {
-    moduleMute = spaceGraph->getMuteParameter();
-    trimGain = spaceTrim->findParameter (zufx::Gain::gainId);
+    setRoot (*spaceGraph, spaceGraph->getMuteParameter());
+    setTrim (*spaceTrim, parameters.trim);
     reverbDuckBypass = duckBypassOf (*reverbDuckComp);
     delayDuckBypass = duckBypassOf (*delayDuckComp);
     delayTime = delay->findParameter (zufx::Delay::delayTimeId);
@@ -154,23 +153,7 @@ void SpaceModule::lookUpTargets()
     delayRightGain = delay->findParameter (zufx::Delay::rightGainId);
 }
 
-void SpaceModule::applyTag()
-{
-    if (spaceGraph != nullptr)
-        spaceGraph->setTag (tag);
-}
-
 //==============================================================================
-void SpaceModule::updateBypass (bool running)
-{
-    zufx::switchIfDiffers (moduleMute, !running);
-}
-
-void SpaceModule::updateMode()
-{
-    modePresets.loadCurrent();
-}
-
 void SpaceModule::updateParameters()
 {
     if (spaceGraph == nullptr)
@@ -199,16 +182,12 @@ void SpaceModule::updateParameters()
     zufx::setIfDiffers (delayRightGain, rightGain);
 }
 
-void SpaceModule::updateTrim()
-{
-    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
-}
-
 //==============================================================================
 // Read from the preset itself, so that the reverb can prepare the response
 // before the product applies the preset under its processing lock.
 int SpaceModule::modeImpulseResponseIndex() const
 {
+    const auto& modePresets = getModePresets();
     auto* modeParameter = modePresets.getModeParameter();
     if (convolutionReverb == nullptr || modeParameter == nullptr || backgroundPresets == nullptr)
         return -1;

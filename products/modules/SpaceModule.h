@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModePresets.h"
+#include "Module.h"
 
 #include "plugin/BackgroundPresetLoader.h"
 
@@ -21,12 +21,17 @@ class VolumeMeter;
 /** The Space module: reverb and tempo delay side by side on bus 0, both ducked
     by the dry key on bus 1, each with its level, summed into the trim. It puts
     out the returns only, no dry signal; where they join the dry path is the
-    product's choice (the suite's pre/post routing is part of its frame). */
-class SpaceModule
+    product's choice (the suite's pre/post routing is part of its frame). Not
+    running, it mutes the returns: bypassed, it would pass the dry signal on. */
+class SpaceModule : public Module
 {
 public:
-    /** Background presets address the module's nodes by this tag. */
     static constexpr const char* tag = "Space";
+
+    SpaceModule() noexcept
+        : Module (tag)
+    {
+    }
 
     /** The host parameters the module reads; owned by the product. */
     struct Parameters
@@ -56,18 +61,8 @@ public:
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets);
 
-    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
-    void applyTag();
-
-    //==============================================================================
-    // Updaters: no-ops until the module is built; each writes only what changes.
-
-    /** Mutes the returns when the product says the module is not running. */
-    void updateBypass (bool running);
-    void updateMode();
-    /** Duck bypasses, delay time and delay mode. */
+    /** Duck bypasses, delay time and delay mode; a no-op until the build. */
     void updateParameters();
-    void updateTrim();
 
     /** The reverb's choice index of the response that the current mode's preset
         chooses, or -1 when it chooses none (or before the build). */
@@ -107,11 +102,8 @@ private:
     void lookUpTargets();
 
     Parameters parameters;
-    ModePresets modePresets;
     const BackgroundPresetLoader::PresetMap* backgroundPresets = nullptr;
 
-    juce::AudioProcessorParameter* moduleMute = nullptr;
-    juce::RangedAudioParameter* trimGain = nullptr;
     juce::RangedAudioParameter* reverbDuckBypass = nullptr;
     juce::RangedAudioParameter* delayDuckBypass = nullptr;
     juce::RangedAudioParameter* delayTime = nullptr;

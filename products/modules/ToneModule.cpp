@@ -1,16 +1,13 @@
 #include "ToneModule.h"
 
 #include "AddNode.h"
-#include "ParameterReads.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
-#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
-#include "dsp/ParameterWrites.h"
 
 namespace
 {
@@ -30,7 +27,7 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
                         ModePresets airPresets, juce::ChangeListener& eqListener)
 {
     parameters = hostParameters;
-    modePresets = std::move (presets);
+    setModePresets (std::move (presets));
     airModePresets = std::move (airPresets);
 
     toneGraph = addNode<zufx::Graph> (parent, "toneGraph", 1);
@@ -84,8 +81,8 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
     zufx::connectChain (tone, {eqBand[5], toneTrim, tone.getOutputNodeId()});
     zufx::connectChain (tone, {tone.getInputNodeId(), exciterGraph, toneTrim});
 
-    moduleBypass = toneGraph->getBypassParameter();
-    trimGain = toneTrim->findParameter (zufx::Gain::gainId);
+    setRoot (*toneGraph, toneGraph->getBypassParameter());
+    setTrim (*toneTrim, parameters.trim);
 }
 
 // The air exciter: the scaled input plain, through one high-pass and
@@ -113,29 +110,8 @@ void ToneModule::buildExciter()
     zufx::connectChain (exciter, {exciterGain, exciterFilterB, exciterCompressorD, exciterCompressorE, out});
 }
 
-void ToneModule::applyTag()
-{
-    if (toneGraph != nullptr)
-        toneGraph->setTag (tag);
-}
-
 //==============================================================================
-void ToneModule::updateBypass (bool running)
-{
-    zufx::switchIfDiffers (moduleBypass, !running);
-}
-
-void ToneModule::updateMode()
-{
-    modePresets.loadCurrent();
-}
-
 void ToneModule::updateAirMode()
 {
     airModePresets.loadCurrent();
-}
-
-void ToneModule::updateTrim()
-{
-    zufx::setIfDiffers (trimGain, zufx::decibelsToGain (plainValue (parameters.trim)));
 }

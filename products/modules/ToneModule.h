@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModePresets.h"
+#include "Module.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,12 +20,17 @@ class FFTDisplay;
 /** The Tone module: six equaliser bands in series with the analyser tapped
     after them, and the air exciter beside them on the module input, both
     summed into the trim. The switchable low- and high-pass filters around it
-    belong to the product's frame, not to the module. */
-class ToneModule
+    belong to the product's frame, not to the module. Besides its mode it has
+    an air mode, a second preset switch of its own. */
+class ToneModule : public Module
 {
 public:
-    /** Background presets address the module's nodes by this tag. */
     static constexpr const char* tag = "Tone";
+
+    ToneModule() noexcept
+        : Module (tag)
+    {
+    }
 
     /** The band pairs' names in the mapper node names ("eqParamMapper[tone_low]"). */
     static constexpr std::array<const char*, 3> bandPairNames{"tone_low", "tone_mid", "tone_high"};
@@ -49,15 +54,8 @@ public:
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 ModePresets airModePresets, juce::ChangeListener& eqListener);
 
-    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
-    void applyTag();
-
-    //==============================================================================
-    // Updaters: no-ops until the module is built; each writes only what changes.
-    void updateBypass (bool running);
-    void updateMode();
+    /** Applies the air mode's preset; a no-op until the build. */
     void updateAirMode();
-    void updateTrim();
 
     //==============================================================================
     // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
@@ -80,9 +78,5 @@ private:
     void buildExciter();
 
     Parameters parameters;
-    ModePresets modePresets;
     ModePresets airModePresets;
-
-    juce::AudioProcessorParameter* moduleBypass = nullptr;
-    juce::RangedAudioParameter* trimGain = nullptr;
 };

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ModePresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace zufx
+{
+class Gain;
+class Graph;
+} // namespace zufx
+
+/** What every module of the suite shares, so that a product (the suite with
+    five, a single-module product with one) drives each the same way: the root
+    graph the module adds to its parent, the tag background presets address
+    its nodes by, the switch that takes it out of the signal, its mode
+    presets and its trim. A module's build adds its nodes and then hands
+    these over; a module without modes or trim simply leaves them unset and
+    those updaters do nothing.
+
+    The updaters are no-ops until the build, write only what changes and may
+    run on any thread, the audio thread included (they neither allocate nor lock). */
+class Module
+{
+public:
+    virtual ~Module() = default;
+
+    /** Tags the module's nodes; after the parent is tagged, as tags pass down. */
+    void applyTag();
+
+    /** Takes the module out of the signal when the product says it is not running. */
+    void updateBypass (bool running);
+
+    /** Applies the current mode's preset, then whatever the module restores after one. */
+    void updateMode();
+
+    /** The trim knob's decibels as the trim node's gain. */
+    void updateTrim();
+
+    /** The graph the build added to its parent; null until the build. */
+    zufx::Graph* getGraph() const noexcept { return root; }
+
+protected:
+    /** tag: the derived module's tag constant. */
+    explicit Module (const char* tag) noexcept
+        : moduleTag (tag)
+    {
+    }
+
+    // Called by a build once its nodes exist.
+
+    /** outOfSignal is the switch updateBypass sets (the root's bypass or mute);
+        idleKnob, if given, also keeps the module out while it reads near 0. */
+    void setRoot (zufx::Graph& graph, juce::AudioProcessorParameter* outOfSignal,
+                  const juce::RangedAudioParameter* idleKnob = nullptr) noexcept;
+    void setModePresets (ModePresets presets);
+    /** knob: the host's trim in decibels; node: the gain it sets. */
+    void setTrim (zufx::Gain& node, const juce::RangedAudioParameter* knob);
+
+    const ModePresets& getModePresets() const noexcept { return modePresets; }
+
+private:
+    /** A mode's preset may undo what the module's own knobs decide (an
+        auto-bypass, say); this puts it back. Runs after every preset. */
+    virtual void afterModePreset() {}
+
+    const char* moduleTag;
+    zufx::Graph* root = nullptr;
+    juce::AudioProcessorParameter* outOfSignal = nullptr;
+    const juce::RangedAudioParameter* idleKnob = nullptr;
+    ModePresets modePresets;
+    juce::RangedAudioParameter* trimGain = nullptr;
+    const juce::RangedAudioParameter* trimKnob = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (Module)
+};
