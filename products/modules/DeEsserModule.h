@@ -30,19 +30,16 @@ public:
     {
     }
 
-    /** The host parameters the module reads; owned by the product. */
     struct Parameters
     {
         juce::AudioParameterFloat* amount = nullptr;
         juce::AudioParameterFloat* frequency = nullptr;
     };
 
-    /** Adds deEsserGraph to parent and looks up the targets the updaters write.
-        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters);
 
     //==============================================================================
-    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    // Nodes
     zufx::Graph* deEsserGraph = nullptr;
     zufx::IIRFilter* deEsserSplitFilter = nullptr;
     zufx::IIRFilter* deEsserSidechainFilter = nullptr;

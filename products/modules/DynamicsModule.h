@@ -34,7 +34,6 @@ public:
     {
     }
 
-    /** The host parameters the module reads; owned by the product. */
     struct Parameters
     {
         juce::AudioParameterFloat* gate = nullptr;
@@ -43,8 +42,6 @@ public:
         juce::AudioParameterFloat* trim = nullptr;
     };
 
-    /** Adds dynamicsGraph to parent and looks up the targets the updaters write.
-        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
 
     /** The compressors leave the signal while the comp knob is near 0; a mode's preset may undo it. */
@@ -54,7 +51,7 @@ public:
     int lookaheadLatency (double sampleRate) const;
 
     //==============================================================================
-    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    // Nodes
     zufx::Graph* dynamicsGraph = nullptr;
     zufx::VolumeMeter* gateMeter = nullptr;
     zufx::Compressor* gateExpander = nullptr;

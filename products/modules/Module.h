@@ -18,8 +18,14 @@ class Graph;
     these over; a module without modes or trim simply leaves them unset and
     those updaters do nothing.
 
-    The updaters are no-ops until the build, write only what changes and may
-    run on any thread, the audio thread included (they neither allocate nor lock). */
+    Each module has, besides: a `tag` constant; a `Parameters` struct of the
+    host parameters it reads (owned by the product); a build that adds its
+    root graph to a parent and looks up the targets its updaters write, called
+    once, before any block, with the message lock held; and its nodes as
+    public pointers named like the nodes, owned by the graph each was added
+    to and null until the build.
+
+    The updaters are no-ops until the build; each writes only what changes. */
 class Module
 {
 public:

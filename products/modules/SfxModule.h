@@ -34,7 +34,6 @@ public:
     {
     }
 
-    /** The host parameters the module reads; owned by the product. */
     struct Parameters
     {
         juce::AudioParameterFloat* control = nullptr;
@@ -42,15 +41,13 @@ public:
         juce::AudioParameterFloat* trim = nullptr;
     };
 
-    /** Adds sfxGraph to parent and looks up the targets the updaters write.
-        Call once, before any block, with the message lock held. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
 
     /** The enhancer leaves the signal while its knob is near 0; a mode's preset may undo it. */
     void updateEnhanceBypass();
 
     //==============================================================================
-    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    // Nodes
     zufx::Graph* sfxGraph = nullptr;
     zufx::Graph* widenerGraph = nullptr;
     zufx::Gain* widenerLevel = nullptr;

@@ -33,7 +33,6 @@ public:
     {
     }
 
-    /** The host parameters the module reads; owned by the product. */
     struct Parameters
     {
         juce::AudioParameterFloat* reverbDecayTime = nullptr;
@@ -54,10 +53,8 @@ public:
         other resource identifier containing "_IR_", in resource-table order. */
     static juce::StringArray makeImpulseResponseList (const char* const* resourceIds, int numResources);
 
-    /** Adds spaceGraph (two input buses: signal, ducking key) to parent and looks
-        up the targets the updaters write. backgroundPresets is the product's
-        parsed preset map, read to find a mode's response ahead of loading it.
-        Call once, before any block, with the message lock held. */
+    /** spaceGraph has two input buses: signal, ducking key. backgroundPresets is the
+        product's parsed preset map, read to find a mode's response ahead of loading it. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets);
 
@@ -75,7 +72,7 @@ public:
     void endModeChange();
 
     //==============================================================================
-    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    // Nodes
     zufx::Graph* spaceGraph = nullptr;
     zufx::VolumeMeter* reverbInMeter = nullptr;
     zufx::Convolution2* convolutionReverb = nullptr;

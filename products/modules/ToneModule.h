@@ -35,7 +35,6 @@ public:
     /** The band pairs' names in the mapper node names ("eqParamMapper[tone_low]"). */
     static constexpr std::array<const char*, 3> bandPairNames{"tone_low", "tone_mid", "tone_high"};
 
-    /** The host parameters the module reads; owned by the product. */
     struct Parameters
     {
         juce::AudioParameterFloat* low = nullptr;
@@ -48,9 +47,7 @@ public:
         juce::AudioParameterFloat* trim = nullptr;
     };
 
-    /** Adds toneGraph to parent and looks up the targets the updaters write;
-        eqListener hears every change of an equaliser band (for the curve view).
-        Call once, before any block, with the message lock held. */
+    /** eqListener hears every change of an equaliser band (for the curve view). */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 ModePresets airModePresets, juce::ChangeListener& eqListener);
 
@@ -58,7 +55,7 @@ public:
     void updateAirMode();
 
     //==============================================================================
-    // Nodes: owned by the graph each was added to; null until the build. Named like the nodes.
+    // Nodes
     zufx::Graph* toneGraph = nullptr;
     std::array<zufx::IIRFilter*, 6> eqBand{};
     FFTDisplay* eqFFTDisplay = nullptr;
