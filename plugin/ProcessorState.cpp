@@ -20,7 +20,8 @@ juce::XmlElement* findParamElement (const juce::XmlElement& xml, const juce::Str
     surrounding blanks: JUCE reads "10.5x" or "" as a number too. */
 bool isCompleteNumber (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
+    const auto trimmed = text.trim(); // the pointer below reads into it
+    auto p = trimmed.getCharPointer();
     if (*p == '+' || *p == '-')
         ++p;
 
