@@ -3,7 +3,7 @@
 #include "AddNode.h"
 
 #include "dsp/Compressor.h"
-#include "dsp/FFTDisplay.h"
+#include "fft/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"

@@ -2,7 +2,7 @@
 
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/Compressor.h"
-#include "dsp/FFTDisplay.h"
+#include "fft/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"

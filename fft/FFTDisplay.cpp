@@ -1,4 +1,4 @@
-#include "dsp/FFTDisplay.h"
+#include "fft/FFTDisplay.h"
 
 #include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"

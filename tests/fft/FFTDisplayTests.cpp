@@ -1,6 +1,6 @@
 #include "ScopedAllocationCounter.h"
 
-#include "dsp/FFTDisplay.h"
+#include "fft/FFTDisplay.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
