@@ -3,11 +3,11 @@
 #include "AddNode.h"
 
 #include "dsp/Compressor.h"
-#include "fft/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "fft/FFTDisplay.h"
 
 namespace
 {

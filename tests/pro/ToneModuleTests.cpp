@@ -2,10 +2,10 @@
 
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/Compressor.h"
-#include "fft/FFTDisplay.h"
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "fft/FFTDisplay.h"
 
 #include <cmath>
 
