@@ -125,12 +125,6 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
                         g.fillRect (juce::Rectangle<float> (mid.x - 0.5f, mid.y - 7.0f, 1.0f, 14.0f));
                 }
             }
-            else if (other.name == "gate-handle" && other.placements.size() >= 2 && p == other.placements[0])
-            {
-                const auto a = other.placements[0].toFloat() + juce::Point<float> ((float) other.width, (float) other.height) * 0.5f;
-                const auto b = other.placements[1].toFloat() + juce::Point<float> ((float) other.width, (float) other.height) * 0.5f;
-                well (g, juce::Rectangle<float> (a.x - 8.0f, b.y, 5.0f, a.y - b.y), 2.5f);
-            }
         }
     }
 

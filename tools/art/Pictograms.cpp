@@ -192,8 +192,6 @@ const std::map<juce::String, Drawing>& drawings()
          {
              u.axes();
              u.transferCurve (0.5f, 8.0f, 0.02f);
-             juce::Path bolt;
-             bolt.addPolygon ({0.3f, 0.3f}, 3, 0.0f);
              u.polyline ({{0.34f, 0.16f}, {0.24f, 0.32f}, {0.32f, 0.32f}, {0.26f, 0.46f}});
          }},
 
@@ -306,15 +304,21 @@ const std::map<juce::String, Drawing>& drawings()
              u.line (0.8f, 0.25f, 0.62f, 0.4f);
              u.line (0.2f, 0.8f, 0.38f, 0.64f);
              u.line (0.8f, 0.8f, 0.62f, 0.64f);
+             u.box (0.46f, 0.5f, 0.08f, 0.14f, 0.0f);
          }},
         {"LARGE ROOM", [] (Unit& u)
          {
-             u.box (0.1f, 0.15f, 0.8f, 0.7f, 0.0f);
-             u.box (0.4f, 0.4f, 0.2f, 0.2f, 0.0f);
-             u.line (0.1f, 0.15f, 0.4f, 0.4f);
-             u.line (0.9f, 0.15f, 0.6f, 0.4f);
-             u.line (0.1f, 0.85f, 0.4f, 0.6f);
-             u.line (0.9f, 0.85f, 0.6f, 0.6f);
+             u.box (0.05f, 0.22f, 0.9f, 0.6f, 0.0f);
+             u.box (0.35f, 0.4f, 0.3f, 0.2f, 0.0f);
+             u.line (0.05f, 0.22f, 0.35f, 0.4f);
+             u.line (0.95f, 0.22f, 0.65f, 0.4f);
+             u.line (0.05f, 0.82f, 0.35f, 0.6f);
+             u.line (0.95f, 0.82f, 0.65f, 0.6f);
+             for (float t : {0.33f, 0.66f})
+             {
+                 u.thin.addLineSegment ({0.05f + 0.3f * t, 0.82f - 0.22f * t, 0.95f - 0.3f * t, 0.82f - 0.22f * t}, 0.0f);
+                 u.thin.addLineSegment ({0.35f + 0.3f * t, 0.6f, 0.05f + 0.9f * t, 0.82f}, 0.0f);
+             }
          }},
         {"CHAMBER", [] (Unit& u)
          {
