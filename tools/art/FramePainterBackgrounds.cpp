@@ -190,7 +190,7 @@ void FramePainter::paintCreditScreen (juce::Graphics& g, const ImageSpec& image)
         versionY = 176.0f;
 
     const float logoHeight = juce::jmin (74.0f, versionY - 90.0f);
-    const auto logo = juce::Rectangle<float> (logoHeight * 3.2f, logoHeight).withCentre ({editor.getCentreX(), editor.getY() + versionY - logoHeight * 0.5f - 22.0f});
+    const auto logo = juce::Rectangle<float> (logoHeight * 2.35f, logoHeight).withCentre ({editor.getCentreX(), editor.getY() + versionY - logoHeight * 0.5f - 44.0f});
     paintLogo (g, logo, 0.0f);
 
     g.setColour (style::text.withAlpha (0.6f));
@@ -203,5 +203,20 @@ void FramePainter::paintCreditScreen (juce::Graphics& g, const ImageSpec& image)
                 juce::Justification::centred, false);
     g.setColour (style::line);
     g.fillRect (juce::Rectangle<float> (editor.getCentreX() - 40.0f, editor.getY() + versionY + 62.0f, 80.0f, 1.0f));
+
+    const auto& d = manifest.deliverable;
+    const juce::String role = d == "Kelo Pro" ? "Vocal channel suite" : d == "Kelo Space" ? "Reverb and delay for vocals"
+                                                                    : d == "Kelo Tone"    ? "Vocal equaliser and air"
+                                                                    : d == "Kelo SFX"     ? "Vocal effects"
+                                                                    : d == "Kelo Comp"    ? "Vocal dynamics"
+                                                                                          : "Vocal de-esser";
+    g.setColour (style::text.withAlpha (0.8f));
+    g.setFont (fonts.get (ArtFonts::mediumItalic, 13.0f));
+    g.drawText (role, juce::Rectangle<float> (editor.getX(), logo.getBottom() + 6.0f, editor.getWidth(), 18.0f), juce::Justification::centred, false);
+
+    g.setColour (style::text.withAlpha (0.45f));
+    g.setFont (fonts.get (ArtFonts::regular, 10.0f));
+    g.drawText ("Type: Inter, SIL Open Font License 1.1", juce::Rectangle<float> (editor.getX(), editor.getBottom() - 20.0f, editor.getWidth(), 14.0f),
+                juce::Justification::centred, false);
 }
 } // namespace kelo::art
