@@ -648,20 +648,30 @@ void FramePainter::paintTooltip (juce::Graphics& g, const ImageSpec& image) cons
 
     const auto accent = style::accent (image.module);
     auto inner = area.reduced (14.0f, 10.0f);
+    const float titleHeight = 18.0f, gap = 4.0f;
+    juce::TextLayout layout;
+    for (float height = 12.5f;; height -= 0.5f)
+    {
+        // A text too long for its card gets a smaller size rather than being cut off.
+        juce::AttributedString body;
+        body.setWordWrap (juce::AttributedString::byWord);
+        body.setLineSpacing (2.0f);
+        body.append (image.tooltip, fonts.get (ArtFonts::regular, height), style::text);
+        layout.createLayout (body, inner.getWidth());
+        if (titleHeight + gap + layout.getHeight() <= inner.getHeight() || height <= 9.0f)
+            break;
+    }
+
+    // Title and text sit together in the middle of the card, whatever its height.
+    const float content = titleHeight + gap + layout.getHeight();
+    inner = inner.withTrimmedTop (juce::jmax (0.0f, (inner.getHeight() - content) * 0.5f));
+
     g.setColour (accent);
     g.fillRoundedRectangle (juce::Rectangle<float> (area.getX() + 6.0f, inner.getY() + 2.0f, 2.5f, 13.0f), 1.2f);
-
     g.setColour (style::bright);
     g.setFont (fonts.fitted (ArtFonts::semiBold, 14.0f, image.text, inner.getWidth()));
-    g.drawText (image.text, inner.removeFromTop (18.0f), juce::Justification::centredLeft, false);
-    inner.removeFromTop (4.0f);
-
-    juce::AttributedString body;
-    body.setWordWrap (juce::AttributedString::byWord);
-    body.setLineSpacing (2.0f);
-    body.append (image.tooltip, fonts.get (ArtFonts::regular, 12.5f), style::text);
-    juce::TextLayout layout;
-    layout.createLayout (body, inner.getWidth());
+    g.drawText (image.text, inner.removeFromTop (titleHeight), juce::Justification::centredLeft, false);
+    inner.removeFromTop (gap);
     layout.draw (g, inner);
 }
 
