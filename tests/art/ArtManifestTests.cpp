@@ -1,4 +1,5 @@
 #include "ArtTestSupport.h"
+#include "tools/art/Pictograms.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,25 @@ TEST (ArtManifests, PicturesFitTheEditorAndCaptionsKeepOffTheControls)
             for (auto& control : controls)
                 EXPECT_FALSE (caption.bounds.intersects (control)) << caption.text << " overlaps " << control.toString();
         }
+    }
+}
+
+// Every mode icon names a mode that has a pictogram, and no two modes of a
+// module share one.
+TEST (ArtManifests, EveryModeIconHasItsOwnPictogram)
+{
+    const auto known = kelo::art::Pictograms::modes();
+    for (auto& d : deliverables())
+    {
+        SCOPED_TRACE (d.folder);
+        juce::StringArray modes;
+        for (auto& image : loadManifest (d).images)
+            if (image.kind == "icon")
+            {
+                EXPECT_TRUE (known.contains (image.text)) << image.name << ": " << image.text;
+                EXPECT_FALSE (modes.contains (image.text)) << image.name << ": " << image.text;
+                modes.add (image.text);
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 // as art-manifest.json into the output folder. The same inputs give the same bytes.
 #include "ArtManifest.h"
 #include "FramePainter.h"
+#include "Pictograms.h"
 #include "SheetRenderer.h"
 
 #include <iostream>
@@ -49,6 +50,10 @@ int main (int argc, char** argv)
     juce::String error;
     if (!kelo::art::ArtManifest::parse (manifestFile.loadFileAsString(), manifest, error))
         return fail (manifestPath + ": " + error);
+
+    for (auto& image : manifest.images)
+        if (image.kind == "icon" && !kelo::art::Pictograms::modes().contains (image.text))
+            return fail (manifestPath + ": no pictogram for the mode \"" + image.text + "\" of " + image.name);
 
     kelo::art::ArtFonts fonts;
     if (!fonts.load (juce::File (fontFolder), error))
