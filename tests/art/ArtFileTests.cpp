@@ -91,6 +91,24 @@ TEST (ArtFiles, PositionFramesDifferFromEachOtherAndFromTheGreyedLook)
     }
 }
 
+// Every state row of a button sheet looks different from every other: normal,
+// under the mouse, pressed, disabled, and on and off.
+TEST (ArtFiles, ButtonRowsAreAllDistinct)
+{
+    for (auto& d : deliverables())
+        for (auto& spec : loadManifest (d).images)
+        {
+            if (spec.kind != "button" || spec.rows < 2)
+                continue;
+            SCOPED_TRACE (juce::String (d.folder) + " " + spec.name);
+            const auto sheet = loadPng (artFolder (d).getChildFile (spec.name + ".png"));
+            ASSERT_TRUE (sheet.isValid());
+            for (int a = 0; a < spec.rows; ++a)
+                for (int b = a + 1; b < spec.rows; ++b)
+                    EXPECT_FALSE (samePixels (frameOf (sheet, spec, 0, a), frameOf (sheet, spec, 0, b))) << "rows " << a << " and " << b;
+        }
+}
+
 // A slider's drawn thumb sits where its track puts the thumb for that frame's
 // value, at both scales; the low-pass sheet runs the other way.
 TEST (ArtFiles, SliderThumbsFollowTheirTrack)

@@ -378,7 +378,7 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
 
     if (n == "plugin-logo")
     {
-        paintLogo (g, area, look.lit ? (float) look.interaction * 0.15f : -0.45f);
+        paintLogo (g, area, look.lit ? (float) look.interaction * 0.15f : -0.45f + (float) look.interaction * 0.12f);
         return;
     }
     if (n == "mode-selector")
@@ -472,7 +472,7 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
             p.lineTo (r.getX() + r.getWidth() * 0.22f, r.getBottom());
             p.lineTo (r.getRight() - r.getWidth() * 0.22f, r.getBottom());
             p.lineTo (r.getRight() - r.getWidth() * 0.12f, r.getY() + r.getHeight() * 0.3f);
-            strokeGlyph (p, look.interaction > 0 ? style::warning : style::text, 1.2f);
+            strokeGlyph (p, look.interaction > 0 ? emphasise (style::warning, look.interaction) : style::text, 1.2f);
         }
         else
             strokeGlyph (powerGlyph (n == "bypass-button" ? area.withSizeKeepingCentre (s * 0.38f, s * 0.38f) : glyphArea.reduced (s * 0.03f)),
@@ -722,7 +722,10 @@ void FramePainter::paintLogo (juce::Graphics& g, juce::Rectangle<float> area, fl
     auto product = manifest.deliverable.fromFirstOccurrenceOf ("Kelo ", false, false).toUpperCase();
     const float h = area.getHeight();
     auto mark = area.reduced (h * 0.16f).withWidth (h * 0.5f);
-    const auto colour = emphasis < 0.0f ? style::greyed (style::meter) : style::meter.brighter (emphasis);
+    // Below zero: the plug-in is off, the logo grey (still lighter under the mouse).
+    const auto lift = [emphasis] (juce::Colour c)
+    { return emphasis < 0.0f ? style::greyed (c).brighter (emphasis + 0.45f) : c.brighter (emphasis); };
+    const auto colour = lift (style::meter);
     // A mark: a waveform in a rounded square.
     g.setColour (colour);
     g.drawRoundedRectangle (mark.withSizeKeepingCentre (mark.getWidth(), mark.getWidth()), style::radiusControl, 1.6f);
@@ -740,7 +743,7 @@ void FramePainter::paintLogo (juce::Graphics& g, juce::Rectangle<float> area, fl
     g.strokePath (wave, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     auto text = area.withLeft (mark.getRight() + h * 0.14f).reduced (0.0f, h * 0.2f);
-    g.setColour (emphasis < 0.0f ? style::greyed (style::bright) : style::bright.brighter (emphasis));
+    g.setColour (lift (style::bright));
     const auto word = fonts.fitted (ArtFonts::bold, h * 0.36f, "KELO", text.getWidth()).withExtraKerningFactor (0.14f);
     g.setFont (word);
     g.drawText ("KELO", text.removeFromTop (text.getHeight() * 0.58f), juce::Justification::bottomLeft, false);
