@@ -45,7 +45,20 @@ struct Field
     juce::Rectangle<int> bounds;
 };
 
-// The art manifest of one deliverable (resources/<deliverable>/art/manifest.json).
+// The art manifest of one deliverable (resources/<deliverable>/art/manifest.json):
+//
+//   {"deliverable": "Kelo Pro", "editor": {"width": W, "height": H}, "images": [ ... ]}
+//
+// Each image has "name", "kind" (knob, slider, meter, button, icon, label, background,
+// header, glow, tooltip, overlay, other), "columns" and "rows" of its grid, "width" and
+// "height" of ONE frame at 1x, "module" (dynamics, deesser, tone, space, effects,
+// global) and, where it shows words, "text" (mode name, caption; a tooltip's title)
+// and "tooltip" (a tooltip's text). Optional keys: "at" (the editor positions where
+// the layout puts it), "on": "credit-screen", "track" (a linear slider's thumb
+// rectangle at the lowest value, the corner it reaches at the highest, "inverted"),
+// "bipolar" (the value arc grows from the middle), "placed": false with "why" (an
+// image no layout places), and on the background "fields" (live widgets it frames)
+// and "captions" (texts it carries, each with its "box").
 struct ArtManifest
 {
     juce::String deliverable;
