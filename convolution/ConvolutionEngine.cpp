@@ -58,7 +58,7 @@ ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
     }
 
     blockSizeMessage = new BlockSizeChangeMessage (*this);
-    queue.addWorkers (numWorkers);
+    queue.useWorkers (WorkerPool::getShared());
 }
 
 ConvolutionEngine::~ConvolutionEngine()

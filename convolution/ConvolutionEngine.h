@@ -26,11 +26,12 @@ namespace zuconv
     multiplies its spectrum with every block of one block set and accumulates
     the products into output blocks, one per stretch of output time, each
     transformed back when its last contribution has arrived. Items due within
-    about 20 ms run on the audio thread; four workers do the rest in deadline
-    order, and the audio thread waits for a block a worker has not finished.
-    Jobs of partitions as short as the head wake no worker: their items are
-    a few small multiplications each, which the audio thread does as they
-    fall due for less than waking a thread costs.
+    about 20 ms run on the audio thread; the workers of the process's shared
+    WorkerPool do the rest in deadline order, and the audio thread waits for
+    a block a worker has not finished. Jobs of partitions as short as the
+    head wake no worker: their items are a few small multiplications each,
+    which the audio thread does as they fall due for less than waking a
+    thread costs.
 
     The engine does not own its impulse responses. */
 class ConvolutionEngine
@@ -38,8 +39,6 @@ class ConvolutionEngine
     using Job = ConvolutionJob;
 
 public:
-    /** Worker threads of every engine. */
-    static constexpr int numWorkers = 4;
     /** Pools are kept per partition order, up to the largest transform's order. */
     static constexpr int maxOrder = FFTEngine_pffft_Setups::maxOrder;
 
@@ -51,8 +50,8 @@ public:
 
     //==============================================================================
     //==============================================================================
-    /** Starts the workers. The host type decides whether the head follows
-        changes of the host's block size (Logic and GarageBand only). */
+    /** Joins the process's worker pool. The host type decides whether the
+        head follows changes of the host's block size (Logic and GarageBand only). */
     explicit ConvolutionEngine (juce::PluginHostType::HostType host = juce::PluginHostType().type);
     ~ConvolutionEngine();
 

@@ -465,7 +465,7 @@ TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread
     kelotest::pumpMessages (50);
 }
 
-TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
+TEST (Convolution2, InstancesShareOneWorkerPoolThatEndsWithTheLast)
 {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer starts a thread of its own at an unknown moment, so the
@@ -474,21 +474,40 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 #else
     constexpr bool countThreads = true;
 #endif
+    const auto poolSize = zuconv::WorkerPool::sizeForMachine();
     const auto before = settledThreadCount();
     {
-        Convolution2 reverb ({ambiance, room}, embedded);
+        auto first = std::make_unique<Convolution2> (juce::StringArray{ambiance, room}, embedded);
         if (countThreads)
         {
-            EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
+            EXPECT_EQ (threadCountOnceItReaches (before + poolSize), before + poolSize);
         }
-        for (int e = 0; e < Convolution2::numLevels; ++e)
+
+        // A further instance starts no threads, and outlives the first on the same workers.
+        Convolution2 second ({ambiance, room}, embedded);
+        if (countThreads)
         {
-            ASSERT_EQ (reverb.getEngine (e).getNumWorkers(), 4);
-            for (int w = 0; w < 4; ++w)
+            EXPECT_EQ (settledThreadCount(), before + poolSize);
+        }
+        for (auto* reverb : {first.get(), &second})
+        {
+            for (int e = 0; e < Convolution2::numLevels; ++e)
             {
-                EXPECT_TRUE (reverb.getEngine (e).getWorker (w)->isThreadRunning());
-                EXPECT_EQ (reverb.getEngine (e).getWorker (w)->getThreadName(), "JobQueue::Thread");
+                ASSERT_EQ (reverb->getEngine (e).getNumWorkers(), poolSize);
+                for (int w = 0; w < poolSize; ++w)
+                {
+                    EXPECT_EQ (reverb->getEngine (e).getWorker (w), first->getEngine (0).getWorker (w));
+                    EXPECT_TRUE (reverb->getEngine (e).getWorker (w)->isThreadRunning());
+                    EXPECT_EQ (reverb->getEngine (e).getWorker (w)->getThreadName(), "JobQueue::Thread");
+                }
             }
+        }
+
+        first.reset();
+        EXPECT_TRUE (second.getEngine (0).getWorker (0)->isThreadRunning());
+        if (countThreads)
+        {
+            EXPECT_EQ (settledThreadCount(), before + poolSize);
         }
     }
     if (countThreads)

@@ -314,19 +314,22 @@ TEST (ConvolutionEngine, SilenceWithoutResponseOrPreparation)
     EXPECT_EQ (kelotest::peak (audio), 0.0f);
 }
 
-TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
+TEST (ConvolutionEngine, EnginesShareNamedWorkersJoinedWithTheLastEngine)
 {
     const int before = settledWorkerThreadCount();
+    const int poolSize = WorkerPool::sizeForMachine();
     {
         ConvolutionEngine a, b;
-        ASSERT_EQ (a.getNumWorkers(), 4);
-        for (int i = 0; i < 4; ++i)
+        ASSERT_EQ (a.getNumWorkers(), poolSize);
+        ASSERT_EQ (b.getNumWorkers(), poolSize);
+        for (int i = 0; i < poolSize; ++i)
         {
+            EXPECT_EQ (a.getWorker (i), b.getWorker (i));
             EXPECT_EQ (a.getWorker (i)->getThreadName(), "JobQueue::Thread");
             EXPECT_TRUE (a.getWorker (i)->isThreadRunning());
         }
         EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                          { return countWorkerThreads() == before + 8; }));
+                                          { return countWorkerThreads() == before + poolSize; }));
     }
     // Joined: a finished worker leaves the thread list within moments.
     EXPECT_TRUE (kelotest::pumpUntil ([&]
