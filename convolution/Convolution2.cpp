@@ -300,25 +300,40 @@ void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
 
 void Convolution2::installResponse (size_t j)
 {
-    auto& response = pendingResponses[j];
-    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
-    enginePending[j] = false;
-
-    // The engine no longer refers to the old variant; it is freed once the
-    // caller's locks are gone.
+    // The engine no longer refers to the old variant once this returns; the
+    // variant is freed once the caller's locks are gone.
     bool post = false;
     {
         const std::lock_guard<std::mutex> guard (stagingLock);
         if (engineResponses[j] != nullptr)
             replaced.push_back (std::move (engineResponses[j]));
-        engineResponses[j] = std::move (response);
+        engineResponses[j] = std::move (pendingResponses[j]);
         post = !replaced.empty() && !releasePosted;
         releasePosted = releasePosted || post;
     }
+    enginePending[j] = false;
+
+    // A playing engine switches at once; an idle one is armed once it is heard.
+    if (engineArmed[j])
+        engines[j]->setImpulseResponse (engineResponses[j] != nullptr ? &engineResponses[j]->getResponse() : nullptr, 1.0f);
+    else if (levelGains[j].load() > 0.0f)
+        armEngine (j);
+    else
+        engines[j]->releaseResponse();
 
     if (post)
         callAsyncSafe (this, [] (Convolution2* self)
                        { self->releaseReplacedResponses(); });
+}
+
+void Convolution2::armEngine (size_t j)
+{
+    // It starts from silence; the audio thread first feeds it all the history
+    // there is, which spans its whole response, so it sounds as if it had run throughout.
+    const auto& response = engineResponses[j];
+    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
+    engineArmed[j] = true;
+    engineFresh[j] = true;
 }
 
 void Convolution2::installPendingResponses()
@@ -339,6 +354,9 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         staged = {};
     }
 
+    outputGainHold = (int) std::ceil (outputGainHoldSeconds * sampleRate);
+    silentOutputFor = outputGainHold;
+
     for (auto* buffer : {&dryCopy, &engineCopy, &chunkCopy})
     {
         buffer->setSize (2, blockSize);
@@ -349,7 +367,8 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
     // holds may be shared at the old settings.
     for (size_t j = 0; j < engines.size(); ++j)
     {
-        engines[j]->setImpulseResponse (nullptr, 1.0f);
+        engines[j]->releaseResponse();
+        engineArmed[j] = false;
         engineResponses[j].reset();
         engines[j]->prepare (blockSize, sampleRate);
     }
@@ -417,7 +436,20 @@ void Convolution2::updateLevels()
         // An engine plays only once it has the current response.
         if (weights[k] > 0.0 && enginePending[k])
             installResponse (k);
+        if (weights[k] > 0.0 && !engineArmed[k])
+            armEngine (k);
         levelGains[k].store ((float) weights[k]);
+    }
+
+    // Idle engines give back their memory (after their weight is 0, so the
+    // audio thread at most finds one empty for the block it was doing).
+    for (size_t k = 0; k < weights.size(); ++k)
+    {
+        if (weights[k] <= 0.0 && engineArmed[k])
+        {
+            engines[k]->releaseResponse();
+            engineArmed[k] = false;
+        }
     }
 
     const auto calculated = (float) row->baseDecayTime * decayTime->get();
@@ -502,6 +534,7 @@ void Convolution2::reset()
     const juce::ScopedLock sl (mutex);
 
     totalSamples = 0;
+    silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
@@ -556,8 +589,17 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     buffer.clear (0, start, numSamples);
     buffer.clear (1, start, numSamples);
 
+    // Unheard once the gain further on has stayed 0 for longer than it glides.
+    bool heard = true;
+    if (outputGain != nullptr)
+    {
+        const bool gainUp = outputGain->get() > 0.0f;
+        heard = gainUp || silentOutputFor < outputGainHold;
+        silentOutputFor = gainUp ? 0 : juce::jmin<std::int64_t> (silentOutputFor + numSamples, outputGainHold);
+    }
+
     bool outputWritten = false;
-    for (size_t i = 0; i < engines.size(); ++i)
+    for (size_t i = 0; i < engines.size() && heard; ++i)
     {
         const auto gain = levelGains[i].load();
         if (!(gain > 0.0f))
@@ -626,6 +668,8 @@ void Convolution2::catchUp (int engineIndex) noexcept
 {
     auto missed = totalSamples - enginePositions[(size_t) engineIndex];
     const auto historyLength = inputHistory.getNumSamples();
+    if (engineFresh[(size_t) engineIndex].exchange (false))
+        missed = totalSamples; // a newly armed engine has heard nothing yet
     if (missed <= 0 || historyLength <= 0)
         return;
 

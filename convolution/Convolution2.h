@@ -129,6 +129,15 @@ public:
         watch on which thread and under which locks). Set before use. */
     std::function<void (const IRInfo&)> onResponsesPrepared;
 
+    /** The gain that scales the reverb's output further on (a Gain node's
+        parameter, or null for none). Once it has been 0 for a while (longer
+        than any glide to 0), the engines rest and the output is silence; the
+        input history is still kept, so when the gain rises the engines catch
+        up and sound as if they had run throughout. Set before processing. */
+    void followOutputGain (const juce::AudioParameterFloat* gain) noexcept { outputGain = gain; }
+    /** How long the followed gain must have been 0 before the engines rest. */
+    static constexpr double outputGainHoldSeconds = 0.05;
+
     /** Recomputes the engines' weights from the decay time and the enabled levels. */
     void updateLevels();
 
@@ -162,6 +171,7 @@ private:
     void giveEnginesTheResponsesOf (const IRInfo& row);
     void installResponse (size_t engineIndex);
     void installPendingResponses();
+    void armEngine (size_t engineIndex);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
     void catchUp (int engineIndex) noexcept;
 
@@ -201,10 +211,18 @@ private:
     // Variants loaded for engines that have not restarted with them yet (under mutex).
     ResponseSet pendingResponses;
     std::array<bool, numLevels> enginePending{};
+    // Engines holding their response, input ring and pools (under mutex); those
+    // without weight hold none. A newly armed one is fed the whole history first.
+    std::array<bool, numLevels> engineArmed{};
+    std::array<std::atomic<bool>, numLevels> engineFresh{};
     std::atomic<int> responseChangeDepth{0};
     std::array<std::atomic<float>, numLevels> levelGains{};
     std::array<std::int64_t, numLevels> enginePositions{};
     std::int64_t totalSamples = 0;
+
+    const juce::AudioParameterFloat* outputGain = nullptr;
+    int outputGainHold = 0;           // samples
+    std::int64_t silentOutputFor = 0; // samples the followed gain has been 0 (capped)
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;

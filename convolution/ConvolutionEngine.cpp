@@ -168,6 +168,26 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
     }
 }
 
+void ConvolutionEngine::releaseResponse()
+{
+    const juce::ScopedLock sl (lock);
+
+    const bool wasPrepared = prepared;
+    unprepare(); // every job is back in its pool, and no block is in use
+    entries.clearQuick();
+
+    for (auto* job : newJobs)
+        job->returnToPool();
+    newJobs.clear();
+    for (auto& pool : jobPools)
+        pool->clear();
+    for (auto& pool : outputBlockPools)
+        pool->clear();
+    inputRing = juce::AudioBuffer<float>();
+    ringWritePosition = 0;
+    prepared = wasPrepared;
+}
+
 void ConvolutionEngine::reset()
 {
     const juce::ScopedLock sl (lock);

@@ -63,6 +63,11 @@ public:
         at once when the engine is prepared. */
     void setImpulseResponse (ImpulseResponse* ir, float gain);
 
+    /** Drops the response as setImpulseResponse (nullptr) does, and frees what
+        was kept for it: the input ring and the pooled jobs and output blocks.
+        An engine that is not heard need hold none of that. Message thread. */
+    void releaseResponse();
+
     /** Replaces channels 0 and 1 by the convolved signal, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
