@@ -336,15 +336,25 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
 
 TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughout)
 {
-    // Levels switched off and on again: the engine of the 1.0 variant misses
-    // first fewer samples than the history holds, then more.
+    // The engine of the 1.0 variant is left idle, either with its level
+    // switched off (it then holds no memory) or with the whole reverb resting
+    // behind an output gain of 0; it misses first fewer samples than the
+    // history holds, then more.
     constexpr int blockSize = 1024;
-    for (int idleBlocks : {10, 140})
+    struct Case
     {
-        SCOPED_TRACE (idleBlocks);
-        const auto input = noise ((idleBlocks + 20) * blockSize, 3);
+        int idleBlocks;
+        bool byOutputGain;
+    };
+    for (const auto c : {Case{10, false}, Case{140, false}, Case{10, true}, Case{140, true}})
+    {
+        SCOPED_TRACE (juce::String (c.idleBlocks) + (c.byOutputGain ? " blocks behind a gain of 0" : " blocks with the level off"));
+        const auto input = noise ((c.idleBlocks + 20) * blockSize, 3);
 
         Convolution2 throughout ({ambiance, room}, embedded), caughtUp ({ambiance, room}, embedded);
+        juce::AudioParameterFloat outputGain (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 1.0f);
+        if (c.byOutputGain)
+            caughtUp.followOutputGain (&outputGain);
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
         ASSERT_LT (caughtUp.getHistoryLength(), 140 * blockSize);
@@ -352,22 +362,37 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
 
         juce::AudioBuffer<float> a (input), b (input);
         juce::MidiBuffer midi;
-        for (int block = 0; block < idleBlocks + 20; ++block)
+        for (int block = 0; block < c.idleBlocks + 20; ++block)
         {
-            if (block == 0)
-                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (0.0f);
-            if (block == idleBlocks)
-                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (1.0f);
-            ASSERT_EQ (caughtUp.getLevelGain (4), block < idleBlocks ? 0.0f : 1.0f);
+            const bool idle = block < c.idleBlocks;
+            if (block == 0 || block == c.idleBlocks)
+            {
+                if (c.byOutputGain)
+                    outputGain = idle ? 0.0f : 1.0f;
+                else
+                    caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (idle ? 0.0f : 1.0f);
+            }
+            ASSERT_EQ (caughtUp.getLevelGain (4), idle && !c.byOutputGain ? 0.0f : 1.0f);
+            if (!c.byOutputGain)
+            {
+                EXPECT_EQ (caughtUp.getEngine (4).getNumPooledJobs() == 0, idle);
+                EXPECT_EQ (caughtUp.getEngine (4).getInputRingLength() == 0, idle);
+            }
 
             juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
             juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
             throughout.processBlock (blockA, midi);
             caughtUp.processBlock (blockB, midi);
+
+            // Resting: the engines play nothing once the gain has stayed 0 past its glide.
+            if (c.byOutputGain && idle && (block + 1) * blockSize > 48000 * Convolution2::outputGainHoldSeconds + blockSize)
+            {
+                EXPECT_EQ (kelotest::peak (blockB), 0.0f) << "block " << block;
+            }
         }
 
         EXPECT_GT (kelotest::peak (b), 0.01f);
-        EXPECT_LT (largestDifference (a, b, idleBlocks * blockSize), 1e-5);
+        EXPECT_LT (largestDifference (a, b, c.idleBlocks * blockSize), 1e-5);
     }
 }
 

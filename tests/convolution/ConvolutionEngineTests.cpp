@@ -250,6 +250,35 @@ TEST (ConvolutionEngine, ResetSilencesTheTailAndRestartsAtZero)
     EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
 }
 
+TEST (ConvolutionEngine, ReleasingTheResponseFreesItsMemoryUntilOneIsSetAgain)
+{
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (512, rate);
+    auto first = convtest::makeSparseInput ({0}, 100, 50).render (8192);
+    run (engine, first, fixedBlocks (512));
+    ASSERT_GT (engine.getNumPooledJobs(), 0);
+    ASSERT_GT (engine.getNumPooledOutputBlocks(), 0);
+
+    // Released in the middle of a tail: nothing kept, and silence.
+    engine.releaseResponse();
+    EXPECT_EQ (engine.getNumPooledJobs(), 0);
+    EXPECT_EQ (engine.getNumPooledOutputBlocks(), 0);
+    EXPECT_EQ (engine.getInputRingLength(), 0);
+    auto silent = convtest::makeSparseInput ({0}, 100, 50).render (2048);
+    run (engine, silent, fixedBlocks (512));
+    EXPECT_EQ (kelotest::peak (silent), 0.0f);
+
+    // Set again, it convolves from silence as a new engine would.
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    const auto input = convtest::makeSparseInput ({0, 1234}, 300, 40);
+    auto again = input.render (24000);
+    run (engine, again, fixedBlocks (512));
+    EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
+}
+
 TEST (ConvolutionEngine, PrimeBuildsTheTailOfMissedInput)
 {
     // An engine that skipped [gapStart, gapEnd) and is then primed with that
