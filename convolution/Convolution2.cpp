@@ -50,6 +50,17 @@ juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& storage, int numSampl
 } // namespace
 
 //==============================================================================
+namespace
+{
+std::vector<ImpulseResponseLibrary::Variant> wantedVariants (const Convolution2::IRInfo& info)
+{
+    std::vector<ImpulseResponseLibrary::Variant> wanted;
+    for (auto* level : info.levels)
+        wanted.emplace_back (level->decayFactor, level->envelopeRate);
+    return wanted;
+}
+} // namespace
+
 Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& file, double decay,
                               const std::vector<double>& factorRatePairs)
     : resourceName (resource)
@@ -64,16 +75,39 @@ Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& 
     levels.sort (order, true);
 }
 
-bool Convolution2::IRInfo::load (ImpulseResponseLibrary::ResourceLookup lookup)
+bool Convolution2::IRInfo::load (ImpulseResponseLibrary::ResourceLookup resourceLookup)
 {
-    std::vector<ImpulseResponseLibrary::Variant> wanted;
-    for (auto* level : levels)
-        wanted.emplace_back (level->decayFactor, level->envelopeRate);
+    const std::lock_guard<std::mutex> guard (loadLock);
+    lookup = resourceLookup;
+    if (!setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup)))
+        return false;
+    numFrames = variants->numFrames;
+    fileSampleRate = variants->sampleRate;
+    return true;
+}
 
-    variants = ImpulseResponseLibrary::getVariants (resourceName, wanted, lookup);
+bool Convolution2::IRInfo::probe (ImpulseResponseLibrary::ResourceLookup resourceLookup)
+{
+    const std::lock_guard<std::mutex> guard (loadLock);
+    lookup = resourceLookup;
+    return ImpulseResponseLibrary::probe (resourceName, lookup, numFrames, fileSampleRate);
+}
+
+std::shared_ptr<const ImpulseResponseLibrary::Variants> Convolution2::IRInfo::ensureLoaded() const
+{
+    const std::lock_guard<std::mutex> guard (loadLock);
     if (variants == nullptr)
+        setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup));
+    return variants;
+}
+
+// The load lock is held.
+bool Convolution2::IRInfo::setVariants (std::shared_ptr<const ImpulseResponseLibrary::Variants> decoded) const
+{
+    if (decoded == nullptr)
         return false;
 
+    variants = std::move (decoded);
     for (int i = 0; i < levels.size(); ++i)
         levels[i]->response = variants->responses[(size_t) i].get();
     return true;
@@ -104,8 +138,9 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
         if (row == nullptr)
             continue;
 
+        // Only the header now: a recording is decoded once its row is chosen.
         auto info = makeIRInfo (row->resourceName, row->fileName, row->baseDecayTime, pairsOf (*row));
-        if (info->load (resourceLookup))
+        if (info->probe (resourceLookup))
             irInfos.add (info.release());
     }
 
@@ -118,6 +153,7 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
     else
     {
         createParameters (*irInfos.getFirst());
+        irInfos.getFirst()->ensureLoaded(); // the choice a new instance starts with
     }
 
     for (auto* parameter : getParameters())
@@ -197,8 +233,9 @@ Convolution2::ResponseSet Convolution2::prepareResponsesOf (const IRInfo& row, i
     // Prepared by the library (or found there ready), so the engine's own
     // preparation of it at the same settings does nothing.
     ResponseSet responses;
-    for (size_t j = 0; j < responses.size(); ++j)
-        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, row.variants, (int) j, forBlockSize,
+    const auto variants = row.ensureLoaded(); // none when it cannot be decoded: the engines stay silent
+    for (size_t j = 0; j < responses.size() && variants != nullptr; ++j)
+        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, variants, (int) j, forBlockSize,
                                                             forSampleRate, shareResponses);
     if (onResponsesPrepared != nullptr)
         onResponsesPrepared (row);
@@ -258,6 +295,7 @@ void Convolution2::endResponseChange()
     {
         const juce::ScopedLock sl (mutex);
         installPendingResponses();
+        releaseIdleEngines();
     }
     releaseReplacedResponses();
 }
@@ -324,6 +362,20 @@ void Convolution2::installResponse (size_t j)
     if (post)
         callAsyncSafe (this, [] (Convolution2* self)
                        { self->releaseReplacedResponses(); });
+}
+
+void Convolution2::releaseIdleEngines()
+{
+    // Engines whose weight is 0 give back their memory (after the weight is
+    // stored, so the audio thread at most finds one empty for the block it was doing).
+    for (size_t k = 0; k < engines.size(); ++k)
+    {
+        if (engineArmed[k] && !(levelGains[k].load() > 0.0f))
+        {
+            engines[k]->releaseResponse();
+            engineArmed[k] = false;
+        }
+    }
 }
 
 void Convolution2::armEngine (size_t j)
@@ -441,16 +493,9 @@ void Convolution2::updateLevels()
         levelGains[k].store ((float) weights[k]);
     }
 
-    // Idle engines give back their memory (after their weight is 0, so the
-    // audio thread at most finds one empty for the block it was doing).
-    for (size_t k = 0; k < weights.size(); ++k)
-    {
-        if (weights[k] <= 0.0 && engineArmed[k])
-        {
-            engines[k]->releaseResponse();
-            engineArmed[k] = false;
-        }
-    }
+    // During a change the caller holds the processing lock: freeing waits for the end.
+    if (responseChangeDepth.load() == 0)
+        releaseIdleEngines();
 
     const auto calculated = (float) row->baseDecayTime * decayTime->get();
     decayTimeCalculated->setValueNotifyingHost (decayTimeCalculated->convertTo0to1 (calculated));
@@ -548,7 +593,7 @@ void Convolution2::reset()
     // longer one must not make the catch-up read past the end of the ring.
     int length = 0;
     for (auto* info : irInfos)
-        length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->variants->numFrames, info->variants->sampleRate,
+        length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->numFrames, info->fileSampleRate,
                                                                                blockSize, sampleRate));
     if (inputHistory.getNumChannels() != 2 || inputHistory.getNumSamples() != length)
         inputHistory.setSize (2, length);

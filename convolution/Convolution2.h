@@ -70,14 +70,34 @@ public:
             missing or cannot be decoded. */
         bool load (ImpulseResponseLibrary::ResourceLookup lookup);
 
+        /** Reads the recording's header only, for its length and rate, and
+            keeps the lookup for ensureLoaded; false when the resource is
+            missing or its header unreadable. */
+        bool probe (ImpulseResponseLibrary::ResourceLookup lookup);
+
+        /** The variants, decoded on first use (a row nobody chooses costs no
+            memory); null when decoding fails. Never the audio thread. */
+        std::shared_ptr<const ImpulseResponseLibrary::Variants> ensureLoaded() const;
+
         const juce::String resourceName;
         const juce::String fileName;
         const double baseDecayTime;
         juce::OwnedArray<IRLevel> levels;
 
-        /** The decoded variants, shared between instances. */
-        std::shared_ptr<const ImpulseResponseLibrary::Variants> variants;
+        /** The recording's length and rate, known once probed or loaded. */
+        int numFrames = 0;
+        double fileSampleRate = 0.0;
 
+        /** The decoded variants, shared between instances; null until loaded. */
+        mutable std::shared_ptr<const ImpulseResponseLibrary::Variants> variants;
+
+    private:
+        bool setVariants (std::shared_ptr<const ImpulseResponseLibrary::Variants> decoded) const;
+
+        ImpulseResponseLibrary::ResourceLookup lookup = nullptr;
+        mutable std::mutex loadLock;
+
+    public:
         JUCE_DECLARE_NON_COPYABLE (IRInfo)
     };
 
@@ -172,6 +192,7 @@ private:
     void installResponse (size_t engineIndex);
     void installPendingResponses();
     void armEngine (size_t engineIndex);
+    void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
     void catchUp (int engineIndex) noexcept;
 

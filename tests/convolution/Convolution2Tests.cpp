@@ -396,6 +396,36 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
     }
 }
 
+TEST (Convolution2, ARecordingIsDecodedOnlyOnceItsRowIsChosen)
+{
+    Convolution2 reverb ({ambiance, room}, embedded);
+    const auto& rows = reverb.getIRInfos();
+    ASSERT_EQ (rows.size(), 2);
+    EXPECT_NE (rows[0]->variants, nullptr) << "the row a new instance starts with";
+    EXPECT_EQ (rows[1]->variants, nullptr);
+    EXPECT_EQ (rows[1]->levels[4]->response, nullptr);
+
+    // The header alone gave the length and rate that decoding finds.
+    const auto probedFrames = rows[1]->numFrames;
+    const auto probedRate = rows[1]->fileSampleRate;
+
+    prepare (reverb, 48000.0, 512);
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    ASSERT_NE (rows[1]->variants, nullptr);
+    EXPECT_EQ (rows[1]->variants->numFrames, probedFrames);
+    EXPECT_EQ (rows[1]->variants->sampleRate, probedRate);
+    ASSERT_NE (reverb.getEngineResponse (4), nullptr);
+    EXPECT_EQ (reverb.getEngineResponse (4)->name, room);
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    block.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    reverb.processBlock (block, midi);
+    EXPECT_GT (kelotest::peak (block), 0.0f);
+}
+
 TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
 {
     Convolution2 reverb ({ambiance, brightHall}, embedded);
