@@ -174,6 +174,36 @@ void BM_KeloPro (benchmark::State& state)
     state.SetLabel (labels[configuration]);
 }
 
+// The reverb rests while its level is 0; the block in which the level rises
+// feeds its engines all the input history first. The time is that block's on
+// the audio thread (MASSIVE, two decay variants, 512 samples, after 6 s at 0).
+void BM_ReverbLevelRise (benchmark::State& state)
+{
+    auto pro = makeSuite (spaceOnly, 512);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        setHost (*pro, "space_reverb_level", 0.0f);
+        for (int i = 0; i < 6; ++i)
+            playSecond (*pro, input, buffer, 512);
+
+        setHost (*pro, "space_reverb_level", 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, 512);
+        const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        pro->processBlock (buffer, midi);
+        const auto blockTime = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
+        state.SetIterationTime (blockTime);
+        longest = std::max (longest, blockTime * 1000.0);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["period_ms"] = 512.0 / fs * 1000.0;
+}
+
 /** Stands in for the audio thread: takes and drops the processing lock in a
     loop and notes the longest it had to wait for it, which is the longest
     stretch for which someone else held it. */
@@ -352,6 +382,8 @@ BENCHMARK (BM_KeloPro)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (10);
+
+BENCHMARK (BM_ReverbLevelRise)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK (BM_SpaceModeChange)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
 

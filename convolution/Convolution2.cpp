@@ -740,8 +740,8 @@ void Convolution2::catchUp (int engineIndex) noexcept
             for (int ch = 0; ch < 2; ++ch)
                 chunk.copyFrom (ch, 0, inputHistory, ch, position, piece);
 
-        engine.prime (chunk);
         missed -= piece;
+        engine.prime (chunk, missed); // nothing for output that is over before it plays
         position = (position + piece) % historyLength;
     }
 }

@@ -72,8 +72,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Feeds past input through the input stage and the jobs without output,
-        so that an engine left idle builds up the tail of what it missed. */
-    void prime (const juce::AudioBuffer<float>& input) noexcept;
+        so that an engine left idle builds up the tail of what it missed. When
+        more priming follows (samplesStillToCome), no work is done for output
+        that ends before the engine next plays. */
+    void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome = 0) noexcept;
 
     /** Silence and a fresh schedule, keeping the preparation. */
     void reset();
