@@ -86,6 +86,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
     reverbDuckComp = addNode<zufx::Compressor> (space, "reverbDuckComp", duckCompressorFlags);
     reverbDuckMeter = addNode<zufx::VolumeMeter> (space, "reverbDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});
     reverbLevel = addNode<zufx::Gain> (space, "reverbLevel");
+    convolutionReverb->followOutputGain (reverbLevel->getGainParameter()); // no reverb work while its level is 0
     reverbOutMeter = addNode<zufx::VolumeMeter> (space, "reverbOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     reverbParamMapper = addNode<zufx::ParamMapper> (space, "reverbParamMapper", parameters.reverbLevel,
