@@ -1,12 +1,10 @@
-#!/ usr / bin / env python3
-""
-    "Writes the UI tests' small embedded art set into resources/.
+#!/usr/bin/env python3
+"""Writes the UI tests' small embedded art set into resources/.
 
-    Every cell of a sheet is one flat colour that names it (red = 2 x column,
-                                                            green = 2 x row, blue = 200 at 1x and 100 at 2x),
-    so a test that draws a
-    widget can read back which cell and which scale it drew.Run it after changing
-    the table; its output is committed."""
+Every cell of a sheet is one flat colour that names it (red = 2 x column,
+green = 2 x row, blue = 200 at 1x and 100 at 2x), so a test that draws a
+widget can read back which cell and which scale it drew. Run it after changing
+the table; its output is committed."""
 
 import json
 import os
@@ -16,7 +14,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "resources")
 
-#name, columns, rows, frame width, frame height at 1x; a grid of None has no manifest row.
+# name, columns, rows, frame width, frame height at 1x; a grid of None has no manifest row.
 IMAGES = [
     ("grid", 2, 3, 10, 10),
     ("odd", 2, 3, 12, 10),        # the files carry one pixel more each way than the grid fills
@@ -74,7 +72,7 @@ def main():
         if columns is not None:
             manifest["images"].append({"name": name, "kind": "other", "columns": columns, "rows": rows,
                                        "width": fw, "height": fh, "module": "global", "text": "", "tooltip": ""})
-#A row without an image, and files the store must not index or cannot decode.
+    # A row without an image, and files the store must not index or cannot decode.
     manifest["images"].append({"name": "ghost", "kind": "other", "columns": 3, "rows": 3, "width": 5,
                                "height": 5, "module": "global", "text": "", "tooltip": ""})
     manifest["images"].append({"name": "broken", "kind": "other", "columns": 1, "rows": 2, "width": 5,
