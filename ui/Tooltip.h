@@ -30,6 +30,9 @@ public:
 
     bool showOnDisabledTargets = false;
 
+    /** The listener registered on every target. */
+    juce::MouseListener& getTargetListener() noexcept { return mouseListener; }
+
 private:
     class MouseListener : public juce::MouseListener
     {
