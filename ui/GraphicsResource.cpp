@@ -122,6 +122,13 @@ GraphicsResource* GraphicsResource::getInstance()
     return instance;
 }
 
+void GraphicsResource::replaceInstance (std::unique_ptr<GraphicsResource> store)
+{
+    auto* old = instance;
+    instance = store.release();
+    delete old;
+}
+
 void GraphicsResource::readManifest()
 {
     for (const auto& file : resources.files)

@@ -91,6 +91,10 @@ public:
     /** The bundle's store over the embedded resources, built on the first call. */
     static GraphicsResource* getInstance();
 
+    /** Makes store the process's instance (deleting the previous one): for programs
+        that draw with art of their own, such as the widget gallery. */
+    static void replaceInstance (std::unique_ptr<GraphicsResource> store);
+
     /** 1 when the context draws to more device pixels than logical ones, else 0. */
     static int getScaleIndex (juce::Graphics& g);
     static int scaleIndexFor (float physicalPixelScaleFactor) noexcept;
