@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "dsp/ParamMapper.h"
 #include "dsp/ParameterBuilders.h"
 #include "ui/EditableParamValue.h"
 #include "ui/ValueEditor.h"
@@ -150,4 +151,29 @@ TEST (ValueEditor, FadesInOnShowAndHidesWhenItsTimerFires)
     popUp.timerCallback(); // not on screen: hidden without an animation
     EXPECT_FALSE (popUp.isVisible());
     EXPECT_EQ (popUp.getAlpha(), 1.0f);
+}
+
+TEST_F (EditableParamValueTest, AMappedFieldReadsTheShownUnitsAndMovesOnlyTheControl)
+{
+    kelotest::TestGainProcessor target; // "gain": -60..24 dB
+    target.setName ("drive");
+    zufx::ParamMapper mapper (product->gainParameter, {{&target, target.gain, 0}}, 0);
+
+    setNormalised (*product->gainParameter, 0.9f);
+    EditableParamValue field;
+    field.setControlParameter (product->gainParameter, &undo);
+    field.setMappedParameter (&mapper, target.gain);
+    EXPECT_EQ (field.getShownParameter(), target.gain);
+    EXPECT_EQ (field.getText(), target.gain->getCurrentValueAsText()) << "shows the mapped value";
+
+    // The full target range follows the full control range, so -18 dB (half way) needs the control's middle.
+    field.setText ("-18");
+    field.commitText();
+    EXPECT_NEAR (product->gainParameter->get(), 0.0f, 1e-3f);
+    EXPECT_EQ (undoNames(), juce::StringArray ("EditableParamValue change Test Gain"));
+    EXPECT_NEAR (target.gain->get(), -18.0f, 1e-3f) << "moved by the mapper, not by the field";
+
+    field.setText ("-500"); // beyond the target's range: clamped there first
+    field.commitText();
+    EXPECT_NEAR (product->gainParameter->get(), -24.0f, 1e-3f);
 }
