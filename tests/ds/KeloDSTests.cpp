@@ -4,12 +4,15 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/VolumeMeter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kelotest
 {
@@ -182,6 +185,43 @@ TEST_F (KeloDS, NodeTreeAndMappers)
         EXPECT_NE (ds->deEsser.deEsserFreqParamMapper->findParameter (id), nullptr) << id;
     EXPECT_EQ (ds->deEsser.deEsserParamMapper->getParameters().size(), amountIds.size());
     EXPECT_EQ (ds->deEsser.deEsserFreqParamMapper->getParameters().size(), freqIds.size());
+}
+
+TEST_F (KeloDS, ItsTwoBackgroundPresetsSetUpTheGraph)
+{
+    std::vector<juce::String> names;
+    for (const auto& entry : ds->getBackgroundPresets())
+        names.push_back (entry.first);
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, (std::vector<juce::String>{"ds", "global"}));
+
+    struct Case
+    {
+        zufx::Processor* node;
+        const char* id;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ds->deEsser.deEsserSplitFilter, "slope", "6"},
+        {ds->deEsser.deEsserSidechainFilter, "slope", "36"},
+        {ds->deEsser.deEsserSidechainFilter, "q", "0.733"},
+        {ds->deEsser.deEsserCompressor, "attack", "0.300"},
+        {ds->deEsser.deEsserCompressor, "release", "20.000"},
+        {ds->deEsser.deEsserCompressor, "ratio", "8.000"},
+        {ds->deEsser.deEsserCompressor, "knee", "0.00"},
+        {ds->deEsser.deEsserMeter, "max", "+48.00"},
+        {ds->deEsser.deEsserMeter, "hold", "1.000"},
+        {ds->deEsser.deEsserParamMapper, "skew", "0.651"},
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = c.node->findParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.node->getName() << " " << c.id;
+        EXPECT_NEAR (parameter->getValue(), parameter->getValueForText (c.text), 1.0e-5f)
+            << c.node->getName() << " " << c.id << " holds " << parameter->getCurrentValueAsText();
+    }
+    for (auto* filter : {ds->deEsser.deEsserSplitFilter, ds->deEsser.deEsserSidechainFilter})
+        EXPECT_LT (filter->findParameter ("bypass")->getValue(), 0.5f) << filter->getName();
 }
 
 TEST_F (KeloDS, KnobsMapOntoTheGraph)
