@@ -5,6 +5,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/VolumeMeter.h"
+#include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +23,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 480;
 constexpr float minus10dB = 0.31622776f;
 
-juce::StringArray childNames (zufx::Processor& node)
-{
-    juce::StringArray names;
-    for (auto* child : node.getChildren())
-        names.add (child->getName());
-    return names;
-}
-
 float plainOf (juce::AudioProcessorParameter* parameter)
 {
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
     return ranged->convertFrom0to1 (ranged->getValue());
-}
-
-double rms (const juce::AudioBuffer<float>& buffer, int channel, int from)
-{
-    double sum = 0.0;
-    for (int i = from; i < buffer.getNumSamples(); ++i)
-        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
-    return std::sqrt (sum / std::max (1, buffer.getNumSamples() - from));
 }
 
 class KeloDS : public ::testing::Test
@@ -173,6 +158,20 @@ TEST_F (KeloDS, NodeTreeAndMappers)
         EXPECT_EQ (node->getTag(), "Dyn") << node->getName();
     EXPECT_EQ (ds->deEsser.deEsserCompressor->getFlags(), 3);
 
+    EXPECT_EQ (connectionsOf (ds->mainGraph), stereoPairs ({{"in", 0, "deEsserGraph", 0}, {"deEsserGraph", 0, "out", 0}}));
+    EXPECT_EQ (connectionsOf (*ds->deEsser.deEsserGraph),
+               stereoPairs ({{"in", 0, "deEsserCompressor", 0},
+                             {"deEsserCompressor", 0, "out", 0},
+                             {"in", 0, "deEsserSplitFilter", 0},
+                             {"deEsserSplitFilter", 0, "deEsserInverter", 0},
+                             {"deEsserInverter", 0, "deEsserCompressor", 0},
+                             {"deEsserSplitFilter", 0, "out", 0},
+                             {"in", 0, "deEsserSidechainFilter", 0},
+                             {"deEsserSidechainFilter", 0, "deEsserCompressor", 2},
+                             {"deEsserCompressor", 2, "deEsserMeter", 0}}));
+    EXPECT_EQ (targetsOf (ds->deEsser.deEsserParamMapper), "deEsserCompressor/threshold/0");
+    EXPECT_EQ (targetsOf (ds->deEsser.deEsserFreqParamMapper), "deEsserSplitFilter/cutoff/0,deEsserSidechainFilter/cutoff/0");
+
     // Mapper ids cut to 26 characters, as the "ds" preset addresses them.
     const juce::StringArray amountIds{"enable", "skew", "deEsserCompress/threshold/min", "deEsserCompress/threshold/max",
                                       "deEsserCompress/threshold/skew"};
@@ -214,12 +213,7 @@ TEST_F (KeloDS, ItsTwoBackgroundPresetsSetUpTheGraph)
         {ds->deEsser.deEsserParamMapper, "skew", "0.651"},
     };
     for (const auto& c : cases)
-    {
-        auto* parameter = c.node->findParameter (c.id);
-        ASSERT_NE (parameter, nullptr) << c.node->getName() << " " << c.id;
-        EXPECT_NEAR (parameter->getValue(), parameter->getValueForText (c.text), 1.0e-5f)
-            << c.node->getName() << " " << c.id << " holds " << parameter->getCurrentValueAsText();
-    }
+        expectPresetValue (*ds->deEsser.deEsserGraph, c.node->getName(), c.id, c.text);
     for (auto* filter : {ds->deEsser.deEsserSplitFilter, ds->deEsser.deEsserSidechainFilter})
         EXPECT_LT (filter->findParameter ("bypass")->getValue(), 0.5f) << filter->getName();
 }
@@ -280,11 +274,11 @@ TEST_F (KeloDS, FullAmountTurnsSibilanceDownAndLetsTheVoiceThrough)
     const auto from = 10 * blockSize; // after the onsets
     {
         const auto [in, out] = run (30, sine (200.0, minus10dB));
-        EXPECT_NEAR (rms (out, 0, from) / rms (in, 0, from), 1.0, 0.002);
+        EXPECT_NEAR (rmsOf (out, 0, from) / rmsOf (in, 0, from), 1.0, 0.002);
     }
     {
         const auto [in, out] = run (30, sine (8000.0, minus10dB));
-        const auto ratio = rms (out, 0, from) / rms (in, 0, from);
+        const auto ratio = rmsOf (out, 0, from) / rmsOf (in, 0, from);
         EXPECT_LT (ratio, 0.5) << "the burst is turned down by " << juce::Decibels::gainToDecibels (ratio) << " dB";
     }
 }
