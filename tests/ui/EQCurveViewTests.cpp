@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "EditorTestSupport.h"
 
 #include "plugin/TargetedUndoManagerReference.h"
 #include "support/TestHelpers.h"

@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "EditorTestSupport.h"
 
 namespace kelotest
 {
