@@ -15,8 +15,35 @@
 namespace
 {
 const juce::Colour versionColour{0x80a3a6b5u};
+const juce::Colour messageColour{0xffa3a6b5u};
+const juce::Rectangle<int> deleteDialogPanel{419, 67, 289, 147};
 constexpr int sizeButtonBorderX = 20;
 constexpr int sizeButtonBorderY = 15;
+
+void styleDeleteDialog (DialogBox& dialog)
+{
+    auto* store = GraphicsResource::getInstance();
+    dialog.content.setBounds (deleteDialogPanel);
+    const auto w = deleteDialogPanel.getWidth();
+    const auto h = deleteDialogPanel.getHeight();
+
+    dialog.title.setBounds (19, 18, juce::jmax (0, w - 38), 20);
+    dialog.title.setFont (store->getFont (0).withHeight (14.0f));
+    dialog.title.setColour (juce::Label::textColourId, juce::Colours::white);
+    dialog.title.setJustificationType (juce::Justification::topLeft);
+    dialog.title.setBorderSize ({});
+
+    auto& message = dialog.message;
+    message.setBounds (19, 38, juce::jmax (0, w - 38), juce::jmax (0, h - 76));
+    message.setFont (store->getFont (2).withHeight (11.0f));
+    message.setColour (juce::TextEditor::textColourId, messageColour);
+    message.setColour (juce::TextEditor::highlightColourId, messageColour);
+    message.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::black);
+    for (auto id : {juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
+                    juce::TextEditor::focusedOutlineColourId, juce::TextEditor::shadowColourId})
+        message.setColour (id, juce::Colours::transparentBlack);
+    message.setColour (juce::CaretComponent::caretColourId, juce::Colours::transparentBlack);
+}
 } // namespace
 
 void KeloAudioProcessorEditor::initPopups()
@@ -31,7 +58,8 @@ void KeloAudioProcessorEditor::initPopups()
     presetSaveButton.onClick = [this]
     { openSaveDialog(); };
 
-    deletePresetDialog = std::make_unique<ConfirmationDialog>();
+    deletePresetDialog = std::make_unique<DialogBox>();
+    styleDeleteDialog (*deletePresetDialog);
     deletePresetDialog->onBackgroundClick = [this]
     { deletePresetDialog->setVisible (false); };
     presetBrowser->onDeletePreset = [this] (int id)
@@ -61,7 +89,7 @@ void KeloAudioProcessorEditor::openDeleteConfirmation (int presetId)
 
     const auto info = presetManager->getPreset (presetId);
     auto& dialog = *deletePresetDialog;
-    dialog.removeAllButtons();
+    dialog.clearButtons();
     dialog.setTitle ("Delete User Preset");
     dialog.setMessage ("Are you sure you want to delete \"" + info.name + "\"? This cannot be undone.");
     dialog.addButton ("cancel-button", [this]

@@ -163,9 +163,17 @@ void KeloAudioProcessorEditor::updateTooltipsEnabled()
         tooltip->setEnabled (on);
 }
 
-juce::Component* KeloAudioProcessorEditor::addTooltip (std::unique_ptr<juce::Component> tooltip)
+Tooltip& KeloAudioProcessorEditor::addTooltip (const juce::String& imageName, juce::Point<int> position,
+                                               std::initializer_list<juce::Component*> targets)
 {
-    auto* added = tooltips.add (std::move (tooltip));
-    added->setEnabled (tooltipToggleButton.getToggleState());
-    return added;
+    auto* tooltip = tooltips.add (std::make_unique<Tooltip>());
+    tooltip->setImage (imageName);
+    tooltip->setTopLeftPosition (position);
+
+    for (auto* target : targets)
+        tooltip->addTarget (target);
+
+    tooltip->setEnabled (tooltipToggleButton.getToggleState());
+    addChildComponent (tooltip);
+    return *tooltip;
 }

@@ -4,12 +4,14 @@
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetManager.h"
 #include "plugin/TargetedUndoManagerReference.h"
-#include "ui/ConfirmationDialog.h"
 #include "ui/ImageComponent.h"
+#include "ui/KeloLookAndFeel.h"
+#include "ui/PopUpModal.h"
 #include "ui/PresetBrowser.h"
 #include "ui/PresetName.h"
 #include "ui/SavePresetDialog.h"
 #include "ui/SpriteButton.h"
+#include "ui/Tooltip.h"
 
 #include <array>
 #include <memory>
@@ -93,9 +95,11 @@ public:
         "Vesk Audio" / "Kelo Pro" / "Kelo Pro - User Guide.pdf". */
     static juce::File getUserGuideFile();
 
-    /** Takes an image tooltip made by the layout; it follows the tooltip switch. */
-    juce::Component* addTooltip (std::unique_ptr<juce::Component> tooltip);
-    const juce::OwnedArray<juce::Component>& getTooltips() const noexcept { return tooltips; }
+    /** An image tooltip at a fixed place for the given targets, owned by the editor and
+        added (hidden) as its child; it follows the tooltip switch. */
+    Tooltip& addTooltip (const juce::String& imageName, juce::Point<int> position,
+                         std::initializer_list<juce::Component*> targets);
+    const juce::OwnedArray<Tooltip>& getTooltips() const noexcept { return tooltips; }
 
     TargetedUndoManager* getUndoManager() const noexcept { return undoManagerReference.getManager(); }
     KeloAudioProcessor& getProcessor() const noexcept { return processor; }
@@ -105,7 +109,7 @@ public:
     //==============================================================================
     TargetedUndoManagerReference undoManagerReference;
     KeloAudioProcessor& processor;
-    juce::LookAndFeel_V4 lookAndFeel;
+    KeloLookAndFeel lookAndFeel;
     PresetManager* presetManager = nullptr;
 
     ImageComponent backgroundImage;
@@ -120,10 +124,10 @@ public:
 
     std::unique_ptr<SavePresetDialog> savePresetDialog;
     std::unique_ptr<PresetBrowser> presetBrowser;
-    std::unique_ptr<ConfirmationDialog> deletePresetDialog;
+    std::unique_ptr<DialogBox> deletePresetDialog;
 
 protected:
-    juce::OwnedArray<juce::Component> tooltips;
+    juce::OwnedArray<Tooltip> tooltips;
 
 public:
     juce::Component creditScreen;

@@ -3,8 +3,7 @@
 #include "plugin/PresetChangeListener.h"
 #include "plugin/PresetManager.h"
 #include "plugin/TargetedUndoManagerReference.h"
-#include "ui/EditorPopUp.h"
-#include "ui/SpriteButton.h"
+#include "ui/PopUpBrowser.h"
 
 #include <functional>
 
@@ -13,48 +12,12 @@ class KeloAudioProcessor;
 /** The pop-up list of every preset, grouped by the preset's group in the order the
     manager lists them. A click on an entry loads it as one undoable step and closes the
     list; a user preset's trash button asks the editor to delete it. The selection
-    follows the manager whether the list is open or not. */
-class PresetBrowser : public EditorPopUp,
+    follows the manager whether the list is open or not, and a load that fails is shown
+    in an error box instead of escaping the click. */
+class PresetBrowser : public PopUpBrowser,
                       public PresetChangeListener
 {
 public:
-    static constexpr int itemHeight = 30;
-    static constexpr int groupHeaderHeight = 50;
-
-    /** One entry: a preset's id, name and user flag, and whether it is current. */
-    class Item : public juce::Component
-    {
-    public:
-        Item (int presetId, const juce::String& presetName, bool isUserPreset);
-
-        const int id;
-        const juce::String name;
-        const bool isUser;
-        bool selected = false;
-        std::function<void()> onSelect, onDelete;
-        SpriteButton trashButton; // user presets only
-
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-        void mouseUp (const juce::MouseEvent& event) override;
-        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-        void mouseExit (const juce::MouseEvent&) override { repaint(); }
-    };
-
-    /** A group header with its entries below it. */
-    class Group : public juce::Component
-    {
-    public:
-        explicit Group (const juce::String& groupName);
-
-        void addItem (std::unique_ptr<Item> item);
-        void paint (juce::Graphics& g) override;
-        void resized() override;
-
-        const juce::String name;
-        juce::OwnedArray<Item> items;
-    };
-
     PresetBrowser (KeloAudioProcessor& processor, PresetManager& manager, TargetedUndoManagerReference& undoManager);
     ~PresetBrowser() override;
 
@@ -64,7 +27,6 @@ public:
     /** Rebuilds the groups and entries from the manager's list. */
     void populateList();
 
-    const juce::OwnedArray<Group>& getGroups() const noexcept { return groups; }
     Item* findItem (int presetId) const;
 
     /** Shows the list, scrolled so that the current preset's entry sits in the middle. */
@@ -73,23 +35,15 @@ public:
     /** What a click on an entry does: load it through the undo manager, then close. */
     void selectPreset (int presetId, const juce::String& presetName);
 
-    void panelResized() override;
-
     void currentPresetChanged (PresetInfo newCurrentPreset) override;
     void presetModifiedChanged (bool) override {}
     void presetListChanged() override { populateList(); }
     void presetLoadFailed (const juce::String& message) override;
 
 private:
-    void layOutGroups();
-
     KeloAudioProcessor& processor;
     PresetManager& presetManager;
     TargetedUndoManagerReference& undoManagerReference;
-
-    juce::Viewport viewport;
-    juce::Component list;
-    juce::OwnedArray<Group> groups;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -41,7 +41,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     : presetManager (manager)
 {
     auto* store = GraphicsResource::getInstance();
-    auto& panel = getPanel();
+    auto& panel = content;
 
     titleLabel.setText ("Save User Preset", juce::dontSendNotification);
     titleLabel.setFont (store->getFont (0).withHeight (14.0f));
@@ -96,7 +96,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     addChildComponent (overwriteLibraryTooltip);
     addChildComponent (saveExistingTooltip);
 
-    setPanelBounds (panelBounds());
+    content.setBounds (panelBounds());
     titleLabel.setBounds (15, 18, juce::jmax (0, panel.getWidth() - 30), 20);
     nameEditor.setBounds (19, 69, 377, 35);
     illegalCharacterError.setTopLeftPosition (19, 42);
@@ -106,14 +106,11 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     overwriteLibraryTooltip.setTopLeftPosition (686, 248);
     saveExistingTooltip.setTopLeftPosition (553, 248);
 
-    // A tooltip explains a disabled button, so it follows the hover even then.
-    const auto followHover = [] (SpriteButton& button, ImageComponent& tooltip)
-    {
-        button.onStateChange = [&button, &tooltip]
-        { tooltip.setVisible (tooltip.isEnabled() && button.isMouseOver (false)); };
-    };
-    followHover (overwriteButton, overwriteLibraryTooltip);
-    followHover (saveNewButton, saveExistingTooltip);
+    // A tooltip explains why its button is disabled, so it shows on a disabled target too.
+    overwriteLibraryTooltip.addTarget (&overwriteButton);
+    saveExistingTooltip.addTarget (&saveNewButton);
+    overwriteLibraryTooltip.showOnDisabledTargets = true;
+    saveExistingTooltip.showOnDisabledTargets = true;
 
     updateButtonStates();
 }
@@ -124,8 +121,8 @@ void SavePresetDialog::open()
     nameEditor.setText (current.isUserPreset ? current.name : current.name + userSuffix, true);
     updateButtonStates();
     setVisible (true);
-    overwriteLibraryTooltip.setVisible (false);
-    saveExistingTooltip.setVisible (false);
+    overwriteLibraryTooltip.hide();
+    saveExistingTooltip.hide();
     nameEditor.grabKeyboardFocus();
     nameEditor.selectAll();
 }
@@ -139,11 +136,6 @@ void SavePresetDialog::updateButtonStates()
     setActionEnabled (overwriteButton, states.overwrite);
     overwriteLibraryTooltip.setEnabled (states.overwriteTooltip);
     saveExistingTooltip.setEnabled (states.saveNewTooltip);
-
-    if (!states.overwriteTooltip)
-        overwriteLibraryTooltip.setVisible (false);
-    if (!states.saveNewTooltip)
-        saveExistingTooltip.setVisible (false);
 }
 
 void SavePresetDialog::setActionEnabled (SpriteButton& button, bool enabled)

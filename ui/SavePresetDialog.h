@@ -1,16 +1,17 @@
 #pragma once
 
 #include "plugin/PresetManager.h"
-#include "ui/EditorPopUp.h"
 #include "ui/ImageComponent.h"
+#include "ui/PopUpModal.h"
 #include "ui/SpriteButton.h"
+#include "ui/Tooltip.h"
 
 /** The pop-up in which the user names a user preset and saves it, as a new preset or
     over the user preset of that name. The name is checked on every keystroke and only
     the action it allows is enabled; a name with a character that cannot be in a file
     name shows the error image. Save errors are shown in a message box and leave the
     dialog open. */
-class SavePresetDialog : public EditorPopUp
+class SavePresetDialog : public PopUpModal
 {
 public:
     /** What the typed name allows. */
@@ -53,7 +54,7 @@ public:
     juce::Label titleLabel;
     juce::TextEditor nameEditor;
     SpriteButton cancelButton, saveNewButton, overwriteButton;
-    ImageComponent overwriteLibraryTooltip, saveExistingTooltip; // shown by their buttons' hover
+    Tooltip overwriteLibraryTooltip, saveExistingTooltip;
     ImageComponent illegalCharacterError;
 
     static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }

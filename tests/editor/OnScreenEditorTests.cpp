@@ -74,16 +74,16 @@ TEST_F (OnScreen, SaveListLoadAndDeleteThroughTheWindow)
     ASSERT_NE (browser.findItem (saved.id), nullptr);
     EXPECT_TRUE (browser.findItem (saved.id)->selected);
 
-    browser.findItem (PresetManager::defaultPresetId)->onSelect();
+    browser.findItem (PresetManager::defaultPresetId)->onClick();
     editor->presetName.mouseDown (mouseAt (editor->presetName, {20.0f, 10.0f}));
-    browser.findItem (saved.id)->onSelect();
+    browser.findItem (saved.id)->onClick();
     EXPECT_EQ (product->presetManager->getCurrentPreset().name, "Live Take");
 
     editor->presetName.mouseDown (mouseAt (editor->presetName, {20.0f, 10.0f}));
-    browser.findItem (saved.id)->trashButton.triggerClick();
+    browser.findItem (saved.id)->deleteButton->triggerClick();
     pumpMessages (20);
     ASSERT_TRUE (editor->deletePresetDialog->isShowing());
-    editor->deletePresetDialog->getButton (1)->triggerClick();
+    editor->deletePresetDialog->buttons[1]->triggerClick();
     pumpMessages (50);
     EXPECT_EQ (browser.findItem (saved.id), nullptr);
     EXPECT_FALSE (saved.file.exists());

@@ -53,12 +53,14 @@ TEST_F (EditorFixture, TheOverlayFollowsGlobalEnableAndReEnablingCancelsItsFadeI
 
     // A full fade ends at 1; bypassing again while fully shown leaves it alone.
     setEnable (*product, 0.0f);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
     pumpUntil ([&]
-               { return editor.bypassImage.getAlpha() == 1.0f; },
+               { return !animator.isAnimating (&editor.bypassImage); },
                1000);
     EXPECT_EQ (editor.bypassImage.getAlpha(), 1.0f);
     editor.updateGlobalEnable (true);
-    EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating (&editor.bypassImage));
+    EXPECT_FALSE (animator.isAnimating (&editor.bypassImage));
+    EXPECT_EQ (editor.bypassImage.getAlpha(), 1.0f);
     EXPECT_EQ (editor.bypassCalls.getLast(), 1); // forced calls always report
 }
 

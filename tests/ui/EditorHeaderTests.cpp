@@ -110,7 +110,7 @@ TEST_F (EditorFixture, APresetThatFailsToLoadShowsAnErrorInsteadOfThrowing)
     EXPECT_EQ (product->presetManager->getCurrentPreset().name, "Default");
 
     // The same through the browser.
-    EXPECT_NO_THROW (editor.presetBrowser->findItem (product->presetManager->findPreset ({}, "A").id)->onSelect());
+    EXPECT_NO_THROW (editor.presetBrowser->findItem (product->presetManager->findPreset ({}, "A").id)->onClick());
     EXPECT_EQ (boxes.size(), 2u);
     EXPECT_FALSE (editor.presetBrowser->isVisible());
 }

@@ -41,7 +41,7 @@ public:
         place (tooltipToggleButton, "tooltip-toggle", {990, 18, 28, 28});
         place (bypassButton, "power", {1040, 18, 28, 28});
         place (bypassImage, "bypass-overlay", {0, 60, width, height - 60}, false);
-        addTooltip (std::make_unique<juce::Component>());
+        addTooltip ("overwrite-tooltip", {300, 52}, {&undoButton});
 
         // The credit screen's own widgets, placed on it.
         creditScreenBackground.setImage ("credit-screen");
@@ -68,8 +68,7 @@ public:
         }
 
         // The pop-ups cover the whole editor, hidden until opened.
-        presetBrowser->setPanelBounds ({377, 67, 340, 420});
-        deletePresetDialog->setPanelBounds ({419, 67, 289, 147});
+        presetBrowser->content.setBounds (377, 67, 340, 420);
         for (juce::Component* popUp : {(juce::Component*) presetBrowser.get(), (juce::Component*) savePresetDialog.get(),
                                        (juce::Component*) deletePresetDialog.get()})
         {

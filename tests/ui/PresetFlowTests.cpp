@@ -72,9 +72,9 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
     auto* item = browser.findItem (mine.id);
     ASSERT_NE (item, nullptr);
     EXPECT_TRUE (item->selected);
-    EXPECT_TRUE (item->trashButton.isVisible());
-    EXPECT_EQ (browser.getGroups()[1]->name, "User Presets");
-    EXPECT_FALSE (browser.findItem (PresetManager::defaultPresetId)->trashButton.isVisible());
+    EXPECT_NE (item->deleteButton, nullptr);
+    EXPECT_EQ (browser.groups[1]->name, "User Presets");
+    EXPECT_EQ (browser.findItem (PresetManager::defaultPresetId)->deleteButton, nullptr);
 
     // Saving from a user preset proposes its own name, which can only be overwritten.
     dialog.open();
@@ -86,9 +86,9 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
     // Load Default, then My Voice from the browser: one undo step, selection follows.
     editor.presetName.mouseDown (mouseAt (editor.presetName, {5.0f, 5.0f}));
     EXPECT_TRUE (browser.isVisible());
-    browser.findItem (PresetManager::defaultPresetId)->onSelect();
+    browser.findItem (PresetManager::defaultPresetId)->onClick();
     EXPECT_FALSE (browser.isVisible());
-    browser.findItem (mine.id)->onSelect();
+    browser.findItem (mine.id)->onClick();
     EXPECT_EQ (product->presetManager->getCurrentPreset().name, "My Voice");
     EXPECT_EQ (editor.getUndoManager()->getUndoDescription(), "Select preset My Voice");
     editor.getUndoManager()->undo();
@@ -96,17 +96,17 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
     EXPECT_FALSE (browser.findItem (mine.id)->selected);
 
     // Delete through the trash button and the confirmation.
-    browser.findItem (mine.id)->trashButton.triggerClick();
+    browser.findItem (mine.id)->deleteButton->triggerClick();
     pumpMessages (10);
     auto& confirm = *editor.deletePresetDialog;
     EXPECT_TRUE (confirm.isVisible());
-    EXPECT_EQ (confirm.titleLabel.getText(), "Delete User Preset");
+    EXPECT_EQ (confirm.title.getText(), "Delete User Preset");
     EXPECT_EQ (confirm.message.getText(), "Are you sure you want to delete \"My Voice\"? This cannot be undone.");
-    ASSERT_EQ (confirm.getNumButtons(), 2);
-    EXPECT_EQ (confirm.getButton (0)->getPosition(), juce::Point<int> (18, 86));
-    EXPECT_EQ (confirm.getButton (1)->getPosition(), juce::Point<int> (151, 86));
+    ASSERT_EQ (confirm.buttons.size(), 2u);
+    EXPECT_EQ (confirm.buttons[0]->getPosition(), juce::Point<int> (18, 86));
+    EXPECT_EQ (confirm.buttons[1]->getPosition(), juce::Point<int> (151, 86));
 
-    confirm.getButton (1)->triggerClick();
+    confirm.buttons[1]->triggerClick();
     pumpMessages (20);
     EXPECT_FALSE (confirm.isVisible());
     EXPECT_FALSE (PresetFolders::getUserPresetFolder().getChildFile ("My Voice.Kelopr").exists());
@@ -166,7 +166,7 @@ TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
 
     auto& editor = openEditor();
     juce::StringArray groups;
-    for (auto* g : editor.presetBrowser->getGroups())
+    for (auto& g : editor.presetBrowser->groups)
         groups.add (g->name + ":" + juce::String (g->items.size()));
     // Groups in the order the list first names them; letter case keeps them apart.
     juce::StringArray expected;
