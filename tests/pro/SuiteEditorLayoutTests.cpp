@@ -362,7 +362,10 @@ TEST (SuiteEditorLayout, PostLayoutGeometry)
     ASSERT_EQ (row.size(), 7u);
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (row[(size_t) i], juce::Rectangle<int> (102 + 10 * i, 234, 10, 10)) << i;
-    EXPECT_EQ (selectorRow ({681, 237, 4, 4}, 14).front().getCentreX() + selectorRow ({681, 237, 4, 4}, 14).back().getCentreX(), 2 * 683 - 1);
+    // Space: fourteen, centred on the first's centre 683: l = (4 + 10 × 13) div 2 = 67.
+    auto spaceRow = selectorRow ({681, 237, 4, 4}, 14);
+    EXPECT_EQ (spaceRow.front(), juce::Rectangle<int> (613, 234, 10, 10));
+    EXPECT_EQ (spaceRow.back(), juce::Rectangle<int> (743, 234, 10, 10));
     EXPECT_TRUE (selectorRow ({0, 0, 4, 4}, 0).empty());
 
     EXPECT_EQ (grownPrevModeButton ({31, 155, 10, 17}), juce::Rectangle<int> (11, 130, 40, 67));
