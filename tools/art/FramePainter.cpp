@@ -605,11 +605,14 @@ void FramePainter::paintOverlay (juce::Graphics& g, const ImageSpec& image) cons
     const auto area = frameArea (image);
     if (image.name == "glare")
     {
-        // A faint sheen from the top-left, mostly transparent so it never hides a control.
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.06f), 0.0f, 0.0f, juce::Colours::white.withAlpha (0.0f),
-                                    area.getWidth() * 0.45f, area.getHeight() * 0.7f, false);
+        // A faint sheen inscribed in the frame: it fades out before every edge, so
+        // it shows no outline and never hides a control.
+        const auto c = area.getCentre();
+        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.045f), c.x, c.y, juce::Colours::white.withAlpha (0.0f),
+                                    c.x + area.getWidth() * 0.5f, c.y, true);
+        g.addTransform (juce::AffineTransform::scale (1.0f, area.getHeight() / area.getWidth(), c.x, c.y));
         g.setGradientFill (sheen);
-        g.fillRoundedRectangle (area, style::radiusPanel);
+        g.fillRect (area.withSizeKeepingCentre (area.getWidth(), area.getWidth()));
         return;
     }
     const float radius = image.name == "bypass-overlay" ? 0.0f : style::radiusControl;
