@@ -7,8 +7,9 @@
 #include "fft/FFTDisplay.h"
 #include "products/pro/KeloProEditorLayout.h"
 #include "products/pro/SuiteEditorGeometry.h"
-#include "products/pro/SuiteTooltip.h"
 #include "ui/EditorPopUp.h"
+#include "ui/GraphicsResource.h"
+#include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
 namespace
@@ -30,10 +31,13 @@ void setToggleCells (SpriteButton& b, std::array<int, 4> off, std::array<int, 4>
     b.repaint();
 }
 
-void styleValueDisplay (SuiteValueDisplay& d, juce::Justification j)
+void styleValueDisplay (DraggableParamValue& d, juce::Justification j)
 {
     d.setJustification (j);
-    d.stateColours = {juce::Colour (0xbfc3f8ff), juce::Colour (0xd9c3f8ff), juce::Colour (0xffc3f8ff), juce::Colour (0x804a4d61)};
+    const juce::uint32 colours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
+    for (int i = 0; i < 4; ++i)
+        d.stateColours[i] = juce::Colour (colours[i]);
+    d.editor.setTextColour (juce::TextEditor::textColourId, valueEditorTextColour);
 }
 
 void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
@@ -156,6 +160,12 @@ void KeloProAudioProcessorEditor::initUI_pregen()
 
     deEssFreqValue.setControlParameter (s.deesserFreqParam, undo);
     styleValueDisplay (deEssFreqValue, juce::Justification::centredRight);
+    deEssFreqValue.showLabel = true;
+    deEssFreqValue.spaceBeforeLabel = true;
+    deEssFreqValue.editor.setShowLabel (true);
+    deEssFreqValue.editor.setSpaceBeforeLabel (true);
+    deEssFreqValue.editor.updateText();
+    deEssFreqValue.repaint();
     if (auto* store = GraphicsResource::getInstance())
         deEssFreqValue.labelFont = store->getFont (1).withHeight (9.0f);
 
@@ -236,19 +246,17 @@ void KeloProAudioProcessorEditor::initUI_pregen()
 
 void KeloProAudioProcessorEditor::initUI_gen()
 {
-    static const LayoutTable table = []
-    {
-        LayoutTable t;
-        const auto parsed = t.parse (KeloProEditorLayout::getText());
-        jassert (parsed.wasOk());
-        juce::ignoreUnused (parsed);
-        return t;
-    }();
+    LayoutTable table;
+    const auto parsed = table.parse (KeloProEditorLayout::getText());
+    jassert (parsed.wasOk());
+    juce::ignoreUnused (parsed);
     const auto applied = table.apply (*this);
     // The table and the members are built together; a drift is a programming error.
     jassert (applied.wasOk());
     if (applied.failed())
+    {
         DBG (applied.getErrorMessage());
+    }
 }
 
 void KeloProAudioProcessorEditor::initUI_postgen()
@@ -353,8 +361,8 @@ void KeloProAudioProcessorEditor::initUI_postgen()
 void KeloProAudioProcessorEditor::updateAirGlow()
 {
     auto* gain = suite.toneExciterGainParam;
-    const float amount = gain->getValue(); // normalised: 0..1 through the range
-    const bool vintage = juce::roundToInt (suite.airModeParam->convertFrom0to1 (suite.airModeParam->getValue())) == 1;
+    const float amount = gain->convertTo0to1 (gain->get());
+    const bool vintage = suite.airModeParam->getIndex() == 1;
 
     airGlow.setVisible (!vintage);
     airGlowVintage.setVisible (vintage);
@@ -591,7 +599,7 @@ bool KeloProAudioProcessorEditor::addValueEditor (const juce::String& ownerPath,
 void KeloProAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
                                               const juce::Array<juce::Component*>& targets)
 {
-    auto tooltip = std::make_unique<SuiteTooltip>();
+    auto tooltip = std::make_unique<Tooltip>();
     tooltip->setImage (image);
     tooltip->setTopLeftPosition (position);
     for (auto* t : targets)

@@ -3,7 +3,7 @@
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
 #include "products/pro/SuiteEQCurveSource.h"
-#include "products/pro/SuiteValueDisplay.h"
+#include "ui/DraggableParamValue.h"
 #include "ui/EQCurveView.h"
 #include "ui/EditableParamValue.h"
 #include "ui/FFTDisplayComponent.h"
@@ -63,7 +63,7 @@ public:
     SpriteKnob compKnob, deEssKnob;
     SimpleVolumeMeter compMeter, deEssMeter;
     SliderWithMeter gateSlider;
-    SuiteValueDisplay compColorValue, deEssFreqValue;
+    DraggableParamValue compColorValue, deEssFreqValue;
     ImageComponent dynScreenModOff;
 
     std::array<SpriteVerticalSlider, 3> eqSlider;
@@ -81,7 +81,7 @@ public:
     SpriteKnob reverbKnob, delayKnob;
     SpriteHorizontalSlider spaceColorSlider;
     SpriteParamToggleButton delayModeButton;
-    SuiteValueDisplay reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
+    DraggableParamValue reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
     ImageComponent spaceScreenModOff;
 
     SpriteKnob sfxKnob, enhanceKnob;

@@ -86,15 +86,13 @@ const juce::Array<ModeInfo>& ModuleDisplay::modeList() const
 
 int ModuleDisplay::currentModeChoice() const
 {
-    return juce::roundToInt (modeParameter->convertFrom0to1 (modeParameter->getValue()));
+    return modeParameter->getIndex();
 }
 
 ModulePanelState ModuleDisplay::currentState() const
 {
     auto& pro = editor.getSuiteProcessor();
-    const int solo = juce::roundToInt (pro.soloParam->convertFrom0to1 (pro.soloParam->getValue()));
-    return ModulePanelState::compute (enableParameter->getValue() >= 0.5f, solo,
-                                      pro.globalEnableParameter->getValue() >= 0.5f, index);
+    return ModulePanelState::compute (enableParameter->get(), pro.soloParam->getIndex(), pro.globalEnableParameter->get(), index);
 }
 
 void ModuleDisplay::finishLayout()
@@ -289,20 +287,20 @@ void ModuleDisplay::changeWithUndo (juce::RangedAudioParameter& parameter, float
 
 void ModuleDisplay::toggleEnable()
 {
-    changeWithUndo (*enableParameter, enableParameter->getValue() >= 0.5f ? 0.0f : 1.0f,
+    changeWithUndo (*enableParameter, enableParameter->get() ? 0.0f : 1.0f,
                     "ModuleDisplay::bypassButton toggle " + enableParameter->getName (1024));
 }
 
 void ModuleDisplay::toggleSolo()
 {
     auto& solo = *editor.getSuiteProcessor().soloParam;
-    const int currentSolo = juce::roundToInt (solo.convertFrom0to1 (solo.getValue()));
+    const int currentSolo = solo.getIndex();
     int target = 0;
     if (currentSolo != index)
     {
         // Soloing a module that is off switches it on first, outside the undo history,
         // so that undoing the solo leaves the module on.
-        if (enableParameter->getValue() < 0.5f)
+        if (!enableParameter->get())
         {
             enableParameter->beginChangeGesture();
             enableParameter->setValueNotifyingHost (1.0f);
