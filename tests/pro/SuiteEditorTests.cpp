@@ -85,12 +85,18 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
         auto& c = widget (w.path);
         // The editor base names its size buttons itself (the credit screen's step runs later).
         if (!w.path.startsWith ("uiScaleButtons"))
+        {
             EXPECT_EQ (c.getName(), w.path);
+        }
         const auto expected = grownBounds (w.path, w.bounds);
         if (mayGrow.contains (w.path))
+        {
             EXPECT_TRUE (c.getBounds().contains (expected.getCentre())) << w.path << " " << c.getBounds().toString();
+        }
         else
+        {
             EXPECT_EQ (c.getBounds(), expected) << w.path;
+        }
     }
 
     // The rest of each selector row, 10 pixels apart, below the first in the stacking order.
