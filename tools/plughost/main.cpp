@@ -770,7 +770,7 @@ public:
         xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
         if (x11 == nullptr || xtst == nullptr)
             return;
-        openDisplay = (void* (*) (const char*)) dlsym (x11, "XOpenDisplay");
+        openDisplay = (void* (*) (const char*) ) dlsym (x11, "XOpenDisplay");
         closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
         flush = (int (*) (void*)) dlsym (x11, "XFlush");
         motion = (int (*) (void*, int, int, int, unsigned long)) dlsym (xtst, "XTestFakeMotionEvent");
