@@ -334,4 +334,25 @@ TEST_F (KeloDS, ReportsNoLatency)
     pumpMessages (250);
     EXPECT_EQ (ds->getLatencySamples(), 0);
 }
+
+// A host's scan: create, read what it lists, destroy, no editor and no prepare. In the
+// sanitizer tree LeakSanitizer and JUCE's leak detector check that nothing stays behind;
+// here the processor must at least come and go many times with the same answers.
+TEST (KeloDSScan, CreatesListsAndDestroysWithoutAnEditor)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto scanned = std::make_unique<KeloDSAudioProcessor>();
+        scanned->init();
+        EXPECT_EQ (scanned->getName(), "Kelo DS");
+        EXPECT_EQ (scanned->getParameters().size(), 4) << "globalEnable, the two knobs and the host bypass";
+        for (auto* parameter : scanned->getParameters())
+            EXPECT_FALSE (parameter->getName (64).isEmpty());
+        EXPECT_EQ (scanned->getBusCount (true), 1);
+        EXPECT_EQ (scanned->getBusCount (false), 1);
+        EXPECT_TRUE (scanned->checkBusesLayoutSupported (scanned->getBusesLayout()));
+        scanned.reset();
+        pumpMessages (2);
+    }
+}
 } // namespace kelotest
