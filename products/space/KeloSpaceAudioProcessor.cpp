@@ -9,6 +9,8 @@
 #include "plugin/ResourceTable.h"
 #include "products/modules/AddNode.h"
 
+#include <cmath>
+
 namespace
 {
 // The dry path never boosts.
@@ -49,6 +51,21 @@ juce::Array<ModeInfo> KeloSpaceAudioProcessor::getModeList()
         ModeInfo{"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
         ModeInfo{"MASSIVE", "KeloPro_Space_Massive", 12, -1},
     };
+}
+
+juce::String KeloSpaceAudioProcessor::dryGainToText (float gain, int)
+{
+    if (!(gain > 0.0f))
+        return zufx::minusInfinityText();
+
+    auto decibels = 20.0f * std::log10 (gain);
+    if (decibels <= -99.9f)
+        return zufx::minusInfinityText();
+    if (std::abs (decibels * 10.0f) < 1.0f)
+        decibels = 0.0f;
+
+    const juce::String text ((double) decibels, 1);
+    return decibels > 0.0f ? "+" + text : text;
 }
 
 void KeloSpaceAudioProcessor::addDelayRate (int denominator, int kind)
@@ -145,8 +162,7 @@ void KeloSpaceAudioProcessor::parameterValueChanged (int parameterIndex, float n
 {
     // On the message thread a mode change prepares the new response before
     // its preset chooses it, as the suite does.
-    const auto modeChange = modeParameter != nullptr && parameterIndex == modeParameter->getParameterIndex()
-                            && space.convolutionReverb != nullptr && juce::MessageManager::existsAndIsCurrentThread();
+    const auto modeChange = modeParameter != nullptr && parameterIndex == modeParameter->getParameterIndex() && space.convolutionReverb != nullptr && juce::MessageManager::existsAndIsCurrentThread();
     if (modeChange)
         space.beginModeChange();
 

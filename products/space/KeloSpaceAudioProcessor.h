@@ -48,6 +48,11 @@ public:
     /** Duck bypasses, delay time and delay mode into the graph; a no-op before the build. */
     void updateSpaceParameters();
 
+    /** The dry path's gain factor as the dry knob shows it: decibels with one
+        decimal, "+" when above 0, "0.0" within 0.1 dB of unity, and "-∞" at
+        -99.9 dB and below (the range ends at -100 dB, which means silence). */
+    static juce::String dryGainToText (float gain, int maximumStringLength);
+
     /** Appends one delay-rate choice: "1/" + denominator + "t", "" or "d" for
         zufx::DelayRates::triplet, straight or dotted, with its length in sixteenths. */
     void addDelayRate (int denominator, int kind);

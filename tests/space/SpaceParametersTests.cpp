@@ -109,9 +109,7 @@ TEST_F (SpaceParameters, DelayRatesAndModes)
         const char* text;
         float sixteenths;
     };
-    const Rate rates[]{{"1/16t", 0.6666667f}, {"1/16", 1.0f}, {"1/16d", 1.5f}, {"1/8t", 1.333333f}, {"1/8", 2.0f},
-                       {"1/8d", 3.0f}, {"1/4t", 2.666667f}, {"1/4", 4.0f}, {"1/4d", 6.0f}, {"1/2t", 5.333333f},
-                       {"1/2", 8.0f}, {"1/2d", 12.0f}, {"1/1", 16.0f}};
+    const Rate rates[]{{"1/16t", 0.6666667f}, {"1/16", 1.0f}, {"1/16d", 1.5f}, {"1/8t", 1.333333f}, {"1/8", 2.0f}, {"1/8d", 3.0f}, {"1/4t", 2.666667f}, {"1/4", 4.0f}, {"1/4d", 6.0f}, {"1/2t", 5.333333f}, {"1/2", 8.0f}, {"1/2d", 12.0f}, {"1/1", 16.0f}};
 
     auto* rate = space->delayRateParameter;
     ASSERT_EQ (rate->choices.size(), (int) std::size (rates));
