@@ -1,6 +1,7 @@
 #include "SpaceFixture.h"
 
 #include <cmath>
+#include <random>
 
 namespace kelotest
 {
@@ -205,5 +206,34 @@ TEST_F (SpaceParameters, StatesOfEveryVersionOpenOnTheirMode)
     // A legacy number that no mode had is passed on as it is: "11" reads as position 11.
     EXPECT_EQ (space->translatePresetValue (space->modeParameter, "11", false, 0), "11");
     EXPECT_EQ (space->translatePresetValue (space->modeParameter, "2", false, 0), "3");
+}
+} // namespace kelotest
+
+namespace kelotest
+{
+TEST_F (SpaceParameters, StateRoundTripRestoresEveryParameterAndTheSound)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* p : space->getParameters())
+        if (p != space->getBypassParameter())
+            p->setValueNotifyingHost (unit (rng));
+
+    juce::MemoryBlock state;
+    space->getStateInformation (state);
+    KeloSpaceAudioProcessor restored;
+    restored.init();
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto& a = space->getParameters();
+    const auto& b = restored.getParameters();
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+    {
+        if (a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps())
+            EXPECT_NEAR (a[i]->getValue(), b[i]->getValue(), 1.0e-5f) << a[i]->getName (64);
+        EXPECT_EQ (a[i]->getCurrentValueAsText(), b[i]->getCurrentValueAsText()) << a[i]->getName (64);
+    }
+    EXPECT_EQ (snapshot (space->mainGraph), snapshot (restored.mainGraph)) << "every node set alike";
 }
 } // namespace kelotest
