@@ -12,8 +12,9 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S]
-//   plughost <bundle.vst3> restore --xml X [--expect name=text ...]   a state written as X (JUCE's binary
-//                                      XML around it, as the plug-in stores it), then the shown texts
+//   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
+//                                      (JUCE's binary XML around it, as the plug-in stores it), then the
+//                                      shown texts and, playing, the latency the host is told
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -603,6 +604,17 @@ int commandRestore (Host& host, const Arguments& args)
             std::cout << name << " = " << parameter->getCurrentValueAsText() << "\n";
             check (parameter->getCurrentValueAsText() == text, name + " shows " + parameter->getCurrentValueAsText() + ", not " + text);
         }
+    }
+
+    // The latency the host is told once the restored plug-in plays.
+    if (const auto expectedLatency = args.option ("latency"); expectedLatency.isNotEmpty())
+    {
+        prepare (*p, 48000.0, 512);
+        runSine (*p, 48000.0, 512, 4800);
+        pump (200);
+        std::cout << "latency: " << p->getLatencySamples() << "\n";
+        check (p->getLatencySamples() == expectedLatency.getIntValue(), "latency " + juce::String (p->getLatencySamples()) + ", not " + expectedLatency);
+        p->releaseResources();
     }
     return failures == 0 ? 0 : 1;
 }
