@@ -1,4 +1,5 @@
 #include "CompFixture.h"
+#include "support/PresetLint.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"
@@ -273,5 +274,16 @@ TEST_F (CompProcessor, ModePresetsLoadAfterTheBuildTimeOnes)
         selectMode (v.mode);
         expectPresetValue (root, v.node, v.id, v.text);
     }
+}
+} // namespace kelotest
+
+namespace kelotest
+{
+TEST_F (CompProcessor, EveryPresetEntryAddressesANodeAndParameter)
+{
+    const auto checked = lintBackgroundPresets (comp->mainGraph, comp->getBackgroundPresets(),
+                                                [] (const juce::String&, const juce::String&)
+                                                { return false; });
+    EXPECT_EQ (checked, 20 + 32 + 6 * 88 + 84);
 }
 } // namespace kelotest

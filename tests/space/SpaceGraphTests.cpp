@@ -1,4 +1,5 @@
 #include "SpaceFixture.h"
+#include "support/PresetLint.h"
 
 #include "convolution/Convolution2.h"
 #include "dsp/Compressor.h"
@@ -350,5 +351,18 @@ TEST_F (SpaceGraph, EveryModeLoadsItsPreset)
         setHost ("mode", (float) legacyModes[i]);
         EXPECT_EQ (space->space.convolutionReverb->getImpulseResponseParameter().getIndex(), i);
     }
+}
+} // namespace kelotest
+
+namespace kelotest
+{
+TEST_F (SpaceGraph, EveryPresetEntryAddressesANodeAndParameter)
+{
+    EXPECT_EQ (space->getBackgroundPresets().size(), 16u) << "global, the on-load preset and fourteen modes";
+    // The on-load preset still lists a feedback mapper that no Space graph has.
+    const auto checked = lintBackgroundPresets (space->mainGraph, space->getBackgroundPresets(),
+                                                [] (const juce::String& preset, const juce::String& processor)
+                                                { return preset == KeloSpaceAudioProcessor::onLoadPresetName && processor == "delayFeedbackParamMapper"; });
+    EXPECT_GT (checked, 500);
 }
 } // namespace kelotest
