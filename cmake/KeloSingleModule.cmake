@@ -17,8 +17,9 @@
 #       [ENTRY KeloSpaceEntry.cpp]    the createPluginFilter file; default: the folder's *Entry.cpp
 #       [LINKS kelo_convolution ...]  further libraries of the product
 #       [RESOURCE_DIR dir]            default resources/<folder name>: presets/*.xml and images/*.png
-#                                     in it are embedded, and art/manifest.json goes to
-#                                     kelo_art_files once cmake/KeloArt.cmake provides it
+#                                     in it are embedded; with resources/<folder>/art/manifest.json
+#                                     and cmake/KeloArt.cmake included, kelo_art_files(<folder>)
+#                                     adds the drawn images, their manifest and the fonts
 #       [RESOURCES file ...]          further files to embed
 #       [IMPULSE_RESPONSES]           embed the reverb's fourteen generated impulse responses
 #       [NO_FONTS])                   leave out the five interface fonts
@@ -55,7 +56,9 @@ endfunction()
 
 # The five interface fonts every deliverable embeds.
 function(kelo_interface_font_files out)
-    if (DEFINED KELO_PRO_FONT_DIR)
+    if (DEFINED KELO_FONT_DIR)
+        set(_dir "${KELO_FONT_DIR}")
+    elseif (DEFINED KELO_PRO_FONT_DIR)
         set(_dir "${KELO_PRO_FONT_DIR}")
     else()
         set(_dir "/usr/share/fonts/opentype/inter")
@@ -123,11 +126,14 @@ function(kelo_add_single_module target)
         list(APPEND _embedded "${_abs}")
     endforeach()
 
+    # The drawn art (cmake/KeloArt.cmake): the PNGs, "art-manifest.json" and the
+    # five fonts, for a deliverable folder under resources/ with an art manifest.
     set(_art_gives_fonts FALSE)
-    set(_art_manifest "${ARG_RESOURCE_DIR}/art/manifest.json")
-    if (EXISTS "${_art_manifest}" AND COMMAND kelo_art_files)
-        # The generated PNGs, "art-manifest.json" and the five fonts.
-        kelo_art_files(_art_files "${_art_manifest}")
+    get_filename_component(_resource_folder "${ARG_RESOURCE_DIR}" NAME)
+    get_filename_component(_resource_parent "${ARG_RESOURCE_DIR}" DIRECTORY)
+    if (COMMAND kelo_art_files AND _resource_parent STREQUAL "${PROJECT_SOURCE_DIR}/resources"
+        AND EXISTS "${ARG_RESOURCE_DIR}/art/manifest.json")
+        kelo_art_files(${_resource_folder} _art_files)
         list(APPEND _embedded ${_art_files})
         set(_art_gives_fonts TRUE)
     endif()

@@ -37,6 +37,10 @@ class VolumeMeter;
       with finishBuild (tags, "global" and on-load presets, every parameter once);
     - may override parameterValueChanged (call this first) and
       loadBackgroundPresetForMode (call this first, then add its own work).
+    A product whose graph is a suite module's builds it with that module's
+    class (products/modules) and hands it an empty ModePresets: modes are the
+    base's business here (an override of loadBackgroundPresetForMode may then
+    call the module's updateMode, which only puts back what a preset undoes).
     Its plug-in entry constructs it and calls init (see cmake/KeloSingleModule.cmake).
 
     Built with KELO_INDIVIDUAL_REDUCED=1 (the library kelo_individual_reduced),
@@ -119,7 +123,8 @@ protected:
         moduleTag on moduleRoots (and so their subtrees); the "global" preset and
         onLoadPresetName (when not empty); then every host parameter once, in
         index order, to parameterValueChanged with -1, so the handlers apply the
-        current values (gains, the default mode's preset, automatic bypasses). */
+        current values (gains, the default mode's preset, automatic bypasses).
+        The host's bypass (getBypassParameter) is left out: no product handles it. */
     void finishBuild (const juce::String& moduleTag,
                       const juce::Array<zufx::Processor*>& moduleRoots,
                       const juce::String& onLoadPresetName);

@@ -4,6 +4,7 @@
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/VolumeMeter.h"
+#include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -199,10 +200,14 @@ TEST_F (IndividualBase, AFreshInstanceIsTaggedAndSetUpByItsPresets)
     EXPECT_EQ (product->fixtureGraph->getTag(), "Sfx");
     EXPECT_EQ (product->fixtureDrive->getTag(), "Sfx");
 
-    juce::StringArray names;
-    for (auto* node : product->mainGraph.getChildren())
-        names.add (node->getName());
-    EXPECT_EQ (names, (juce::StringArray{"inputGain", "inputMeter", "outputGain", "outputMeter", "fixtureGraph"}));
+    EXPECT_EQ (childNames (product->mainGraph), (juce::StringArray{"inputGain", "inputMeter", "outputGain", "outputMeter", "fixtureGraph"}));
+    EXPECT_EQ (connectionsOf (product->mainGraph),
+               stereoPairs ({{"in", 0, "inputGain", 0},
+                             {"inputGain", 0, "inputMeter", 0},
+                             {"inputMeter", 0, "fixtureGraph", 0},
+                             {"fixtureGraph", 0, "outputGain", 0},
+                             {"outputGain", 0, "outputMeter", 0},
+                             {"outputMeter", 0, "out", 0}}));
 
     // "global", then the on-load preset; the default mode (CLEAN) loads nothing.
     EXPECT_EQ (product->inputMeter->findParameter ("rmsWindow")->getCurrentValueAsText(), "20.00");

@@ -1,5 +1,4 @@
 #pragma once
 
 #include "ProFixture.h"
-
-#include "support/GraphInspection.h"
+#include "support/GraphTestSupport.h"

@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
 
-// Helpers for the tests of a product's graph: preset tables read from a subtree
-// by node name, whole-subtree parameter snapshots, connections by node name and
-// running one graph on its own.
+// Helpers for the tests of graphs, modules and products: preset tables read from
+// a subtree by node name, whole-subtree parameter snapshots, connections by node
+// name and running one graph node on its own.
 namespace kelotest
 {
 /** The node of that name anywhere below root, or nullptr. */
