@@ -730,12 +730,38 @@ int commandFuzz (Host& host, const Arguments& args)
 }
 } // namespace
 
+// The editor as a host opens it: its size (as "WxH"), and whether the host may resize it.
+int commandEditor (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        fail ("no editor");
+        return 1;
+    }
+
+    pump (50);
+    const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+    std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+
+    if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
+        fail ("editor size " + size + ", expected " + expected);
+
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|editor> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -771,6 +797,8 @@ int main (int argc, char** argv)
             result = commandRoundtrip (host, args);
         else if (args.command == "fuzz")
             result = commandFuzz (host, args);
+        else if (args.command == "editor")
+            result = commandEditor (host, args);
         else
             std::cout << "unknown command " << args.command << std::endl;
         pump (50);
