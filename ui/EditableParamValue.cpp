@@ -140,9 +140,23 @@ void EditableParamValue::updateText()
     setText (text, true);
 }
 
+/** "nan" and "inf" (with or without "+") name no value a parameter can hold. "-inf" is
+    the system's own text for silence in its gain fields and goes on to the parsing,
+    which turns it into the range's start at worst. */
+static bool namesNoValue (const juce::String& text)
+{
+    auto t = text.trim().toLowerCase();
+    if (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+    if (t.startsWith ("-nan"))
+        return true;
+    return t.startsWith ("nan") || t.startsWith ("inf");
+}
+
 std::optional<float> EditableParamValue::valueForText (const juce::String& text) const
 {
-    if (parameter == nullptr)
+    // An emptied field is no request to move the parameter anywhere.
+    if (parameter == nullptr || text.trim().isEmpty() || namesNoValue (text))
         return std::nullopt;
 
     if (mappedParameter != nullptr)

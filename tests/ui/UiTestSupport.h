@@ -73,3 +73,14 @@ protected:
     TargetedUndoManagerReference undo;
 };
 } // namespace kelotest
+
+namespace kelotest
+{
+/** A mouse event on a component, for handlers that read nothing but its modifiers. */
+inline juce::MouseEvent mouseEventOn (juce::Component& c, juce::ModifierKeys mods = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {1.0f, 1.0f}, mods, 0.0f, 0.0f, 0.0f,
+                             0.0f, 0.0f, &c, &c, now, {1.0f, 1.0f}, now, clicks, false);
+}
+} // namespace kelotest
