@@ -160,12 +160,13 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     addChoice (toneLpfHpfPositionParam, pid (Ids::toneLpfHpfPosition), "Filter Routing", {"Pre", "Post"}, 0);
     addFloat (toneTrimParam, Ids::toneTrim, "Tone trim", trimRange, 0.0f, trim);
     addFloat (toneExciterGainParam, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
-    addFloat (deesserAmountParam, Ids::deesserAmount, "De-Esser Amount", unit, 0.0f, percent);
-    addFloat (deesserFreqParam, Ids::deesserFreq, "De-Esser Frequency", zufx::makeLogRange (1.0f, 10.0f), 5.2f,
-              juce::AudioParameterFloatAttributes()
-                  .withLabel ("kHz")
-                  .withStringFromValueFunction ([] (float value, int)
-                                                { return zufx::shortNumberText (value); }));
+    auto addShared = [&layout] (juce::AudioParameterFloat*& ref, std::unique_ptr<juce::AudioParameterFloat> p)
+    {
+        ref = p.get();
+        layout.add (std::move (p));
+    };
+    addShared (deesserAmountParam, DeEsserModule::makeAmountParameter());
+    addShared (deesserFreqParam, DeEsserModule::makeFrequencyParameter());
     addBool (spaceEnableParam, Ids::spaceEnable, "Space enable", true);
     addChoice (spaceModeParam, pid (Ids::spaceMode), "Space mode", displayNames (modeLists[spaceModule]), 0,
                juce::AudioParameterChoiceAttributes().withMeta (true));
