@@ -255,3 +255,76 @@ TEST_F (ToneEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
     }
     SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
 }
+
+namespace
+{
+/** Runs blocks of a sine through the processor, as a host plays it. */
+void play (KeloToneAudioProcessor& p, int blocks, double frequency)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    static double phase = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = (float) (0.3 * std::sin (phase));
+            phase += juce::MathConstants<double>::twoPi * frequency / 48000.0;
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, v);
+        }
+        p.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST_F (ToneEditor, SpectrumMovesWithASignalPlaying)
+{
+    auto& ed = editor();
+    tone->prepareToPlay (48000.0, 512);
+    ed.eqFFTDisplayView.poll();
+    const auto before = ed.eqFFTDisplayView.getLastFrameCount();
+
+    play (*tone, 40, 1000.0);
+    ed.eqFFTDisplayView.poll();
+    EXPECT_GT (ed.eqFFTDisplayView.getLastFrameCount(), before);
+    const auto low = ed.eqFFTDisplayView.readPoints();
+    ASSERT_FALSE (low.isEmpty());
+
+    play (*tone, 40, 8000.0);
+    ed.eqFFTDisplayView.poll();
+    const auto high = ed.eqFFTDisplayView.readPoints();
+    ASSERT_EQ (high.size(), low.size());
+    bool moved = false;
+    for (int i = 0; i < low.size(); ++i)
+        moved = moved || std::abs (low[i].y - high[i].y) > 1.0f;
+    EXPECT_TRUE (moved);
+    tone->releaseResources();
+}
+
+// Pictures of the editor (headless) for a look by eye, with a signal in the spectrum:
+// 100 % and bypassed, under the test folder.
+TEST_F (ToneEditor, Pictures)
+{
+    auto folder = freshTempFolder ("tone-editor-pictures");
+    auto& ed = editor();
+    tone->prepareToPlay (48000.0, 512);
+    setNormalised ("tone_exciter_gain", 0.6f);
+    play (*tone, 60, 220.0);
+    ed.eqFFTDisplayView.poll();
+    pumpMessages (50);
+    auto save = [&] (const juce::String& name, float scale)
+    {
+        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (420 * scale));
+        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    save ("tone-100", 1.0f);
+    save ("tone-200", 2.0f);
+    bypass (true);
+    pumpMessages (300);
+    save ("tone-bypassed", 1.0f);
+    tone->releaseResources();
+}
