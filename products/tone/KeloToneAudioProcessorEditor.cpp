@@ -171,7 +171,7 @@ void KeloToneAudioProcessorEditor::updateAirGlow()
     airGlowVintage.setVisible (vintage);
 
     auto& shown = vintage ? airGlowVintage : airGlow;
-    const int alpha = airGlowAlpha (amount->getValue());
+    const int alpha = airGlowAlpha (amount->convertTo0to1 (amount->get()));
     if (juce::roundToInt (shown.getAlpha() * 255.0f) != alpha)
         shown.setAlpha ((float) alpha / 255.0f);
 }

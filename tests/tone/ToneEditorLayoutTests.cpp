@@ -87,6 +87,11 @@ const std::map<juce::String, juce::Rectangle<int>> grownAfterLayout = {
     {"prevModeButton", {20, 86, 40, 67}},      // border 25, 20, 25, 10
     {"nextModeButton", {361, 86, 40, 67}},     // border 25, 10, 25, 20
     {"*modeSelectors[0]", {175, 193, 10, 10}}, // row of seven from 178, grown by 3
+    // Grown 2 pixels upwards: the thumb's travel ends 2 pixels above the frame.
+    {"eqSlider[0]", {66, 364, 40, 145}},
+    {"eqSlider[1]", {147, 364, 40, 145}},
+    {"eqSlider[2]", {228, 364, 40, 145}},
+    {"airSlider", {309, 364, 40, 145}},
 };
 
 using ToneEditorLayout = ToneEditorFixture;
@@ -207,8 +212,10 @@ TEST_F (ToneEditorLayout, TracksGive241And99PixelsOfTravel)
     for (auto* s : {&ed.eqSlider[0], &ed.eqSlider[1], &ed.eqSlider[2], &ed.airSlider})
     {
         SCOPED_TRACE (s->getName());
-        EXPECT_EQ (s->thumbAtStart, juce::Rectangle<int> (0, 97, 40, 40));
-        EXPECT_EQ (s->thumbAtEnd, juce::Point<int> (0, -2));
+        // The slider grew 2 pixels upwards to hold the end: the same places on screen.
+        const auto origin = s->getPosition() + juce::Point<int> (0, 2);
+        EXPECT_EQ (s->thumbAtStart + s->getPosition(), juce::Rectangle<int> (0, 97, 40, 40) + origin);
+        EXPECT_EQ (s->thumbAtEnd + s->getPosition(), juce::Point<int> (0, -2) + origin);
         EXPECT_EQ (s->getMouseDragSensitivity(), 99);
     }
 }

@@ -40,35 +40,45 @@ protected:
 TEST_F (ToneEditor, TheFilterTrackGivesAClickToTheThumbUnderIt)
 {
     auto& ed = editor();
-    // Close together: the processor keeps them half an octave apart, the thumbs still overlap.
+    auto scan = [&] (int& both, int& onlyHpf, int& neither)
+    {
+        both = onlyHpf = neither = -1;
+        for (int x = ed.lpfSlider.getX(); x < ed.hpfSlider.getRight(); ++x)
+        {
+            const bool h = hits (ed.hpfSlider, x, trackY), l = hits (ed.lpfSlider, x, trackY);
+            if (h && l && both < 0)
+                both = x;
+            if (h && !l && onlyHpf < 0)
+                onlyHpf = x;
+            if (!h && !l && neither < 0)
+                neither = x;
+        }
+    };
+
+    // As the processor keeps them (half an octave apart), the high-pass thumb lies inside
+    // the low-pass slider's bounds and still takes its clicks; the bare track takes none.
     setNormalised ("tone_hpf", 0.5f);
     setNormalised ("tone_lpf", 0.52f);
-
-    int overlap = -1, onlyHpf = -1, neither = -1;
-    for (int x = 30; x < 372; ++x)
-    {
-        const bool h = hits (ed.hpfSlider, x, trackY), l = hits (ed.lpfSlider, x, trackY);
-        if (h && l && overlap < 0)
-            overlap = x;
-        if (h && !l && onlyHpf < 0)
-            onlyHpf = x;
-        if (!h && !l && neither < 0)
-            neither = x;
-    }
-    ASSERT_GE (overlap, 0) << "the thumbs do not overlap";
+    int both = -1, onlyHpf = -1, neither = -1;
+    scan (both, onlyHpf, neither);
     ASSERT_GE (onlyHpf, 0);
     ASSERT_GE (neither, 0);
-
-    EXPECT_EQ (ed.getComponentAt (overlap, trackY), &ed.lpfSlider);
     EXPECT_EQ (ed.getComponentAt (onlyHpf, trackY), &ed.hpfSlider);
     auto* elsewhere = ed.getComponentAt (neither, trackY);
     EXPECT_NE (elsewhere, &ed.lpfSlider);
     EXPECT_NE (elsewhere, &ed.hpfSlider);
 
+    // Thumbs drawn over each other (set on the sliders alone): the low-pass, on top, wins.
+    ed.hpfSlider.setValue (ed.hpfSlider.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+    ed.lpfSlider.setValue (ed.lpfSlider.proportionOfLengthToValue (0.45), juce::dontSendNotification);
+    scan (both, onlyHpf, neither);
+    ASSERT_GE (both, 0) << "the thumbs do not overlap";
+    EXPECT_EQ (ed.getComponentAt (both, trackY), &ed.lpfSlider);
+
     // The click on the overlap drags the low-pass only.
     const float hpf = host ("tone_hpf").getValue(), lpf = host ("tone_lpf").getValue();
     auto& s = ed.lpfSlider;
-    const auto at = s.getLocalPoint (&ed, juce::Point<float> ((float) overlap, (float) trackY));
+    const auto at = s.getLocalPoint (&ed, juce::Point<float> ((float) both + 2.0f, (float) trackY));
     s.mouseDown (mouseAt (s, at));
     s.mouseDrag (mouseAt (s, at + juce::Point<float> (60.0f, 0.0f)));
     s.mouseUp (mouseAt (s, at + juce::Point<float> (60.0f, 0.0f)));
