@@ -249,6 +249,27 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
     }
 }
 
+TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
+{
+    auto& ed = editor();
+    auto& undo = *ed.getUndoManager();
+    undo.clearUndoHistory();
+    auto& cutoff = *tone->tonePreLPF->findParameter ("cutoff");
+    const float before = host ("tone_lpf").getValue();
+
+    auto& field = ed.lpfSlider.getValueEditor()->editor;
+    field.setText ("8000");
+    field.commitText();
+    pumpMessages (20);
+    EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValue()), 8000.0f, 80.0f);
+    EXPECT_NE (host ("tone_lpf").getValue(), before);
+
+    ASSERT_TRUE (undo.canUndo());
+    undo.undo();
+    EXPECT_FLOAT_EQ (host ("tone_lpf").getValue(), before);
+    EXPECT_FALSE (undo.canUndo());
+}
+
 TEST_F (ToneEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 {
     wrapper.reset();
