@@ -52,6 +52,8 @@ EQCurveView::EQCurveView (EQCurveSource& curveSource, TargetedUndoManagerReferen
     {
         frequencyParameters[(size_t) i] = source.getFrequencyParameter (i);
         gainParameters[(size_t) i] = source.getGainParameter (i);
+        points[(size_t) i].parameter = frequencyParameters[(size_t) i];
+        points[(size_t) i].owner = this;
     }
 
     auto& broadcaster = source.getEQChangeBroadcaster();
@@ -62,6 +64,31 @@ EQCurveView::EQCurveView (EQCurveSource& curveSource, TargetedUndoManagerReferen
 EQCurveView::~EQCurveView()
 {
     source.getEQChangeBroadcaster().removeChangeListener (this);
+
+    for (auto& point : points)
+        point.valueEditor.reset();
+}
+
+void EQCurveView::EQPoint::addValueEditor (int x, const juce::String& backgroundImage, int y)
+{
+    valueEditor = std::make_unique<ValueEditor>();
+    valueEditor->setBackgroundImage (backgroundImage);
+    valueEditor->setTopLeftPosition (x, y);
+
+    if (parameter != nullptr && owner != nullptr)
+        valueEditor->editor.setControlParameter (parameter, &owner->undoManagerReference);
+
+    if (owner != nullptr)
+        if (auto* parent = owner->getParentComponent())
+            parent->addChildComponent (*valueEditor);
+}
+
+void EQCurveView::parentHierarchyChanged()
+{
+    if (auto* parent = getParentComponent())
+        for (auto& point : points)
+            if (point.valueEditor != nullptr)
+                parent->addChildComponent (*point.valueEditor);
 }
 
 void EQCurveView::setReferenceArea (juce::Rectangle<int> reference)
@@ -186,8 +213,10 @@ void EQCurveView::mouseDown (const juce::MouseEvent& event)
     frequency->beginChangeGesture();
     gain->beginChangeGesture();
 
-    if (onDragStarted)
-        onDragStarted (hit);
+    if (auto* gainPopUp = gainSliderValueEditors[(size_t) hit])
+        gainPopUp->show();
+    if (auto* ownPopUp = points[(size_t) hit].valueEditor.get())
+        ownPopUp->show();
 
     mouseDrag (event);
     repaint();
@@ -231,8 +260,10 @@ void EQCurveView::mouseUp (const juce::MouseEvent&)
         frequencyParameters[(size_t) handle]->endChangeGesture();
         gainParameters[(size_t) handle]->endChangeGesture();
 
-        if (onDragEnded)
-            onDragEnded (handle);
+        if (auto* gainPopUp = gainSliderValueEditors[(size_t) handle])
+            gainPopUp->startTimer (popUpFadeDelayMs);
+        if (auto* ownPopUp = points[(size_t) handle].valueEditor.get())
+            ownPopUp->startTimer (popUpFadeDelayMs);
     }
 
     draggedPoint = -1;

@@ -2,11 +2,12 @@
 
 #include "plugin/TargetedUndoManagerReference.h"
 #include "ui/EQCurveSource.h"
+#include "ui/ValueEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
+#include <memory>
 
 /** The equaliser display of the Tone section: the combined magnitude response of the
     source's filters as a filled curve on a logarithmic frequency axis, with three round
@@ -39,9 +40,24 @@ public:
         of pixels spans 6 dB with 0 dB at the rectangle's top. */
     void setReferenceArea (juce::Rectangle<int> referenceInParent);
 
-    /** Called with the handle index when a drag starts and when it ends, so that the
-        editor can show its value pop-ups and let them fade. */
-    std::function<void (int handle)> onDragStarted, onDragEnded;
+    /** One handle: its frequency knob and its own value pop-up (owned, a child of the
+        view's parent once there is one). */
+    struct EQPoint
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::unique_ptr<ValueEditor> valueEditor;
+        EQCurveView* owner = nullptr;
+
+        /** Replaces the pop-up with one showing the image, at (x, y), bound to the knob. */
+        void addValueEditor (int x, const juce::String& backgroundImage, int y = suitePopUpY);
+    };
+
+    static constexpr int suitePopUpY = 241; // the tone deliverable places its pop-ups at 198
+
+    std::array<EQPoint, numHandles> points;
+
+    /** The gain knobs' own pop-ups (not owned), shown while their handle is held. */
+    std::array<ValueEditor*, numHandles> gainSliderValueEditors{};
 
     //==============================================================================
     const juce::NormalisableRange<float>& getFrequencyRange() const noexcept { return frequencyRange; }
@@ -71,6 +87,7 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
     void mouseDoubleClick (const juce::MouseEvent& event) override;
+    void parentHierarchyChanged() override;
 
 private:
     void drawCurve (juce::Graphics& g);

@@ -147,17 +147,31 @@ TEST_F (EQCurveViewTest, DragsClampToTheTravelAndStillDragsThatMoveNothingRecord
     EXPECT_FLOAT_EQ (plain (*product.gain[1]), 1.0f);
 }
 
-TEST_F (EQCurveViewTest, AMissedPressStartsNothing)
+TEST_F (EQCurveViewTest, HoldingAHandleShowsItsPopUpsAndAMissedPressStartsNothing)
 {
-    int started = 0;
-    view->onDragStarted = [&] (int)
-    { ++started; };
+    ValueEditor gainPopUp;
+    parent.addChildComponent (gainPopUp);
+    view->gainSliderValueEditors[1] = &gainPopUp;
+    view->points[1].addValueEditor (345, "value-editor");
+    auto* ownPopUp = view->points[1].valueEditor.get();
+    ASSERT_EQ (ownPopUp->getParentComponent(), &parent);
+    EXPECT_EQ (ownPopUp->getPosition(), juce::Point<int> (345, 241));
+    EXPECT_EQ (ownPopUp->getControlParameter(), product.frequency[1]);
+
     press ({5.0f, 5.0f});
     view->mouseDoubleClick (mouseAt (*view, {5.0f, 5.0f}));
     EXPECT_EQ (view->getDraggedHandle(), -1);
-    EXPECT_EQ (started, 0);
+    EXPECT_FALSE (gainPopUp.isVisible() || ownPopUp->isVisible());
     EXPECT_EQ (manager().getNumActionsInCurrentTransaction(), 0);
     EXPECT_TRUE (manager().getUndoDescription().isEmpty());
+
+    press ({134.0f, 53.0f});
+    EXPECT_TRUE (gainPopUp.isVisible());
+    EXPECT_TRUE (ownPopUp->isVisible());
+    release ({134.0f, 53.0f});
+    EXPECT_TRUE (gainPopUp.isTimerRunning());
+    EXPECT_EQ (ownPopUp->getTimerInterval(), EQCurveView::popUpFadeDelayMs);
+    view->gainSliderValueEditors[1] = nullptr;
 }
 
 TEST_F (EQCurveViewTest, ResetReturnsBothKnobsInOneStepAndDoesNothingAtDefaults)
