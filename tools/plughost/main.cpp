@@ -1066,8 +1066,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]
-";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
