@@ -1,4 +1,5 @@
 #include "KeloSpaceAudioProcessor.h"
+#include "KeloSpaceAudioProcessorEditor.h"
 
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
@@ -8,6 +9,7 @@
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 #include "products/modules/AddNode.h"
+#include "ui/ResizableEditor.h"
 
 #include <cmath>
 
@@ -28,8 +30,7 @@ KeloSpaceAudioProcessor::~KeloSpaceAudioProcessor() = default;
 
 juce::AudioProcessorEditor* KeloSpaceAudioProcessor::createEditor()
 {
-    // The product's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloSpaceAudioProcessorEditor> (*this);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "KeloToneAudioProcessor.h"
+#include "KeloToneAudioProcessorEditor.h"
 
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
@@ -9,6 +10,7 @@
 #include "dsp/VolumeMeter.h"
 #include "products/modules/AddNode.h"
 #include "products/modules/ParameterReads.h"
+#include "ui/ResizableEditor.h"
 
 #include <cmath>
 
@@ -29,8 +31,7 @@ KeloToneAudioProcessor::~KeloToneAudioProcessor() = default;
 
 juce::AudioProcessorEditor* KeloToneAudioProcessor::createEditor()
 {
-    // The product's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloToneAudioProcessorEditor> (*this);
 }
 
 juce::Array<ModeInfo> KeloToneAudioProcessor::getModeList()
