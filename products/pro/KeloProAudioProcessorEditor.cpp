@@ -7,8 +7,8 @@
 #include "fft/FFTDisplay.h"
 #include "products/pro/KeloProEditorLayout.h"
 #include "products/pro/SuiteEditorGeometry.h"
-#include "ui/PopUpModal.h"
 #include "ui/GraphicsResource.h"
+#include "ui/PopUpModal.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
