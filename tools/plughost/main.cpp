@@ -11,7 +11,7 @@
 //   plughost <bundle.vst3> set <parameter name> <normalised value>
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
-//   plughost <bundle.vst3> fuzz [--count N] [--seed S]
+//   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -772,7 +772,9 @@ int commandFuzz (Host& host, const Arguments& args)
     unchanged ("restoring the original state");
     prepare (*p, 48000.0, 512);
     const auto r = runSine (*p, 48000.0, 512, 9600);
-    check (r.finite && r.outRms0 > 0.0, "no ordinary output after the fuzzing");
+    check (r.finite, "non-finite output after the fuzzing");
+    if (!args.rest.contains ("--finite-only"))
+        check (r.outRms0 > 0.0, "no ordinary output after the fuzzing");
     return failures == 0 ? 0 : 1;
 }
 } // namespace
