@@ -1,9 +1,11 @@
 #include "KeloProAudioProcessor.h"
+#include "KeloProAudioProcessorEditor.h"
 #include "KeloProDispatchTargets.h"
 
 #include "dsp/Delay.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
+#include "ui/ResizableEditor.h"
 
 #include <cmath>
 
@@ -203,8 +205,7 @@ void KeloProAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 juce::AudioProcessorEditor* KeloProAudioProcessor::createEditor()
 {
-    // The suite's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloProAudioProcessorEditor> (*this);
 }
 
 //==============================================================================

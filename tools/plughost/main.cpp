@@ -12,6 +12,9 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S]
+//   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
+//                                      (JUCE's binary XML around it, as the plug-in stores it), then the
+//                                      shown texts and, playing, the latency the host is told
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -573,6 +576,49 @@ int commandChunk (Host& host, const Arguments& args)
     return failures == 0 ? 0 : 1;
 }
 
+// A hand-written state (an old session, say) through the host's own state call.
+int commandRestore (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    auto xml = juce::parseXML (args.option ("xml"));
+    if (xml == nullptr)
+    {
+        fail ("--xml does not parse");
+        return 1;
+    }
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*xml, component);
+    setComponentState (*p, component);
+    pump (50);
+
+    for (const auto& expected : args.options ("expect"))
+    {
+        const auto name = expected.upToFirstOccurrenceOf ("=", false, false);
+        const auto text = expected.fromFirstOccurrenceOf ("=", false, false);
+        auto* parameter = findParameter (*p, name);
+        check (parameter != nullptr, "no parameter named \"" + name + "\"");
+        if (parameter != nullptr)
+        {
+            std::cout << name << " = " << parameter->getCurrentValueAsText() << "\n";
+            check (parameter->getCurrentValueAsText() == text, name + " shows " + parameter->getCurrentValueAsText() + ", not " + text);
+        }
+    }
+
+    // The latency the host is told once the restored plug-in plays.
+    if (const auto expectedLatency = args.option ("latency"); expectedLatency.isNotEmpty())
+    {
+        prepare (*p, 48000.0, 512);
+        runSine (*p, 48000.0, 512, 4800);
+        pump (200);
+        std::cout << "latency: " << p->getLatencySamples() << "\n";
+        check (p->getLatencySamples() == expectedLatency.getIntValue(), "latency " + juce::String (p->getLatencySamples()) + ", not " + expectedLatency);
+        p->releaseResources();
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int commandRoundtrip (Host& host, const Arguments& args)
 {
     auto first = host.create();
@@ -761,7 +807,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|editor> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -797,6 +843,8 @@ int main (int argc, char** argv)
             result = commandRoundtrip (host, args);
         else if (args.command == "fuzz")
             result = commandFuzz (host, args);
+        else if (args.command == "restore")
+            result = commandRestore (host, args);
         else if (args.command == "editor")
             result = commandEditor (host, args);
         else
