@@ -294,3 +294,32 @@ TEST_F (SuiteEditorTest, ModeButtonsWrapAndAreOneUndoStepEach)
     undo->undo();
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
 }
+
+// Pictures of the editor (headless) for a look by eye: normal at 50, 100 and 150 %,
+// bypassed, and with Tone soloed, under the test folder.
+TEST_F (SuiteEditorTest, Pictures)
+{
+    auto folder = kelotest::freshTempFolder ("suite-editor-pictures");
+    auto& ed = editor();
+    kelotest::pumpMessages (50);
+    auto save = [&] (const juce::String& name, float scale)
+    {
+        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (1094 * scale));
+        auto file = folder.getChildFile (name + ".png");
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    save ("suite-50", 0.5f);
+    save ("suite-100", 1.0f);
+    save ("suite-150", 1.5f);
+    ed.toneDisplay->soloButton.triggerClick();
+    kelotest::pumpMessages (200);
+    save ("suite-solo-tone", 1.0f);
+    ed.toneDisplay->soloButton.triggerClick();
+    kelotest::pumpMessages (50);
+    setHost ("globalEnable", 0.0f);
+    kelotest::pumpMessages (300);
+    save ("suite-bypassed", 1.0f);
+}

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <iostream>
 #include <new>
 #include <random>
@@ -802,12 +803,210 @@ int commandEditor (Host& host, const Arguments& args)
     return 0;
 }
 
+//==============================================================================
+// The pointer, through the X server's test extension (the plug-in draws into its own
+// window with its own copy of JUCE, so a host reaches it only as a user would).
+// Loaded at run time: only the editor-ui command needs it.
+class FakePointer
+{
+public:
+    FakePointer()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        openDisplay = (void* (*) (const char*) ) dlsym (x11, "XOpenDisplay");
+        closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
+        flush = (int (*) (void*)) dlsym (x11, "XFlush");
+        motion = (int (*) (void*, int, int, int, unsigned long)) dlsym (xtst, "XTestFakeMotionEvent");
+        button = (int (*) (void*, unsigned, int, unsigned long)) dlsym (xtst, "XTestFakeButtonEvent");
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~FakePointer()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (xtst != nullptr)
+            dlclose (xtst);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    bool works() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> p)
+    {
+        motion (display, -1, p.x, p.y, 0);
+        flush (display);
+        pump (30);
+    }
+
+    void press (bool down)
+    {
+        button (display, 1, down ? 1 : 0, 0);
+        flush (display);
+        pump (30);
+    }
+
+    void click (juce::Point<int> p)
+    {
+        moveTo (p);
+        press (true);
+        press (false);
+        pump (100);
+    }
+
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        moveTo (from);
+        press (true);
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+        press (false);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*flush) (void*) = nullptr;
+    int (*motion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*button) (void*, unsigned, int, unsigned long) = nullptr;
+};
+
+/** Counts a parameter's gesture begins and ends as the host sees them. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<int> begins{0}, ends{0}, changes{0};
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
+
+/** A host window holding the plug-in's editor, on screen. */
+struct EditorWindow : juce::DocumentWindow
+{
+    explicit EditorWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("plughost", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setContentNonOwned (editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+// The editor on screen (needs an X display): opened and closed repeatedly; its size at
+// each of the UI scales chosen on its credit screen (opened at --open-credits x,y and
+// closed at --close-credits x,y; --scale-buttons "x,y ..." in design pixels, the sizes
+// the host must see given by --scale-sizes "WxH ..."); a drag
+// over a control (--drag-from x,y, design pixels, 100 %) must move the parameter named
+// by --drag-parameter in one gesture.
+int commandEditorUI (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    FakePointer pointer;
+    check (pointer.works(), "no X display with the test extension");
+    if (!pointer.works())
+        return 1;
+
+    const auto opens = args.option ("opens", "5").getIntValue();
+    for (int i = 0; i < opens; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        check (editor != nullptr, "no editor");
+        if (editor == nullptr)
+            return 1;
+        {
+            EditorWindow window (editor.get());
+            pump (150);
+            check (editor->isShowing(), "editor not showing");
+        }
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pump (50);
+    }
+    std::cout << "opened and closed " << opens << " times" << std::endl;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto window = std::make_unique<EditorWindow> (editor.get());
+    pump (300);
+    auto screen = [&] (juce::Point<int> design, float scale)
+    { return editor->getScreenPosition() + (design.toFloat() * scale).roundToInt(); };
+
+    // A drag on a knob: the parameter moves, in one gesture (one undo step in the editor).
+    if (const auto name = args.option ("drag-parameter"); name.isNotEmpty())
+    {
+        juce::AudioProcessorParameter* target = nullptr;
+        for (auto* param : p->getParameters())
+            if (param->getName (100) == name)
+                target = param;
+        check (target != nullptr, "no parameter " + name);
+        if (target != nullptr)
+        {
+            GestureCounter counter;
+            target->addListener (&counter);
+            const auto before = target->getValue();
+            const auto from = juce::Point<int> (args.option ("drag-from").upToFirstOccurrenceOf (",", false, false).getIntValue(),
+                                                args.option ("drag-from").fromFirstOccurrenceOf (",", false, false).getIntValue());
+            pointer.drag (screen (from, 1.0f), screen (from, 1.0f) + juce::Point<int> (0, -120), 12);
+            pump (300);
+            const auto after = target->getValue();
+            target->removeListener (&counter);
+            std::cout << "drag: " << name << " " << before << " -> " << after << ", gestures " << counter.begins.load()
+                      << "/" << counter.ends.load() << std::endl;
+            check (after > before, "the drag did not raise " + name);
+            check (counter.begins.load() == 1 && counter.ends.load() == 1, "the drag was not one gesture");
+        }
+    }
+
+    // The credit screen's size buttons, at each scale.
+    juce::StringArray buttons, sizes;
+    buttons.addTokens (args.option ("scale-buttons"), " ", "");
+    sizes.addTokens (args.option ("scale-sizes"), " ", "");
+    buttons.removeEmptyStrings();
+    sizes.removeEmptyStrings();
+    const auto logo = args.option ("open-credits");
+    const auto close = args.option ("close-credits");
+    const juce::Point<int> closeAt (close.upToFirstOccurrenceOf (",", false, false).getIntValue(), close.fromFirstOccurrenceOf (",", false, false).getIntValue());
+    const int designWidth = args.option ("design-width", "1094").getIntValue();
+    float scale = 1.0f;
+    for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
+    {
+        const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
+        const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
+        pointer.click (screen (logoAt, scale));
+        pump (200);
+        pointer.click (screen (at, scale));
+        pump (400);
+        const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+        std::cout << "scale button " << i << ": " << size << std::endl;
+        check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
+        scale = (float) editor->getWidth() / (float) designWidth;
+        pointer.click (screen (closeAt, scale));
+        pump (200);
+    }
+
+    window.reset();
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (100);
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -847,6 +1046,8 @@ int main (int argc, char** argv)
             result = commandRestore (host, args);
         else if (args.command == "editor")
             result = commandEditor (host, args);
+        else if (args.command == "editor-ui")
+            result = commandEditorUI (host, args);
         else
             std::cout << "unknown command " << args.command << std::endl;
         pump (50);
