@@ -11,6 +11,8 @@
 #       [FORMATS VST3 Standalone]     default; AU is added on macOS unless NO_AU, AAX on macOS
 #                                     when KELO_AAX_SDK_PATH is set (see kelo_deliverable_formats)
 #       [NO_AU]
+#       [AU_EXPORT_PREFIX Kelo_Tone]  the Audio Unit's factory prefix and main type, where the
+#       [AU_MAIN_TYPE kAudioUnitType_Effect]  product fixes them (JUCE's defaults otherwise)
 #       [LIBRARY kelo_space]          the product's code as a static library, so that tests link
 #                                     it; default "kelo_" + the name after "Kelo", lower case
 #       [SOURCES a.cpp ...]           default: every .cpp/.h of the folder except the entry
@@ -72,7 +74,7 @@ endfunction()
 
 function(kelo_add_single_module target)
     cmake_parse_arguments(ARG "REDUCED;NO_AU;IMPULSE_RESPONSES;NO_FONTS"
-        "PRODUCT_NAME;PLUGIN_CODE;LIBRARY;ENTRY;RESOURCE_DIR"
+        "PRODUCT_NAME;PLUGIN_CODE;LIBRARY;ENTRY;RESOURCE_DIR;AU_EXPORT_PREFIX;AU_MAIN_TYPE"
         "VST3_CATEGORIES;FORMATS;SOURCES;LINKS;RESOURCES" ${ARGN})
 
     if (NOT ARG_PRODUCT_NAME OR NOT ARG_PLUGIN_CODE)
@@ -169,7 +171,16 @@ function(kelo_add_single_module target)
         set(ARG_VST3_CATEGORIES Fx)
     endif()
 
+    set(_au_options)
+    if (ARG_AU_EXPORT_PREFIX)
+        list(APPEND _au_options AU_EXPORT_PREFIX ${ARG_AU_EXPORT_PREFIX})
+    endif()
+    if (ARG_AU_MAIN_TYPE)
+        list(APPEND _au_options AU_MAIN_TYPE ${ARG_AU_MAIN_TYPE})
+    endif()
+
     juce_add_plugin(${target}
+        ${_au_options}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
         COMPANY_NAME "${KELO_MANUFACTURER_NAME}"
         PLUGIN_MANUFACTURER_CODE ${KELO_MANUFACTURER_CODE}

@@ -8,7 +8,7 @@
 //   plughost <bundle.vst3> enable
 //   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
 //                                      [--automate name ...]   a pass that steps each named parameter every block
-//   plughost <bundle.vst3> set <parameter name> <normalised value>
+//   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S]
@@ -504,16 +504,31 @@ int commandSet (Host& host, const Arguments& args)
     auto p = host.create();
     if (p == nullptr || args.rest.size() < 2)
         return 1;
-    auto* parameter = findParameter (*p, args.rest[0]);
-    if (parameter == nullptr)
+
+    // Pairs of name and normalised value up to the first option, set in order.
+    for (int i = 0; i + 1 < args.rest.size() && !args.rest[i].startsWith ("--"); i += 2)
     {
-        fail ("no parameter named \"" + args.rest[0] + "\"");
-        return 1;
+        auto* parameter = findParameter (*p, args.rest[i]);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter named \"" + args.rest[i] + "\"");
+            return 1;
+        }
+        parameter->setValueNotifyingHost (args.rest[i + 1].getFloatValue());
+        pump (20);
+        std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")\n";
     }
-    parameter->setValueNotifyingHost (args.rest[1].getFloatValue());
-    pump (20);
-    std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")\n";
-    return 0;
+
+    // What the host now holds of any parameter, the ones the plug-in moved itself among them.
+    for (const auto& expected : args.options ("expect"))
+    {
+        const auto name = expected.upToLastOccurrenceOf ("=", false, false);
+        const auto value = expected.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+        auto* parameter = findParameter (*p, name);
+        check (parameter != nullptr && std::abs (parameter->getValue() - value) < 1.0e-4f,
+               "the host holds " + name + " at " + (parameter != nullptr ? juce::String (parameter->getValue(), 6) : juce::String ("nothing")) + ", expected " + juce::String (value, 6));
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 int commandChunk (Host& host, const Arguments& args)
