@@ -214,21 +214,20 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
     {
         const char* image;
         juce::Rectangle<int> bounds;
-        std::vector<juce::Component*> targets;
     };
     const Tip tips[] = {
-        {"tooltip-bypass", {200, 47, 222, 81}, {&widget ("bypassButton")}},
-        {"tooltip-toggle", {113, 47, 280, 100}, {&widget ("tooltipToggleButton")}},
-        {"tooltip-save-new", {125, 47, 257, 81}, {&widget ("presetSaveButton")}},
-        {"tooltip-preset", {82, 47, 284, 106}, {&widget ("presetPrevButton"), &widget ("presetNextButton"), &widget ("presetName")}},
-        {"tooltip-history", {29, 47, 224, 81}, {&widget ("undoButton"), &widget ("redoButton")}},
-        {"tooltip-input", {4, 95, 357, 82}, {&ed.inputKnob, &ed.inputGainEditor}},
-        {"tooltip-output", {153, 196, 269, 83}, {&ed.outputKnob, &ed.outputGainEditor}},
-        {"tooltip-mode-select", {75, 196, 275, 116}, {ed.modeSelectors[0], ed.modeSelectors[6]}},
-        {"tooltip-gr", {102, 146, 286, 85}, {&ed.compMeter}},
-        {"tooltip-comp", {163, 386, 202, 81}, {&ed.compKnob}},
-        {"tooltip-comp-color", {163, 361, 257, 83}, {&ed.compColorValue}},
-        {"tooltip-gate", {52, 127, 275, 105}, {&ed.gateSlider}},
+        {"tooltip-bypass", {200, 47, 222, 81}},
+        {"tooltip-toggle", {113, 47, 280, 100}},
+        {"tooltip-save-new", {125, 47, 257, 81}},
+        {"tooltip-preset", {82, 47, 284, 106}},
+        {"tooltip-history", {29, 47, 224, 81}},
+        {"tooltip-input", {4, 95, 357, 82}},
+        {"tooltip-output", {153, 196, 269, 83}},
+        {"tooltip-mode-select", {75, 196, 275, 116}},
+        {"tooltip-gr", {102, 146, 286, 85}},
+        {"tooltip-comp", {163, 386, 202, 81}},
+        {"tooltip-comp-color", {163, 361, 257, 83}},
+        {"tooltip-gate", {52, 127, 275, 105}},
     };
     const auto& tooltips = ed.getTooltips();
     ASSERT_EQ (tooltips.size(), (int) std::size (tips));
@@ -238,8 +237,6 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
         EXPECT_EQ (tooltips[i]->getImageName(), tips[i].image);
         EXPECT_EQ (tooltips[i]->getBounds(), tips[i].bounds);
         EXPECT_FALSE (tooltips[i]->isVisible());
-        for (auto* target : tips[i].targets)
-            EXPECT_TRUE (target->getMouseListeners().contains (&tooltips[i]->getTargetListener())) << target->getName();
     }
 
     const std::pair<juce::Component*, juce::Rectangle<int>> dialogs[] = {

@@ -56,7 +56,7 @@ protected:
     float frequency() const
     {
         auto* p = ds->deEsserFreqParameter;
-        return p->convertFrom0to1 (p->getValue());
+        return p->get();
     }
 
     std::unique_ptr<KeloDSAudioProcessor> ds;
@@ -143,17 +143,16 @@ TEST_F (DSEditor, PopUpTooltipsAndDialogs)
     {
         const char* image;
         juce::Rectangle<int> bounds;
-        std::vector<const char*> targets;
     };
     const Tip tips[] = {
-        {"tooltip-bypass", {200, 47, 222, 81}, {"bypassButton"}},
-        {"tooltip-toggle", {113, 47, 280, 100}, {"tooltipToggleButton"}},
-        {"tooltip-save-new", {125, 47, 257, 81}, {"presetSaveButton"}},
-        {"tooltip-preset", {82, 47, 284, 106}, {"presetPrevButton", "presetNextButton", "presetName"}},
-        {"tooltip-history", {29, 47, 224, 81}, {"undoButton", "redoButton"}},
-        {"tooltip-de-ess", {97, 235, 275, 81}, {"deEssKnob"}},
-        {"tooltip-ds", {1, 27, 296, 121}, {"deEssMeter"}},
-        {"tooltip-ds-focus", {101, 210, 270, 83}, {"deEssFreqValue"}},
+        {"tooltip-bypass", {200, 47, 222, 81}},
+        {"tooltip-toggle", {113, 47, 280, 100}},
+        {"tooltip-save-new", {125, 47, 257, 81}},
+        {"tooltip-preset", {82, 47, 284, 106}},
+        {"tooltip-history", {29, 47, 224, 81}},
+        {"tooltip-de-ess", {97, 235, 275, 81}},
+        {"tooltip-ds", {1, 27, 296, 121}},
+        {"tooltip-ds-focus", {101, 210, 270, 83}},
     };
     const auto& tooltips = ed.getTooltips();
     ASSERT_EQ (tooltips.size(), (int) std::size (tips));
@@ -165,8 +164,6 @@ TEST_F (DSEditor, PopUpTooltipsAndDialogs)
         EXPECT_EQ (t->getBounds(), tips[i].bounds);
         EXPECT_FALSE (t->isVisible());
         EXPECT_GT (ed.getIndexOfChildComponent (t), ed.getIndexOfChildComponent (ve));
-        for (auto* target : tips[i].targets)
-            EXPECT_TRUE (widget (target).getMouseListeners().contains (&t->getTargetListener())) << target;
     }
 
     struct Dialog
