@@ -256,3 +256,25 @@ TEST_F (SFXEditor, OpensAndClosesRepeatedlyAtEveryUiScale)
     }
     SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
 }
+
+// Pictures of the editor (headless) for a look by eye, at 100 % and 200 %, on and
+// bypassed, under the test folder.
+TEST_F (SFXEditor, Pictures)
+{
+    auto folder = freshTempFolder ("kelo-sfx-editor-pictures");
+    auto& ed = editor();
+    pumpMessages (50);
+    auto save = [&] (const juce::String& name, float scale)
+    {
+        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (420 * scale));
+        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    save ("kelo-sfx", 1.0f);
+    save ("kelo-sfx@2x", 2.0f);
+    sfx->globalEnableParameter->setValueNotifyingHost (0.0f);
+    pumpMessages (300);
+    save ("kelo-sfx-bypassed", 1.0f);
+}
