@@ -154,7 +154,9 @@ TEST_F (CompEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
         }
         const int index = parent.getIndexOfChildComponent (&c);
         if (lastIndex.count (&parent) != 0)
+        {
             EXPECT_GT (index, lastIndex[&parent]);
+        }
         lastIndex[&parent] = index;
     }
 }

@@ -123,7 +123,9 @@ TEST_F (DSEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
         }
         const int index = parent.getIndexOfChildComponent (&c);
         if (lastIndex.count (&parent) != 0)
+        {
             EXPECT_GT (index, lastIndex[&parent]);
+        }
         lastIndex[&parent] = index;
     }
 }

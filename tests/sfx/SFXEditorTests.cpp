@@ -141,7 +141,9 @@ TEST_F (SFXEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
         }
         const int index = parent.getIndexOfChildComponent (&c);
         if (lastIndex.count (&parent) != 0)
+        {
             EXPECT_GT (index, lastIndex[&parent]);
+        }
         lastIndex[&parent] = index;
     }
     // Where the knobs overlap, the SFX knob is on top.
