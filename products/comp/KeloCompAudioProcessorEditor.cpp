@@ -74,6 +74,7 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
     if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && p.dynamics.gateExpander != nullptr)
     {
         auto& field = ve->editor;
+        field.setShowLabel (false); // the text function's figure only, "-40.0" or "-∞"
         field.setMappedParameter (p.dynamics.gateParamMapper, p.dynamics.gateExpander->findParameter ("threshold"));
         field.valueToTextFunction = [] (float v, int maximumLength)
         { return OutputGainText::outputGainToText (v, maximumLength); };

@@ -3,6 +3,9 @@
 #include "products/ds/KeloDSEditorLayout.h"
 #include "ui/GraphicsResource.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // The display's colours (ARGB) by state: normal, under the mouse, pressed, disabled.
@@ -10,6 +13,18 @@ constexpr juce::uint32 displayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0
 constexpr juce::uint32 typingColour = 0xffc3f8ff;
 // The unit label's typeface: the interface's SemiBold.
 constexpr int unitTypeface = 1;
+
+/** Typed kHz: the leading number ("7", "7.5 kHz"); NaN, which the field refuses, for text
+    without one ("kHz", "-inf") or one too large for a float. */
+float typedFrequency (const juce::String& text)
+{
+    const auto number = text.trim().initialSectionContainingOnly ("+-0123456789.eE");
+    if (!number.containsAnyOf ("0123456789"))
+        return std::numeric_limits<float>::quiet_NaN();
+    const double value = number.getDoubleValue();
+    return std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value
+                                                                          : std::numeric_limits<float>::quiet_NaN();
+}
 } // namespace
 
 KeloDSAudioProcessorEditor::KeloDSAudioProcessorEditor (KeloDSAudioProcessor& p)
@@ -52,6 +67,7 @@ void KeloDSAudioProcessorEditor::initUI_pregen()
     d.editor.setSpaceBeforeLabel (true);
     if (auto* store = GraphicsResource::getInstance())
         d.labelFont = store->getFont (unitTypeface).withHeight (9.0f);
+    d.editor.textToValueFunction = typedFrequency;
     d.editor.updateText();
     d.repaint();
 }

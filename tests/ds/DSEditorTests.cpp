@@ -241,14 +241,17 @@ TEST_F (DSEditor, TypedFrequencyIsClampedAndNonFiniteTextIsRefused)
     EXPECT_NEAR (frequency(), 7.0f, 1.0e-3f);
     EXPECT_EQ (field.getText(), "7.0 kHz");
 
-    for (const char* bad : {"nan", "inf", "-inf", "1e999", "", "kHz"})
+    for (const char* bad : {"nan", "inf", "-inf", "1e999", "-1e999", "", "kHz", "abc"})
     {
+        type ("7");
         type (bad);
         EXPECT_TRUE (std::isfinite (frequency())) << bad;
         EXPECT_NEAR (frequency(), 7.0f, 1.0e-3f) << bad;
     }
 
     const auto range = ds->deEsserFreqParameter->range;
+    type ("7.5 kHz");
+    EXPECT_NEAR (frequency(), 7.5f, 1.0e-3f);
     type ("99");
     EXPECT_FLOAT_EQ (frequency(), range.end);
     type ("-5");
