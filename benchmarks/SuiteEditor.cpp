@@ -1,7 +1,7 @@
 // Kelo Pro's editor: how long opening it takes (construction, the whole creation
 // sequence and a first paint at 100 %, as a host showing it would), how much of one
-// core it takes while it sits idle (its meters' and the spectrum's timers running,
-// repainting into an image at the host's 60 Hz), and whether the audio thread's cost
+// core it takes while it sits idle (its meters' and the spectrum's timers running; and
+// as an upper bound, repainting all of it into an image at 60 Hz), and whether the audio thread's cost
 // changes while it is open. Goals: opening under 300 ms, idle under 2 % of a core,
 // the audio cost unchanged.
 
@@ -57,25 +57,30 @@ BENCHMARK (BM_OpenEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
 void BM_IdleEditor (benchmark::State& state)
 {
     auto pro = makeSuite();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (pro->createEditor());
+    // Argument -1: the processor alone, the baseline the editor's share is read against.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (state.range (0) >= 0 ? pro->createEditor() : nullptr);
     juce::Image frame (juce::Image::ARGB, 1094, 700, true);
     auto* mm = juce::MessageManager::getInstance();
     for (auto _ : state)
     {
         const double wall0 = juce::Time::getMillisecondCounterHiRes();
         const double cpu0 = processCpuSeconds();
-        // Two seconds of idle time, painted at 60 Hz as a host's window would be.
+        // Two seconds of idle time: the editor's own timers, and with the argument 1 a
+        // repaint of the whole editor at 60 Hz (more than a host redraws: only the
+        // changed parts of a shown editor are painted).
         for (int tick = 0; tick < 120; ++tick)
         {
             mm->runDispatchLoopUntil (16);
-            paintOnce (*editor, frame);
+            if (state.range (0) > 0)
+                paintOnce (*editor, frame);
         }
         const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) * 0.001;
         state.counters["core%"] = 100.0 * (processCpuSeconds() - cpu0) / wall;
     }
-    pro->editorBeingDeleted (editor.get());
+    if (editor != nullptr)
+        pro->editorBeingDeleted (editor.get());
 }
-BENCHMARK (BM_IdleEditor)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_IdleEditor)->ArgName ("fullRepaint")->Arg (-1)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_ProcessBlock (benchmark::State& state)
 {

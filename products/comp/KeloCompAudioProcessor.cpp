@@ -57,8 +57,9 @@ void KeloCompAudioProcessor::buildGraph()
 
     IndividualAudioProcessor::buildGraph();
 
-    // The suite's module node for node; no trim knob here, so its trim stays at unity.
-    dynamics.build (mainGraph, {gateParameter, compParameter, compColorParameter, nullptr}, ModePresets ({}, nullptr, noModePresets));
+    // The suite's module node for node; no trim knob here, so its trim stays at
+    // unity, and the modes are the base's.
+    dynamics.build (mainGraph, {gateParameter, compParameter, compColorParameter, nullptr}, ModePresets{});
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());

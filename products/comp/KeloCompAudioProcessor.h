@@ -49,13 +49,5 @@ private:
     /** The two look-ahead delays at the last prepared rate, kept in extraLatencySamples. */
     void storeLookahead();
 
-    /** The base applies the mode presets; the module is given none of its own. */
-    struct NoModePresets : ModePresets::Loader
-    {
-        int slotOf (const juce::String&) override { return 0; }
-        void apply (int) override {}
-    };
-    NoModePresets noModePresets;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloCompAudioProcessor)
 };

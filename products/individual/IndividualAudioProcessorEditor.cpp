@@ -30,7 +30,11 @@ void setLooks (SpriteSlider& s, int normal, int over, int dragging)
 
 void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
 {
-    e.applyFontToAllText (e.getFont().withHeight (9.0f));
+    // A point height of 9 in a 31 x 10 field: no indents or border, and a slightly narrow
+    // face, so that "-12.0 dB" fits unclipped.
+    e.setIndents (0, 0);
+    e.setBorder ({});
+    e.applyFontToAllText (e.getFont().withPointHeight (9.0f).withExtraKerningFactor (0.0f).withHorizontalScale (0.9f));
     e.setControlParameter (p, undo);
     e.setShowLabel (true);
     e.setSpaceBeforeLabel (true);

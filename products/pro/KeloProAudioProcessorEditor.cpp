@@ -7,8 +7,8 @@
 #include "fft/FFTDisplay.h"
 #include "products/pro/KeloProEditorLayout.h"
 #include "products/pro/SuiteEditorGeometry.h"
-#include "ui/EditorPopUp.h"
 #include "ui/GraphicsResource.h"
+#include "ui/PopUpModal.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
@@ -299,12 +299,8 @@ void KeloProAudioProcessorEditor::initUI_postgen()
 
     eqCurveView.setReferenceArea (eqCurveViewReferencePoints);
     // The curve view shows the band sliders' value editors while a point is dragged.
-    eqCurveView.onDragStarted = [this] (int handle)
-    {
-        if (juce::isPositiveAndBelow (handle, 3))
-            if (auto* ve = eqSlider[(size_t) handle].getValueEditor())
-                ve->show();
-    };
+    for (size_t handle = 0; handle < eqSlider.size(); ++handle)
+        eqCurveView.gainSliderValueEditors[handle] = eqSlider[handle].getValueEditor();
 
     // Spectrum: the curve view's place, directly behind it.
     eqFFTDisplayComponent.setBounds (eqCurveView.getBounds());
@@ -599,18 +595,13 @@ bool KeloProAudioProcessorEditor::addValueEditor (const juce::String& ownerPath,
 void KeloProAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
                                               const juce::Array<juce::Component*>& targets)
 {
-    auto tooltip = std::make_unique<Tooltip>();
-    tooltip->setImage (image);
-    tooltip->setTopLeftPosition (position);
+    auto& tooltip = KeloAudioProcessorEditor::addTooltip (image, position, {});
     for (auto* t : targets)
-        tooltip->addTarget (t);
-    tooltip->setVisible (false);
-    addChildComponent (tooltip.get());
-    KeloAudioProcessorEditor::addTooltip (std::move (tooltip));
+        tooltip.addTarget (t);
 }
 
 void KeloProAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
 {
-    if (auto* modal = dynamic_cast<EditorPopUp*> (&popup))
-        modal->setPanelBounds (content);
+    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
+        modal->content.setBounds (content);
 }

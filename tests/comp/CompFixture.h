@@ -1,7 +1,7 @@
 #pragma once
 
 #include "products/comp/KeloCompAudioProcessor.h"
-#include "support/GraphInspection.h"
+#include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -68,7 +68,9 @@ TEST_F (CompProcessor, SevenHostParametersAndTheirTexts)
         EXPECT_NEAR (p->getNormalisableRange().end, row.maximum, 1.0e-5f);
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1.0e-6f);
         if (row.defaultText != nullptr)
+        {
             EXPECT_EQ (p->getCurrentValueAsText(), row.defaultText);
+        }
         EXPECT_EQ (p->getLabel(), row.label);
     }
 

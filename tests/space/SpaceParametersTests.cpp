@@ -58,7 +58,9 @@ TEST_F (SpaceParameters, ThirteenHostParametersWithTheirNamesRangesDefaultsAndLa
         EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue, 1.0e-6f);
         EXPECT_NEAR (p->convertFrom0to1 (p->getValue()), row.defaultValue, 1.0e-6f) << "a new instance starts at the default";
         if (row.defaultText != nullptr)
+        {
             EXPECT_EQ (p->getCurrentValueAsText(), row.defaultText);
+        }
         EXPECT_EQ (p->getLabel(), row.label);
     }
 }
@@ -231,7 +233,9 @@ TEST_F (SpaceParameters, StateRoundTripRestoresEveryParameterAndTheSound)
     for (int i = 0; i < a.size(); ++i)
     {
         if (a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps())
+        {
             EXPECT_NEAR (a[i]->getValue(), b[i]->getValue(), 1.0e-5f) << a[i]->getName (64);
+        }
         EXPECT_EQ (a[i]->getCurrentValueAsText(), b[i]->getCurrentValueAsText()) << a[i]->getName (64);
     }
     EXPECT_EQ (snapshot (space->mainGraph), snapshot (restored.mainGraph)) << "every node set alike";

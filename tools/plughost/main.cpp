@@ -793,28 +793,88 @@ int commandFuzz (Host& host, const Arguments& args)
 } // namespace
 
 // The editor as a host opens it: its size (as "WxH"), and whether the host may resize it.
+/** Writes "uiScale" (and clears "FirstRun") in the settings file every deliverable shares,
+    before the plug-in reads it: the file is read once per loaded bundle. */
+void writeSharedUIScale (int percent)
+{
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "~/.config");
+    const auto file = juce::File (configHome).getChildFile ("Vesk Audio/Kelo Pro/Kelo Pro.settings");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Kelo Pro";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Vesk Audio/Kelo Pro";
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.millisecondsBeforeSaving = 0;
+    juce::PropertiesFile settings (file, options);
+    settings.setValue ("uiScale", percent);
+    settings.setValue ("FirstRun", false);
+    if (!settings.saveIfNeeded())
+        fail ("could not write " + file.getFullPathName());
+}
+
+/** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
+    on screen (a display is needed), with --screenshot the first opening is saved as a PNG
+    (ImageMagick's import), with --bypass the plug-in is switched off first. */
 int commandEditor (Host& host, const Arguments& args)
 {
     auto p = host.create();
     if (p == nullptr)
         return 1;
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
-    if (editor == nullptr)
+    if (args.rest.contains ("--bypass"))
     {
-        fail ("no editor");
-        return 1;
+        // Through VST3 the ids are numbers: the power switch is found by its name.
+        for (auto* parameter : p->getParameters())
+            if (parameter->getName (64) == "Global Enable")
+                parameter->setValueNotifyingHost (0.0f);
+        pump (50);
     }
 
-    pump (50);
-    const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
-    std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+    const bool onScreen = args.rest.contains ("--window");
+    const int repeats = juce::jmax (1, args.option ("repeat", "1").getIntValue());
+    for (int round = 0; round < repeats; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            fail ("no editor");
+            return 1;
+        }
 
-    if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
-        fail ("editor size " + size + ", expected " + expected);
+        if (onScreen)
+        {
+            editor->setTopLeftPosition (0, 0);
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            pump (600);
+        }
+        else
+        {
+            pump (50);
+        }
 
-    p->editorBeingDeleted (editor.get());
-    editor.reset();
+        const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+        if (round == 0)
+            std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+        if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
+            fail ("editor size " + size + " (opening " + juce::String (round + 1) + "), expected " + expected);
+
+        if (const auto shot = args.option ("screenshot"); shot.isNotEmpty() && round == 0 && onScreen)
+        {
+            const auto at = editor->getScreenPosition();
+            juce::ChildProcess import;
+            const auto crop = size + "+" + juce::String (at.x) + "+" + juce::String (at.y);
+            if (!import.start (juce::StringArray{"import", "-window", "root", "-crop", crop, "+repage", "png:" + shot}) || !import.waitForProcessToFinish (20000) || import.getExitCode() != 0)
+                fail ("screenshot failed");
+            else
+                std::cout << "screenshot: " << shot << std::endl;
+        }
+
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pump (20);
+    }
     return 0;
 }
 
@@ -1030,6 +1090,9 @@ int main (int argc, char** argv)
         args.rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Before the bundle is loaded: the plug-in reads the shared settings once.
+    if (args.command == "editor" && args.option ("ui-scale").isNotEmpty())
+        writeSharedUIScale (args.option ("ui-scale").getIntValue());
     int result = 1;
     {
         Host host (args.bundle);
