@@ -982,8 +982,60 @@ struct EditorWindow : juce::DocumentWindow
 // the host must see given by --scale-sizes "WxH ..."); a drag
 // over a control (--drag-from x,y, design pixels, 100 %) must move the parameter named
 // by --drag-parameter in one gesture.
+/** Writes "uiScale" into the shared settings file the plug-ins read (the same place,
+    name and format), before the plug-in first reads it. */
+void writeUIScaleSetting (int percent)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Kelo Pro";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Vesk Audio/Kelo Pro";
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.millisecondsBeforeSaving = 0;
+    const auto config = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "~/.config");
+    juce::PropertiesFile settings (juce::File (config).getChildFile ("Vesk Audio/Kelo Pro/Kelo Pro.settings"), options);
+    settings.setValue ("uiScale", percent);
+    settings.saveIfNeeded();
+}
+
 int commandEditorUI (Host& host, const Arguments& args)
 {
+    // Host-resizable mode: the host's sizes are taken within the design's aspect.
+    if (const auto sizes = args.option ("host-resize"); sizes.isNotEmpty())
+    {
+        // The setting was written to 0 before the bundle was first loaded (main).
+        auto p = host.create();
+        if (p == nullptr)
+            return 1;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        check (editor != nullptr, "no editor");
+        if (editor == nullptr)
+            return 1;
+        // Reported, not required: what the VST3 view answered when the host asked.
+        std::cout << "host sees the view as " << (editor->isResizable() ? "resizable" : "fixed") << std::endl;
+        {
+            EditorWindow window (editor.get());
+            pump (200);
+            juce::StringArray wanted;
+            wanted.addTokens (sizes, " ", "");
+            for (auto& size : wanted)
+            {
+                const int w = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+                const int h = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                editor->setSize (w, h);
+                pump (150);
+                const auto got = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+                std::cout << "host resize to " << size << ": " << got << std::endl;
+                const double aspect = (double) editor->getWidth() / (double) editor->getHeight();
+                check (std::abs (aspect - 1094.0 / 700.0) < 0.01, "aspect lost at " + got);
+            }
+        }
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        writeUIScaleSetting (100);
+        return 0;
+    }
+
     auto p = host.create();
     if (p == nullptr)
         return 1;
@@ -1094,6 +1146,8 @@ int main (int argc, char** argv)
     if (args.command == "editor" && args.option ("ui-scale").isNotEmpty())
         writeSharedUIScale (args.option ("ui-scale").getIntValue());
     int result = 1;
+    if (args.command == "editor-ui" && args.option ("host-resize").isNotEmpty())
+        writeUIScaleSetting (0); // before the scan loads the bundle and it reads its settings
     {
         Host host (args.bundle);
         if (!host.found())
