@@ -86,7 +86,7 @@ void BM_SuiteSfxModule (benchmark::State& state)
         module.updateTrim();
     }
     // The knobs once more, now that the mappers' ranges are set.
-    for (auto* p : {host->sfxControlParameter, host->enhanceParameter})
+    for (juce::AudioProcessorParameter* p : {host->sfxControlParameter, host->enhanceParameter})
         p->setValueNotifyingHost (p->getValue());
     root.setPlayConfigDetails (2, 2, rate, blockSize);
     root.prepareToPlay (rate, blockSize);

@@ -8,6 +8,7 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -180,7 +181,10 @@ TEST (KeloSFX, ParametersAndModes)
         auto* mode = state.createNewChildElement ("PARAM");
         mode->setAttribute ("id", "mode");
         mode->setAttribute ("value", stored);
-        sfx->setStateFromXml (state, false);
+        // Through the host's state call, as a session saved then comes back.
+        juce::MemoryBlock chunk;
+        StateChunk::write (state, chunk);
+        sfx->setStateInformation (chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ (sfx->modeParameter->getCurrentChoiceName(), expected) << stored;
     }
 }

@@ -7,6 +7,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
 #include "fft/FFTDisplay.h"
+#include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -213,7 +214,10 @@ TEST (KeloTone, ModesAndTheModesOldStatesMeant)
         auto* mode = state.createNewChildElement ("PARAM");
         mode->setAttribute ("id", "mode");
         mode->setAttribute ("value", stored);
-        tone->setStateFromXml (state, false);
+        // Through the host's state call, as a session saved then comes back.
+        juce::MemoryBlock chunk;
+        StateChunk::write (state, chunk);
+        tone->setStateInformation (chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ (tone->modeParameter->getCurrentChoiceName(), expected) << stored;
     }
 }

@@ -216,8 +216,10 @@ void prepare (juce::AudioPluginInstance& p, double sampleRate, int blockSize)
     p.prepareToPlay (sampleRate, blockSize);
 
     // A JUCE plug-in on Linux runs its own message thread, where its processing
-    // graph is rebuilt after a prepare; give it the time a host's start-up would.
-    pump (100);
+    // graph is rebuilt after a prepare; give it the time a host's start-up would,
+    // well past the processor's 100 ms ready delay (exactly 100 ms lost that
+    // race on a busy machine and measured a silent start).
+    pump (250);
 }
 
 /** Runs numSamples of a sine through the plug-in in blocks; returns input and output RMS
