@@ -1,10 +1,12 @@
 #include "KeloCompAudioProcessor.h"
+#include "KeloCompAudioProcessorEditor.h"
 
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VolumeMeter.h"
 #include "products/modules/ParameterReads.h"
+#include "ui/ResizableEditor.h"
 
 KeloCompAudioProcessor::KeloCompAudioProcessor() = default;
 
@@ -12,8 +14,7 @@ KeloCompAudioProcessor::~KeloCompAudioProcessor() = default;
 
 juce::AudioProcessorEditor* KeloCompAudioProcessor::createEditor()
 {
-    // The product's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloCompAudioProcessorEditor> (*this);
 }
 
 //==============================================================================

@@ -1,11 +1,12 @@
 #include "KeloDSAudioProcessor.h"
+#include "KeloDSAudioProcessorEditor.h"
 
 #include "dsp/Graph.h"
+#include "ui/ResizableEditor.h"
 
 juce::AudioProcessorEditor* KeloDSAudioProcessor::createEditor()
 {
-    // The product's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloDSAudioProcessorEditor> (*this);
 }
 
 void KeloDSAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)

@@ -1,5 +1,7 @@
 #include "products/pro/SuiteEditorGeometry.h"
 
+#include "ui/OutputGainText.h"
+
 #include <cmath>
 
 namespace SuiteEditorGeometry
@@ -69,20 +71,12 @@ juce::Rectangle<int> textArea (juce::Rectangle<int> display, int x, int rightMar
 
 juce::String gateThresholdToText (float decibels)
 {
-    if (decibels > -79.9f)
-        return juce::String (decibels, 1);
-    return juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    return OutputGainText::outputGainToText (decibels);
 }
 
 float gateThresholdFromText (const juce::String& text)
 {
-    const auto t = text.trim();
-    if (t.startsWithIgnoreCase ("-inf") || t.startsWith (juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"))))
-        return gateThresholdFloor;
-    // The leading number only: "-12.5 dB" is -12.5, "abc" is 0.
-    auto number = t.initialSectionContainingOnly ("+-0123456789.eE");
-    const auto value = number.getFloatValue();
-    return std::isfinite (value) ? value : 0.0f;
+    return OutputGainText::outputGainFromText (text);
 }
 
 int airGlowAlpha (float amount) noexcept

@@ -1,14 +1,15 @@
 #include "KeloSFXAudioProcessor.h"
+#include "KeloSFXAudioProcessorEditor.h"
 
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VolumeMeter.h"
+#include "ui/ResizableEditor.h"
 
 juce::AudioProcessorEditor* KeloSFXAudioProcessor::createEditor()
 {
-    // The product's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloSFXAudioProcessorEditor> (*this);
 }
 
 juce::Array<ModeInfo> KeloSFXAudioProcessor::getModeList()

@@ -507,8 +507,8 @@ trim 4x128 25x25
 trim-meter 1x128 13x28
 undo-button 1x4 24x34
 update-button 1x3 79x61
-value-editor 1x1 1x1
-value-editor-large 1x1 1x1)";
+value-editor 1x1 51x32
+value-editor-large 1x1 63x32)";
 
 inline constexpr const char* dsImages = R"(background 1x1 420x417
 bypass-button 1x6 34x34
