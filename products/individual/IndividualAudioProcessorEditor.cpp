@@ -34,7 +34,7 @@ void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Targ
     // face, so that "-12.0 dB" fits unclipped.
     e.setIndents (0, 0);
     e.setBorder ({});
-    e.applyFontToAllText (e.getFont().withPointHeight (9.0f).withExtraKerningFactor (0.0f).withHorizontalScale (0.9f));
+    e.applyFontToAllText (e.getFont().withPointHeight (8.5f).withExtraKerningFactor (0.0f).withHorizontalScale (0.85f));
     e.setControlParameter (p, undo);
     e.setShowLabel (true);
     e.setSpaceBeforeLabel (true);
