@@ -10,8 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -53,6 +56,44 @@ void BM_OpenEditor (benchmark::State& state)
     }
 }
 BENCHMARK (BM_OpenEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// The resident memory an open editor adds, painted once at the given scale. The art is
+// decoded once per process and scale, so each scale is measured in its own process:
+// run with --benchmark_filter=BM_EditorMemory/scale:1 (or :2) for a clean figure.
+void BM_EditorMemory (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    auto pro = makeSuite();
+    juce::Image frame (juce::Image::ARGB, 1094 * scale, 700 * scale, true);
+    double added = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = residentMegabytes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (pro->createEditor());
+        {
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+            editor->paintEntireComponent (g, false);
+        }
+        added = residentMegabytes() - before;
+        pro->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    state.counters["addedMB"] = added;
+}
+BENCHMARK (BM_EditorMemory)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_IdleEditor (benchmark::State& state)
 {
