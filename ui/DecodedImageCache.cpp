@@ -1,0 +1,77 @@
+#include "ui/DecodedImageCache.h"
+
+DecodedImageCache::DecodedImageCache (size_t budgetBytesForUnheldImages)
+    : budget (budgetBytesForUnheldImages)
+{
+}
+
+size_t DecodedImageCache::bytesOf (const juce::Image& image) noexcept
+{
+    if (image.isNull())
+        return 0;
+    return (size_t) image.getWidth() * (size_t) image.getHeight() * (image.isARGB() ? 4u : image.isRGB() ? 3u
+                                                                                                         : 1u);
+}
+
+bool DecodedImageCache::isHeldElsewhere (const Slot& slot) noexcept
+{
+    return slot.image.getReferenceCount() > 1;
+}
+
+juce::Image DecodedImageCache::get (const Key& key, const std::function<juce::Image()>& decode)
+{
+    if (const auto it = slots.find (key); it != slots.end())
+    {
+        it->second.lastUse = ++useCounter;
+        return it->second.image;
+    }
+
+    auto image = decode ? decode() : juce::Image();
+    if (image.isNull())
+        return image;
+
+    trimToBudget();
+    slots[key] = {image, ++useCounter};
+    return image;
+}
+
+void DecodedImageCache::trimToBudget()
+{
+    // Room for one more: the least recently used of the images nobody holds go
+    // first. The new image is held by its caller, so it is not counted here.
+    auto unheld = getUnheldBytes();
+    while (unheld > budget)
+    {
+        auto oldest = slots.end();
+        for (auto it = slots.begin(); it != slots.end(); ++it)
+            if (!isHeldElsewhere (it->second) && (oldest == slots.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        if (oldest == slots.end())
+            return;
+        unheld -= bytesOf (oldest->second.image);
+        slots.erase (oldest);
+    }
+}
+
+void DecodedImageCache::releaseUnheld()
+{
+    for (auto it = slots.begin(); it != slots.end();)
+        it = isHeldElsewhere (it->second) ? std::next (it) : slots.erase (it);
+}
+
+size_t DecodedImageCache::getBytes() const
+{
+    size_t total = 0;
+    for (const auto& slot : slots)
+        total += bytesOf (slot.second.image);
+    return total;
+}
+
+size_t DecodedImageCache::getUnheldBytes() const
+{
+    size_t total = 0;
+    for (const auto& slot : slots)
+        if (!isHeldElsewhere (slot.second))
+            total += bytesOf (slot.second.image);
+    return total;
+}
