@@ -30,17 +30,17 @@ juce::Image DecodedImageCache::get (const Key& key, const std::function<juce::Im
     if (image.isNull())
         return image;
 
-    trimToBudget();
+    trimToBudget (bytesOf (image));
     slots[key] = {image, ++useCounter};
     return image;
 }
 
-void DecodedImageCache::trimToBudget()
+void DecodedImageCache::trimToBudget (size_t room)
 {
-    // Room for one more: the least recently used of the images nobody holds go
-    // first. The new image is held by its caller, so it is not counted here.
+    // Room for the new image, which its caller will let go of sooner or later: the
+    // least recently used of the images nobody holds go first.
     auto unheld = getUnheldBytes();
-    while (unheld > budget)
+    while (unheld + room > budget)
     {
         auto oldest = slots.end();
         for (auto it = slots.begin(); it != slots.end(); ++it)

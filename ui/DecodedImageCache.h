@@ -49,7 +49,7 @@ private:
         juce::uint64 lastUse = 0;
     };
     static bool isHeldElsewhere (const Slot& slot) noexcept;
-    void trimToBudget();
+    void trimToBudget (size_t room);
 
     std::map<Key, Slot> slots;
     size_t budget;
