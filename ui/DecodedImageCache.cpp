@@ -18,15 +18,17 @@ bool DecodedImageCache::isHeldElsewhere (const Slot& slot) noexcept
     return slot.image.getReferenceCount() > 1;
 }
 
-juce::Image DecodedImageCache::get (const Key& key, const std::function<juce::Image()>& decode)
+const juce::Image* DecodedImageCache::find (const Key& key)
 {
-    if (const auto it = slots.find (key); it != slots.end())
-    {
-        it->second.lastUse = ++useCounter;
-        return it->second.image;
-    }
+    const auto it = slots.find (key);
+    if (it == slots.end())
+        return nullptr;
+    it->second.lastUse = ++useCounter;
+    return &it->second.image;
+}
 
-    auto image = decode ? decode() : juce::Image();
+juce::Image DecodedImageCache::add (const Key& key, juce::Image image)
+{
     if (image.isNull())
         return image;
 

@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <functional>
 #include <map>
+#include <tuple>
 
 /** The graphics store's decoded images: whole images and single frames, kept
     while somebody holds them (a widget keeps what it shows) and, of those nobody
@@ -30,8 +30,14 @@ public:
 
     explicit DecodedImageCache (size_t budgetBytesForUnheldImages = defaultBudgetBytes);
 
-    /** The image under key, decoded by decode on a miss. A null image is not kept. */
-    juce::Image get (const Key& key, const std::function<juce::Image()>& decode);
+    /** The image under key, decoded by decode() on a miss. A null image is not kept. */
+    template <typename Decode>
+    juce::Image get (const Key& key, Decode&& decode)
+    {
+        if (const auto* hit = find (key))
+            return *hit;
+        return add (key, decode());
+    }
 
     /** Forgets every image that nobody else holds (an editor closed). */
     void releaseUnheld();
@@ -48,6 +54,8 @@ private:
         juce::Image image;
         juce::uint64 lastUse = 0;
     };
+    const juce::Image* find (const Key& key);
+    juce::Image add (const Key& key, juce::Image image);
     static bool isHeldElsewhere (const Slot& slot) noexcept;
     void trimToBudget (size_t room);
 

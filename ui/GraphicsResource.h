@@ -76,6 +76,7 @@ public:
 
     /** The bundle's store over the embedded resources, built on the first call. */
     static GraphicsResource* getInstance();
+    static GraphicsResource* getInstanceWithoutCreating() noexcept { return instance; }
 
     /** Makes store the process's instance (deleting the previous one): for programs
         that draw with art of their own, such as the widget gallery. */

@@ -26,7 +26,8 @@ KeloAudioProcessorEditor::KeloAudioProcessorEditor (KeloAudioProcessor& processo
 
 KeloAudioProcessorEditor::ArtRelease::~ArtRelease()
 {
-    GraphicsResource::getInstance()->releaseUnheldImages();
+    if (auto* store = GraphicsResource::getInstanceWithoutCreating())
+        store->releaseUnheldImages();
 }
 
 KeloAudioProcessorEditor::~KeloAudioProcessorEditor()
