@@ -343,10 +343,12 @@ TEST_F (SuiteEditorTest, OpenEditorsShareTheirArtAndTheLastOneToCloseReleasesIt)
     std::unique_ptr<Wrapper> second (dynamic_cast<Wrapper*> (pro->createEditor()));
     ASSERT_NE (second, nullptr);
     paint (*second);
-    EXPECT_EQ (store->getDecodedBytes(), shown) << "nothing decoded twice";
+    // Only the first editor opens with tooltips on, so their switches show different frames.
+    const auto both = store->getDecodedBytes();
+    EXPECT_LT (both, shown + shown / 50) << "the second editor decodes next to nothing of its own";
 
     wrapper.reset();
-    EXPECT_EQ (store->getDecodedBytes(), shown) << "the other editor still shows all of it";
+    EXPECT_GT (store->getDecodedBytes(), both - shown / 50) << "the other editor still shows nearly all of it";
     second.reset();
     EXPECT_EQ (store->getDecodedBytes(), 0u);
 }
