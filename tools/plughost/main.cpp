@@ -21,6 +21,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -820,8 +821,9 @@ void writeSharedUIScale (int percent)
 
 /** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
     on screen (a display is needed), with --screenshot the first opening is saved as a PNG
-    (ImageMagick's import), with --bypass the plug-in is switched off first and with
-    --set "Name=value" one parameter is set (normalised) first. */
+    (ImageMagick's import), with --bypass the plug-in is switched off first, with
+    --set "Name=value" one parameter is set (normalised) first, and with --play a signal
+    runs through it meanwhile. */
 int commandEditor (Host& host, const Arguments& args)
 {
     auto p = host.create();
@@ -852,6 +854,46 @@ int commandEditor (Host& host, const Arguments& args)
         pump (50);
     }
 
+    // --play: a steady two-tone signal runs through the plug-in on a thread of its own,
+    // at about real time, while the editor is open, so that its meters show a level.
+    std::atomic<bool> playing{args.rest.contains ("--play")};
+    std::thread player;
+    if (playing)
+    {
+        prepare (*p, 48000.0, 512);
+        player = std::thread (
+            [&]
+            {
+                const int blockSize = 512;
+                juce::AudioBuffer<float> buffer (std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()), blockSize);
+                juce::MidiBuffer midi;
+                for (juce::int64 start = 0; playing; start += blockSize)
+                {
+                    buffer.clear();
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto t = (double) (start + i) / 48000.0;
+                        const auto x = (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1870.0 * t));
+                        for (int ch = 0; ch < p->getTotalNumInputChannels(); ++ch)
+                            buffer.setSample (ch, i, x);
+                    }
+                    p->processBlock (buffer, midi);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            });
+    }
+    struct StopPlaying
+    {
+        std::atomic<bool>& playing;
+        std::thread& player;
+        ~StopPlaying()
+        {
+            playing = false;
+            if (player.joinable())
+                player.join();
+        }
+    } stopPlaying{playing, player};
+
     const bool onScreen = args.rest.contains ("--window");
     const int repeats = juce::jmax (1, args.option ("repeat", "1").getIntValue());
     for (int round = 0; round < repeats; ++round)
@@ -868,7 +910,7 @@ int commandEditor (Host& host, const Arguments& args)
             editor->setTopLeftPosition (0, 0);
             editor->setVisible (true);
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            pump (600);
+            pump (playing ? 2000 : 600); // meters rise and fall over a second
         }
         else
         {
@@ -877,7 +919,7 @@ int commandEditor (Host& host, const Arguments& args)
 
         const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
         if (round == 0)
-            std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+            std::cout << "editor: " << size << std::endl;
         if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
             fail ("editor size " + size + " (opening " + juce::String (round + 1) + "), expected " + expected);
 
