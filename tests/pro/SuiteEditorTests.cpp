@@ -153,6 +153,28 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
     EXPECT_LT (ed.getIndexOfChildComponent (ed.getTooltips().getLast()), ed.getIndexOfChildComponent (ed.savePresetDialog.get()));
 }
 
+TEST_F (SuiteEditorTest, GateHandleKeepsItsTravelWhenTheEditorOpensOnAnInactiveDynamicsModule)
+{
+    // Opened with Tone soloed or Dynamics off, or the plug-in bypassed: the panel disables
+    // the gate fader while the editor is built, before its travel is known.
+    const std::pair<const char*, float> states[] = {{"solo", 2.0f}, {"dyn_enable", 0.0f}, {"globalEnable", 0.0f}};
+    for (auto [id, value] : states)
+    {
+        wrapper.reset();
+        const auto before = hostPlain (id);
+        setHost ("dyn_gate", 0.25f);
+        setHost (id, value);
+        wrapper.reset (dynamic_cast<Wrapper*> (pro->createEditor()));
+        auto& gate = editor().gateSlider;
+        EXPECT_FALSE (gate.isEnabled()) << id;
+        EXPECT_EQ (gate.thumbYAtZero, 323) << id;
+        EXPECT_EQ (gate.thumbYAtOne, 28) << id;
+        EXPECT_EQ (gate.thumb.getY(), juce::roundToInt (gate.getValue() * (28 - 323) + 323)) << id;
+        EXPECT_EQ (gate.thumb.getX(), 9) << id;
+        setHost (id, before);
+    }
+}
+
 TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
 {
     setHost ("tone_enable", 0.0f);
