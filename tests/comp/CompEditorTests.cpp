@@ -111,26 +111,10 @@ TEST_F (CompEditor, GateTrackIs232PixelsOnItsSheet)
 TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
 {
     auto& ed = editor();
-    struct PopUp
-    {
-        KeloSlider* slider;
-        const char* image;
-        juce::Rectangle<int> bounds;
-    };
-    const PopUp popUps[] = {
+    expectValuePopUps ({
         {&ed.compKnob, "value-editor", {266, 214, 51, 32}},
         {&ed.gateSlider, "value-editor-large", {51, 510, 63, 32}},
-    };
-    for (const auto& p : popUps)
-    {
-        SCOPED_TRACE (p.image);
-        auto* ve = p.slider->getValueEditor();
-        ASSERT_NE (ve, nullptr);
-        EXPECT_EQ (ve->getBackgroundImage(), p.image);
-        EXPECT_EQ (ve->getBounds(), p.bounds);
-        EXPECT_FALSE (ve->isVisible());
-        EXPECT_EQ (ve->getControlParameter(), p.slider->getControlParameter());
-    }
+    });
 
     expectTooltips ({
         {"tooltip-bypass", {200, 47, 222, 81}},

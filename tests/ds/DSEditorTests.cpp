@@ -64,13 +64,9 @@ TEST_F (DSEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
 TEST_F (DSEditor, PopUpTooltipsAndDialogs)
 {
     auto& ed = editor();
+    expectValuePopUps ({{&ed.deEssKnob, "value-editor", {122, 65, 51, 32}}});
+    EXPECT_EQ (ed.deEssKnob.getControlParameter(), ds->deEsserAmountParameter);
     auto* ve = ed.deEssKnob.getValueEditor();
-    ASSERT_NE (ve, nullptr);
-    EXPECT_EQ (ve->getBackgroundImage(), "value-editor");
-    EXPECT_EQ (ve->getBounds(), juce::Rectangle<int> (122, 65, 51, 32));
-    EXPECT_EQ (ve->getParentComponent(), &ed);
-    EXPECT_FALSE (ve->isVisible());
-    EXPECT_EQ (ve->getControlParameter(), ds->deEsserAmountParameter);
 
     expectTooltips ({
         {"tooltip-bypass", {200, 47, 222, 81}},

@@ -73,19 +73,10 @@ TEST_F (SFXEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
 TEST_F (SFXEditor, PopUpsTooltipsAndDialogs)
 {
     auto& ed = editor();
-    const std::pair<SpriteKnob*, juce::Rectangle<int>> popUps[] = {
-        {&ed.enhanceKnob, {279, 212, 51, 32}},
-        {&ed.sfxKnob, {92, 212, 51, 32}},
-    };
-    for (const auto& [knob, bounds] : popUps)
-    {
-        auto* ve = knob->getValueEditor();
-        ASSERT_NE (ve, nullptr);
-        EXPECT_EQ (ve->getBackgroundImage(), "value-editor");
-        EXPECT_EQ (ve->getBounds(), bounds);
-        EXPECT_FALSE (ve->isVisible());
-        EXPECT_EQ (ve->getControlParameter(), knob->getControlParameter());
-    }
+    expectValuePopUps ({
+        {&ed.enhanceKnob, "value-editor", {279, 212, 51, 32}},
+        {&ed.sfxKnob, "value-editor", {92, 212, 51, 32}},
+    });
     EXPECT_EQ (ed.sfxKnob.getControlParameter(), sfx->sfxControlParameter);
     EXPECT_EQ (ed.enhanceKnob.getControlParameter(), sfx->enhanceParameter);
 

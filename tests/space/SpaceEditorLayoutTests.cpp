@@ -204,29 +204,12 @@ TEST_F (SpaceEditorLayout, DelayModeButtonRowsForPingPongAndMono)
 TEST_F (SpaceEditorLayout, ValuePopUpsTooltipsAndDialogs)
 {
     auto& ed = editor();
-    struct PopUp
-    {
-        KeloSlider* slider;
-        const char* image;
-        juce::Rectangle<int> bounds;
-    };
-    const PopUp popUps[] = {
+    expectValuePopUps ({
         {&ed.spaceColorSlider, "value-editor-flip", {189, 571, 51, 32}},
         {&ed.reverbKnob, "value-editor", {106, 341, 51, 32}},
         {&ed.dryKnob, "value-editor-dry", {182, 433, 63, 33}},
         {&ed.delayKnob, "value-editor", {271, 341, 51, 32}},
-    };
-    for (const auto& p : popUps)
-    {
-        SCOPED_TRACE (p.image);
-        auto* ve = p.slider->getValueEditor();
-        ASSERT_NE (ve, nullptr);
-        EXPECT_EQ (ve->getBackgroundImage(), p.image);
-        EXPECT_EQ (ve->getBounds(), p.bounds);
-        EXPECT_EQ (ve->getParentComponent(), &ed);
-        EXPECT_FALSE (ve->isVisible());
-        EXPECT_EQ (ve->getControlParameter(), p.slider->getControlParameter());
-    }
+    });
     // The flipped pop-up's field sits 3 pixels lower than on a plain one of the same size.
     EXPECT_EQ (ed.spaceColorSlider.getValueEditor()->editor.getBounds(),
                ed.reverbKnob.getValueEditor()->editor.getBounds().translated (0, 3));

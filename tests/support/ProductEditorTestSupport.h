@@ -3,9 +3,11 @@
 #include "plugin/SettingsFile.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestHelpers.h"
+#include "ui/KeloSlider.h"
 #include "ui/PopUpModal.h"
 #include "ui/ResizableEditor.h"
 #include "ui/Tooltip.h"
+#include "ui/ValueEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,14 @@ struct DesignRow
     juce::String name;
     int x, y, w, h;
     juce::String parent;
+};
+
+/** A slider's value pop-up: its background image and where it stands. */
+struct ValuePopUpRow
+{
+    KeloSlider* owner;
+    juce::String image;
+    juce::Rectangle<int> bounds;
 };
 
 /** A tooltip card: image and place, and its size where the row gives one. */
@@ -153,7 +163,9 @@ protected:
             auto& parent = row.parent.isEmpty() ? (juce::Component&) ed : widget (row.parent);
             EXPECT_EQ (c.getParentComponent(), &parent);
             if (!mayBeHidden.contains (row.name))
+            {
                 EXPECT_TRUE (c.isVisible());
+            }
 
             const juce::Rectangle<int> laidOut (row.x, row.y, row.w, row.h);
             if (row.name.startsWith ("uiScaleButtons"))
@@ -169,8 +181,28 @@ protected:
 
             const int index = parent.getIndexOfChildComponent (&c);
             if (lastIndex.count (&parent) != 0)
+            {
                 EXPECT_GT (index, lastIndex[&parent]);
+            }
             lastIndex[&parent] = index;
+        }
+    }
+
+    /** Each owner's value pop-up: hidden, a child of the editor, with its image and
+        bounds, editing the owner's parameter. */
+    void expectValuePopUps (const std::vector<ValuePopUpRow>& rows)
+    {
+        auto& ed = editor();
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.owner->getName());
+            auto* ve = row.owner->getValueEditor();
+            ASSERT_NE (ve, nullptr);
+            EXPECT_EQ (ve->getBackgroundImage(), row.image);
+            EXPECT_EQ (ve->getBounds(), row.bounds);
+            EXPECT_EQ (ve->getParentComponent(), &ed);
+            EXPECT_FALSE (ve->isVisible());
+            EXPECT_EQ (ve->getControlParameter(), row.owner->getControlParameter());
         }
     }
 
@@ -186,9 +218,13 @@ protected:
             SCOPED_TRACE (row.image);
             EXPECT_EQ (tooltips[i]->getImageName(), row.image);
             if (row.bounds.isEmpty())
+            {
                 EXPECT_EQ (tooltips[i]->getPosition(), row.bounds.getPosition());
+            }
             else
+            {
                 EXPECT_EQ (tooltips[i]->getBounds(), row.bounds);
+            }
             EXPECT_FALSE (tooltips[i]->isVisible());
         }
     }
