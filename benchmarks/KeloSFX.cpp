@@ -3,6 +3,8 @@
 // suite's effects module alone as the suite builds it (with its trim), given
 // the same presets and knob values. The ratio of the two is the figure to read.
 
+#include "NoiseBlocks.h"
+
 #include "dsp/Graph.h"
 #include "plugin/BackgroundPresetLoader.h"
 #include "products/modules/SfxModule.h"
@@ -17,13 +19,6 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int megaMod = 3;
 
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
-}
-
 std::unique_ptr<KeloSFXAudioProcessor> makePlayingSfx()
 {
     auto sfx = std::make_unique<KeloSFXAudioProcessor>();
@@ -36,27 +31,10 @@ std::unique_ptr<KeloSFXAudioProcessor> makePlayingSfx()
     return sfx;
 }
 
-template <typename Node>
-void run (benchmark::State& state, Node& node)
-{
-    juce::Random random (2);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillNoise (block, random);
-        state.ResumeTiming();
-        node.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
-
 void BM_KeloSFX (benchmark::State& state)
 {
     auto sfx = makePlayingSfx();
-    run (state, *sfx);
+    timeNoiseBlocks (state, *sfx, 2, blockSize);
 }
 BENCHMARK (BM_KeloSFX)->Unit (benchmark::kMicrosecond);
 
@@ -90,7 +68,7 @@ void BM_SuiteSfxModule (benchmark::State& state)
         p->setValueNotifyingHost (p->getValue());
     root.setPlayConfigDetails (2, 2, rate, blockSize);
     root.prepareToPlay (rate, blockSize);
-    run (state, root);
+    timeNoiseBlocks (state, root, 2, blockSize);
     root.releaseResources();
 }
 BENCHMARK (BM_SuiteSfxModule)->Unit (benchmark::kMicrosecond);

@@ -6,6 +6,8 @@
 // instances, prepared and playing, is measured in child processes (each from a
 // clean heap) and printed: the second instance shares the decoded responses.
 
+#include "NoiseBlocks.h"
+
 #include "dsp/Graph.h"
 #include "plugin/BackgroundPresetLoader.h"
 #include "plugin/ResourceTable.h"
@@ -57,13 +59,6 @@ std::unique_ptr<KeloSpaceAudioProcessor> makePlayingSpace()
     space->setPlayConfigDetails (2, 2, rate, blockSize);
     space->prepareToPlay (rate, blockSize);
     return space;
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
 }
 
 /** Runs the measurement in a child process so that it starts from a clean heap. */
@@ -122,18 +117,7 @@ void reportMemory()
 void BM_KeloSpace (benchmark::State& state)
 {
     auto space = makePlayingSpace();
-    juce::Random random (2);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillNoise (block, random);
-        state.ResumeTiming();
-        space->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    timeNoiseBlocks (state, *space, 2, blockSize);
 }
 BENCHMARK (BM_KeloSpace)->Unit (benchmark::kMicrosecond);
 
@@ -178,18 +162,7 @@ void BM_SuiteSpaceModule (benchmark::State& state)
     root.setPlayConfigDetails (4, 2, rate, blockSize);
     root.prepareToPlay (rate, blockSize);
 
-    juce::Random random (2);
-    juce::AudioBuffer<float> block (4, blockSize);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillNoise (block, random);
-        state.ResumeTiming();
-        root.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    timeNoiseBlocks (state, root, 4, blockSize);
     root.releaseResources();
 }
 BENCHMARK (BM_SuiteSpaceModule)->Unit (benchmark::kMicrosecond);

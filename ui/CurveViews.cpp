@@ -67,6 +67,21 @@ juce::Rectangle<float> CurveViewBase::plotSquare() const
     return {((float) getWidth() - s) / 2.0f, ((float) getHeight() - s) / 2.0f, s, s};
 }
 
+float CurveViewBase::beginPlot (juce::Graphics& g) const
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    const auto square = plotSquare();
+    const float s = square.getWidth();
+    if (s < 1.0f)
+        return s;
+
+    g.setOrigin (square.getPosition().toInt());
+    g.setColour (juce::Colour (grey));
+    g.drawRect (juce::Rectangle<float> (s, s), 1.0f);
+    g.setFont (8.0f);
+    return s;
+}
+
 //==============================================================================
 CompressorView::CompressorView (Compressor& compressorToShow)
     : CurveViewBase (compressorToShow)
@@ -92,17 +107,10 @@ float CompressorView::outputFor (float inputLevel) const
 
 void CompressorView::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    const auto square = plotSquare();
-    const float s = square.getWidth();
+    const juce::Graphics::ScopedSaveState saved (g);
+    const float s = beginPlot (g);
     if (s < 1.0f)
         return;
-
-    g.saveState();
-    g.setOrigin (square.getPosition().toInt());
-    g.setColour (juce::Colour (grey));
-    g.drawRect (juce::Rectangle<float> (s, s), 1.0f);
-    g.setFont (8.0f);
 
     for (float level : {levelStart, 1.0f})
     {
@@ -137,7 +145,6 @@ void CompressorView::paint (juce::Graphics& g)
     const float dashes[] = {8.0f, 8.0f};
     g.setColour (juce::Colour (yellowGreen));
     g.drawDashedLine ({x, 0.0f, x, s}, dashes, 2, 1.0f);
-    g.restoreState();
 }
 
 //==============================================================================
@@ -164,17 +171,10 @@ float WaveshaperView::curveY (int column, float s) const
 
 void WaveshaperView::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    const auto square = plotSquare();
-    const float s = square.getWidth();
+    const juce::Graphics::ScopedSaveState saved (g);
+    const float s = beginPlot (g);
     if (s < 1.0f)
         return;
-
-    g.saveState();
-    g.setOrigin (square.getPosition().toInt());
-    g.setColour (juce::Colour (grey));
-    g.drawRect (juce::Rectangle<float> (s, s), 1.0f);
-    g.setFont (8.0f);
 
     const std::pair<float, float> grid[] = {{0.5f / 3.0f, 0.0f}, {1.5f / 3.0f, -100.0f}, {2.5f / 3.0f, 0.0f}};
     for (const auto& [fraction, db] : grid)
@@ -203,6 +203,5 @@ void WaveshaperView::paint (juce::Graphics& g)
     curve.closeSubPath();
     g.setColour (juce::Colour (pink).withAlpha ((juce::uint8) 0x66));
     g.fillPath (curve);
-    g.restoreState();
 }
 } // namespace zufx

@@ -30,6 +30,12 @@ protected:
     /** The square the curve is drawn in, centred in the component. */
     juce::Rectangle<float> plotSquare() const;
 
+    /** Fills the background and, where the plot square is a pixel wide or more, moves
+        the origin to its top left, frames it and sets the labels' font. Returns the
+        square's side: below 1, there is nothing to plot. The caller saves and restores
+        the graphics state around it. */
+    float beginPlot (juce::Graphics& g) const;
+
 private:
     juce::AudioProcessor& processor;
     zufx::MessageThreadFlags pendingRepaint;

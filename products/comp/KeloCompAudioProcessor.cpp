@@ -36,16 +36,9 @@ void KeloCompAudioProcessor::createParameters (juce::AudioProcessorValueTreeStat
     IndividualAudioProcessor::createParameters (layout);
 
     const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    auto add = [&layout, &percent] (juce::AudioParameterFloat*& member, const char* id, const char* name,
-                                    juce::NormalisableRange<float> range, float defaultValue)
-    {
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue, percent);
-        member = parameter.get();
-        layout.add (std::move (parameter));
-    };
-    add (gateParameter, Ids::gate, "Gate", {0.0f, 1.0f}, 0.0f);
-    add (compParameter, Ids::comp, "Comp", {0.0f, 1.0f}, 0.0f);
-    add (compColorParameter, Ids::compColor, "Comp color", {0.5f, 2.0f}, 1.0f);
+    addFloat (layout, gateParameter, Ids::gate, "Gate", {0.0f, 1.0f}, 0.0f, percent);
+    addFloat (layout, compParameter, Ids::comp, "Comp", {0.0f, 1.0f}, 0.0f, percent);
+    addFloat (layout, compColorParameter, Ids::compColor, "Comp color", {0.5f, 2.0f}, 1.0f, percent);
 }
 
 //==============================================================================

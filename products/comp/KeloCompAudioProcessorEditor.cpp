@@ -5,13 +5,6 @@
 #include "ui/OutputGainText.h"
 #include "ui/ValueEditor.h"
 
-namespace
-{
-// The display's colours (ARGB) by state: normal, under the mouse, pressed, disabled.
-constexpr juce::uint32 displayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
-constexpr juce::uint32 typingColour = 0xffc3f8ff;
-} // namespace
-
 KeloCompAudioProcessorEditor::KeloCompAudioProcessorEditor (KeloCompAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
@@ -46,13 +39,7 @@ void KeloCompAudioProcessorEditor::initUI_pregen()
     auto& d = compColorValue;
     d.setControlParameter (p.compColorParameter, undo);
     d.editor.updateText();
-    d.valueFont = d.labelFont = d.valueFont.withHeight (14.0f);
-    d.editor.setFont (d.valueFont);
-    d.editor.applyFontToAllText (d.valueFont);
-    d.setJustification (juce::Justification::centredRight);
-    for (size_t i = 0; i < 4; ++i)
-        d.stateColours[i] = juce::Colour (displayColours[i]);
-    d.editor.setTextColour (juce::TextEditor::textColourId, juce::Colour (typingColour));
+    styleFramedValueDisplay (d);
     d.repaint();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-/** Kelo Comp's editor layout as data, read by LayoutTable: every widget's member path,
-    image and place in the 420 × 560 design space, in stacking order, then the value
-    pop-ups, the tooltips and the preset pop-ups. */
+#include <juce_core/juce_core.h>
+
+/** Kelo Comp's editor layout as data, read by LayoutTable: its own rows and figures on
+    the rows every single-module editor shares (IndividualEditorLayout), in the 420 × 560
+    design space: the mode icons and labels, the meters, gate and knob, the overlay,
+    colour display and glare, the value pop-ups and the tooltips. */
 namespace KeloCompEditorLayout
 {
-const char* getText();
+juce::String getText();
 }

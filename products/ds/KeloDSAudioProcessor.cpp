@@ -18,13 +18,8 @@ void KeloDSAudioProcessor::createParameters (juce::AudioProcessorValueTreeState:
 {
     IndividualAudioProcessor::createParameters (layout);
 
-    auto amount = DeEsserModule::makeAmountParameter();
-    deEsserAmountParameter = amount.get();
-    layout.add (std::move (amount));
-
-    auto frequency = DeEsserModule::makeFrequencyParameter();
-    deEsserFreqParameter = frequency.get();
-    layout.add (std::move (frequency));
+    addParameter (layout, deEsserAmountParameter, DeEsserModule::makeAmountParameter());
+    addParameter (layout, deEsserFreqParameter, DeEsserModule::makeFrequencyParameter());
 }
 
 // The suite's de-esser graph between the root's input and output. It stays in

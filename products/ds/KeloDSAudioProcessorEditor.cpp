@@ -8,9 +8,6 @@
 
 namespace
 {
-// The display's colours (ARGB) by state: normal, under the mouse, pressed, disabled.
-constexpr juce::uint32 displayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
-constexpr juce::uint32 typingColour = 0xffc3f8ff;
 // The unit label's typeface: the interface's SemiBold.
 constexpr int unitTypeface = 1;
 
@@ -55,13 +52,7 @@ void KeloDSAudioProcessorEditor::initUI_pregen()
 
     auto& d = deEssFreqValue;
     d.setControlParameter (p.deEsserFreqParameter, undo);
-    d.valueFont = d.labelFont = d.valueFont.withHeight (14.0f);
-    d.editor.setFont (d.valueFont);
-    d.editor.applyFontToAllText (d.valueFont);
-    d.setJustification (juce::Justification::centredRight);
-    for (size_t i = 0; i < 4; ++i)
-        d.stateColours[i] = juce::Colour (displayColours[i]);
-    d.editor.setTextColour (juce::TextEditor::textColourId, juce::Colour (typingColour));
+    styleFramedValueDisplay (d);
     d.showLabel = d.spaceBeforeLabel = true;
     d.editor.setShowLabel (true);
     d.editor.setSpaceBeforeLabel (true);

@@ -1,9 +1,12 @@
 #pragma once
 
-/** Kelo DS's editor layout as data, read by LayoutTable: the header, the credit screen
-    and the three de-esser controls in the 420 × 417 design space, in stacking order,
-    then the knob's value pop-up, the tooltips and the preset pop-ups. */
+#include <juce_core/juce_core.h>
+
+/** Kelo DS's editor layout as data, read by LayoutTable: its own rows and figures on the
+    rows every single-module editor shares (IndividualEditorLayout, reduced: no gains or
+    modes), in the 420 × 417 design space: the meter and knob, the frequency display with
+    its glare, the knob's value pop-up and the tooltips. */
 namespace KeloDSEditorLayout
 {
-const char* getText();
+juce::String getText();
 }

@@ -18,6 +18,15 @@ IndividualAudioProcessor::IndividualAudioProcessor()
 
 IndividualAudioProcessor::~IndividualAudioProcessor() = default;
 
+void IndividualAudioProcessor::addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                         juce::AudioParameterFloat*& member, const char* id, const char* name,
+                                         juce::NormalisableRange<float> range, float defaultValue,
+                                         const juce::AudioParameterFloatAttributes& attributes)
+{
+    addParameter (layout, member,
+                  std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes));
+}
+
 #if KELO_INDIVIDUAL_REDUCED
 
 void IndividualAudioProcessor::parameterValueChanged (int, float)
@@ -37,13 +46,8 @@ void IndividualAudioProcessor::buildGraph()
 
 void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    auto inGain = zufx::makeLinearGainParameter ({Ids::inputGain, 1}, "Input Gain", zufx::gainToShortText);
-    inputGainParameter = inGain.get();
-    layout.add (std::move (inGain));
-
-    auto outGain = zufx::makeLinearGainParameter ({Ids::outputGain, 1}, "Output Gain", zufx::gainToShortText);
-    outputGainParameter = outGain.get();
-    layout.add (std::move (outGain));
+    addParameter (layout, inputGainParameter, zufx::makeLinearGainParameter ({Ids::inputGain, 1}, "Input Gain", zufx::gainToShortText));
+    addParameter (layout, outputGainParameter, zufx::makeLinearGainParameter ({Ids::outputGain, 1}, "Output Gain", zufx::gainToShortText));
 
     modeList = getModeList();
     jassert (!modeList.isEmpty());
@@ -59,9 +63,7 @@ void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeSt
     if (choices.isEmpty())
         choices.add ({});
 
-    auto mode = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::mode, 1}, "Mode", choices, 0);
-    modeParameter = mode.get();
-    layout.add (std::move (mode));
+    addParameter (layout, modeParameter, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::mode, 1}, "Mode", choices, 0));
 }
 
 void IndividualAudioProcessor::buildGraph()

@@ -119,6 +119,20 @@ public:
 #endif
 
 protected:
+    /** Adds a parameter to a product's layout and points member at it. */
+    template <typename Parameter>
+    static void addParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout, Parameter*& member,
+                              std::unique_ptr<Parameter> parameter)
+    {
+        member = parameter.get();
+        layout.add (std::move (parameter));
+    }
+
+    /** Adds a float parameter whose stored id has version 1 (see addParameter). */
+    static void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::AudioParameterFloat*& member,
+                          const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
+                          const juce::AudioParameterFloatAttributes& attributes);
+
     /** The end of every product's buildGraph: "Global" on the whole tree, then
         moduleTag on moduleRoots (and so their subtrees); the "global" preset and
         onLoadPresetName (when not empty); then every host parameter once, in

@@ -7,6 +7,16 @@
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
+#include <iterator>
+
+namespace
+{
+// Value displays' text colours (ARGB) by state: normal, under the mouse, pressed, disabled;
+// and while typing.
+constexpr juce::uint32 valueDisplayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
+constexpr juce::uint32 valueTypingColour = 0xffc3f8ff;
+} // namespace
+
 #if !KELO_INDIVIDUAL_REDUCED
 namespace
 {
@@ -209,6 +219,22 @@ void IndividualAudioProcessorEditor::showOverlay (bool bypassed)
         screenModOff.setVisible (true);
         animator.animateComponent (&screenModOff, screenModOff.getBounds(), 1.0f, overlayFadeMs, false, 1.0, 1.0);
     }
+}
+
+void IndividualAudioProcessorEditor::styleValueDisplay (DraggableParamValue& d, juce::Justification justification)
+{
+    d.setJustification (justification);
+    for (size_t i = 0; i < std::size (valueDisplayColours); ++i)
+        d.stateColours[i] = juce::Colour (valueDisplayColours[i]);
+    d.editor.setTextColour (juce::TextEditor::textColourId, juce::Colour (valueTypingColour));
+}
+
+void IndividualAudioProcessorEditor::styleFramedValueDisplay (DraggableParamValue& d)
+{
+    d.valueFont = d.labelFont = d.valueFont.withHeight (14.0f);
+    d.editor.setFont (d.valueFont);
+    d.editor.applyFontToAllText (d.valueFont);
+    styleValueDisplay (d, juce::Justification::centredRight);
 }
 
 #if !KELO_INDIVIDUAL_REDUCED

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "products/individual/IndividualAudioProcessor.h"
+#include "ui/DraggableParamValue.h"
 #include "ui/KeloAudioProcessorEditor.h"
 #include "ui/LayoutTable.h"
 
@@ -123,6 +124,13 @@ protected:
 
     /** Fades the overlay in from fully transparent, or makes it transparent at once. */
     void showOverlay (bool bypassed);
+
+    /** Gives a value display the single-module look: its justification and its text
+        colours by state (normal, under the mouse, pressed, disabled) and while typing. */
+    static void styleValueDisplay (DraggableParamValue& display, juce::Justification justification);
+    /** The same for a display in a framed field (Kelo Comp's colour, Kelo DS's
+        frequency): value and unit at 14 points, right-justified. */
+    static void styleFramedValueDisplay (DraggableParamValue& display);
 
     // LayoutTable::Target
     juce::Component& getLayoutRoot() override

@@ -32,14 +32,8 @@ void KeloSFXAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     IndividualAudioProcessor::createParameters (layout);
 
     const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    auto add = [&] (juce::AudioParameterFloat*& ref, const char* id, const char* name)
-    {
-        auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f, percent);
-        ref = p.get();
-        layout.add (std::move (p));
-    };
-    add (sfxControlParameter, Ids::sfxControl, "SFX Knob");
-    add (enhanceParameter, Ids::enhance, "Enhance");
+    addFloat (layout, sfxControlParameter, Ids::sfxControl, "SFX Knob", {0.0f, 1.0f}, 0.0f, percent);
+    addFloat (layout, enhanceParameter, Ids::enhance, "Enhance", {0.0f, 1.0f}, 0.0f, percent);
 }
 
 // input, gain stage, the effects module, output stage.

@@ -1,9 +1,12 @@
 #pragma once
 
-/** Kelo SFX's editor layout as data, read by LayoutTable: every widget's member path,
-    image and place in the 420 × 521 design space, in stacking order, then the two knobs'
-    value pop-ups, the tooltips and the preset pop-ups. */
+#include <juce_core/juce_core.h>
+
+/** Kelo SFX's editor layout as data, read by LayoutTable: its own rows and figures on
+    the rows every single-module editor shares (IndividualEditorLayout), in the 420 × 521
+    design space: the mode icons and labels, the two knobs, the glare, the knobs' value
+    pop-ups and tooltips. */
 namespace KeloSFXEditorLayout
 {
-const char* getText();
+juce::String getText();
 }

@@ -86,26 +86,10 @@ void KeloSpaceAudioProcessor::createParameters (juce::AudioProcessorValueTreeSta
     const juce::NormalisableRange<float> unit (0.0f, 1.0f);
     const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
 
-    auto addFloat = [&layout] (juce::AudioParameterFloat*& member, const char* id, const char* name,
-                               juce::NormalisableRange<float> range, float defaultValue,
-                               const juce::AudioParameterFloatAttributes& attributes)
-    {
-        auto parameter = std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, attributes);
-        member = parameter.get();
-        layout.add (std::move (parameter));
-    };
-    auto addChoice = [&layout] (juce::AudioParameterChoice*& member, const char* id, const char* name,
-                                const juce::StringArray& choices, int defaultIndex)
-    {
-        auto parameter = std::make_unique<juce::AudioParameterChoice> (pid (id), name, choices, defaultIndex);
-        member = parameter.get();
-        layout.add (std::move (parameter));
-    };
-
-    addFloat (reverbDecayTimeParameter, Ids::reverbDecayTime, "Reverb decay time", unit, 0.8f, percent);
-    addFloat (spaceToneParameter, Ids::spaceTone, "Space Tone", bipolar, 0.0f, signedPercent);
-    addFloat (reverbDuckParameter, Ids::reverbDuck, "Reverb Duck Amount", unit, 0.0f, percent);
-    addFloat (spaceReverbLevelParameter, Ids::spaceReverbLevel, "Space Reverb Level", unit, 0.0f, percent);
+    addFloat (layout, reverbDecayTimeParameter, Ids::reverbDecayTime, "Reverb decay time", unit, 0.8f, percent);
+    addFloat (layout, spaceToneParameter, Ids::spaceTone, "Space Tone", bipolar, 0.0f, signedPercent);
+    addFloat (layout, reverbDuckParameter, Ids::reverbDuck, "Reverb Duck Amount", unit, 0.0f, percent);
+    addFloat (layout, spaceReverbLevelParameter, Ids::spaceReverbLevel, "Space Reverb Level", unit, 0.0f, percent);
 
     delayRateNames.clear();
     delayRateSixteenths.clear();
@@ -113,12 +97,16 @@ void KeloSpaceAudioProcessor::createParameters (juce::AudioProcessorValueTreeSta
         for (auto kind : {zufx::DelayRates::triplet, zufx::DelayRates::straight, zufx::DelayRates::dotted})
             addDelayRate (denominator, kind);
     addDelayRate (1, zufx::DelayRates::straight);
-    addChoice (delayRateParameter, Ids::delayRate, "Delay Rate", delayRateNames, juce::jmax (0, delayRateNames.indexOf ("1/8")));
+    addParameter (layout, delayRateParameter,
+                  std::make_unique<juce::AudioParameterChoice> (pid (Ids::delayRate), "Delay Rate", delayRateNames,
+                                                                juce::jmax (0, delayRateNames.indexOf ("1/8"))));
 
-    addChoice (delayModeParameter, Ids::delayMode, "Delay Mode", {"Mono", "Ping-Pong"}, 1);
-    addFloat (delayDuckParameter, Ids::delayDuck, "Delay Duck Amount", unit, 0.0f, percent);
-    addFloat (spaceDelayLevelParameter, Ids::spaceDelayLevel, "Space Delay Level", unit, 0.0f, percent);
-    addFloat (dryLevelParameter, Ids::dryLevel, "Dry Level", unit, 1.0f, percent);
+    addParameter (layout, delayModeParameter,
+                  std::make_unique<juce::AudioParameterChoice> (pid (Ids::delayMode), "Delay Mode",
+                                                                juce::StringArray{"Mono", "Ping-Pong"}, 1));
+    addFloat (layout, delayDuckParameter, Ids::delayDuck, "Delay Duck Amount", unit, 0.0f, percent);
+    addFloat (layout, spaceDelayLevelParameter, Ids::spaceDelayLevel, "Space Delay Level", unit, 0.0f, percent);
+    addFloat (layout, dryLevelParameter, Ids::dryLevel, "Dry Level", unit, 1.0f, percent);
 }
 
 //==============================================================================

@@ -7,18 +7,6 @@
 
 namespace
 {
-// The value labels' colours (ARGB) by state: normal, under the mouse, pressed, disabled.
-constexpr juce::uint32 labelColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
-constexpr juce::uint32 typingColour = 0xffc3f8ff;
-
-void styleValueLabel (DraggableParamValue& d, juce::Justification j)
-{
-    d.setJustification (j);
-    for (size_t i = 0; i < 4; ++i)
-        d.stateColours[i] = juce::Colour (labelColours[i]);
-    d.editor.setTextColour (juce::TextEditor::textColourId, juce::Colour (typingColour));
-}
-
 /** "delay-mode" rows: on ("Ping-Pong") 0 to 3, off ("Mono") 4 to 7, each normal,
     under the mouse, pressed, disabled. Pressed with the mouse over keeps the start
     value (row 2) in both states. */
@@ -72,11 +60,11 @@ void KeloSpaceAudioProcessorEditor::initUI_pregen()
 
     reverbDuckValue.setControlParameter (p.reverbDuckParameter, undo);
     reverbDuckValue.editor.updateText();
-    styleValueLabel (reverbDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (reverbDuckValue, juce::Justification::centredRight);
 
     delayDuckValue.setControlParameter (p.delayDuckParameter, undo);
     delayDuckValue.editor.updateText();
-    styleValueLabel (delayDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (delayDuckValue, juce::Justification::centredRight);
 
     // The label shows the decay time the reverb computes, not the knob's position;
     // typed seconds go back through the mapper.
@@ -85,11 +73,11 @@ void KeloSpaceAudioProcessorEditor::initUI_pregen()
         reverbTimeValue.setMappedParameter (p.space.reverbDecayTimeParamMapper,
                                             reverb->findParameter ("decayTimeDisplay"));
     reverbTimeValue.editor.updateText();
-    styleValueLabel (reverbTimeValue, juce::Justification::centredRight);
+    styleValueDisplay (reverbTimeValue, juce::Justification::centredRight);
 
     delayTimeValue.setControlParameter (p.delayRateParameter, undo);
     delayTimeValue.editor.updateText();
-    styleValueLabel (delayTimeValue, juce::Justification::centred);
+    styleValueDisplay (delayTimeValue, juce::Justification::centred);
 
     spaceColorSlider.setControlParameter (p.spaceToneParameter, undo);
 

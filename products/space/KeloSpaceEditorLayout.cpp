@@ -1,39 +1,19 @@
 #include "products/space/KeloSpaceEditorLayout.h"
 
+#include "products/individual/IndividualEditorLayout.h"
+
 namespace KeloSpaceEditorLayout
 {
-const char* getText()
+juce::String getText()
 {
+    IndividualEditorLayout layout;
+    layout.glow = "space-glow";
+    layout.creditButtonsY = 527;
+    layout.creditVersionY = 241;
+
     // clang-format off
-    return R"LAYOUT(
-# Background, glow and header, lowest first.
-widget backgroundImage          background           0    0
-widget creditScreenBackground   credit-screen        0    0   in=creditScreen
-widget moduleGlow               space-glow         154   65
-widget pluginLogoButton         plugin-logo          1    8
-widget undoButton               undo-button        110   13
-widget redoButton               redo-button        133   13
-widget presetName               -                  170   13  101 34
-widget presetSaveButton         save-button        275   13
-widget tooltipToggleButton      tooltip-button     327   13
-widget bypassButton             bypass-button      374   13
-
-# Input and output gains with their meters.
-widget inputKnob                trim                16  168
-widget outputKnob               trim               379  168
-widget inputGainEditor          -                   13  193   31 10
-widget outputGainEditor         -                  376  193   31 10
-widget inputMeter[0]            trim-meter          52  168
-widget inputMeter[1]            trim-meter          58  168
-widget outputMeter[0]           trim-meter         349  168
-widget outputMeter[1]           trim-meter         355  168
-
-# Mode display: every icon on one place, every label on one row.
-widget prevModeButton           prev-mode           40  111
-widget nextModeButton           next-mode          371  111
-widget *modeSelectors[0]        mode-selector      208  196
-widget inputMeterLabel          in-label            58  194
-widget outputMeterLabel         out-label          349  194
+    layout.controls = R"LAYOUT(
+# Mode icons on one place, labels on one row.
 widget *modeIcons[{i}]          space-icon-{i+1}   127   47   for=0..13
 widget *modeLabels[{i}]         space-label-{i+1}  167  175   for=0..9
 widget *modeLabels[{i}]         space-label-{i+1}  151  175   for=10..13
@@ -57,19 +37,9 @@ widget dryKnob                  space-dry          197  465
 widget spaceColorSlider         space-color         48  529
 widget reverbKnob               space-knob          80  368
 widget delayKnob                space-knob         244  368
+)LAYOUT";
 
-# Credit screen.
-widget creditPdfButton          pdf-button          71  527   in=creditScreen
-widget creditUpdateButton       update-button      181  527   in=creditScreen
-widget creditSupportButton      support-button     289  527   in=creditScreen
-widget creditVersionLabel       -                    0  241  420 32   in=creditScreen
-widget uiScaleButtons[0]        gui-size-xs         89   22   in=creditScreen
-widget uiScaleButtons[1]        gui-size-s         142   22   in=creditScreen
-widget uiScaleButtons[2]        gui-size-default   189   22   in=creditScreen
-widget uiScaleButtons[3]        gui-size-l         273   22   in=creditScreen
-widget uiScaleButtons[4]        gui-size-xl        319   22   in=creditScreen
-widget creditCloseButton        close-button        15   21   in=creditScreen
-
+    layout.overlays = R"LAYOUT(
 # The bypass overlay, the value labels, the delay mode and the glare over them all.
 widget screenModOff             space-screen-mod-off 45  227
 widget reverbDuckValue          -                  154  331   50 16
@@ -84,28 +54,18 @@ valueEditor spaceColorSlider    value-editor-flip  189  571   lowerText
 valueEditor reverbKnob          value-editor       106  341
 valueEditor dryKnob             value-editor-dry   182  433
 valueEditor delayKnob           value-editor       271  341
+)LAYOUT";
 
-# Tooltips.
-tooltip tooltip-bypass          200   47   bypassButton
-tooltip tooltip-toggle          113   47   tooltipToggleButton
-tooltip tooltip-save-new        125   47   presetSaveButton
-tooltip tooltip-preset           82   47   presetPrevButton presetNextButton presetName
-tooltip tooltip-history          29   47   undoButton redoButton
-tooltip tooltip-input             4   95   inputKnob inputGainEditor
-tooltip tooltip-output          153  196   outputKnob outputGainEditor
-tooltip tooltip-mode-select      75  196   *modeSelectors[*]
+    layout.tooltips = R"LAYOUT(
 tooltip tooltip-delay           148  464   delayKnob
 tooltip tooltip-reverb           66  464   reverbKnob
 tooltip tooltip-delay-rate       71  373   delayTimeValue
 tooltip tooltip-reverb-time     179  474   reverbTimeValue
 tooltip tooltip-ducking          75  355   reverbDuckValue delayDuckValue
 tooltip tooltip-space-color      55  440   spaceColorSlider
-
-# Preset pop-ups: each covers the editor; the figures are its content panel.
-popup *presetBrowser             66   54  289 273
-popup *deletePresetDialog        66   54  289 147
-popup *savePresetDialog           1   54  418 200
 )LAYOUT";
     // clang-format on
+
+    return layout.getText();
 }
 } // namespace KeloSpaceEditorLayout

@@ -54,31 +54,21 @@ void KeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeStat
     const juce::NormalisableRange<float> unit (0.0f, 1.0f);
     const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
 
-    auto addFloat = [&layout] (juce::AudioParameterFloat*& ref, const char* id, const char* name,
-                               juce::NormalisableRange<float> range, float defaultValue,
-                               const juce::AudioParameterFloatAttributes& attributes)
-    {
-        auto p = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes);
-        ref = p.get();
-        layout.add (std::move (p));
-    };
-
-    addFloat (toneLowParameter, Ids::toneLow, "Tone Low", bipolar, 0.0f, signedPercent);
-    addFloat (toneMidParameter, Ids::toneMid, "Tone Mid", bipolar, 0.0f, signedPercent);
-    addFloat (toneHighParameter, Ids::toneHigh, "Tone High", bipolar, 0.0f, signedPercent);
-    addFloat (toneLowFreqParameter, Ids::toneLowFreq, "Tone Low Freq", bipolar, 0.0f, signedPercent);
-    addFloat (toneMidFreqParameter, Ids::toneMidFreq, "Tone Mid Freq", bipolar, 0.0f, signedPercent);
-    addFloat (toneHighFreqParameter, Ids::toneHighFreq, "Tone High Freq", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneLowParameter, Ids::toneLow, "Tone Low", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneMidParameter, Ids::toneMid, "Tone Mid", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneHighParameter, Ids::toneHigh, "Tone High", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneLowFreqParameter, Ids::toneLowFreq, "Tone Low Freq", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneMidFreqParameter, Ids::toneMidFreq, "Tone Mid Freq", bipolar, 0.0f, signedPercent);
+    addFloat (layout, toneHighFreqParameter, Ids::toneHighFreq, "Tone High Freq", bipolar, 0.0f, signedPercent);
     // Meta: either filter knob may move the other.
-    addFloat (toneLpfParameter, Ids::toneLpf, "LPF Freq", unit, 1.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (toneHpfParameter, Ids::toneHpf, "HPF Freq", unit, 0.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (toneExciterGainParameter, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
+    addFloat (layout, toneLpfParameter, Ids::toneLpf, "LPF Freq", unit, 1.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
+    addFloat (layout, toneHpfParameter, Ids::toneHpf, "HPF Freq", unit, 0.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
+    addFloat (layout, toneExciterGainParameter, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
 
     // Version hint 2: the air mode came after the first release.
-    auto air = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
-                                                             juce::StringArray{"Modern", "Vintage"}, 0);
-    airModeParameter = air.get();
-    layout.add (std::move (air));
+    addParameter (layout, airModeParameter,
+                  std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
+                                                                juce::StringArray{"Modern", "Vintage"}, 0));
 }
 
 // input, gain stage, the two head filters, the tone module, output stage.

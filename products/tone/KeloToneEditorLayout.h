@@ -1,10 +1,13 @@
 #pragma once
 
-/** Kelo Tone's editor layout as data, read by LayoutTable: every widget's member path,
-    image and place in the 420 × 625 design space, in stacking order, the EQ curve's
-    reference points, then the value pop-ups, the tooltips and the preset pop-ups.
-    Editing the design means editing this text only. */
+#include <juce_core/juce_core.h>
+
+/** Kelo Tone's editor layout as data, read by LayoutTable: its own rows and figures on
+    the rows every single-module editor shares (IndividualEditorLayout), in the 420 × 625
+    design space: the air glows, the mode icons and labels, the EQ controls and the
+    curve's reference points, the overlay and glare, the value pop-ups and the tooltips.
+    Editing the design means editing this text and the shared one only. */
 namespace KeloToneEditorLayout
 {
-const char* getText();
+juce::String getText();
 }

@@ -7,6 +7,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
+#include "support/NotificationCounter.h"
 
 namespace kelotest
 {
@@ -14,21 +15,6 @@ namespace
 {
 using CompProcessor = CompFixture;
 
-/** Counts the value notifications one parameter sends. */
-struct NotificationCounter : public juce::AudioProcessorParameter::Listener
-{
-    explicit NotificationCounter (juce::AudioProcessorParameter& p)
-        : parameter (p)
-    {
-        parameter.addListener (this);
-    }
-    ~NotificationCounter() override { parameter.removeListener (this); }
-    void parameterValueChanged (int, float) override { ++count; }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessorParameter& parameter;
-    int count = 0;
-};
 } // namespace
 
 TEST_F (CompProcessor, SevenHostParametersAndTheirTexts)

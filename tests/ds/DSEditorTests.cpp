@@ -1,8 +1,7 @@
-#include "plugin/SettingsFile.h"
 #include "products/ds/KeloDSAudioProcessorEditor.h"
+#include "support/ProductEditorTestSupport.h"
 #include "support/TestHelpers.h"
 #include "ui/GraphicsResource.h"
-#include "ui/ResizableEditor.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
@@ -17,36 +16,10 @@ using namespace kelotest;
 
 namespace
 {
-class DSEditor : public ::testing::Test
+class DSEditor
+    : public ProductEditorFixture<ProcessorFixture<KeloDSAudioProcessor>, KeloDSAudioProcessorEditor>
 {
 protected:
-    using Wrapper = ResizableEditor<KeloDSAudioProcessorEditor>;
-
-    void SetUp() override
-    {
-        ds = std::make_unique<KeloDSAudioProcessor>();
-        ds->init();
-        wrapper.reset (dynamic_cast<Wrapper*> (ds->createEditor()));
-        ASSERT_NE (wrapper, nullptr);
-    }
-
-    void TearDown() override
-    {
-        wrapper.reset();
-        ds.reset();
-        pumpMessages (5);
-    }
-
-    KeloDSAudioProcessorEditor& editor() { return wrapper->getEditor(); }
-
-    juce::Component& widget (const juce::String& path)
-    {
-        auto* c = editor().findComponent (path);
-        if (c == nullptr)
-            throw std::runtime_error (("no widget " + path).toStdString());
-        return *c;
-    }
-
     void bypass (bool bypassed)
     {
         ds->globalEnableParameter->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
@@ -59,42 +32,25 @@ protected:
         return p->get();
     }
 
-    std::unique_ptr<KeloDSAudioProcessor> ds;
-    std::unique_ptr<Wrapper> wrapper;
+    std::unique_ptr<KeloDSAudioProcessor>& ds = processor;
 };
 
-struct Row
-{
-    const char* name;
-    int x, y, w, h;
-    const char* parent; // "" for the editor
-};
-
-const Row designRows[] = {
-    {"backgroundImage", 0, 0, 420, 417, ""},
-    {"creditScreenBackground", 0, 0, 420, 417, "creditScreen"},
-    {"pluginLogoButton", 1, 8, 107, 44, ""},
-    {"undoButton", 110, 13, 24, 34, ""},
-    {"redoButton", 133, 13, 24, 34, ""},
-    {"presetName", 170, 13, 101, 34, ""},
-    {"presetSaveButton", 275, 13, 34, 34, ""},
-    {"tooltipToggleButton", 327, 13, 34, 34, ""},
-    {"bypassButton", 374, 13, 34, 34, ""},
-    {"deEssMeter", 294, 81, 35, 289, ""},
-    {"deEssKnob", 67, 86, 160, 160, ""},
-    {"creditPdfButton", 71, 332, 80, 45, "creditScreen"},
-    {"creditUpdateButton", 181, 332, 79, 61, "creditScreen"},
-    {"creditSupportButton", 289, 332, 60, 46, "creditScreen"},
-    {"creditVersionLabel", 0, 176, 420, 32, "creditScreen"},
-    {"uiScaleButtons[0]", 89, 22, 13, 16, "creditScreen"},
-    {"uiScaleButtons[1]", 142, 22, 7, 16, "creditScreen"},
-    {"uiScaleButtons[2]", 189, 22, 44, 16, "creditScreen"},
-    {"uiScaleButtons[3]", 273, 22, 6, 16, "creditScreen"},
-    {"uiScaleButtons[4]", 319, 22, 12, 16, "creditScreen"},
-    {"creditCloseButton", 15, 21, 17, 17, "creditScreen"},
-    {"deEssFreqValue", 80, 293, 133, 33, ""},
-    {"glareImage", 79, 292, 130, 23, ""},
-};
+const std::vector<DesignRow> designRows = joinRows ({
+    {
+        {"backgroundImage", 0, 0, 420, 417, ""},
+        {"creditScreenBackground", 0, 0, 420, 417, "creditScreen"},
+    },
+    headerRows(),
+    {
+        {"deEssMeter", 294, 81, 35, 289, ""},
+        {"deEssKnob", 67, 86, 160, 160, ""},
+    },
+    creditScreenRows (332, 176),
+    {
+        {"deEssFreqValue", 80, 293, 133, 33, ""},
+        {"glareImage", 79, 292, 130, 23, ""},
+    },
+});
 } // namespace
 
 TEST_F (DSEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
@@ -102,51 +58,17 @@ TEST_F (DSEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
     auto& ed = editor();
     EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 420, 417));
 
-    std::map<juce::Component*, int> lastIndex;
-    for (const auto& row : designRows)
-    {
-        SCOPED_TRACE (row.name);
-        auto& c = widget (row.name);
-        auto& parent = juce::String (row.parent).isEmpty() ? (juce::Component&) ed : widget (row.parent);
-        EXPECT_EQ (c.getParentComponent(), &parent);
-        EXPECT_TRUE (c.isVisible());
-        const juce::Rectangle<int> laidOut (row.x, row.y, row.w, row.h);
-        if (juce::String (row.name).startsWith ("uiScaleButtons"))
-        {
-            // The editor base names them after their scale and enlarges them around their place.
-            EXPECT_TRUE (c.getBounds().contains (laidOut)) << c.getBounds().toString();
-        }
-        else
-        {
-            EXPECT_EQ (c.getName(), row.name);
-            EXPECT_EQ (c.getBounds(), laidOut);
-        }
-        const int index = parent.getIndexOfChildComponent (&c);
-        if (lastIndex.count (&parent) != 0)
-        {
-            EXPECT_GT (index, lastIndex[&parent]);
-        }
-        lastIndex[&parent] = index;
-    }
+    expectDesignRows (designRows);
 }
 
 TEST_F (DSEditor, PopUpTooltipsAndDialogs)
 {
     auto& ed = editor();
+    expectValuePopUps ({{&ed.deEssKnob, "value-editor", {122, 65, 51, 32}}});
+    EXPECT_EQ (ed.deEssKnob.getControlParameter(), ds->deEsserAmountParameter);
     auto* ve = ed.deEssKnob.getValueEditor();
-    ASSERT_NE (ve, nullptr);
-    EXPECT_EQ (ve->getBackgroundImage(), "value-editor");
-    EXPECT_EQ (ve->getBounds(), juce::Rectangle<int> (122, 65, 51, 32));
-    EXPECT_EQ (ve->getParentComponent(), &ed);
-    EXPECT_FALSE (ve->isVisible());
-    EXPECT_EQ (ve->getControlParameter(), ds->deEsserAmountParameter);
 
-    struct Tip
-    {
-        const char* image;
-        juce::Rectangle<int> bounds;
-    };
-    const Tip tips[] = {
+    expectTooltips ({
         {"tooltip-bypass", {200, 47, 222, 81}},
         {"tooltip-toggle", {113, 47, 280, 100}},
         {"tooltip-save-new", {125, 47, 257, 81}},
@@ -155,44 +77,12 @@ TEST_F (DSEditor, PopUpTooltipsAndDialogs)
         {"tooltip-de-ess", {97, 235, 275, 81}},
         {"tooltip-ds", {1, 27, 296, 121}},
         {"tooltip-ds-focus", {101, 210, 270, 83}},
-    };
+    });
+    // The tooltips lie over the value pop-up, the dialogs over them.
     const auto& tooltips = ed.getTooltips();
-    ASSERT_EQ (tooltips.size(), (int) std::size (tips));
-    for (int i = 0; i < tooltips.size(); ++i)
-    {
-        SCOPED_TRACE (tips[i].image);
-        auto* t = tooltips[i];
-        EXPECT_EQ (t->getImageName(), tips[i].image);
-        EXPECT_EQ (t->getBounds(), tips[i].bounds);
-        EXPECT_FALSE (t->isVisible());
-        EXPECT_GT (ed.getIndexOfChildComponent (t), ed.getIndexOfChildComponent (ve));
-    }
-
-    struct Dialog
-    {
-        juce::Component* dialog;
-        const char* name;
-        juce::Rectangle<int> content;
-    };
-    const Dialog dialogs[] = {
-        {ed.presetBrowser.get(), "*presetBrowser", {66, 54, 289, 273}},
-        {ed.deletePresetDialog.get(), "*deletePresetDialog", {66, 54, 289, 147}},
-        {ed.savePresetDialog.get(), "*savePresetDialog", {1, 54, 418, 200}},
-    };
-    int previous = ed.getIndexOfChildComponent (tooltips.getLast());
-    for (const auto& d : dialogs)
-    {
-        SCOPED_TRACE (d.name);
-        auto* modal = dynamic_cast<PopUpModal*> (d.dialog);
-        ASSERT_NE (modal, nullptr);
-        EXPECT_EQ (modal->getName(), d.name);
-        EXPECT_EQ (modal->getBounds(), juce::Rectangle<int> (0, 0, 420, 417));
-        EXPECT_EQ (modal->content.getBounds(), d.content);
-        EXPECT_FALSE (modal->isVisible());
-        const int index = ed.getIndexOfChildComponent (modal);
-        EXPECT_GT (index, previous);
-        previous = index;
-    }
+    for (auto* t : tooltips)
+        EXPECT_GT (ed.getIndexOfChildComponent (t), ed.getIndexOfChildComponent (ve)) << t->getImageName();
+    expectPresetDialogs (ed.getIndexOfChildComponent (tooltips.getLast()));
 }
 
 TEST_F (DSEditor, FrequencyDisplayShowsValueAndUnitInItsTextArea)
@@ -295,39 +185,12 @@ TEST_F (DSEditor, ClicksOnTheGlareReachTheFrequencyDisplay)
 
 TEST_F (DSEditor, OpensAndClosesRepeatedlyAtEveryUiScale)
 {
-    wrapper.reset();
-    for (int percent : {50, 80, 100, 120, 150})
-    {
-        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        wrapper.reset (dynamic_cast<Wrapper*> (ds->createEditor()));
-        ASSERT_NE (wrapper, nullptr);
-        EXPECT_EQ (wrapper->getWidth(), 420 * percent / 100) << percent;
-        EXPECT_NEAR (wrapper->getHeight(), 417 * percent / 100.0, 1.0) << percent;
-        EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, 420, 417));
-        pumpMessages (20);
-        wrapper.reset();
-    }
-    SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
+    expectEveryUiScale (420, 417);
 }
 
 // Pictures of the editor (headless) for a look by eye, at 100 % and 200 %, on and
 // bypassed, under the test folder.
 TEST_F (DSEditor, Pictures)
 {
-    auto folder = freshTempFolder ("kelo-ds-editor-pictures");
-    auto& ed = editor();
-    pumpMessages (50);
-    auto save = [&] (const juce::String& name, float scale)
-    {
-        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
-        EXPECT_EQ (image.getWidth(), juce::roundToInt (420 * scale));
-        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    };
-    save ("kelo-ds", 1.0f);
-    save ("kelo-ds@2x", 2.0f);
-    ds->globalEnableParameter->setValueNotifyingHost (0.0f);
-    pumpMessages (300);
-    save ("kelo-ds-bypassed", 1.0f);
+    savePictures ("kelo-ds");
 }

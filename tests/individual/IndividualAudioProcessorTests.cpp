@@ -5,6 +5,7 @@
 #include "dsp/Graph.h"
 #include "dsp/VolumeMeter.h"
 #include "support/GraphTestSupport.h"
+#include "support/NotificationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,6 @@ namespace kelotest
 namespace
 {
 using Ids = IndividualAudioProcessor::Ids;
-
-/** Counts the value notifications one parameter sends. */
-struct NotificationCounter : public juce::AudioProcessorParameter::Listener
-{
-    explicit NotificationCounter (juce::AudioProcessorParameter& p)
-        : parameter (p)
-    {
-        parameter.addListener (this);
-    }
-    ~NotificationCounter() override { parameter.removeListener (this); }
-    void parameterValueChanged (int, float) override { ++count; }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessorParameter& parameter;
-    int count = 0;
-};
 
 void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain)
 {

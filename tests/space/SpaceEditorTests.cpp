@@ -2,7 +2,6 @@
 
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
-#include "plugin/SettingsFile.h"
 #include "plugin/TargetedUndoManager.h"
 #include "ui/ValueEditor.h"
 
@@ -279,17 +278,5 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
 
 TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 {
-    wrapper.reset();
-    for (int percent : {50, 80, 100, 120, 150})
-    {
-        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        wrapper.reset (dynamic_cast<Wrapper*> (space->createEditor()));
-        ASSERT_NE (wrapper, nullptr);
-        EXPECT_EQ (wrapper->getWidth(), 420 * percent / 100) << percent;
-        EXPECT_NEAR (wrapper->getHeight(), 633 * percent / 100.0, 1.0) << percent;
-        EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, 420, 633));
-        pumpMessages (20);
-        wrapper.reset();
-    }
-    SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
+    expectEveryUiScale (420, 633);
 }

@@ -8,6 +8,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/VolumeMeter.h"
+#include "support/NotificationCounter.h"
 
 #include <functional>
 #include <limits>
@@ -17,22 +18,6 @@ namespace kelotest
 namespace
 {
 using SpaceGraph = SpaceFixture;
-
-/** Counts the value notifications one parameter sends. */
-struct NotificationCounter : public juce::AudioProcessorParameter::Listener
-{
-    explicit NotificationCounter (juce::AudioProcessorParameter& p)
-        : parameter (p)
-    {
-        parameter.addListener (this);
-    }
-    ~NotificationCounter() override { parameter.removeListener (this); }
-    void parameterValueChanged (int, float) override { ++count; }
-    void parameterGestureChanged (int, bool) override {}
-
-    juce::AudioProcessorParameter& parameter;
-    int count = 0;
-};
 
 void forEachNode (zufx::Processor& root, const std::function<void (zufx::Processor&)>& visit)
 {

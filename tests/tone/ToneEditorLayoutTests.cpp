@@ -11,76 +11,48 @@ using namespace kelotest;
 
 namespace
 {
-struct Row
-{
-    const char* name;
-    int x, y, w, h;
-    const char* parent; // "" for the editor
-};
-
 // Member (component name), position, size (the sprite frame unless given), parent.
-const Row designRows[] = {
-    {"backgroundImage", 0, 0, 420, 625, ""},
-    {"creditScreenBackground", 0, 0, 420, 625, "creditScreen"},
-    {"moduleGlow", 154, 65, 113, 113, ""},
-    {"airGlow", 153, 229, 221, 125, ""},
-    {"airGlowVintage", 153, 229, 221, 125, ""},
-    {"pluginLogoButton", 1, 8, 107, 44, ""},
-    {"undoButton", 110, 13, 24, 34, ""},
-    {"redoButton", 133, 13, 24, 34, ""},
-    {"presetName", 170, 13, 101, 34, ""},
-    {"presetSaveButton", 275, 13, 34, 34, ""},
-    {"tooltipToggleButton", 327, 13, 34, 34, ""},
-    {"bypassButton", 374, 13, 34, 34, ""},
-    {"inputKnob", 16, 168, 25, 25, ""},
-    {"outputKnob", 379, 168, 25, 25, ""},
-    {"inputGainEditor", 13, 193, 31, 10, ""},
-    {"outputGainEditor", 376, 193, 31, 10, ""},
-    {"inputMeter[0]", 52, 168, 13, 28, ""},
-    {"inputMeter[1]", 58, 168, 13, 28, ""},
-    {"outputMeter[0]", 349, 168, 13, 28, ""},
-    {"outputMeter[1]", 355, 168, 13, 28, ""},
-    {"prevModeButton", 40, 111, 10, 17, ""},
-    {"nextModeButton", 371, 111, 10, 17, ""},
-    {"*modeSelectors[0]", 208, 196, 4, 4, ""},
-    {"inputMeterLabel", 58, 194, 8, 9, ""},
-    {"outputMeterLabel", 349, 194, 18, 9, ""},
-    {"*modeIcons[0]", 124, 46, 174, 148, ""},
-    {"*modeIcons[1]", 124, 46, 174, 148, ""},
-    {"*modeIcons[2]", 124, 46, 174, 148, ""},
-    {"*modeIcons[3]", 124, 46, 174, 148, ""},
-    {"*modeIcons[4]", 124, 46, 174, 148, ""},
-    {"*modeIcons[5]", 124, 46, 173, 148, ""},
-    {"*modeIcons[6]", 124, 46, 173, 148, ""},
-    {"*modeLabels[0]", 182, 175, 57, 15, ""},
-    {"*modeLabels[1]", 182, 175, 57, 15, ""},
-    {"*modeLabels[2]", 182, 175, 57, 15, ""},
-    {"*modeLabels[3]", 182, 175, 57, 16, ""},
-    {"*modeLabels[4]", 182, 175, 57, 15, ""},
-    {"*modeLabels[5]", 151, 175, 118, 15, ""},
-    {"*modeLabels[6]", 151, 175, 118, 15, ""},
-    {"airModeButton", 389, 274, 22, 35, ""},
-    {"eqCurveView", 44, 229, 332, 125, ""},
-    {"eqFFTDisplayButton", 42, 326, 72, 35, ""},
-    {"eqSlider[0]", 66, 366, 40, 143, ""},
-    {"eqSlider[1]", 147, 366, 40, 143, ""},
-    {"eqSlider[2]", 228, 366, 40, 143, ""},
-    {"airSlider", 309, 366, 40, 143, ""},
-    {"hpfSlider", 28, 528, 327, 45, ""},
-    {"lpfSlider", 47, 528, 327, 45, ""},
-    {"creditPdfButton", 71, 519, 80, 45, "creditScreen"},
-    {"creditUpdateButton", 181, 519, 79, 61, "creditScreen"},
-    {"creditSupportButton", 289, 519, 60, 46, "creditScreen"},
-    {"creditVersionLabel", 0, 241, 420, 32, "creditScreen"},
-    {"uiScaleButtons[0]", 89, 22, 13, 16, "creditScreen"},
-    {"uiScaleButtons[1]", 142, 22, 7, 16, "creditScreen"},
-    {"uiScaleButtons[2]", 189, 22, 44, 16, "creditScreen"},
-    {"uiScaleButtons[3]", 273, 22, 6, 16, "creditScreen"},
-    {"uiScaleButtons[4]", 319, 22, 12, 16, "creditScreen"},
-    {"creditCloseButton", 15, 21, 17, 17, "creditScreen"},
-    {"screenModOff", 44, 227, 332, 129, ""},
-    {"glareImage", 2, 61, 415, 238, ""},
-};
+const std::vector<DesignRow> designRows = joinRows ({
+    {
+        {"backgroundImage", 0, 0, 420, 625, ""},
+        {"creditScreenBackground", 0, 0, 420, 625, "creditScreen"},
+        {"moduleGlow", 154, 65, 113, 113, ""},
+        {"airGlow", 153, 229, 221, 125, ""},
+        {"airGlowVintage", 153, 229, 221, 125, ""},
+    },
+    headerRows(),
+    gainAndModeRows(),
+    {
+        {"*modeIcons[0]", 124, 46, 174, 148, ""},
+        {"*modeIcons[1]", 124, 46, 174, 148, ""},
+        {"*modeIcons[2]", 124, 46, 174, 148, ""},
+        {"*modeIcons[3]", 124, 46, 174, 148, ""},
+        {"*modeIcons[4]", 124, 46, 174, 148, ""},
+        {"*modeIcons[5]", 124, 46, 173, 148, ""},
+        {"*modeIcons[6]", 124, 46, 173, 148, ""},
+        {"*modeLabels[0]", 182, 175, 57, 15, ""},
+        {"*modeLabels[1]", 182, 175, 57, 15, ""},
+        {"*modeLabels[2]", 182, 175, 57, 15, ""},
+        {"*modeLabels[3]", 182, 175, 57, 16, ""},
+        {"*modeLabels[4]", 182, 175, 57, 15, ""},
+        {"*modeLabels[5]", 151, 175, 118, 15, ""},
+        {"*modeLabels[6]", 151, 175, 118, 15, ""},
+        {"airModeButton", 389, 274, 22, 35, ""},
+        {"eqCurveView", 44, 229, 332, 125, ""},
+        {"eqFFTDisplayButton", 42, 326, 72, 35, ""},
+        {"eqSlider[0]", 66, 366, 40, 143, ""},
+        {"eqSlider[1]", 147, 366, 40, 143, ""},
+        {"eqSlider[2]", 228, 366, 40, 143, ""},
+        {"airSlider", 309, 366, 40, 143, ""},
+        {"hpfSlider", 28, 528, 327, 45, ""},
+        {"lpfSlider", 47, 528, 327, 45, ""},
+    },
+    creditScreenRows (519, 241),
+    {
+        {"screenModOff", 44, 227, 332, 129, ""},
+        {"glareImage", 2, 61, 415, 238, ""},
+    },
+});
 
 /** What the single-module base makes of a row's rectangle after the layout. */
 const std::map<juce::String, juce::Rectangle<int>> grownAfterLayout = {
@@ -104,33 +76,8 @@ TEST_F (ToneEditorLayout, EveryRowHasItsNameParentPlaceAndStackingOrder)
     EXPECT_EQ (wrapper->getWidth(), 420);
     EXPECT_EQ (wrapper->getHeight(), 625);
 
-    std::map<juce::Component*, int> lastIndex;
-    for (const auto& row : designRows)
-    {
-        SCOPED_TRACE (row.name);
-        auto& c = widget (row.name);
-        auto& parent = juce::String (row.parent).isEmpty() ? (juce::Component&) ed : widget (row.parent);
-        EXPECT_EQ (c.getParentComponent(), &parent);
-
-        const juce::Rectangle<int> laidOut (row.x, row.y, row.w, row.h);
-        if (juce::String (row.name).startsWith ("uiScaleButtons"))
-        {
-            // The editor base names them after their scale and enlarges them around their place.
-            EXPECT_TRUE (c.getBounds().contains (laidOut)) << c.getBounds().toString();
-        }
-        else
-        {
-            EXPECT_EQ (c.getName(), row.name);
-            const auto it = grownAfterLayout.find (row.name);
-            EXPECT_EQ (c.getBounds(), it != grownAfterLayout.end() ? it->second : laidOut);
-        }
-
-        // Later rows lie over earlier ones.
-        const int index = parent.getIndexOfChildComponent (&c);
-        if (lastIndex.count (&parent) != 0)
-            EXPECT_GT (index, lastIndex[&parent]);
-        lastIndex[&parent] = index;
-    }
+    // One air glow shows, the one of the current air mode.
+    expectDesignRows (designRows, grownAfterLayout, {"airGlow", "airGlowVintage"});
 
     // The spectrum has no row: it takes the curve's place directly below it.
     EXPECT_EQ (ed.eqFFTDisplayView.getBounds(), ed.eqCurveView.getBounds());
@@ -259,19 +206,5 @@ TEST_F (ToneEditorLayout, PopUpsTooltipsAndDialogsSitWhereTheDesignPutsThem)
 
     EXPECT_EQ (ed.getTooltips().size(), 15);
 
-    struct Dialog
-    {
-        const char* name;
-        juce::Rectangle<int> content;
-    };
-    for (const auto& d : {Dialog{"*presetBrowser", {66, 54, 289, 273}}, Dialog{"*deletePresetDialog", {66, 54, 289, 147}},
-                          Dialog{"*savePresetDialog", {1, 54, 418, 200}}})
-    {
-        SCOPED_TRACE (d.name);
-        auto& dialog = widget (d.name);
-        EXPECT_EQ (dialog.getBounds(), ed.getLocalBounds());
-        EXPECT_FALSE (dialog.isVisible());
-        EXPECT_GT (ed.getIndexOfChildComponent (&dialog), lastIndex);
-        lastIndex = ed.getIndexOfChildComponent (&dialog);
-    }
+    expectPresetDialogs (lastIndex);
 }

@@ -1,7 +1,6 @@
 #include "ToneEditorFixture.h"
 
 #include "dsp/IIRFilter.h"
-#include "plugin/SettingsFile.h"
 #include "plugin/TargetedUndoManager.h"
 #include "ui/ValueEditor.h"
 
@@ -272,19 +271,7 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
 
 TEST_F (ToneEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 {
-    wrapper.reset();
-    for (int percent : {50, 80, 100, 120, 150})
-    {
-        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        wrapper.reset (dynamic_cast<Wrapper*> (tone->createEditor()));
-        ASSERT_NE (wrapper, nullptr);
-        EXPECT_NEAR (wrapper->getWidth(), 420 * percent / 100.0, 1.0) << percent;
-        EXPECT_NEAR (wrapper->getHeight(), 625 * percent / 100.0, 1.0) << percent;
-        EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, 420, 625));
-        pumpMessages (20);
-        wrapper.reset();
-    }
-    SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
+    expectEveryUiScale (420, 625);
 }
 
 namespace
@@ -337,25 +324,11 @@ TEST_F (ToneEditor, SpectrumMovesWithASignalPlaying)
 // 100 % and bypassed, under the test folder.
 TEST_F (ToneEditor, Pictures)
 {
-    auto folder = freshTempFolder ("tone-editor-pictures");
     auto& ed = editor();
     tone->prepareToPlay (48000.0, 512);
     setNormalised ("tone_exciter_gain", 0.6f);
     play (*tone, 60, 220.0);
     ed.eqFFTDisplayView.poll();
-    pumpMessages (50);
-    auto save = [&] (const juce::String& name, float scale)
-    {
-        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
-        EXPECT_EQ (image.getWidth(), juce::roundToInt (420 * scale));
-        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    };
-    save ("tone-100", 1.0f);
-    save ("tone-200", 2.0f);
-    bypass (true);
-    pumpMessages (300);
-    save ("tone-bypassed", 1.0f);
+    savePictures ("tone");
     tone->releaseResources();
 }
