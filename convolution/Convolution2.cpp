@@ -283,8 +283,28 @@ void Convolution2::releaseReplacedResponses()
 void Convolution2::beginResponseChange (int choiceIndex)
 {
     if (choiceIndex >= 0)
+    {
         prepareImpulseResponse (choiceIndex);
+        readyPlayingEngines (*irInfos[choiceIndex]);
+    }
     ++responseChangeDepth;
+}
+
+void Convolution2::readyPlayingEngines (const IRInfo& row)
+{
+    // The engines that play now most likely play on with the new response,
+    // restarting with it under the caller's lock: what they need for it is
+    // made now, before that lock.
+    ResponseSet responses;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (staged.row != &row || staged.blockSize != blockSize || staged.sampleRate != sampleRate)
+            return;
+        responses = staged.responses;
+    }
+    for (size_t k = 0; k < engines.size(); ++k)
+        if (levelGains[k].load() > 0.0f && responses[k] != nullptr)
+            engines[k]->prepareFor (&responses[k]->getResponse());
 }
 
 void Convolution2::endResponseChange()
@@ -297,6 +317,8 @@ void Convolution2::endResponseChange()
         installPendingResponses();
         releaseIdleEngines();
     }
+    for (auto& engine : engines)
+        engine->discardPrepared(); // made ready for engines that did not restart after all
     releaseReplacedResponses();
 }
 

@@ -133,7 +133,9 @@ public:
         that processing takes: prepares the response at this choice index now
         (none for -1), before that lock, and until endResponseChange lets loads
         restart only the engines with a weight, those the audio thread may use
-        as soon as the lock is free. Message thread. */
+        as soon as the lock is free. The engines that play now get ready for
+        the new response here too, so that their restart under that lock is
+        short. Message thread. */
     void beginResponseChange (int choiceIndex);
 
     /** After the caller has let go of its locks: gives the engines left idle
@@ -191,6 +193,7 @@ private:
     void giveEnginesTheResponsesOf (const IRInfo& row);
     void installResponse (size_t engineIndex);
     void installPendingResponses();
+    void readyPlayingEngines (const IRInfo& row);
     void armEngine (size_t engineIndex);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
