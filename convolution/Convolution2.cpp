@@ -447,12 +447,20 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         engines[j]->prepare (blockSize, sampleRate);
     }
     {
+        // The responses follow at the next reset (see there); loaded ones
+        // not yet played were made for the old settings.
         const std::lock_guard<std::mutex> guard (stagingLock);
-        enginesPrepared = true;
+        enginesPrepared = false;
+        for (size_t j = 0; j < pendingResponses.size(); ++j)
+        {
+            if (pendingResponses[j] != nullptr)
+                replaced.push_back (std::move (pendingResponses[j]));
+            enginePending[j] = false;
+        }
     }
+    responsesAwaitReset = true;
 
-    loadImpulseResponse();
-    installPendingResponses();
+    loadImpulseResponse();      // the row and the levels; no response yet
     releaseReplacedResponses(); // no block runs while preparing
 }
 
@@ -599,6 +607,22 @@ void Convolution2::actOnParameter (int parameterIndex)
 void Convolution2::reset()
 {
     const juce::ScopedLock sl (mutex);
+
+    if (responsesAwaitReset)
+    {
+        // Prepared here rather than in prepareToPlay: a graph prepares a node
+        // as soon as it is added, with settings that the host's prepareToPlay
+        // then replaces, and resets it only once it is prepared itself. So
+        // the responses are made once, for the settings the host plays at.
+        responsesAwaitReset = false;
+        {
+            const std::lock_guard<std::mutex> guard (stagingLock);
+            enginesPrepared = true;
+        }
+        loadImpulseResponse();
+        installPendingResponses();
+        releaseReplacedResponses();
+    }
 
     totalSamples = 0;
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on

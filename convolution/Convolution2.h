@@ -111,6 +111,10 @@ public:
     Convolution2 (const juce::StringArray& impulseResponseNames, ImpulseResponseLibrary::ResourceLookup resourceLookup);
     ~Convolution2() override;
 
+    /** Takes the settings and prepares the engines; the chosen response's
+        variants are prepared for them at the next reset (a graph resets its
+        nodes once it is prepared), so that the settings a node is added with
+        cost nothing. Until then the reverb is silent. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
@@ -208,8 +212,9 @@ private:
     // Written under both mutex and stagingLock, so either lock reads them.
     double sampleRate = 44100.0;
     int blockSize = 1024;
-    bool enginesPrepared = false;
-    const bool shareResponses; // prepared variants go through the library's shared store
+    bool enginesPrepared = false;     // and reset since: the engines get responses
+    bool responsesAwaitReset = false; // prepared, the responses not made yet (under mutex)
+    const bool shareResponses;        // prepared variants go through the library's shared store
 
     juce::OwnedArray<IRInfo> irInfos;
     std::atomic<IRInfo*> currentIR{nullptr};

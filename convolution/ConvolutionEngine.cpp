@@ -221,6 +221,11 @@ void ConvolutionEngine::prepareFor (ImpulseResponse* ir)
     if (readyRing.getNumSamples() != R)
         readyRing = makeInputRing (R);
     readyFor = ir;
+
+    // The lists that hold every pooled job and block, grown now for the
+    // larger pools: a moment under the lock, rather than at the swap.
+    const juce::ScopedLock sl (lock);
+    reserveContainers();
 }
 
 void ConvolutionEngine::discardPrepared()
