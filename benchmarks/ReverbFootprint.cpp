@@ -136,6 +136,7 @@ void BM_PrepareFurtherInstance (benchmark::State& state)
 {
     zufx::Convolution2 first (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     first.prepareToPlay (48000.0, 512);
+    first.reset(); // as a graph prepares it: the responses are made at the reset
     zufx::Convolution2 reverb (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
     for (auto _ : state)
     {

@@ -283,8 +283,28 @@ void Convolution2::releaseReplacedResponses()
 void Convolution2::beginResponseChange (int choiceIndex)
 {
     if (choiceIndex >= 0)
+    {
         prepareImpulseResponse (choiceIndex);
+        readyPlayingEngines (*irInfos[choiceIndex]);
+    }
     ++responseChangeDepth;
+}
+
+void Convolution2::readyPlayingEngines (const IRInfo& row)
+{
+    // The engines that play now most likely play on with the new response,
+    // restarting with it under the caller's lock: what they need for it is
+    // made now, before that lock.
+    ResponseSet responses;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (staged.row != &row || staged.blockSize != blockSize || staged.sampleRate != sampleRate)
+            return;
+        responses = staged.responses;
+    }
+    for (size_t k = 0; k < engines.size(); ++k)
+        if (levelGains[k].load() > 0.0f && responses[k] != nullptr)
+            engines[k]->prepareFor (&responses[k]->getResponse());
 }
 
 void Convolution2::endResponseChange()
@@ -297,6 +317,8 @@ void Convolution2::endResponseChange()
         installPendingResponses();
         releaseIdleEngines();
     }
+    for (auto& engine : engines)
+        engine->discardPrepared(); // made ready for engines that did not restart after all
     releaseReplacedResponses();
 }
 
@@ -425,12 +447,20 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         engines[j]->prepare (blockSize, sampleRate);
     }
     {
+        // The responses follow at the next reset (see there); loaded ones
+        // not yet played were made for the old settings.
         const std::lock_guard<std::mutex> guard (stagingLock);
-        enginesPrepared = true;
+        enginesPrepared = false;
+        for (size_t j = 0; j < pendingResponses.size(); ++j)
+        {
+            if (pendingResponses[j] != nullptr)
+                replaced.push_back (std::move (pendingResponses[j]));
+            enginePending[j] = false;
+        }
     }
+    responsesAwaitReset = true;
 
-    loadImpulseResponse();
-    installPendingResponses();
+    loadImpulseResponse();      // the row and the levels; no response yet
     releaseReplacedResponses(); // no block runs while preparing
 }
 
@@ -577,6 +607,22 @@ void Convolution2::actOnParameter (int parameterIndex)
 void Convolution2::reset()
 {
     const juce::ScopedLock sl (mutex);
+
+    if (responsesAwaitReset)
+    {
+        // Prepared here rather than in prepareToPlay: a graph prepares a node
+        // as soon as it is added, with settings that the host's prepareToPlay
+        // then replaces, and resets it only once it is prepared itself. So
+        // the responses are made once, for the settings the host plays at.
+        responsesAwaitReset = false;
+        {
+            const std::lock_guard<std::mutex> guard (stagingLock);
+            enginesPrepared = true;
+        }
+        loadImpulseResponse();
+        installPendingResponses();
+        releaseReplacedResponses();
+    }
 
     totalSamples = 0;
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on

@@ -111,6 +111,10 @@ public:
     Convolution2 (const juce::StringArray& impulseResponseNames, ImpulseResponseLibrary::ResourceLookup resourceLookup);
     ~Convolution2() override;
 
+    /** Takes the settings and prepares the engines; the chosen response's
+        variants are prepared for them at the next reset (a graph resets its
+        nodes once it is prepared), so that the settings a node is added with
+        cost nothing. Until then the reverb is silent. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
@@ -133,7 +137,9 @@ public:
         that processing takes: prepares the response at this choice index now
         (none for -1), before that lock, and until endResponseChange lets loads
         restart only the engines with a weight, those the audio thread may use
-        as soon as the lock is free. Message thread. */
+        as soon as the lock is free. The engines that play now get ready for
+        the new response here too, so that their restart under that lock is
+        short. Message thread. */
     void beginResponseChange (int choiceIndex);
 
     /** After the caller has let go of its locks: gives the engines left idle
@@ -191,6 +197,7 @@ private:
     void giveEnginesTheResponsesOf (const IRInfo& row);
     void installResponse (size_t engineIndex);
     void installPendingResponses();
+    void readyPlayingEngines (const IRInfo& row);
     void armEngine (size_t engineIndex);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
@@ -205,8 +212,9 @@ private:
     // Written under both mutex and stagingLock, so either lock reads them.
     double sampleRate = 44100.0;
     int blockSize = 1024;
-    bool enginesPrepared = false;
-    const bool shareResponses; // prepared variants go through the library's shared store
+    bool enginesPrepared = false;     // and reset since: the engines get responses
+    bool responsesAwaitReset = false; // prepared, the responses not made yet (under mutex)
+    const bool shareResponses;        // prepared variants go through the library's shared store
 
     juce::OwnedArray<IRInfo> irInfos;
     std::atomic<IRInfo*> currentIR{nullptr};

@@ -151,25 +151,102 @@ void ConvolutionEngine::prepare (int blockSize, double newSampleRate)
 
 void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
 {
-    const juce::ScopedLock sl (lock);
-
-    const bool wasPrepared = prepared;
-    unprepare();
-
-    entries.clearQuick();
-    if (ir != nullptr)
-        entries.add ({ir, gain});
-
-    if (wasPrepared)
+    // The audio thread takes the lock every block, so what the new response
+    // needs (its preparation, room in the pools, a silent input ring) is made
+    // before it; under it the engine only stops, swaps and restarts. Only the
+    // message thread changes the response or the preparation.
+    bool wasPrepared = false, playsIt = false;
+    int blockSize = 0;
+    double rate = 0.0;
     {
-        if (ir != nullptr)
-            ir->prepare (juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize), sampleRate);
-        initialiseSchedule();
+        const juce::ScopedLock sl (lock);
+        wasPrepared = prepared;
+        blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
+        rate = sampleRate;
+        for (auto& e : entries)
+            playsIt = playsIt || e.ir == ir;
     }
+
+    juce::AudioBuffer<float> ring;
+    if (wasPrepared && ir != nullptr && !playsIt) // one being played is only touched under the lock
+    {
+        ir->prepare (blockSize, rate);
+        reservePoolsFor (*ir, 1);
+        const int R = ringLengthFor (ir->getLength());
+        if (readyFor == ir && readyRing.getNumSamples() == R)
+            std::swap (ring, readyRing);
+        else
+            ring = makeInputRing (R);
+    }
+    discardPrepared();
+
+    {
+        const juce::ScopedLock sl (lock);
+        unprepare();
+
+        entries.clearQuick();
+        if (ir != nullptr)
+            entries.add ({ir, gain});
+
+        if (wasPrepared)
+        {
+            if (ir != nullptr)
+                ir->prepare (blockSize, rate); // done above: only brings the head back
+            initialiseSchedule (&ring);
+        }
+    }
+    // The ring given up is freed here, off the lock.
+}
+
+void ConvolutionEngine::prepareFor (ImpulseResponse* ir)
+{
+    bool wasPrepared = false;
+    int blockSize = 0;
+    double rate = 0.0;
+    {
+        const juce::ScopedLock sl (lock);
+        wasPrepared = prepared;
+        blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
+        rate = sampleRate;
+        for (auto& e : entries)
+            if (e.ir == ir)
+                return;
+    }
+    if (!wasPrepared || ir == nullptr)
+        return;
+
+    ir->prepare (blockSize, rate);
+    reservePoolsFor (*ir, 1);
+    const int R = ringLengthFor (ir->getLength());
+    if (readyRing.getNumSamples() != R)
+        readyRing = makeInputRing (R);
+    readyFor = ir;
+
+    // The lists that hold every pooled job and block, grown now for the
+    // larger pools: a moment under the lock, rather than at the swap.
+    const juce::ScopedLock sl (lock);
+    reserveContainers();
+}
+
+void ConvolutionEngine::discardPrepared()
+{
+    readyRing = juce::AudioBuffer<float>();
+    readyFor = nullptr;
+}
+
+juce::AudioBuffer<float> ConvolutionEngine::makeInputRing (int length)
+{
+    juce::AudioBuffer<float> ring (2, length);
+    // Written here, so that the audio thread takes no first-touch page
+    // faults while it fills the ring (a cleared new buffer is left untouched).
+    for (int ch = 0; ch < 2; ++ch)
+        std::memset (ring.getWritePointer (ch), 0, (size_t) length * sizeof (float));
+    return ring;
 }
 
 void ConvolutionEngine::releaseResponse()
 {
+    discardPrepared();
     const juce::ScopedLock sl (lock);
 
     const bool wasPrepared = prepared;
@@ -232,7 +309,7 @@ void ConvolutionEngine::prepareDirectBuffers()
     work.grow (twoN + 2);
 }
 
-void ConvolutionEngine::initialiseSchedule()
+void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing)
 {
     prepared = true;
     if (entries.isEmpty())
@@ -242,18 +319,12 @@ void ConvolutionEngine::initialiseSchedule()
 
     auto* first = entries.getReference (0).ir;
     const int R = ringLengthFor (first->getLength());
-    if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
-    {
-        inputRing.setSize (2, R, false, false, false);
-        // Written here, so that the audio thread takes no first-touch page
-        // faults while it fills the ring (a cleared new buffer is left untouched).
-        for (int ch = 0; ch < 2; ++ch)
-            std::memset (inputRing.getWritePointer (ch), 0, (size_t) R * sizeof (float));
-    }
+    if (silentRing != nullptr && silentRing->getNumChannels() == 2 && silentRing->getNumSamples() == R)
+        std::swap (inputRing, *silentRing); // the caller frees the old one
+    else if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
+        inputRing = makeInputRing (R);
     else
-    {
         inputRing.clear();
-    }
     ringWritePosition = 0;
 
     for (auto& b : activeBlocks)
@@ -303,13 +374,18 @@ void ConvolutionEngine::reservePools()
     // yet let go. Only priming, which waits for nobody, can outrun this (or a
     // worker stopped in just that moment): the audio thread then does queued
     // work itself until a job or block comes free.
-    auto* first = entries.getReference (0).ir;
-    const int numEntries = entries.size();
+    reservePoolsFor (*entries.getReference (0).ir, entries.size());
+    reserveContainers();
+}
+
+void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries)
+{
+    // The pools take their own locks: this may run while the engine plays.
     std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
 
-    for (int i = 0; i < first->getNumBlockSets(); ++i)
+    for (int i = 0; i < first.getNumBlockSets(); ++i)
     {
-        auto set = first->getBlockSet (i);
+        auto set = first.getBlockSet (i);
         if (set == nullptr || set->blocks.isEmpty())
             continue;
 
@@ -328,8 +404,6 @@ void ConvolutionEngine::reservePools()
         jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
         outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, 2 << q);
     }
-
-    reserveContainers();
 }
 
 void ConvolutionEngine::reserveContainers()

@@ -63,6 +63,16 @@ public:
         at once when the engine is prepared. */
     void setImpulseResponse (ImpulseResponse* ir, float gain);
 
+    /** Makes ready, without holding the lock the audio thread takes, what
+        setImpulseResponse (ir) will need: the response prepared, room in the
+        pools and a silent input ring of its length, kept for that call. For a
+        caller that will set the response while it holds a lock of its own.
+        Message thread. */
+    void prepareFor (ImpulseResponse* ir);
+
+    /** Frees what prepareFor kept and no setImpulseResponse took. Message thread. */
+    void discardPrepared();
+
     /** Drops the response as setImpulseResponse (nullptr) does, and frees what
         was kept for it: the input ring and the pooled jobs and output blocks.
         An engine that is not heard need hold none of that. Message thread. */
@@ -107,9 +117,13 @@ private:
     class BlockSizeChangeMessage;
 
     void unprepare();
-    void initialiseSchedule();
+    /** Starts the schedule afresh; a silent ring of the right length, when
+        given, is swapped in rather than the engine's own cleared. */
+    void initialiseSchedule (juce::AudioBuffer<float>* silentRing = nullptr);
+    static juce::AudioBuffer<float> makeInputRing (int length);
     void prepareDirectBuffers();
     void reservePools();
+    void reservePoolsFor (const ImpulseResponse& first, int numEntries);
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
                        std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, bool waitedFor);
     Job* acquireJob (int order, bool mayAllocate);
@@ -153,6 +167,9 @@ private:
     std::int64_t lastPrepareTime = 0;
     juce::AudioBuffer<float> inputRing;
     int ringWritePosition = 0;
+    // Made ready by prepareFor for this response (message thread only).
+    juce::AudioBuffer<float> readyRing;
+    const ImpulseResponse* readyFor = nullptr;
     std::array<std::unique_ptr<OutputBlockPool>, maxOrder + 1> outputBlockPools; // by partition order
     // std::vector rather than JUCE's arrays: those give storage back on removal
     // and so reallocate on the audio thread.

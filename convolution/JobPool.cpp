@@ -1,5 +1,7 @@
 #include "convolution/JobPool.h"
 
+#include <memory>
+
 namespace zuconv
 {
 ConvolutionJob* JobPool::createJob()
@@ -44,20 +46,43 @@ void JobPool::release (ConvolutionJob* job)
 
 void JobPool::reserve (int count, int itemsPerJob)
 {
-    const juce::ScopedLock sl (mutex);
-    if (freeJobs.capacity() < (size_t) count)
-        freeJobs.reserve ((size_t) count);
-    while (jobs.size() < count)
-        freeJobs.push_back (createJob());
-
-    const auto size = (size_t) 2 << order;
-    for (auto* job : freeJobs)
+    // New jobs are made without the lock, which the audio thread takes to
+    // acquire one, so that an engine can grow its pools while it plays; only
+    // handing them over happens under it.
+    int missing = 0;
     {
-        job->spectrumLeft.growTouched (size);
-        job->spectrumRight.growTouched (size);
-        job->work.growTouched (size + 2);
-        job->items.reserve ((size_t) itemsPerJob);
+        const juce::ScopedLock sl (mutex);
+        missing = count - jobs.size();
     }
+
+    // Reserved for workers that fall far behind: while they keep up, a few
+    // jobs of the pool are used over and over (the free list is last in, first
+    // out), so the buffers of the others are kept untouched and never resident.
+    const auto size = (size_t) 2 << order;
+    auto sizeBuffers = [size, itemsPerJob] (ConvolutionJob& job)
+    {
+        job.spectrumLeft.growZeroed (size);
+        job.spectrumRight.growZeroed (size);
+        job.work.growZeroed (size + 2);
+        job.items.reserve ((size_t) itemsPerJob);
+    };
+
+    std::vector<std::unique_ptr<ConvolutionJob>> made;
+    for (int i = 0; i < missing; ++i)
+    {
+        made.push_back (std::make_unique<ConvolutionJob> (*this));
+        sizeBuffers (*made.back());
+    }
+
+    const juce::ScopedLock sl (mutex);
+    freeJobs.reserve ((size_t) (jobs.size() + (int) made.size()));
+    for (auto& job : made)
+    {
+        freeJobs.push_back (job.get());
+        jobs.add (job.release());
+    }
+    for (auto* job : freeJobs)
+        sizeBuffers (*job); // nothing to do unless a job was made by acquire
 }
 
 void JobPool::clear()

@@ -1,5 +1,8 @@
 #include "convolution/OutputBlockPool.h"
 
+#include <memory>
+#include <vector>
+
 namespace zuconv
 {
 OutputBlock::Ptr OutputBlockPool::acquire (int size, ImpulseResponse* ir, int setIndex)
@@ -43,9 +46,26 @@ OutputBlock::Ptr OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int
 
 void OutputBlockPool::reserve (int count, int size)
 {
+    // New blocks are made without the lock, which the audio thread takes to
+    // acquire one; only handing them over happens under it.
+    int missing = 0;
+    {
+        const juce::ScopedLock sl (mutex);
+        missing = count - blocks.size();
+    }
+
+    std::vector<std::unique_ptr<OutputBlock>> made;
+    for (int i = 0; i < missing; ++i)
+    {
+        made.push_back (std::make_unique<OutputBlock>());
+        made.back()->left.growTouched ((size_t) size);
+        made.back()->right.growTouched ((size_t) size);
+    }
+
     const juce::ScopedLock sl (mutex);
-    while (blocks.size() < count)
-        blocks.add (new OutputBlock());
+    blocks.ensureStorageAllocated (blocks.size() + (int) made.size());
+    for (auto& b : made)
+        blocks.add (b.release());
 
     for (auto* b : blocks)
     {

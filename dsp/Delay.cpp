@@ -2,6 +2,10 @@
 
 #include "dsp/ParameterBuilders.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace zufx
 {
 void Delay::Line::Read::setDelay (float delayInSamples) noexcept
@@ -24,30 +28,82 @@ void Delay::Line::Read::setDelay (float delayInSamples) noexcept
     c4 = d1 * d2 / 6.0f;
 }
 
-void Delay::Line::setSize (int totalSize)
+void Delay::Line::reserve (int totalSize)
 {
     totalSize = std::max (4, totalSize);
-    if (totalSize != size)
+    if (totalSize != capacity)
     {
-        size = totalSize;
-        // Zeroed by writing, so every page is the process's before the audio
-        // thread writes to it: fresh pages would fault there, for 25 seconds.
-        for (auto& b : buffers)
+        size = capacity = 0;
+        writtenSize = 0;
+        bool ok = true;
+        for (int ch = 0; ch < 2; ++ch)
         {
-            b.malloc ((size_t) size);
-            juce::FloatVectorOperations::clear (b.get(), size);
+            ok = storage[ch].allocate ((size_t) totalSize * sizeof (float)) && ok;
+            buffers[ch] = static_cast<float*> (storage[ch].get());
         }
-        written = false;
+        if (!ok)
+            return; // no line: the delay is silent
+        capacity = totalSize;
     }
+    clear();
+}
+
+void Delay::Line::grow (int usedSize) noexcept
+{
+    if (usedSize <= size || capacity == 0)
+        return;
+
+    // Doubling: a tempo that keeps falling re-lays the ring only a few times.
+    std::int64_t grown = std::max (size, 1024);
+    while (grown < usedSize)
+        grown *= 2;
+    const auto newSize = (int) std::min<std::int64_t> (grown, capacity);
+    const auto oldSize = size;
+    size = newSize;
+    if (writtenSize == 0)
+        return;
+
+    // The sample of age a sits at (position + a) mod size. Those that wrapped
+    // to the start, indices 0 to position, belong past the old end now.
+    const auto shift = newSize - oldSize;
+    const auto count = position + 1;
+    const auto unwrapped = std::min (count, shift);
+    for (auto* b : buffers)
+    {
+        std::memcpy (b + oldSize, b, (size_t) unwrapped * sizeof (float));
+        if (count > unwrapped)
+            std::memmove (b, b + shift, (size_t) (count - unwrapped) * sizeof (float));
+    }
+
+    // Ages past the old size were never kept: they read as silence, as after a
+    // reset. Only what was written can differ from zero.
+    const auto from = (position + oldSize + 1) % newSize;
+    const auto length = shift;
+    auto zero = [this, oldSize] (int start, int n) noexcept
+    {
+        const auto end = std::min (start + n, oldSize);
+        if (end > start)
+            for (auto* b : buffers)
+                std::fill (b + start, b + end, 0.0f);
+    };
+    zero (from, std::min (length, newSize - from));
+    if (from + length > newSize)
+        zero (0, from + length - newSize);
+    writtenSize = newSize;
+}
+
+void Delay::Line::touch() noexcept
+{
+    writtenSize = size;
     clear();
 }
 
 void Delay::Line::clear() noexcept
 {
-    if (written)
-        for (auto& b : buffers)
-            juce::FloatVectorOperations::clear (b.get(), size);
-    written = false;
+    if (writtenSize > 0)
+        for (auto* b : buffers)
+            std::fill (b, b + writtenSize, 0.0f);
+    writtenSize = 0;
     position = 0;
 }
 
@@ -60,7 +116,7 @@ float Delay::Line::readAt (int channel, int at, const Read& r) const noexcept
     { return i + 1 == size ? 0 : i + 1; };
     const auto i2 = next (i1), i3 = next (i2), i4 = next (i3);
 
-    const auto* samples = buffers[channel].get();
+    const auto* samples = buffers[channel];
     return samples[i1] * r.c1 + r.frac * (samples[i2] * r.c2 + samples[i3] * r.c3 + samples[i4] * r.c4);
 }
 
@@ -201,9 +257,12 @@ void Delay::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     // The line holds the maximum delay + 2 samples; the longest delay read is
     // the total - 3, so the Lagrange points never reach the sample being written.
+    // Only as much of it as the current tempo and settings can reach is used.
     const auto maximumDelay = (int) std::ceil (maximumDelaySeconds * fs);
-    delayLine.setSize (maximumDelay + 2);
+    delayLine.reserve (maximumDelay + 2);
     longestDelay = (float) (maximumDelay - 1);
+    delayLine.grow (reachInSamples() + 3);
+    delayLine.touch();
 
     highPassFilter.prepareToPlay (fs, blockSize);
     lowPassFilter.prepareToPlay (fs, blockSize);
@@ -230,12 +289,12 @@ float Delay::getDelayInSamples()
     return tap != nullptr ? tap->delayInSamples : 0.0f;
 }
 
-float Delay::computeDelayInSamples() noexcept
+float Delay::samplesFor (float time) noexcept
 {
     float seconds;
     if (delayTimeModeParam->getIndex() == timeInMilliseconds)
     {
-        seconds = delayTimeMSParam->get() / 1000.0f;
+        seconds = time / 1000.0f;
     }
     else
     {
@@ -243,13 +302,35 @@ float Delay::computeDelayInSamples() noexcept
             tempo = delayTimeBPMParam->get();
 
         // A sixteenth note is a quarter of a beat.
-        seconds = 4.0f * (0.0625f * delayTimeParam->get() * 60.0f) / (float) tempo;
+        seconds = 4.0f * (0.0625f * time * 60.0f) / (float) tempo;
     }
 
-    const auto samples = (float) sampleRate * (seconds * delayTimeMultiplierParam->get());
+    return (float) sampleRate * (seconds * delayTimeMultiplierParam->get());
+}
+
+float Delay::computeDelayInSamples() noexcept
+{
+    const auto* time = delayTimeModeParam->getIndex() == timeInMilliseconds ? delayTimeMSParam : delayTimeParam;
+    const auto samples = samplesFor (time->get());
     if (!(samples >= 1.0f))
         return 1.0f;
     return std::min (samples, longestDelay);
+}
+
+int Delay::reachInSamples() noexcept
+{
+    // Over the time parameter's whole range, so that turning it never needs
+    // more of the line; a slower tempo or a larger multiplier may.
+    const auto* time = delayTimeModeParam->getIndex() == timeInMilliseconds ? delayTimeMSParam : delayTimeParam;
+    const auto samples = samplesFor (time->getNormalisableRange().end);
+    if (!(samples >= 1.0f))
+        return 1;
+    return (int) std::ceil (std::min (samples, longestDelay));
+}
+
+int Delay::getLineLength() const noexcept
+{
+    return delayLine.size;
 }
 
 void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -264,6 +345,7 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     }
 
     const auto delay = computeDelayInSamples();
+    delayLine.grow (reachInSamples() + 3);
     {
         const juce::ScopedLock crossfaderLock (crossfader.getLock());
         auto* newest = crossfader.getNewestState();
@@ -283,7 +365,8 @@ void Delay::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    delayLine.written = delayLine.written || numSamples > 0;
+    if (numSamples > 0)
+        delayLine.writtenSize = delayLine.size;
     if (canReadAhead (numSamples))
     {
         processBlockwise (left, right, numSamples);

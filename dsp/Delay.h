@@ -4,6 +4,7 @@
 #include "dsp/Numeric.h"
 #include "dsp/ProcessorWithBypass.h"
 #include "dsp/StateCrossfader.h"
+#include "dsp/ZeroedBlock.h"
 
 namespace zufx
 {
@@ -47,20 +48,32 @@ public:
             float frac = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
         };
 
-        void setSize (int totalSize);
+        /** Room for totalSize samples per channel, as zeroed pages that become
+            resident only once written; nothing of it is in use yet. */
+        void reserve (int totalSize);
+        /** Uses at least usedSize of the reserved samples (rounded up to a
+            power of two), keeping what the line holds at the same delays;
+            never shrinks. Allocates nothing. */
+        void grow (int usedSize) noexcept;
         void clear() noexcept;
+        /** Writes the ring in use once, so that the audio thread's writes take
+            no page faults (off the audio thread). */
+        void touch() noexcept;
         float read (int channel, const Read& r) const noexcept { return readAt (channel, position, r); }
         /** The read with the line's position at another slot (a later sample's, for reads ahead). */
         float readAt (int channel, int at, const Read& r) const noexcept;
         void write (int channel, float sample) noexcept { buffers[channel][position] = sample; }
         void advance() noexcept { position = position == 0 ? size - 1 : position - 1; }
 
-        // 25 seconds of zeroed memory, cleared again only when something was
-        // written since the last clear.
-        juce::HeapBlock<float> buffers[2];
+        // 25 seconds of zeroed pages, of which the ring uses the first size
+        // samples; cleared again only as far as something was written since
+        // the last clear. Past size, every sample is zero.
+        ZeroedBlock storage[2];
+        float* buffers[2]{};
+        int capacity = 0;
         int size = 0;
         int position = 0;
-        bool written = false;
+        int writtenSize = 0; // the largest size written at since the last clear; 0 for none
     };
 
     /** A read position into the owner's delay line, in samples. */
@@ -98,11 +111,21 @@ public:
 
     double getTempo() const noexcept { return tempo; }
 
+    /** Samples per channel of the line in use: enough for the longest delay
+        the current tempo and settings can reach, well short of the maximum. */
+    int getLineLength() const noexcept;
+
     /** The newest tap's delay in samples; 0 before the first active block. */
     float getDelayInSamples();
 
 private:
     float computeDelayInSamples() noexcept;
+    /** The delay in samples that this time (in sixteenths or milliseconds, by
+        mode) gives at the current tempo and multiplier, unclamped. */
+    float samplesFor (float time) noexcept;
+    /** The longest delay the time parameter's range reaches at the current
+        tempo, multiplier and mode: how much of the line is in use. */
+    int reachInSamples() noexcept;
     static constexpr int blockwiseChunk = 256;
     bool canReadAhead (int numSamples) noexcept;
     void processBlockwise (float* left, float* right, int numSamples) noexcept;

@@ -61,6 +61,9 @@ void Graph::addProcessor (Processor* newProcessor)
     newProcessor->setNodeId (node->nodeID.uid);
     newProcessor->juce::AudioProcessor::addListener (this);
     newProcessor->prepareToPlay (currentSampleRate, currentBlockSize);
+    // A prepared graph has reset its nodes; one added since starts out the same.
+    if (prepared)
+        newProcessor->reset();
 
     for (int i = 0; i < newProcessor->getNumControlOutputs(); ++i)
         newProcessor->setControlOutputId (i, nextControlOutputId++);

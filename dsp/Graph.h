@@ -29,7 +29,8 @@ public:
 
     //==============================================================================
     /** Adds a processor created with new and takes ownership of it; sets its
-        node id and prepares it at once, so it is usable as soon as it returns. */
+        node id and prepares it at once (and, in a prepared graph, resets it as
+        the graph's prepare does), so it is usable as soon as it returns. */
     void addProcessor (Processor* newProcessor);
 
     /** Connects the channel pair starting at sourceChannel to the pair starting

@@ -10,6 +10,7 @@ namespace zuconv
 AlignedBuffer::AlignedBuffer (AlignedBuffer&& other) noexcept
     : storage (std::exchange (other.storage, nullptr))
     , capacityInFloats (std::exchange (other.capacityInFloats, 0))
+    , zeroed (std::move (other.zeroed))
 {
 }
 
@@ -20,6 +21,7 @@ AlignedBuffer& AlignedBuffer::operator= (AlignedBuffer&& other) noexcept
         release();
         storage = std::exchange (other.storage, nullptr);
         capacityInFloats = std::exchange (other.capacityInFloats, 0);
+        zeroed = std::move (other.zeroed);
     }
     return *this;
 }
@@ -37,9 +39,22 @@ void AlignedBuffer::allocate (size_t numFloats)
     capacityInFloats = storage != nullptr ? floats : 0;
 }
 
+void AlignedBuffer::allocateZeroed (size_t numFloats)
+{
+    release();
+    const auto floats = roundedSize (numFloats);
+    if (floats == 0 || !zeroed.allocate (floats * sizeof (float)))
+        return;
+    storage = static_cast<float*> (zeroed.get());
+    capacityInFloats = floats;
+}
+
 void AlignedBuffer::release() noexcept
 {
-    std::free (storage);
+    if (zeroed.get() != nullptr)
+        zeroed.release();
+    else
+        std::free (storage);
     storage = nullptr;
     capacityInFloats = 0;
 }

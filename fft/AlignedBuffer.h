@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ZeroedBlock.h"
+
 #include <cstddef>
 
 namespace zuconv
@@ -44,6 +46,18 @@ public:
         }
     }
 
+    /** Grow policy for storage reserved for the worst case that mostly stays
+        unused: reallocates only when too small, with zeroed pages that become
+        resident only once written (see zufx::ZeroedBlock). */
+    void growZeroed (size_t numFloats)
+    {
+        if (capacityInFloats < numFloats)
+            allocateZeroed (numFloats);
+    }
+
+    /** Room for numFloats (rounded up to a multiple of 4), all zero; the old contents are lost. */
+    void allocateZeroed (size_t numFloats);
+
     /** Exact policy: reallocates whenever the capacity differs from numFloats rounded up to 4. */
     void setSizeExact (size_t numFloats)
     {
@@ -66,5 +80,6 @@ public:
 private:
     float* storage = nullptr;
     size_t capacityInFloats = 0;
+    zufx::ZeroedBlock zeroed; // holds the storage when it came from allocateZeroed
 };
 } // namespace zuconv

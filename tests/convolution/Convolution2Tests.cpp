@@ -3,6 +3,7 @@
 // real-time safety and its threads.
 
 #include "ScopedAllocationCounter.h"
+#include "dsp/Graph.h"
 
 #include "convolution/Convolution2.h"
 #include "convolution/ConvolutionEngine.h"
@@ -662,6 +663,28 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     EXPECT_GT (kelotest::peak (b), 0.01f);
     EXPECT_LT (largestDifference (a, b), 1e-6);
     EXPECT_EQ (prepared.size(), 1);
+}
+
+TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
+{
+    // A graph prepares a node as it is added, at its own defaults, and again
+    // when the host prepares the graph: only the second makes responses.
+    zufx::Graph graph;
+    auto* reverb = new Convolution2 ({ambiance, room}, embedded);
+    juce::StringArray prepared;
+    reverb->onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
+    { prepared.add (row.resourceName); };
+    graph.addProcessor (reverb);
+    EXPECT_TRUE (prepared.isEmpty());
+
+    graph.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (prepared, juce::StringArray (ambiance));
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+    {
+        ASSERT_NE (reverb->getEngineResponse (i), nullptr) << "engine " << i;
+        EXPECT_EQ (reverb->getEngineResponse (i)->getPreparedBlockSize(), 256);
+        EXPECT_EQ (reverb->getEngineResponse (i)->getPreparedSampleRate(), 48000.0);
+    }
 }
 
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)

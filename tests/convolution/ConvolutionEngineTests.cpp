@@ -279,6 +279,40 @@ TEST (ConvolutionEngine, ReleasingTheResponseFreesItsMemoryUntilOneIsSetAgain)
     EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
 }
 
+TEST (ConvolutionEngine, AResponseMadeReadyAheadIsSwappedInWithoutAllocatingAndPlaysTheSame)
+{
+    // While one response plays, the next (longer, so larger ring and pools) is
+    // made ready; setting it then only swaps, and it convolves from silence as
+    // one set without preparation does.
+    auto first = makeIR (20000, 1), next = makeIR (150000, 2);
+    const auto h = convtest::normalisedResponse (next->source);
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (first.get(), 1.0f);
+    engine.prepare (512, rate);
+    auto warm = convtest::makeSparseInput ({0}, 100, 50).render (8192);
+    run (engine, warm, fixedBlocks (512));
+
+    engine.prepareFor (next.get());
+    EXPECT_EQ (engine.getInputRingLength(), ConvolutionEngine::ringGranularity) << "the playing ring is left alone";
+    {
+        const kelotest::ScopedAllocationCounter counter;
+        engine.setImpulseResponse (next.get(), 1.0f);
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+    EXPECT_EQ (engine.getInputRingLength(), 2 * ConvolutionEngine::ringGranularity);
+
+    const auto input = convtest::makeSparseInput ({0, 1234}, 300, 40);
+    auto out = input.render (24000);
+    run (engine, out, fixedBlocks (512));
+    EXPECT_LT (compare (out, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
+
+    // Made ready for a response that is not set after all: nothing is kept.
+    engine.prepareFor (first.get());
+    engine.discardPrepared();
+    engine.setImpulseResponse (first.get(), 1.0f);
+    EXPECT_EQ (engine.getInputRingLength(), ConvolutionEngine::ringGranularity);
+}
+
 TEST (ConvolutionEngine, PrimeBuildsTheTailOfMissedInput)
 {
     // An engine that skipped [gapStart, gapEnd) and is then primed with that

@@ -270,3 +270,46 @@ TEST (Delay, NoClickWhenAParameterJumps)
             EXPECT_LE (largestStep (buffer.getReadPointer (ch), 2400, n), bound) << c.id << " channel " << ch;
     }
 }
+
+TEST (Delay, TheLineInUseFollowsTheTempoAndGrowingItKeepsTheEchoes)
+{
+    // At 120 BPM the longest delay the time parameter reaches is 32 sixteenths
+    // (4 s); the line in use is the next power of two above it, not 25 s.
+    auto small = makeDelay ({{"delayTime", 4.0f}, {"feedback", 0.9f}});
+    EXPECT_EQ (small->getLineLength(), 262144);
+
+    // One that slows to 30 BPM while its echoes ring grows its line; one that
+    // started with the long line hears the same throughout.
+    auto large = makeDelay ({{"delayTime", 4.0f}, {"feedback", 0.9f}});
+    juce::AudioPlayHead::PositionInfo slow;
+    slow.setBpm (30.0);
+    large->setPositionInfo (slow);
+    juce::AudioBuffer<float> warm (2, block);
+    warm.clear();
+    juce::MidiBuffer midi;
+    large->processBlock (warm, midi);
+    large->reset();
+    ASSERT_GT (large->getLineLength(), 262144);
+
+    juce::AudioPlayHead::PositionInfo normal;
+    normal.setBpm (120.0);
+    small->setPositionInfo (normal);
+    large->setPositionInfo (normal);
+
+    auto input = impulse (48000 * 12, 100);
+    juce::AudioBuffer<float> a (input), b (input);
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        if (start == block * 280) // mid-ring, with echoes in the line
+            for (auto* d : {small.get(), large.get()})
+                d->setPositionInfo (slow);
+        juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, start, block);
+        juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, start, block);
+        small->processBlock (blockA, midi);
+        large->processBlock (blockB, midi);
+    }
+    EXPECT_GT (small->getLineLength(), 262144);
+    EXPECT_FALSE (echoes (a, 0).empty());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (echoes (a, ch), echoes (b, ch)) << "channel " << ch;
+}
