@@ -186,3 +186,8 @@ void KeloSpaceAudioProcessor::updateSpaceParameters()
 {
     space.updateParameters();
 }
+
+juce::AudioProcessor* createKeloSpaceProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloSpaceAudioProcessor>();
+}

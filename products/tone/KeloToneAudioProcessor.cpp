@@ -261,3 +261,8 @@ void KeloToneAudioProcessor::runMessageThreadWork (std::uint32_t work)
     if ((work & sendEqChange) != 0)
         eqChangeBroadcaster.sendChangeMessage();
 }
+
+juce::AudioProcessor* createKeloToneProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloToneAudioProcessor>();
+}
