@@ -96,6 +96,15 @@ public:
         after construction. */
     virtual void init();
 
+    /** A new processor of the given kind, started (init run): what a bundle's factory returns. */
+    template <typename Processor>
+    static juce::AudioProcessor* createStarted()
+    {
+        auto* processor = new Processor();
+        processor->init();
+        return processor;
+    }
+
     juce::AudioProcessor& getPresetProcessor() noexcept override { return *this; }
     std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) override;
     void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;

@@ -90,3 +90,8 @@ void KeloCompAudioProcessor::storeLookahead()
     // 0 before the first prepare: no rate yet.
     extraLatencySamples = dynamics.lookaheadLatency (getSampleRate());
 }
+
+juce::AudioProcessor* createKeloCompProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloCompAudioProcessor>();
+}

@@ -51,3 +51,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloCompAudioProcessor)
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloCompProcessor();

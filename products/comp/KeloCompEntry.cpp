@@ -1,9 +1,8 @@
-#include "KeloCompAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloCompProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloCompAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloCompProcessor();
 }

@@ -35,3 +35,8 @@ void KeloDSAudioProcessor::buildGraph()
 
     finishBuild (DeEsserModule::tag, {deEsser.deEsserGraph}, onLoadPresetName);
 }
+
+juce::AudioProcessor* createKeloDSProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloDSAudioProcessor>();
+}

@@ -29,3 +29,6 @@ public:
     /** The module and its nodes (deEsser.deEsserGraph, deEsser.deEsserSplitFilter, ...). */
     DeEsserModule deEsser;
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloDSProcessor();

@@ -1,9 +1,8 @@
-#include "KeloDSAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloDSProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloDSAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloDSProcessor();
 }

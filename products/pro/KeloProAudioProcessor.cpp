@@ -247,3 +247,8 @@ void KeloProAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* sou
     if (dynamic_cast<zufx::IIRFilter*> (source) != nullptr)
         eqChangeBroadcaster.sendChangeMessage();
 }
+
+juce::AudioProcessor* createKeloProProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloProAudioProcessor>();
+}

@@ -255,3 +255,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessor)
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloProProcessor();

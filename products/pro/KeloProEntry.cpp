@@ -1,9 +1,8 @@
-#include "KeloProAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloProProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloProAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloProProcessor();
 }

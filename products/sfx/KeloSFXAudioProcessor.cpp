@@ -62,3 +62,8 @@ void KeloSFXAudioProcessor::parameterValueChanged (int parameterIndex, float new
     if (enhanceParameter != nullptr && parameterIndex == enhanceParameter->getParameterIndex())
         sfx.updateEnhanceBypass();
 }
+
+juce::AudioProcessor* createKeloSFXProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloSFXAudioProcessor>();
+}

@@ -38,3 +38,6 @@ public:
     /** The module and its nodes (sfx.sfxGraph, sfx.widenerLevel, ...); built without a trim. */
     SfxModule sfx;
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloSFXProcessor();

@@ -1,9 +1,8 @@
-#include "KeloSFXAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloSFXProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloSFXAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloSFXProcessor();
 }

@@ -174,3 +174,8 @@ void KeloSpaceAudioProcessor::updateSpaceParameters()
 {
     space.updateParameters();
 }
+
+juce::AudioProcessor* createKeloSpaceProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloSpaceAudioProcessor>();
+}

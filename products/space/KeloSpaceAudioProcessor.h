@@ -92,3 +92,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloSpaceAudioProcessor)
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloSpaceProcessor();

@@ -1,9 +1,8 @@
-#include "KeloSpaceAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloSpaceProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloSpaceAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloSpaceProcessor();
 }

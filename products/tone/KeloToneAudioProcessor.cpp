@@ -251,3 +251,8 @@ void KeloToneAudioProcessor::runMessageThreadWork (std::uint32_t work)
     if ((work & sendEqChange) != 0)
         eqChangeBroadcaster.sendChangeMessage();
 }
+
+juce::AudioProcessor* createKeloToneProcessor()
+{
+    return KeloAudioProcessor::createStarted<KeloToneAudioProcessor>();
+}

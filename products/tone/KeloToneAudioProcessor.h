@@ -123,3 +123,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloToneAudioProcessor)
 };
+
+// The deliverable built and started, for its entry file.
+juce::AudioProcessor* createKeloToneProcessor();

@@ -1,9 +1,8 @@
-#include "KeloToneAudioProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* createKeloToneProcessor();
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new KeloToneAudioProcessor();
-    processor->init();
-    return processor;
+    return createKeloToneProcessor();
 }
