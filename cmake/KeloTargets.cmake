@@ -3,6 +3,19 @@ function(kelo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
+# The project's sources are small next to the JUCE, GoogleTest and standard headers
+# each one parses, so its libraries and test programs compile in batches of sources
+# (unity builds): about half the CPU time of a cold build. Helpers in an anonymous
+# namespace must then have names of their own within their folder.
+option(KELO_UNITY_BUILD "Compile the project's libraries and tests in batches" ON)
+set(KELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch in a unity build")
+
+function(kelo_unity_build target)
+    if (KELO_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 # One static library per source folder: every .cpp directly in the folder.
 # New files are picked up at the next build without touching CMake.
 function(kelo_add_folder_library name)
@@ -14,6 +27,7 @@ function(kelo_add_folder_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         kelo_warnings(${name})
+        kelo_unity_build(${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -31,6 +45,7 @@ function(kelo_add_test_folder name)
     add_executable(${name} ${_sources})
     target_link_libraries(${name} PRIVATE kelo_test_support ${ARG_LINKS})
     kelo_warnings(${name})
+    kelo_unity_build(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")

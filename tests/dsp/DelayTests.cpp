@@ -8,6 +8,8 @@
 using zufx::Delay;
 using namespace signalmeasure;
 
+namespace delay
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -270,3 +272,4 @@ TEST (Delay, NoClickWhenAParameterJumps)
             EXPECT_LE (largestStep (buffer.getReadPointer (ch), 2400, n), bound) << c.id << " channel " << ch;
     }
 }
+} // namespace delay

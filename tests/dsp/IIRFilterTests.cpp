@@ -10,6 +10,8 @@
 using zufx::IIRFilter;
 using namespace signalmeasure;
 
+namespace iirfilter
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -503,3 +505,4 @@ TEST (IIRFilter, NoClickWhenAParameterJumps)
         EXPECT_LE (largestStep (out, jumpAt - 1, n), bound) << c.name;
     }
 }
+} // namespace iirfilter
