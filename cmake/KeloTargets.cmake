@@ -5,7 +5,7 @@ endfunction()
 
 # The project's sources are small next to the JUCE, GoogleTest and standard headers
 # each one parses, so its libraries and test programs compile in batches of sources
-# (unity builds): about half the CPU time of a cold build. Helpers in an anonymous
+# (unity builds), which cuts the CPU time of a cold build. Helpers in an anonymous
 # namespace must then have names of their own within their folder.
 option(KELO_UNITY_BUILD "Compile the project's libraries and tests in batches" ON)
 set(KELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch in a unity build")
