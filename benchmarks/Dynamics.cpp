@@ -3,10 +3,14 @@
 // mix), the dual-threshold dynamics and the waveshaper, each beside the
 // plainest JUCE equivalent (juce::dsp::Compressor, juce::dsp::WaveShaper with
 // tanh). The time per iteration is the cost of one second of audio.
+// The *_RatioToJuceDsp runs take turns with the peer and report the ratio
+// of the CPU times, the figure to compare on a busy machine.
 
 #include "dsp/Compressor.h"
 #include "dsp/DoubleDynamics.h"
 #include "dsp/Waveshaper.h"
+
+#include "PeerRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -39,22 +43,27 @@ juce::AudioBuffer<float> source (int channels)
 }
 
 template <typename Process>
+void playSecond (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& buffer, Process&& process)
+{
+    const int channels = input.getNumChannels();
+    for (int done = 0; done < secondOfAudio; done += blockSize)
+    {
+        const int n = std::min (blockSize, secondOfAudio - done);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, input, ch, done, n);
+        process (block);
+    }
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
+template <typename Process>
 void runSecond (benchmark::State& state, int channels, Process&& process)
 {
     const auto input = source (channels);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     for (auto _ : state)
-    {
-        for (int done = 0; done < secondOfAudio; done += blockSize)
-        {
-            const int n = std::min (blockSize, secondOfAudio - done);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, n);
-            for (int ch = 0; ch < channels; ++ch)
-                block.copyFrom (ch, 0, input, ch, done, n);
-            process (block);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        playSecond (input, buffer, process);
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -75,15 +84,30 @@ void runJuce (benchmark::State& state, JuceProcessor& p)
         juce::dsp::AudioBlock<float> block (b);
         p.process (juce::dsp::ProcessContextReplacing<float> (block)); });
 }
-} // namespace
 
-static void Compressor_Kelo (benchmark::State& state)
+void setUpKeloCompressor (zufx::Compressor& c)
 {
-    zufx::Compressor c (zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput | zufx::Compressor::flagMix);
     set (c, "threshold", -20.0f);
     set (c, "ratio", 4.0f);
     set (c, "knee", 6.0f);
     set (c, "mix", 0.8f);
+}
+
+void setUpJuceCompressor (juce::dsp::Compressor<float>& c)
+{
+    c.setThreshold (-20.0f);
+    c.setRatio (4.0f);
+    c.setAttack (10.0f);
+    c.setRelease (10.0f);
+}
+
+constexpr int compressorFlags = zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput | zufx::Compressor::flagMix;
+} // namespace
+
+static void Compressor_Kelo (benchmark::State& state)
+{
+    zufx::Compressor c (compressorFlags);
+    setUpKeloCompressor (c);
     runProcessor (state, c, 4);
 }
 BENCHMARK (Compressor_Kelo)->Unit (benchmark::kMillisecond);
@@ -91,13 +115,35 @@ BENCHMARK (Compressor_Kelo)->Unit (benchmark::kMillisecond);
 static void Compressor_JuceDsp (benchmark::State& state)
 {
     juce::dsp::Compressor<float> c;
-    c.setThreshold (-20.0f);
-    c.setRatio (4.0f);
-    c.setAttack (10.0f);
-    c.setRelease (10.0f);
+    setUpJuceCompressor (c);
     runJuce (state, c);
 }
 BENCHMARK (Compressor_JuceDsp)->Unit (benchmark::kMillisecond);
+
+static void Compressor_RatioToJuceDsp (benchmark::State& state)
+{
+    zufx::Compressor kelo (compressorFlags);
+    setUpKeloCompressor (kelo);
+    kelo.prepareToPlay (fs, blockSize);
+    juce::dsp::Compressor<float> peer;
+    setUpJuceCompressor (peer);
+    peer.prepare ({fs, (juce::uint32) blockSize, 2});
+
+    const auto keloInput = source (4), peerInput = source (2);
+    juce::AudioBuffer<float> keloBuffer (4, blockSize), peerBuffer (2, blockSize);
+    juce::MidiBuffer midi;
+    kelobench::alternate (
+        state,
+        [&]
+        { playSecond (keloInput, keloBuffer, [&] (juce::AudioBuffer<float>& b)
+                      { kelo.processBlock (b, midi); }); },
+        [&]
+        { playSecond (peerInput, peerBuffer, [&] (juce::AudioBuffer<float>& b)
+                      {
+                juce::dsp::AudioBlock<float> block (b);
+                peer.process (juce::dsp::ProcessContextReplacing<float> (block)); }); });
+}
+BENCHMARK (Compressor_RatioToJuceDsp)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 static void DoubleDynamics_Kelo (benchmark::State& state)
 {

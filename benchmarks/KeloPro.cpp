@@ -11,6 +11,12 @@
 // A last benchmark times how long a Space mode change, as the dispatcher makes
 // it, holds the processor's processing lock: the time the audio thread would
 // wait for it.
+//
+// Before the timings, the footprint of one and of four instances at defaults
+// (created, prepared at 48 kHz / 512 and playing) is measured in child
+// processes, each starting from a clean heap, and printed: resident memory,
+// threads and the time to create and prepare. The goals: the first instance
+// under 120 MB and 0.2 s, each further one under 30 MB and no threads.
 
 #include "dsp/Clock.h"
 #include "dsp/VolumeMeter.h"
@@ -22,7 +28,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -47,7 +56,9 @@ enum Configuration
     everyModule = 0,
     dynamicsAndTone = 1,
     spaceOnly = 2, // the breakdown: each of the two further modules alone
-    sfxOnly = 3
+    sfxOnly = 3,
+    defaults = 4, // as a new instance starts: nothing audible comes from Space
+    defaultsSpaceOff = 5
 };
 
 std::unique_ptr<KeloProAudioProcessor> makeSuite (Configuration configuration, int blockSize)
@@ -56,6 +67,13 @@ std::unique_ptr<KeloProAudioProcessor> makeSuite (Configuration configuration, i
     pro->init();
     pro->setPlayConfigDetails (2, 2, fs, blockSize);
     pro->prepareToPlay (fs, blockSize);
+
+    if (configuration == defaults || configuration == defaultsSpaceOff)
+    {
+        if (configuration == defaultsSpaceOff)
+            setHost (*pro, "space_enable", 0.0f);
+        return pro;
+    }
 
     // Dynamics: TUBE + FET runs every stage; the de-esser belongs to it.
     setHost (*pro, "dyn_mode", 5.0f);
@@ -152,8 +170,38 @@ void BM_KeloPro (benchmark::State& state)
     state.counters["core%"] = 100.0 * process / seconds;
     state.counters["audio%"] = 100.0 * audioThread / seconds;
     state.counters["reverbOut"] = pro->space.reverbOutMeter->getLevel (0); // not 0 while the reverb plays
-    static const char* const labels[] = {"every module, MASSIVE", "Dynamics and Tone", "Space alone, MASSIVE", "SFX alone, MEGA MOD"};
+    static const char* const labels[] = {"every module, MASSIVE", "Dynamics and Tone", "Space alone, MASSIVE", "SFX alone, MEGA MOD", "defaults", "defaults, Space off"};
     state.SetLabel (labels[configuration]);
+}
+
+// The reverb rests while its level is 0; the block in which the level rises
+// feeds its engines all the input history first. The time is that block's on
+// the audio thread (MASSIVE, two decay variants, 512 samples, after 6 s at 0).
+void BM_ReverbLevelRise (benchmark::State& state)
+{
+    auto pro = makeSuite (spaceOnly, 512);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        setHost (*pro, "space_reverb_level", 0.0f);
+        for (int i = 0; i < 6; ++i)
+            playSecond (*pro, input, buffer, 512);
+
+        setHost (*pro, "space_reverb_level", 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, 512);
+        const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        pro->processBlock (buffer, midi);
+        const auto blockTime = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
+        state.SetIterationTime (blockTime);
+        longest = std::max (longest, blockTime * 1000.0);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["period_ms"] = 512.0 / fs * 1000.0;
 }
 
 /** Stands in for the audio thread: takes and drops the processing lock in a
@@ -208,6 +256,87 @@ private:
     std::thread thread;
 };
 
+/** Resident megabytes and threads of this process, from /proc/self/status. */
+std::pair<double, int> residentMegabytesAndThreads()
+{
+    double megabytes = 0.0;
+    int threads = 0;
+    if (auto* f = std::fopen ("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets (line, sizeof (line), f) != nullptr)
+        {
+            long value = 0;
+            if (std::sscanf (line, "VmRSS: %ld kB", &value) == 1)
+                megabytes = (double) value / 1024.0;
+            else if (std::sscanf (line, "Threads: %ld", &value) == 1)
+                threads = (int) value;
+        }
+        std::fclose (f);
+    }
+    return {megabytes, threads};
+}
+
+/** Per instance: megabytes, threads and milliseconds it added (the first
+    entry is the process before any instance), measured in a child process. */
+std::vector<double> footprintInChild (int numInstances)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        const auto input = source();
+        juce::AudioBuffer<float> buffer (2, 512);
+
+        std::vector<double> figures;
+        auto before = residentMegabytesAndThreads();
+        std::vector<std::unique_ptr<KeloProAudioProcessor>> instances;
+        for (int i = 0; i < numInstances; ++i)
+        {
+            const auto start = zufx::Clock::milliseconds();
+            instances.push_back (makeSuite (defaults, 512));
+            const auto elapsed = zufx::Clock::milliseconds() - start;
+            playSecond (*instances.back(), input, buffer, 512);
+            juce::Thread::sleep (200); // threads that were told to end have gone
+            const auto after = residentMegabytesAndThreads();
+            figures.push_back (after.first - before.first);
+            figures.push_back ((double) (after.second - before.second));
+            figures.push_back (elapsed);
+            before = after;
+        }
+        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
+        _exit (0);
+    }
+
+    close (fds[1]);
+    std::vector<double> figures ((size_t) (3 * numInstances));
+    const auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
+    close (fds[0]);
+    waitpid (pid, nullptr, 0);
+    if (got != (ssize_t) (figures.size() * sizeof (double)))
+        return {};
+    return figures;
+}
+
+void reportFootprint()
+{
+    const auto figures = footprintInChild (4);
+    if (figures.size() < 12)
+        return;
+
+    std::printf ("Kelo Pro footprint (defaults, 48 kHz, block 512, playing):\n");
+    for (size_t i = 0; i < 4; ++i)
+        std::printf ("  instance %d adds %.1f MB resident and %d threads; created and prepared in %.0f ms\n",
+                     (int) i + 1, figures[3 * i], (int) figures[3 * i + 1], figures[3 * i + 2]);
+    std::fflush (stdout);
+}
+
 // The time is the longest the audio thread waits for the processing lock
 // during a Space mode change; "change_ms" is the whole change on the message
 // thread (which prepares the new response before it takes the lock).
@@ -246,9 +375,15 @@ BENCHMARK (BM_KeloPro)
     ->Args ({dynamicsAndTone, 64})
     ->Args ({spaceOnly, 512})
     ->Args ({sfxOnly, 512})
+    ->Args ({defaults, 512})
+    ->Args ({defaults, 64})
+    ->Args ({defaultsSpaceOff, 512})
+    ->Args ({defaultsSpaceOff, 64})
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (10);
+
+BENCHMARK (BM_ReverbLevelRise)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 
 BENCHMARK (BM_SpaceModeChange)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
 
@@ -259,6 +394,9 @@ int main (int argc, char** argv)
     scratch.createDirectory();
     setenv ("XDG_CONFIG_HOME", scratch.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_DIRS", scratch.getFullPathName().toRawUTF8(), 1);
+
+    if (std::getenv ("KELO_BENCH_NO_FOOTPRINT") == nullptr)
+        reportFootprint(); // before this process starts anything of its own
 
     // This thread is the message thread, so parameter changes act at once.
     juce::ScopedJuceInitialiser_GUI juce;

@@ -5,12 +5,16 @@
 // floor of any delay-line shifter); then the tempo delay and the waveshaper
 // as the suite's Space and Dynamics modules set them. The time per iteration
 // is the cost of one second of audio.
+// The *_RatioToJuceDsp runs take turns with the peer and report the ratio
+// of the CPU times, the figure to compare on a busy machine.
 
 #include "dsp/Chorus.h"
 #include "dsp/Delay.h"
 #include "dsp/Phaser.h"
 #include "dsp/PitchShifter.h"
 #include "dsp/Waveshaper.h"
+
+#include "PeerRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -38,22 +42,26 @@ juce::AudioBuffer<float> source()
 }
 
 template <typename Process>
+void playSecond (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& buffer, Process&& process)
+{
+    for (int done = 0; done < secondOfAudio; done += blockSize)
+    {
+        const int n = std::min (blockSize, secondOfAudio - done);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, done, n);
+        process (block);
+    }
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
+template <typename Process>
 void runSecond (benchmark::State& state, Process&& process)
 {
     const auto input = source();
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (auto _ : state)
-    {
-        for (int done = 0; done < secondOfAudio; done += blockSize)
-        {
-            const int n = std::min (blockSize, secondOfAudio - done);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, input, ch, done, n);
-            process (block);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        playSecond (input, buffer, process);
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
@@ -74,6 +82,13 @@ void runJuce (benchmark::State& state, JuceProcessor& p)
         juce::dsp::AudioBlock<float> block (b);
         p.process (juce::dsp::ProcessContextReplacing<float> (block)); });
 }
+void setUpJuceChorus (juce::dsp::Chorus<float>& c)
+{
+    c.setRate (1.0f);
+    c.setDepth (0.25f);
+    c.setCentreDelay (30.0f);
+    c.setMix (1.0f);
+}
 } // namespace
 
 static void Chorus_Kelo (benchmark::State& state)
@@ -86,13 +101,34 @@ BENCHMARK (Chorus_Kelo)->Unit (benchmark::kMillisecond);
 static void Chorus_JuceDsp (benchmark::State& state)
 {
     juce::dsp::Chorus<float> c;
-    c.setRate (1.0f);
-    c.setDepth (0.25f);
-    c.setCentreDelay (30.0f);
-    c.setMix (1.0f);
+    setUpJuceChorus (c);
     runJuce (state, c);
 }
 BENCHMARK (Chorus_JuceDsp)->Unit (benchmark::kMillisecond);
+
+static void Chorus_RatioToJuceDsp (benchmark::State& state)
+{
+    zufx::Chorus kelo;
+    kelo.prepareToPlay (fs, blockSize);
+    juce::dsp::Chorus<float> peer;
+    setUpJuceChorus (peer);
+    peer.prepare ({fs, (juce::uint32) blockSize, 2});
+
+    const auto input = source();
+    juce::AudioBuffer<float> keloBuffer (2, blockSize), peerBuffer (2, blockSize);
+    juce::MidiBuffer midi;
+    kelobench::alternate (
+        state,
+        [&]
+        { playSecond (input, keloBuffer, [&] (juce::AudioBuffer<float>& b)
+                      { kelo.processBlock (b, midi); }); },
+        [&]
+        { playSecond (input, peerBuffer, [&] (juce::AudioBuffer<float>& b)
+                      {
+                juce::dsp::AudioBlock<float> block (b);
+                peer.process (juce::dsp::ProcessContextReplacing<float> (block)); }); });
+}
+BENCHMARK (Chorus_RatioToJuceDsp)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 static void Phaser_Kelo (benchmark::State& state)
 {

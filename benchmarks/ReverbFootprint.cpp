@@ -108,7 +108,7 @@ void reportMemory()
     std::fflush (stdout);
 }
 
-// Construction alone: decoding and shaping the fourteen responses, starting 28 workers.
+// Construction alone: reading the fourteen headers, decoding and shaping the first response, joining the worker pool.
 void BM_ConstructFirstInstance (benchmark::State& state)
 {
     for (auto _ : state)

@@ -6,7 +6,9 @@
 # whichever host it runs.
 function(kelo_hosted_test_properties name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
-    set(_home "${CMAKE_BINARY_DIR}/test-tmp/hosted-home")
+    # One home per test: editor tests write the UI size into the settings file, and
+    # hosted tests run side by side.
+    set(_home "${CMAKE_BINARY_DIR}/test-tmp/hosted-home/${name}")
     file(MAKE_DIRECTORY "${_home}/config" "${_home}/data")
     set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")

@@ -58,4 +58,18 @@ function(kelo_add_resources name)
     add_library(${name} STATIC ${_outputs} ${_embedders})
     target_include_directories(${name} PUBLIC "${_out}" "${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+    # Files that a custom target of another folder generates (the art) need a
+    # target-level dependency; file-level ones do not cross folders.
+    set(_producers)
+    foreach (f IN LISTS _files)
+        get_property(_producer GLOBAL PROPERTY "KELO_FILE_PRODUCER:${f}")
+        if (_producer)
+            list(APPEND _producers ${_producer})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _producers)
+    if (_producers)
+        add_dependencies(${name} ${_producers})
+    endif()
 endfunction()

@@ -50,6 +50,17 @@ juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& storage, int numSampl
 } // namespace
 
 //==============================================================================
+namespace
+{
+std::vector<ImpulseResponseLibrary::Variant> wantedVariants (const Convolution2::IRInfo& info)
+{
+    std::vector<ImpulseResponseLibrary::Variant> wanted;
+    for (auto* level : info.levels)
+        wanted.emplace_back (level->decayFactor, level->envelopeRate);
+    return wanted;
+}
+} // namespace
+
 Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& file, double decay,
                               const std::vector<double>& factorRatePairs)
     : resourceName (resource)
@@ -64,16 +75,39 @@ Convolution2::IRInfo::IRInfo (const juce::String& resource, const juce::String& 
     levels.sort (order, true);
 }
 
-bool Convolution2::IRInfo::load (ImpulseResponseLibrary::ResourceLookup lookup)
+bool Convolution2::IRInfo::load (ImpulseResponseLibrary::ResourceLookup resourceLookup)
 {
-    std::vector<ImpulseResponseLibrary::Variant> wanted;
-    for (auto* level : levels)
-        wanted.emplace_back (level->decayFactor, level->envelopeRate);
+    const std::lock_guard<std::mutex> guard (loadLock);
+    lookup = resourceLookup;
+    if (!setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup)))
+        return false;
+    numFrames = variants->numFrames;
+    fileSampleRate = variants->sampleRate;
+    return true;
+}
 
-    variants = ImpulseResponseLibrary::getVariants (resourceName, wanted, lookup);
+bool Convolution2::IRInfo::probe (ImpulseResponseLibrary::ResourceLookup resourceLookup)
+{
+    const std::lock_guard<std::mutex> guard (loadLock);
+    lookup = resourceLookup;
+    return ImpulseResponseLibrary::probe (resourceName, lookup, numFrames, fileSampleRate);
+}
+
+std::shared_ptr<const ImpulseResponseLibrary::Variants> Convolution2::IRInfo::ensureLoaded() const
+{
+    const std::lock_guard<std::mutex> guard (loadLock);
     if (variants == nullptr)
+        setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup));
+    return variants;
+}
+
+// The load lock is held.
+bool Convolution2::IRInfo::setVariants (std::shared_ptr<const ImpulseResponseLibrary::Variants> decoded) const
+{
+    if (decoded == nullptr)
         return false;
 
+    variants = std::move (decoded);
     for (int i = 0; i < levels.size(); ++i)
         levels[i]->response = variants->responses[(size_t) i].get();
     return true;
@@ -104,8 +138,9 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
         if (row == nullptr)
             continue;
 
+        // Only the header now: a recording is decoded once its row is chosen.
         auto info = makeIRInfo (row->resourceName, row->fileName, row->baseDecayTime, pairsOf (*row));
-        if (info->load (resourceLookup))
+        if (info->probe (resourceLookup))
             irInfos.add (info.release());
     }
 
@@ -118,6 +153,7 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
     else
     {
         createParameters (*irInfos.getFirst());
+        irInfos.getFirst()->ensureLoaded(); // the choice a new instance starts with
     }
 
     for (auto* parameter : getParameters())
@@ -197,8 +233,9 @@ Convolution2::ResponseSet Convolution2::prepareResponsesOf (const IRInfo& row, i
     // Prepared by the library (or found there ready), so the engine's own
     // preparation of it at the same settings does nothing.
     ResponseSet responses;
-    for (size_t j = 0; j < responses.size(); ++j)
-        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, row.variants, (int) j, forBlockSize,
+    const auto variants = row.ensureLoaded(); // none when it cannot be decoded: the engines stay silent
+    for (size_t j = 0; j < responses.size() && variants != nullptr; ++j)
+        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, variants, (int) j, forBlockSize,
                                                             forSampleRate, shareResponses);
     if (onResponsesPrepared != nullptr)
         onResponsesPrepared (row);
@@ -258,6 +295,7 @@ void Convolution2::endResponseChange()
     {
         const juce::ScopedLock sl (mutex);
         installPendingResponses();
+        releaseIdleEngines();
     }
     releaseReplacedResponses();
 }
@@ -300,25 +338,54 @@ void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
 
 void Convolution2::installResponse (size_t j)
 {
-    auto& response = pendingResponses[j];
-    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
-    enginePending[j] = false;
-
-    // The engine no longer refers to the old variant; it is freed once the
-    // caller's locks are gone.
+    // The engine no longer refers to the old variant once this returns; the
+    // variant is freed once the caller's locks are gone.
     bool post = false;
     {
         const std::lock_guard<std::mutex> guard (stagingLock);
         if (engineResponses[j] != nullptr)
             replaced.push_back (std::move (engineResponses[j]));
-        engineResponses[j] = std::move (response);
+        engineResponses[j] = std::move (pendingResponses[j]);
         post = !replaced.empty() && !releasePosted;
         releasePosted = releasePosted || post;
     }
+    enginePending[j] = false;
+
+    // A playing engine switches at once; an idle one is armed once it is heard.
+    if (engineArmed[j])
+        engines[j]->setImpulseResponse (engineResponses[j] != nullptr ? &engineResponses[j]->getResponse() : nullptr, 1.0f);
+    else if (levelGains[j].load() > 0.0f)
+        armEngine (j);
+    else
+        engines[j]->releaseResponse();
 
     if (post)
         callAsyncSafe (this, [] (Convolution2* self)
                        { self->releaseReplacedResponses(); });
+}
+
+void Convolution2::releaseIdleEngines()
+{
+    // Engines whose weight is 0 give back their memory (after the weight is
+    // stored, so the audio thread at most finds one empty for the block it was doing).
+    for (size_t k = 0; k < engines.size(); ++k)
+    {
+        if (engineArmed[k] && !(levelGains[k].load() > 0.0f))
+        {
+            engines[k]->releaseResponse();
+            engineArmed[k] = false;
+        }
+    }
+}
+
+void Convolution2::armEngine (size_t j)
+{
+    // It starts from silence; the audio thread first feeds it all the history
+    // there is, which spans its whole response, so it sounds as if it had run throughout.
+    const auto& response = engineResponses[j];
+    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
+    engineArmed[j] = true;
+    engineFresh[j] = true;
 }
 
 void Convolution2::installPendingResponses()
@@ -339,6 +406,9 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         staged = {};
     }
 
+    outputGainHold = (int) std::ceil (outputGainHoldSeconds * sampleRate);
+    silentOutputFor = outputGainHold;
+
     for (auto* buffer : {&dryCopy, &engineCopy, &chunkCopy})
     {
         buffer->setSize (2, blockSize);
@@ -349,7 +419,8 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
     // holds may be shared at the old settings.
     for (size_t j = 0; j < engines.size(); ++j)
     {
-        engines[j]->setImpulseResponse (nullptr, 1.0f);
+        engines[j]->releaseResponse();
+        engineArmed[j] = false;
         engineResponses[j].reset();
         engines[j]->prepare (blockSize, sampleRate);
     }
@@ -417,8 +488,14 @@ void Convolution2::updateLevels()
         // An engine plays only once it has the current response.
         if (weights[k] > 0.0 && enginePending[k])
             installResponse (k);
+        if (weights[k] > 0.0 && !engineArmed[k])
+            armEngine (k);
         levelGains[k].store ((float) weights[k]);
     }
+
+    // During a change the caller holds the processing lock: freeing waits for the end.
+    if (responseChangeDepth.load() == 0)
+        releaseIdleEngines();
 
     const auto calculated = (float) row->baseDecayTime * decayTime->get();
     decayTimeCalculated->setValueNotifyingHost (decayTimeCalculated->convertTo0to1 (calculated));
@@ -502,6 +579,7 @@ void Convolution2::reset()
     const juce::ScopedLock sl (mutex);
 
     totalSamples = 0;
+    silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
@@ -515,7 +593,7 @@ void Convolution2::reset()
     // longer one must not make the catch-up read past the end of the ring.
     int length = 0;
     for (auto* info : irInfos)
-        length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->variants->numFrames, info->variants->sampleRate,
+        length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->numFrames, info->fileSampleRate,
                                                                                blockSize, sampleRate));
     if (inputHistory.getNumChannels() != 2 || inputHistory.getNumSamples() != length)
         inputHistory.setSize (2, length);
@@ -556,8 +634,17 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     buffer.clear (0, start, numSamples);
     buffer.clear (1, start, numSamples);
 
+    // Unheard once the gain further on has stayed 0 for longer than it glides.
+    bool heard = true;
+    if (outputGain != nullptr)
+    {
+        const bool gainUp = outputGain->get() > 0.0f;
+        heard = gainUp || silentOutputFor < outputGainHold;
+        silentOutputFor = gainUp ? 0 : juce::jmin<std::int64_t> (silentOutputFor + numSamples, outputGainHold);
+    }
+
     bool outputWritten = false;
-    for (size_t i = 0; i < engines.size(); ++i)
+    for (size_t i = 0; i < engines.size() && heard; ++i)
     {
         const auto gain = levelGains[i].load();
         if (!(gain > 0.0f))
@@ -626,6 +713,8 @@ void Convolution2::catchUp (int engineIndex) noexcept
 {
     auto missed = totalSamples - enginePositions[(size_t) engineIndex];
     const auto historyLength = inputHistory.getNumSamples();
+    if (engineFresh[(size_t) engineIndex].exchange (false))
+        missed = totalSamples; // a newly armed engine has heard nothing yet
     if (missed <= 0 || historyLength <= 0)
         return;
 
@@ -651,8 +740,8 @@ void Convolution2::catchUp (int engineIndex) noexcept
             for (int ch = 0; ch < 2; ++ch)
                 chunk.copyFrom (ch, 0, inputHistory, ch, position, piece);
 
-        engine.prime (chunk);
         missed -= piece;
+        engine.prime (chunk, missed); // nothing for output that is over before it plays
         position = (position + piece) % historyLength;
     }
 }

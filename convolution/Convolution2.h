@@ -70,14 +70,34 @@ public:
             missing or cannot be decoded. */
         bool load (ImpulseResponseLibrary::ResourceLookup lookup);
 
+        /** Reads the recording's header only, for its length and rate, and
+            keeps the lookup for ensureLoaded; false when the resource is
+            missing or its header unreadable. */
+        bool probe (ImpulseResponseLibrary::ResourceLookup lookup);
+
+        /** The variants, decoded on first use (a row nobody chooses costs no
+            memory); null when decoding fails. Never the audio thread. */
+        std::shared_ptr<const ImpulseResponseLibrary::Variants> ensureLoaded() const;
+
         const juce::String resourceName;
         const juce::String fileName;
         const double baseDecayTime;
         juce::OwnedArray<IRLevel> levels;
 
-        /** The decoded variants, shared between instances. */
-        std::shared_ptr<const ImpulseResponseLibrary::Variants> variants;
+        /** The recording's length and rate, known once probed or loaded. */
+        int numFrames = 0;
+        double fileSampleRate = 0.0;
 
+        /** The decoded variants, shared between instances; null until loaded. */
+        mutable std::shared_ptr<const ImpulseResponseLibrary::Variants> variants;
+
+    private:
+        bool setVariants (std::shared_ptr<const ImpulseResponseLibrary::Variants> decoded) const;
+
+        ImpulseResponseLibrary::ResourceLookup lookup = nullptr;
+        mutable std::mutex loadLock;
+
+    public:
         JUCE_DECLARE_NON_COPYABLE (IRInfo)
     };
 
@@ -129,6 +149,15 @@ public:
         watch on which thread and under which locks). Set before use. */
     std::function<void (const IRInfo&)> onResponsesPrepared;
 
+    /** The gain that scales the reverb's output further on (a Gain node's
+        parameter, or null for none). Once it has been 0 for a while (longer
+        than any glide to 0), the engines rest and the output is silence; the
+        input history is still kept, so when the gain rises the engines catch
+        up and sound as if they had run throughout. Set before processing. */
+    void followOutputGain (const juce::AudioParameterFloat* gain) noexcept { outputGain = gain; }
+    /** How long the followed gain must have been 0 before the engines rest. */
+    static constexpr double outputGainHoldSeconds = 0.05;
+
     /** Recomputes the engines' weights from the decay time and the enabled levels. */
     void updateLevels();
 
@@ -162,6 +191,8 @@ private:
     void giveEnginesTheResponsesOf (const IRInfo& row);
     void installResponse (size_t engineIndex);
     void installPendingResponses();
+    void armEngine (size_t engineIndex);
+    void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
     void catchUp (int engineIndex) noexcept;
 
@@ -201,10 +232,18 @@ private:
     // Variants loaded for engines that have not restarted with them yet (under mutex).
     ResponseSet pendingResponses;
     std::array<bool, numLevels> enginePending{};
+    // Engines holding their response, input ring and pools (under mutex); those
+    // without weight hold none. A newly armed one is fed the whole history first.
+    std::array<bool, numLevels> engineArmed{};
+    std::array<std::atomic<bool>, numLevels> engineFresh{};
     std::atomic<int> responseChangeDepth{0};
     std::array<std::atomic<float>, numLevels> levelGains{};
     std::array<std::int64_t, numLevels> enginePositions{};
     std::int64_t totalSamples = 0;
+
+    const juce::AudioParameterFloat* outputGain = nullptr;
+    int outputGainHold = 0;           // samples
+    std::int64_t silentOutputFor = 0; // samples the followed gain has been 0 (capped)
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;

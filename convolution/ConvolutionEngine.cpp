@@ -58,7 +58,7 @@ ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
     }
 
     blockSizeMessage = new BlockSizeChangeMessage (*this);
-    queue.addWorkers (numWorkers);
+    queue.useWorkers (WorkerPool::getShared());
 }
 
 ConvolutionEngine::~ConvolutionEngine()
@@ -166,6 +166,26 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
             ir->prepare (juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize), sampleRate);
         initialiseSchedule();
     }
+}
+
+void ConvolutionEngine::releaseResponse()
+{
+    const juce::ScopedLock sl (lock);
+
+    const bool wasPrepared = prepared;
+    unprepare(); // every job is back in its pool, and no block is in use
+    entries.clearQuick();
+
+    for (auto* job : newJobs)
+        job->returnToPool();
+    newJobs.clear();
+    for (auto& pool : jobPools)
+        pool->clear();
+    for (auto& pool : outputBlockPools)
+        pool->clear();
+    inputRing = juce::AudioBuffer<float>();
+    ringWritePosition = 0;
+    prepared = wasPrepared;
 }
 
 void ConvolutionEngine::reset()
@@ -793,7 +813,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 }
 
 //==============================================================================
-void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
+void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome) noexcept
 {
     const juce::ScopedLock sl (lock);
     const int K = input.getNumSamples();
@@ -806,9 +826,10 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
         // The ring must never be asked to take more than a block at once.
         for (int start = 0; start < K; start += currentBlockSize)
         {
+            const int length = juce::jmin (currentBlockSize, K - start);
             const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
-                                                  input.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
-            prime (piece);
+                                                  input.getNumChannels(), start, length);
+            prime (piece, samplesStillToCome + (K - start - length));
         }
         return;
     }
@@ -822,7 +843,8 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input) noexcept
     // their input first.
     queue.forEachQueued ([] (Job* job)
                          { job->captureInputIfNeeded(); });
-    pushInput (input, t, newJobs, false);
+    // Output blocks over before the engine next plays get no contributions.
+    pushInput (input, t + juce::jmax ((std::int64_t) 0, samplesStillToCome), newJobs, false);
 
     for (auto j = activeBlocks.size(); j-- > 0;)
     {

@@ -26,11 +26,12 @@ namespace zuconv
     multiplies its spectrum with every block of one block set and accumulates
     the products into output blocks, one per stretch of output time, each
     transformed back when its last contribution has arrived. Items due within
-    about 20 ms run on the audio thread; four workers do the rest in deadline
-    order, and the audio thread waits for a block a worker has not finished.
-    Jobs of partitions as short as the head wake no worker: their items are
-    a few small multiplications each, which the audio thread does as they
-    fall due for less than waking a thread costs.
+    about 20 ms run on the audio thread; the workers of the process's shared
+    WorkerPool do the rest in deadline order, and the audio thread waits for
+    a block a worker has not finished. Jobs of partitions as short as the
+    head wake no worker: their items are a few small multiplications each,
+    which the audio thread does as they fall due for less than waking a
+    thread costs.
 
     The engine does not own its impulse responses. */
 class ConvolutionEngine
@@ -38,8 +39,6 @@ class ConvolutionEngine
     using Job = ConvolutionJob;
 
 public:
-    /** Worker threads of every engine. */
-    static constexpr int numWorkers = 4;
     /** Pools are kept per partition order, up to the largest transform's order. */
     static constexpr int maxOrder = FFTEngine_pffft_Setups::maxOrder;
 
@@ -51,8 +50,8 @@ public:
 
     //==============================================================================
     //==============================================================================
-    /** Starts the workers. The host type decides whether the head follows
-        changes of the host's block size (Logic and GarageBand only). */
+    /** Joins the process's worker pool. The host type decides whether the
+        head follows changes of the host's block size (Logic and GarageBand only). */
     explicit ConvolutionEngine (juce::PluginHostType::HostType host = juce::PluginHostType().type);
     ~ConvolutionEngine();
 
@@ -64,12 +63,19 @@ public:
         at once when the engine is prepared. */
     void setImpulseResponse (ImpulseResponse* ir, float gain);
 
+    /** Drops the response as setImpulseResponse (nullptr) does, and frees what
+        was kept for it: the input ring and the pooled jobs and output blocks.
+        An engine that is not heard need hold none of that. Message thread. */
+    void releaseResponse();
+
     /** Replaces channels 0 and 1 by the convolved signal, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Feeds past input through the input stage and the jobs without output,
-        so that an engine left idle builds up the tail of what it missed. */
-    void prime (const juce::AudioBuffer<float>& input) noexcept;
+        so that an engine left idle builds up the tail of what it missed. When
+        more priming follows (samplesStillToCome), no work is done for output
+        that ends before the engine next plays. */
+    void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome = 0) noexcept;
 
     /** Silence and a fresh schedule, keeping the preparation. */
     void reset();

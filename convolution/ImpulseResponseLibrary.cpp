@@ -50,22 +50,31 @@ void dropExpired (Map& map)
         it = it->second.expired() ? map.erase (it) : std::next (it);
 }
 
-bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
-             juce::AudioBuffer<float>& samples, double& sampleRate)
+/** A reader of the resource whose header makes sense, or null. */
+std::unique_ptr<juce::AudioFormatReader> openResource (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup)
 {
     if (lookup == nullptr)
-        return false;
+        return nullptr;
 
     int size = 0;
     const auto* data = lookup (resourceName.toRawUTF8(), size);
     if (data == nullptr || size <= 0)
-        return false;
+        return nullptr;
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false)));
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0 || reader->lengthInSamples > juce::jmin ((juce::int64) size, maxFrames) || !(reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
+        return nullptr;
+    return reader;
+}
+
+bool decode (const juce::String& resourceName, ImpulseResponseLibrary::ResourceLookup lookup,
+             juce::AudioBuffer<float>& samples, double& sampleRate)
+{
+    auto reader = openResource (resourceName, lookup);
+    if (reader == nullptr)
         return false;
 
     const auto frames = (int) reader->lengthInSamples;
@@ -170,6 +179,31 @@ std::shared_ptr<ImpulseResponseLibrary::Prepared> ImpulseResponseLibrary::getPre
         store.prepared[key] = made;
     }
     return made;
+}
+
+bool ImpulseResponseLibrary::probe (const juce::String& resourceName, ResourceLookup lookup, int& numFrames, double& sampleRate)
+{
+    {
+        auto& store = getStore();
+        const std::lock_guard<std::mutex> guard (store.lock);
+        const auto found = store.variants.find (resourceName);
+        if (found != store.variants.end())
+        {
+            if (auto existing = found->second.lock())
+            {
+                numFrames = existing->numFrames;
+                sampleRate = existing->sampleRate;
+                return true;
+            }
+        }
+    }
+
+    auto reader = openResource (resourceName, lookup);
+    if (reader == nullptr)
+        return false;
+    numFrames = (int) reader->lengthInSamples;
+    sampleRate = reader->sampleRate;
+    return true;
 }
 
 int ImpulseResponseLibrary::historyLengthFor (int numFrames, double fileRate, int blockSize, double sampleRate)

@@ -62,6 +62,11 @@ public:
                                                         const std::vector<Variant>& variants,
                                                         ResourceLookup lookup);
 
+    /** The length in frames and the sample rate of an embedded recording,
+        from its header alone (or from variants decoded already); false where
+        getVariants would find no resource or an unreadable header. */
+    static bool probe (const juce::String& resourceName, ResourceLookup lookup, int& numFrames, double& sampleRate);
+
     /** Variant index of a recording, prepared for the block size and sample
         rate. Shared between callers asking for the same ones unless shareable is
         false (for hosts in which an engine re-partitions its response). */

@@ -60,6 +60,15 @@ void JobPool::reserve (int count, int itemsPerJob)
     }
 }
 
+void JobPool::clear()
+{
+    const juce::ScopedLock sl (mutex);
+    for (auto* job : freeJobs)
+        jobs.removeObject (job);
+    freeJobs.clear();
+    freeJobs.shrink_to_fit();
+}
+
 int JobPool::getNumJobs() const
 {
     const juce::ScopedLock sl (mutex);

@@ -25,6 +25,8 @@ public:
     /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
     void reserve (int count, int itemsPerJob);
     int getNumJobs() const;
+    /** Deletes the free jobs; those in use stay. */
+    void clear();
 
 private:
     ConvolutionJob* createJob();

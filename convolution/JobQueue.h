@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convolution/WorkerPool.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -7,106 +9,75 @@
 #include <atomic>
 #include <vector>
 
-#if JUCE_LINUX
-#include <pthread.h>
-#endif
+#include <memory>
 
 namespace zuconv
 {
 /** The deferred work of one convolution engine: jobs wait in the order of
-    their deadlines and worker threads named "JobQueue::Thread" execute them
-    one item at a time, putting a job back after each item so that a more
-    urgent one that arrived meanwhile goes first.
+    their deadlines and the workers of a WorkerPool execute them one item at a
+    time, putting a job back after each item so that a more urgent one that
+    arrived meanwhile goes first.
 
     JobType provides bool execute() (true while items remain), static int
     compare (JobType*, JobType*) (ascending: the job needed first compares
     greatest) and void returnToPool(). */
 template <typename JobType>
-class JobQueue
+class JobQueue : public WorkerPool::Client
 {
 public:
     static constexpr int defaultNumWorkers = 4;
 
-    class Thread : public juce::Thread
+    /** A worker's visit: the most urgent job, one item of it, and the job
+        handed back, so that the next visit may find a more urgent one. */
+    bool runOneItem() override
     {
-    public:
-        explicit Thread (JobQueue& owner)
-            : juce::Thread ("JobQueue::Thread")
-            , queue (&owner)
+        JobType* job = nullptr;
         {
+            const juce::ScopedLock sl (lock);
+            if (stopping || held || pending.empty())
+                return false;
+            job = pending.back();
+            pending.pop_back();
+            running.push_back (job);
         }
 
-        void run() override
-        {
-#if JUCE_LINUX
-            // The system keeps 15 characters of a thread's name and JUCE gives up on
-            // longer ones; the shortened name still shows the workers in a debugger.
-            pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
-#endif
+        const bool more = job->execute();
 
-            JobType* job = nullptr; // the job we hold (it is in running), if any
-            bool more = false;
-
-            while (!threadShouldExit())
-            {
-                {
-                    // One trip to the queue per item: hand back the job just
-                    // executed and take the most urgent one, which may be it again.
-                    const juce::ScopedLock sl (queue->lock);
-                    if (job != nullptr)
-                        queue->handBack (job, more);
-                    job = nullptr;
-
-                    if (!queue->stopping && !queue->held && !queue->pending.empty())
-                    {
-                        job = queue->pending.back();
-                        queue->pending.pop_back();
-                        queue->running.push_back (job);
-                    }
-                    else
-                    {
-                        // Set under the lock, so that a job added after this check finds us idle and wakes us.
-                        idle = true;
-                    }
-                }
-
-                if (job == nullptr)
-                {
-                    wait (-1);
-                    idle = false;
-                    continue;
-                }
-
-                more = job->execute();
-            }
-
-            if (job != nullptr)
-            {
-                const juce::ScopedLock sl (queue->lock);
-                queue->handBack (job, false);
-            }
-
-            idle = true;
-        }
-
-        std::atomic<bool> idle{false};
-
-    private:
-        JobQueue* const queue;
-    };
+        const juce::ScopedLock sl (lock);
+        handBack (job, more);
+        return true;
+    }
 
     JobQueue() = default;
-    ~JobQueue()
+    ~JobQueue() override
     {
         stopWorkers();
     }
 
-    /** Starts the workers at high priority. */
+    /** Starts workers of the queue's own, at high priority. */
     void addWorkers (int count = defaultNumWorkers)
     {
-        running.reserve (running.size() + (size_t) count);
-        for (int i = 0; i < count; ++i)
-            threads.add (new Thread (*this))->startThread (juce::Thread::Priority::high);
+        useWorkers (std::make_shared<WorkerPool> (count));
+    }
+
+    /** Has the workers of this pool (shared with other queues) take the jobs. */
+    void useWorkers (std::shared_ptr<WorkerPool> newPool)
+    {
+        stopWorkers();
+        {
+            const juce::ScopedLock sl (lock);
+            running.reserve ((size_t) newPool->getNumWorkers());
+        }
+        pool = std::move (newPool);
+        pool->add (*this);
+
+        // Jobs queued before there were workers.
+        Wakeups wakeups;
+        {
+            const juce::ScopedLock sl (lock);
+            wakeups.claim (*this, (int) pending.size());
+        }
+        wakeups.notify();
     }
 
     /** Queues the jobs in deadline order and wakes an idle worker for each. */
@@ -196,24 +167,16 @@ public:
         pending.clear();
     }
 
-    /** Returns once every worker has finished its item and gone idle. */
+    /** Returns once no worker is executing an item of this queue. */
     void waitUntilIdle()
     {
         for (;;)
         {
-            bool allIdle = true;
-            for (auto* t : threads)
             {
-                if (!t->idle)
-                {
-                    allIdle = false;
-                    break;
-                }
+                const juce::ScopedLock sl (lock);
+                if (running.empty())
+                    return;
             }
-
-            if (allIdle)
-                return;
-
             juce::Thread::sleep (1);
         }
     }
@@ -225,20 +188,14 @@ public:
         return (int) (pending.size() + running.size());
     }
 
-    /** Ends and deletes the workers (each finishes its current item first). */
+    /** Lets go of the workers: once this returns none visits the queue again
+        (each finishes its current item first). A pool of the queue's own ends. */
     void stopWorkers()
     {
-        for (auto* t : threads)
-        {
-            t->signalThreadShouldExit();
-            t->notify();
-        }
-
-        for (auto* t : threads)
-            while (t->isThreadRunning())
-                juce::Thread::sleep (2);
-
-        threads.clear();
+        if (pool == nullptr)
+            return;
+        pool->remove (*this);
+        pool.reset();
     }
 
     /** Room for this many waiting jobs, so that queueing them never allocates. */
@@ -265,11 +222,11 @@ public:
 
     int getNumWorkers() const noexcept
     {
-        return threads.size();
+        return pool != nullptr ? pool->getNumWorkers() : 0;
     }
     juce::Thread* getWorker (int index) const noexcept
     {
-        return threads[index];
+        return pool != nullptr ? pool->getWorker (index) : nullptr;
     }
 
     /** While set, workers leave the queue alone: a job they finish goes back to its pool. */
@@ -313,28 +270,14 @@ private:
         // are jobs only costs them a trip to an empty queue.
         void claim (JobQueue& q, int count)
         {
-            for (auto* t : q.threads)
-            {
-                if (count <= 0 || numChosen == (int) chosen.size())
-                    break;
-                if (t->idle)
-                {
-                    t->idle = false; // counts as busy from now on, so the next job wakes another
-                    chosen[(size_t) numChosen++] = t;
-                    --count;
-                }
-            }
+            if (q.pool != nullptr && count > 0)
+                claimed = q.pool->claimIdle (count);
         }
 
-        void notify()
-        {
-            for (int i = 0; i < numChosen; ++i)
-                chosen[(size_t) i]->notify();
-        }
+        void notify() { claimed.notify(); }
 
     private:
-        std::array<Thread*, 16> chosen{};
-        int numChosen = 0;
+        WorkerPool::Claimed claimed;
     };
 
     bool held = false; // guarded by lock
@@ -342,7 +285,7 @@ private:
     // std::vector never gives storage back on removal, so a reserved queue never reallocates.
     std::vector<JobType*> pending;
     std::vector<JobType*> running;
-    juce::OwnedArray<Thread> threads;
+    std::shared_ptr<WorkerPool> pool;
 
     JUCE_DECLARE_NON_COPYABLE (JobQueue)
 };

@@ -57,6 +57,14 @@ void OutputBlockPool::reserve (int count, int size)
     }
 }
 
+void OutputBlockPool::clear()
+{
+    const juce::ScopedLock sl (mutex);
+    for (int i = blocks.size(); --i >= 0;)
+        if (blocks.getUnchecked (i)->getReferenceCount() == 0)
+            blocks.remove (i);
+}
+
 int OutputBlockPool::getNumBlocks() const
 {
     const juce::ScopedLock sl (mutex);

@@ -17,6 +17,8 @@ public:
     /** Makes sure the pool holds at least count blocks with room for size floats. */
     void reserve (int count, int size);
     int getNumBlocks() const;
+    /** Deletes the free blocks; those in use stay. */
+    void clear();
 
 private:
     juce::CriticalSection mutex;

@@ -2,6 +2,7 @@
 
 #include "dsp/ParameterBuilders.h"
 #include "dsp/Trigonometry.h"
+#include "dsp/VectorOps.h"
 
 namespace zufx
 {
@@ -66,6 +67,27 @@ void Chorus::parameterValueChanged (int parameterIndex, float newValue)
         gain.setTargetValue (outputGain->get());
 }
 
+namespace
+{
+// One voice's left and right delays in samples for a run of LFO phases; the
+// right voice is offset by the stereo phase through angle addition, so one sine
+// and cosine serve both.
+KELO_VECTOR_CLONES void voiceDelays (const double* phase, float* delayLeft, float* delayRight, int n,
+                                     double sinS, double cosS, double W, double D, double fs) noexcept
+{
+    auto tapDelay = [&] (double lfo)
+    { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
+
+    for (int i = 0; i < n; ++i)
+    {
+        double s, c;
+        sinCos (phase[i], s, c);
+        delayLeft[i] = tapDelay (s);
+        delayRight[i] = tapDelay (s * cosS + c * sinS);
+    }
+}
+} // namespace
+
 void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int numSamples = buffer.getNumSamples();
@@ -90,12 +112,8 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     for (int k = 0; k < numVoices; ++k)
         increments[k] = twoPi * lfoFreq[k]->get() / fs;
 
-    // The right voices' offset by angle addition: one sine and cosine per voice and sample.
     double sinS, cosS;
     sinCos (S, sinS, cosS);
-
-    auto tapDelay = [&] (double lfo)
-    { return (float) (((lfo * 0.5 + 0.5) * W + D) / 1000.0 * fs); };
 
     constexpr int chunk = FractionalDelayLine::maximumBlock;
     for (int start = 0; start < numSamples; start += chunk)
@@ -109,24 +127,19 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         std::fill (sumLeft, sumLeft + n, 0.0f);
         std::fill (sumRight, sumRight + n, 0.0f);
 
-        for (int k = 0; k < numVoices; ++k)
-        {
-            double phase[chunk];
-            for (int i = 0; i < n; ++i)
+        // The three phase recursions side by side, so they overlap.
+        double phase[numVoices][chunk];
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < numVoices; ++k)
             {
-                phase[i] = phases[k];
+                phase[k][i] = phases[k];
                 phases[k] = advancePhase (phases[k], increments[k]);
             }
 
+        for (int k = 0; k < numVoices; ++k)
+        {
             float delayLeft[chunk], delayRight[chunk];
-            for (int i = 0; i < n; ++i)
-            {
-                double s, c;
-                sinCos (phase[i], s, c);
-                delayLeft[i] = tapDelay (s);
-                delayRight[i] = tapDelay (s * cosS + c * sinS);
-            }
-
+            voiceDelays (phase[k], delayLeft, delayRight, n, sinS, cosS, W, D, fs);
             delayLine.addReads (0, first, delayLeft, sumLeft, n);
             delayLine.addReads (1, first, delayRight, sumRight, n);
         }

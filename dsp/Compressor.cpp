@@ -42,6 +42,12 @@ float Compressor::GainComputer::computeGain (float d) const noexcept
     return decibelsToGain (k * k * (1.0f - ratio) / (2.0f * kneeDecibels));
 }
 
+void Compressor::GainComputer::computeGains (const float* levels, float* gains, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+        gains[i] = computeGain (levels[i]);
+}
+
 Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
 {
     // Seqlock read. Acquire loads of the fields (plain loads on x86) rather than a
@@ -277,72 +283,50 @@ namespace
 // peak follower takes |x|, or |x| + (previous - |x|) * c while the previous
 // level is higher; the curve gives the gain (1 on its flat side); the
 // smoother moves towards it, (s - g) * c + g with the attack coefficient
-// while s is above g and the release coefficient otherwise. The recursions
-// are sequential, but independent of one another, so they overlap.
-template <bool expander>
+// while s is above g and the release coefficient otherwise. The curve
+// depends on the detector level alone, so it runs as a vector pass between
+// the two recursions, and not at all while both levels stay on its flat side.
 void followAndSmooth (const Compressor::GainComputer& curve, const float* detL, const float* detR, float* gainsL, float* gainsR,
                       int n, Compressor::ChannelState& left, Compressor::ChannelState& right, float peakFollowerCoefficient,
                       float attackCoefficient, float releaseCoefficient) noexcept
 {
-    auto onFlatSide = [&curve] (float d) noexcept
-    { return expander ? d >= curve.upperKneeBound : d <= curve.lowerKneeBound; };
-
-#if defined(__GNUC__) || defined(__clang__)
-    // Left and right in the first two lanes of one vector: one instruction
-    // steps both channels, and the choices are masks rather than branches.
-    using Lanes = float __attribute__ ((vector_size (16)));
-    const Lanes zero{}, one{1.0f, 1.0f, 1.0f, 1.0f};
-    const Lanes pf{peakFollowerCoefficient, peakFollowerCoefficient, 0.0f, 0.0f};
-    const Lanes attack{attackCoefficient, attackCoefficient, 0.0f, 0.0f};
-    const Lanes release{releaseCoefficient, releaseCoefficient, 0.0f, 0.0f};
-    const Lanes bound{expander ? curve.upperKneeBound : curve.lowerKneeBound, expander ? curve.upperKneeBound : curve.lowerKneeBound, 0.0f, 0.0f};
-    Lanes d{left.detectorLevel, right.detectorLevel, 0.0f, 0.0f};
-    Lanes s{left.smoothedGain, right.smoothedGain, 1.0f, 1.0f};
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Lanes a{std::abs (detL[i]), std::abs (detR[i]), 0.0f, 0.0f};
-        const Lanes above = d - a;
-        d = a + (above > zero ? above : zero) * pf;
-
-        Lanes g = one;
-        const auto flat = expander ? (d >= bound) : (d <= bound);
-        if (!(flat[0] != 0 && flat[1] != 0))
-        {
-            g[0] = flat[0] != 0 ? 1.0f : curve.computeGain (d[0]);
-            g[1] = flat[1] != 0 ? 1.0f : curve.computeGain (d[1]);
-        }
-
-        s = (s - g) * (s > g ? attack : release) + g;
-        gainsL[i] = s[0];
-        gainsR[i] = s[1];
-    }
-
-    left.detectorLevel = d[0];
-    right.detectorLevel = d[1];
-    left.smoothedGain = s[0];
-    right.smoothedGain = s[1];
-#else
+    const float bound = curve.expander ? curve.upperKneeBound : curve.lowerKneeBound;
     float dl = left.detectorLevel, dr = right.detectorLevel;
-    float sl = left.smoothedGain, sr = right.smoothedGain;
+    bool allFlat = true;
     for (int i = 0; i < n; ++i)
     {
         const float al = std::abs (detL[i]), ar = std::abs (detR[i]);
         dl = al + std::max (0.0f, dl - al) * peakFollowerCoefficient;
         dr = ar + std::max (0.0f, dr - ar) * peakFollowerCoefficient;
-        const float gl = onFlatSide (dl) ? 1.0f : curve.computeGain (dl);
-        const float gr = onFlatSide (dr) ? 1.0f : curve.computeGain (dr);
+        gainsL[i] = dl;
+        gainsR[i] = dr;
+        allFlat = allFlat && (curve.expander ? (dl >= bound && dr >= bound) : (dl <= bound && dr <= bound));
+    }
+    left.detectorLevel = dl;
+    right.detectorLevel = dr;
+
+    if (allFlat)
+    {
+        std::fill (gainsL, gainsL + n, 1.0f);
+        std::fill (gainsR, gainsR + n, 1.0f);
+    }
+    else
+    {
+        curve.computeGains (gainsL, gainsL, n);
+        curve.computeGains (gainsR, gainsR, n);
+    }
+
+    float sl = left.smoothedGain, sr = right.smoothedGain;
+    for (int i = 0; i < n; ++i)
+    {
+        const float gl = gainsL[i], gr = gainsR[i];
         sl = (sl - gl) * (sl > gl ? attackCoefficient : releaseCoefficient) + gl;
         sr = (sr - gr) * (sr > gr ? attackCoefficient : releaseCoefficient) + gr;
         gainsL[i] = sl;
         gainsR[i] = sr;
     }
-    left.detectorLevel = dl;
-    right.detectorLevel = dr;
     left.smoothedGain = sl;
     right.smoothedGain = sr;
-#endif
-    juce::ignoreUnused (onFlatSide);
 }
 
 void applyGains (const float* x, const float* s, const float* makeUp, const float* mix, float* y, int n) noexcept
@@ -395,12 +379,8 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         const int n = std::min (runLength, numSamples - start);
 
-        if (curve.expander)
-            followAndSmooth<true> (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
-                                   cachedPeakFollower, cachedAttack, cachedRelease);
-        else
-            followAndSmooth<false> (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
-                                    cachedPeakFollower, cachedAttack, cachedRelease);
+        followAndSmooth (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
+                         cachedPeakFollower, cachedAttack, cachedRelease);
 
         mixAmount.fill (mixes, n);
         makeUpGain.fill (makeUps, n);

@@ -63,6 +63,8 @@ public:
 
         /** The linear gain factor for a linear detector level. */
         float computeGain (float detectorLevel) const noexcept;
+        /** computeGain over n levels; gains may be levels. */
+        void computeGains (const float* levels, float* gains, int n) const noexcept;
     };
 
     /** One channel's detector and gain. The curve settings are refreshed by the

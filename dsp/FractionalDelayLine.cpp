@@ -1,5 +1,7 @@
 #include "dsp/FractionalDelayLine.h"
 
+#include "dsp/VectorOps.h"
+
 namespace zufx
 {
 void FractionalDelayLine::prepare (int newNumChannels, int maximumDelayInSamples)
@@ -47,7 +49,7 @@ unsigned FractionalDelayLine::write (const float* const* channels, int numSample
     return first;
 }
 
-void FractionalDelayLine::addReads (int channel, unsigned firstPosition, const float* delays, float* sums, int n) const noexcept
+KELO_VECTOR_CLONES void FractionalDelayLine::addReads (int channel, unsigned firstPosition, const float* delays, float* sums, int n) const noexcept
 {
     Taps taps;
     tapsFor (delays, taps, n);

@@ -561,22 +561,26 @@ void IIRFilter::processChunk (float* left, float* right, int numSamples) noexcep
 //==============================================================================
 void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes, bool ignoreBypass)
 {
-    const juce::ScopedLock sl (mutex);
-
     magnitudes.clearQuick();
     magnitudes.insertMultiple (0, 1.0, frequencies.size());
 
-    if (!ignoreBypass && isBypassOn())
-        return;
+    // Only the copy of the newest design holds the locks the audio thread takes; an
+    // editor evaluating hundreds of points must not keep the block waiting.
+    CoefficientSet set;
+    {
+        const juce::ScopedLock sl (mutex);
+        if (!ignoreBypass && isBypassOn())
+            return;
+        const juce::ScopedLock crossfaderLock (crossfader.getLock());
+        const auto* newest = crossfader.getNewestState();
+        if (newest == nullptr)
+            return;
+        set = *newest;
+    }
 
-    const juce::ScopedLock crossfaderLock (crossfader.getLock());
-    const auto* set = crossfader.getNewestState();
-    if (set == nullptr)
-        return;
-
-    for (int s = 0; s < set->numSections; ++s)
+    for (int s = 0; s < set.numSections; ++s)
         for (int i = 0; i < frequencies.size(); ++i)
-            magnitudes.getReference (i) *= set->sections[(size_t) s].getMagnitudeForFrequency (frequencies[i], set->sampleRate);
+            magnitudes.getReference (i) *= set.sections[(size_t) s].getMagnitudeForFrequency (frequencies[i], set.sampleRate);
 }
 
 IIRFilter::CoefficientSet IIRFilter::getNewestDesign()

@@ -180,9 +180,24 @@ float logRangeTo0To1 (float rangeStart, float rangeEnd, float value)
     return (std::log (value) - logStart) / (std::log (rangeEnd) - logStart);
 }
 
+namespace
+{
+// Clamped before the log: a typed, hosted or restored 0, negative or NaN would
+// otherwise leave the parameter NaN (NaN passes JUCE's own clamps).
+float clampedLogRangeFrom0To1 (float rangeStart, float rangeEnd, float proportion)
+{
+    return logRangeFrom0To1 (rangeStart, rangeEnd, proportion >= 0.0f ? std::min (proportion, 1.0f) : 0.0f);
+}
+
+float clampedLogRangeTo0To1 (float rangeStart, float rangeEnd, float value)
+{
+    return logRangeTo0To1 (rangeStart, rangeEnd, value >= rangeStart ? std::min (value, rangeEnd) : rangeStart);
+}
+} // namespace
+
 juce::NormalisableRange<float> makeLogRange (float rangeStart, float rangeEnd)
 {
-    return {rangeStart, rangeEnd, logRangeFrom0To1, logRangeTo0To1};
+    return {rangeStart, rangeEnd, clampedLogRangeFrom0To1, clampedLogRangeTo0To1};
 }
 
 float unityCentredSkew (float minimum, float maximum)

@@ -1,6 +1,7 @@
 #include "dsp/Processor.h"
 
 #include "dsp/ParameterWrites.h"
+#include "dsp/ProcessorViews.h"
 
 namespace zufx
 {
@@ -40,6 +41,11 @@ bool Processor::acceptsMidi() const
 bool Processor::producesMidi() const
 {
     return const_cast<Processor*> (this)->getNumControlOutputs() > 0;
+}
+
+std::unique_ptr<juce::Component> Processor::createView()
+{
+    return ProcessorViews::create (*this);
 }
 
 juce::AudioProcessorEditor* Processor::createEditor()

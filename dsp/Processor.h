@@ -73,7 +73,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     //==============================================================================
-    virtual std::unique_ptr<juce::Component> createView() { return nullptr; }
+    /** A diagnostic view of the processor, made by the factory the user-interface layer installs. */
+    virtual std::unique_ptr<juce::Component> createView();
     virtual void setName (const juce::String& newName) { name = newName; }
     virtual void setTag (const juce::String& newTag);
     /** Resolves the element (resolvePreset) and makes its writes at once. */

@@ -62,8 +62,6 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    std::unique_ptr<juce::Component> createView() override { return nullptr; }
-
     /** Display position (0..1) of channel 0 or 1; decays at the release rate
         once no block has arrived for 100 ms. */
     float getLevel (int channel);

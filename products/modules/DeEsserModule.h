@@ -30,6 +30,20 @@ public:
     {
     }
 
+    /** Host parameter ids and names, the same in the suite and the single de-esser. */
+    struct Ids
+    {
+        static constexpr const char* amount = "deesser_amount";
+        static constexpr const char* frequency = "deesser_freq";
+    };
+    static constexpr const char* amountName = "De-Esser Amount";
+    static constexpr const char* frequencyName = "De-Esser Frequency";
+
+    /** 0 to 1 shown as a whole percentage, default 0. */
+    static std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter();
+    /** 1 to 10 kHz on a logarithmic range, default 5.2, shown with three characters. */
+    static std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter();
+
     struct Parameters
     {
         juce::AudioParameterFloat* amount = nullptr;

@@ -17,7 +17,7 @@
 #include "dsp/StereoGain.h"
 #include "dsp/Waveshaper.h"
 
-void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets)
+void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets, bool withTrim)
 {
     parameters = hostParameters;
     setModePresets (std::move (presets));
@@ -29,7 +29,8 @@ void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, Mo
     buildMultiband();
 
     sfxDryPath = addNode<zufx::GainDB> (sfx, "sfxDryPath");
-    sfxTrim = addNode<zufx::Gain> (sfx, "sfxTrim");
+    if (withTrim)
+        sfxTrim = addNode<zufx::Gain> (sfx, "sfxTrim");
 
     // The dry path's range runs from 0 dB down, so its skew is taken from the "min" end.
     sfxParamMapper = addNode<zufx::ParamMapper> (sfx, "sfxParamMapper", parameters.control,
@@ -54,12 +55,16 @@ void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, Mo
                                                          amountOf (dynLow), amountOf (dynMid), amountOf (dynHigh)},
                                                      0);
 
-    zufx::connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfxTrim, sfx.getOutputNodeId()});
+    if (sfxTrim != nullptr)
+        zufx::connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfxTrim, sfx.getOutputNodeId()});
+    else
+        zufx::connectChain (sfx, {sfx.getInputNodeId(), sfxDryPath, telephoneGraph, multibandGraph, sfx.getOutputNodeId()});
     for (auto* branch : {widenerGraph, chorusGraph, phaserGraph, saturationGraph})
         zufx::connectChain (sfx, {sfx.getInputNodeId(), branch, telephoneGraph});
 
     setRoot (*sfxGraph, sfxGraph->getBypassParameter());
-    setTrim (*sfxTrim, parameters.trim);
+    if (sfxTrim != nullptr)
+        setTrim (*sfxTrim, parameters.trim);
     multibandBypass = multibandGraph->getBypassParameter();
 }
 

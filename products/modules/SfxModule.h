@@ -41,7 +41,9 @@ public:
         juce::AudioParameterFloat* trim = nullptr;
     };
 
-    void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets);
+    /** withTrim false leaves out sfxTrim: the enhancer then feeds the module's
+        output itself (Kelo SFX has no trim). */
+    void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets, bool withTrim = true);
 
     /** The enhancer leaves the signal while its knob is near 0; a mode's preset may undo it. */
     void updateEnhanceBypass();
@@ -75,7 +77,7 @@ public:
     zufx::IIRFilter* telephoneHPF = nullptr;
     zufx::IIRFilter* telephoneLPF = nullptr;
     zufx::GainDB* sfxDryPath = nullptr;
-    zufx::Gain* sfxTrim = nullptr;
+    zufx::Gain* sfxTrim = nullptr; // null when built without
     zufx::ParamMapper* sfxParamMapper = nullptr;
 
     // Multiband enhancer (inside sfxGraph)

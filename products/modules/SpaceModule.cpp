@@ -23,11 +23,16 @@ constexpr std::array<const char*, 6> fixedImpulseResponses{"_09_KELO_IR_v2_wav",
 // Side-chain key, gain-reduction output, own bypass (switched by the duck knobs) and mix.
 constexpr int duckCompressorFlags = zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput | zufx::Compressor::flagOwnBypass | zufx::Compressor::flagMix;
 
-// The duck knob moves these compressor parameters, in this order (their ids are stored).
+// The duck knob moves these compressor parameters, in this order (their ids are
+// stored); the products differ only in whether attack or pf_release comes first.
 constexpr std::array<const char*, 7> duckTargetIds{zufx::Compressor::Ids::threshold, zufx::Compressor::Ids::gain,
                                                    zufx::Compressor::Ids::mix, zufx::Compressor::Ids::ratio,
                                                    zufx::Compressor::Ids::attack, zufx::Compressor::Ids::peakFollowerRelease,
                                                    zufx::Compressor::Ids::release};
+constexpr std::array<const char*, 7> duckTargetIdsPeakReleaseFirst{zufx::Compressor::Ids::threshold, zufx::Compressor::Ids::gain,
+                                                                   zufx::Compressor::Ids::mix, zufx::Compressor::Ids::ratio,
+                                                                   zufx::Compressor::Ids::peakFollowerRelease, zufx::Compressor::Ids::attack,
+                                                                   zufx::Compressor::Ids::release};
 
 constexpr float pingPongRightGain = 0.70794576f; // -3 dB
 
@@ -38,10 +43,10 @@ juce::RangedAudioParameter* parameterOf (zufx::Processor& node, const char* id)
     return parameter;
 }
 
-juce::Array<zufx::ParamMapper::TargetParam> duckTargets (zufx::Compressor& compressor)
+juce::Array<zufx::ParamMapper::TargetParam> duckTargets (zufx::Compressor& compressor, const SpaceModule::Layout& layout)
 {
     juce::Array<zufx::ParamMapper::TargetParam> targets;
-    for (auto* id : duckTargetIds)
+    for (auto* id : layout.duckAttackBeforePeakRelease ? duckTargetIds : duckTargetIdsPeakReleaseFirst)
         targets.add ({&compressor, parameterOf (compressor, id), 0});
     return targets;
 }
@@ -69,9 +74,16 @@ juce::StringArray SpaceModule::makeImpulseResponseList (const char* const* resou
     return list;
 }
 
-// out = trim · (levelR · duckR(tone(reverb(w)), d) + levelD · duckD(delay(w), d)).
 void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets,
                          const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& presetMap)
+{
+    build (parent, hostParameters, std::move (presets), impulseResponses, presetMap, suiteLayout());
+}
+
+// out = trim · (levelR · duckR(tone(reverb(w)), d) + levelD · duckD(delay(w), d)), trim 1 without one.
+void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, ModePresets presets,
+                         const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& presetMap,
+                         const Layout& layout)
 {
     parameters = hostParameters;
     setModePresets (std::move (presets));
@@ -86,13 +98,14 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
     reverbDuckComp = addNode<zufx::Compressor> (space, "reverbDuckComp", duckCompressorFlags);
     reverbDuckMeter = addNode<zufx::VolumeMeter> (space, "reverbDuckMeter", zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::ScaleTable{});
     reverbLevel = addNode<zufx::Gain> (space, "reverbLevel");
+    convolutionReverb->followOutputGain (reverbLevel->getGainParameter()); // no reverb work while its level is 0
     reverbOutMeter = addNode<zufx::VolumeMeter> (space, "reverbOutMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
     reverbParamMapper = addNode<zufx::ParamMapper> (space, "reverbParamMapper", parameters.reverbLevel,
                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                         {reverbLevel, reverbLevel->getGainParameter(), 0}},
                                                     0);
-    reverbDuckParamMapper = addNode<zufx::ParamMapper> (space, "reverbDuckParamMapper", parameters.reverbDuck, duckTargets (*reverbDuckComp), 0);
+    reverbDuckParamMapper = addNode<zufx::ParamMapper> (space, "reverbDuckParamMapper", parameters.reverbDuck, duckTargets (*reverbDuckComp, layout), 0);
     reverbDecayTimeParamMapper = addNode<zufx::ParamMapper> (space, "reverbDecayTimeParamMapper", parameters.reverbDecayTime,
                                                              std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                                  {convolutionReverb, &convolutionReverb->getDecayTimeParameter(), 0},
@@ -110,7 +123,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
                                                    std::initializer_list<zufx::ParamMapper::TargetParam>{
                                                        {delayLevel, delayLevel->getGainParameter(), 0}},
                                                    0);
-    delayDuckParamMapper = addNode<zufx::ParamMapper> (space, "delayDuckParamMapper", parameters.delayDuck, duckTargets (*delayDuckComp), 0);
+    delayDuckParamMapper = addNode<zufx::ParamMapper> (space, "delayDuckParamMapper", parameters.delayDuck, duckTargets (*delayDuckComp, layout), 0);
 
     auto& delayLPF = delay->getLowPassFilter();
     auto& delayHPF = delay->getHighPassFilter();
@@ -122,15 +135,25 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
                                                            {&delayHPF, delayHPF.getCutoffParameter(), 0}},
                                                        0);
 
-    spaceTrim = addNode<zufx::Gain> (space, "spaceTrim");
+    if (layout.withTrim)
+        spaceTrim = addNode<zufx::Gain> (space, "spaceTrim");
 
     {
         const juce::ScopedLock graphLock (space.getMutex());
         const auto in = space.getInputNodeId();
+        const auto out = space.getOutputNodeId();
 
-        zufx::connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
-                                    spaceTrim, space.getOutputNodeId()});
-        zufx::connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
+        if (spaceTrim != nullptr)
+        {
+            zufx::connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter,
+                                        spaceTrim, out});
+            zufx::connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, spaceTrim});
+        }
+        else
+        {
+            zufx::connectChain (space, {in, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbLevel, reverbOutMeter, out});
+            zufx::connectChain (space, {in, delayInMeter, delay, delayDuckComp, delayLevel, delayOutMeter, out});
+        }
 
         // Bus 1 keys both duckers; their second outputs carry the reduction to the meters.
         space.connect (in, reverbDuckComp->getNodeId(), 2, 2);
@@ -145,7 +168,8 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
 void SpaceModule::lookUpTargets()
 {
     setRoot (*spaceGraph, spaceGraph->getMuteParameter());
-    setTrim (*spaceTrim, parameters.trim);
+    if (spaceTrim != nullptr)
+        setTrim (*spaceTrim, parameters.trim);
     reverbDuckBypass = duckBypassOf (*reverbDuckComp);
     delayDuckBypass = duckBypassOf (*delayDuckComp);
     delayTime = delay->findParameter (zufx::Delay::delayTimeId);

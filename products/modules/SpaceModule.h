@@ -53,10 +53,28 @@ public:
         other resource identifier containing "_IR_", in resource-table order. */
     static juce::StringArray makeImpulseResponseList (const char* const* resourceIds, int numResources);
 
+    /** Where the products' Space graphs differ; the defaults are the suite's. */
+    struct Layout
+    {
+        /** Both returns end in "spaceTrim" (driven by Parameters::trim); without
+            it they end on the graph's output, where they add up. */
+        bool withTrim = true;
+
+        /** The order of the duck mappers' targets: the suite moves "attack"
+            before "pf_release", the single-module product the other way round. */
+        bool duckAttackBeforePeakRelease = true;
+    };
+
+    /** The suite's layout. */
+    static Layout suiteLayout() noexcept { return {}; }
+
     /** spaceGraph has two input buses: signal, ducking key. backgroundPresets is the
         product's parsed preset map, read to find a mode's response ahead of loading it. */
     void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
                 const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets);
+    void build (zufx::Graph& parent, const Parameters& parameters, ModePresets modePresets,
+                const juce::StringArray& impulseResponses, const BackgroundPresetLoader::PresetMap& backgroundPresets,
+                const Layout& layout);
 
     /** Duck bypasses, delay time and delay mode; a no-op until the build. */
     void updateParameters();
@@ -93,7 +111,7 @@ public:
     zufx::ParamMapper* delayParamMapper = nullptr;
     zufx::ParamMapper* delayDuckParamMapper = nullptr;
     zufx::ParamMapper* spaceToneParamMapper = nullptr;
-    zufx::Gain* spaceTrim = nullptr;
+    zufx::Gain* spaceTrim = nullptr; // null without a trim (Layout)
 
 private:
     void lookUpTargets();

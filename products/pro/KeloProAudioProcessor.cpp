@@ -1,9 +1,11 @@
 #include "KeloProAudioProcessor.h"
+#include "KeloProAudioProcessorEditor.h"
 #include "KeloProDispatchTargets.h"
 
 #include "dsp/Delay.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
+#include "ui/ResizableEditor.h"
 
 #include <cmath>
 
@@ -158,12 +160,13 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     addChoice (toneLpfHpfPositionParam, pid (Ids::toneLpfHpfPosition), "Filter Routing", {"Pre", "Post"}, 0);
     addFloat (toneTrimParam, Ids::toneTrim, "Tone trim", trimRange, 0.0f, trim);
     addFloat (toneExciterGainParam, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
-    addFloat (deesserAmountParam, Ids::deesserAmount, "De-Esser Amount", unit, 0.0f, percent);
-    addFloat (deesserFreqParam, Ids::deesserFreq, "De-Esser Frequency", zufx::makeLogRange (1.0f, 10.0f), 5.2f,
-              juce::AudioParameterFloatAttributes()
-                  .withLabel ("kHz")
-                  .withStringFromValueFunction ([] (float value, int)
-                                                { return zufx::shortNumberText (value); }));
+    auto addShared = [&layout] (juce::AudioParameterFloat*& ref, std::unique_ptr<juce::AudioParameterFloat> p)
+    {
+        ref = p.get();
+        layout.add (std::move (p));
+    };
+    addShared (deesserAmountParam, DeEsserModule::makeAmountParameter());
+    addShared (deesserFreqParam, DeEsserModule::makeFrequencyParameter());
     addBool (spaceEnableParam, Ids::spaceEnable, "Space enable", true);
     addChoice (spaceModeParam, pid (Ids::spaceMode), "Space mode", displayNames (modeLists[spaceModule]), 0,
                juce::AudioParameterChoiceAttributes().withMeta (true));
@@ -202,8 +205,7 @@ void KeloProAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
 juce::AudioProcessorEditor* KeloProAudioProcessor::createEditor()
 {
-    // The suite's own editor comes later; until then the host shows the generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditor<KeloProAudioProcessorEditor> (*this);
 }
 
 //==============================================================================

@@ -57,8 +57,8 @@ public:
         static constexpr const char* toneLpfHpfPosition = "tone_lpf_hpf_position";
         static constexpr const char* toneTrim = "tone_trim";
         static constexpr const char* toneExciterGain = "tone_exciter_gain";
-        static constexpr const char* deesserAmount = "deesser_amount";
-        static constexpr const char* deesserFreq = "deesser_freq";
+        static constexpr const char* deesserAmount = DeEsserModule::Ids::amount;
+        static constexpr const char* deesserFreq = DeEsserModule::Ids::frequency;
         static constexpr const char* spaceEnable = "space_enable";
         static constexpr const char* spaceMode = "space_mode";
         static constexpr const char* reverbDecayTime = "reverb_decay_time";

@@ -336,15 +336,25 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
 
 TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughout)
 {
-    // Levels switched off and on again: the engine of the 1.0 variant misses
-    // first fewer samples than the history holds, then more.
+    // The engine of the 1.0 variant is left idle, either with its level
+    // switched off (it then holds no memory) or with the whole reverb resting
+    // behind an output gain of 0; it misses first fewer samples than the
+    // history holds, then more.
     constexpr int blockSize = 1024;
-    for (int idleBlocks : {10, 140})
+    struct Case
     {
-        SCOPED_TRACE (idleBlocks);
-        const auto input = noise ((idleBlocks + 20) * blockSize, 3);
+        int idleBlocks;
+        bool byOutputGain;
+    };
+    for (const auto c : {Case{10, false}, Case{140, false}, Case{10, true}, Case{140, true}})
+    {
+        SCOPED_TRACE (juce::String (c.idleBlocks) + (c.byOutputGain ? " blocks behind a gain of 0" : " blocks with the level off"));
+        const auto input = noise ((c.idleBlocks + 20) * blockSize, 3);
 
         Convolution2 throughout ({ambiance, room}, embedded), caughtUp ({ambiance, room}, embedded);
+        juce::AudioParameterFloat outputGain (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 1.0f);
+        if (c.byOutputGain)
+            caughtUp.followOutputGain (&outputGain);
         prepare (throughout, 48000.0, blockSize);
         prepare (caughtUp, 48000.0, blockSize);
         ASSERT_LT (caughtUp.getHistoryLength(), 140 * blockSize);
@@ -352,23 +362,68 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
 
         juce::AudioBuffer<float> a (input), b (input);
         juce::MidiBuffer midi;
-        for (int block = 0; block < idleBlocks + 20; ++block)
+        for (int block = 0; block < c.idleBlocks + 20; ++block)
         {
-            if (block == 0)
-                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (0.0f);
-            if (block == idleBlocks)
-                caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (1.0f);
-            ASSERT_EQ (caughtUp.getLevelGain (4), block < idleBlocks ? 0.0f : 1.0f);
+            const bool idle = block < c.idleBlocks;
+            if (block == 0 || block == c.idleBlocks)
+            {
+                if (c.byOutputGain)
+                    outputGain = idle ? 0.0f : 1.0f;
+                else
+                    caughtUp.getLevelEnableParameter (4).setValueNotifyingHost (idle ? 0.0f : 1.0f);
+            }
+            ASSERT_EQ (caughtUp.getLevelGain (4), idle && !c.byOutputGain ? 0.0f : 1.0f);
+            if (!c.byOutputGain)
+            {
+                EXPECT_EQ (caughtUp.getEngine (4).getNumPooledJobs() == 0, idle);
+                EXPECT_EQ (caughtUp.getEngine (4).getInputRingLength() == 0, idle);
+            }
 
             juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
             juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
             throughout.processBlock (blockA, midi);
             caughtUp.processBlock (blockB, midi);
+
+            // Resting: the engines play nothing once the gain has stayed 0 past its glide.
+            if (c.byOutputGain && idle && (block + 1) * blockSize > 48000 * Convolution2::outputGainHoldSeconds + blockSize)
+            {
+                EXPECT_EQ (kelotest::peak (blockB), 0.0f) << "block " << block;
+            }
         }
 
         EXPECT_GT (kelotest::peak (b), 0.01f);
-        EXPECT_LT (largestDifference (a, b, idleBlocks * blockSize), 1e-5);
+        EXPECT_LT (largestDifference (a, b, c.idleBlocks * blockSize), 1e-5);
     }
+}
+
+TEST (Convolution2, ARecordingIsDecodedOnlyOnceItsRowIsChosen)
+{
+    Convolution2 reverb ({ambiance, room}, embedded);
+    const auto& rows = reverb.getIRInfos();
+    ASSERT_EQ (rows.size(), 2);
+    EXPECT_NE (rows[0]->variants, nullptr) << "the row a new instance starts with";
+    EXPECT_EQ (rows[1]->variants, nullptr);
+    EXPECT_EQ (rows[1]->levels[4]->response, nullptr);
+
+    // The header alone gave the length and rate that decoding finds.
+    const auto probedFrames = rows[1]->numFrames;
+    const auto probedRate = rows[1]->fileSampleRate;
+
+    prepare (reverb, 48000.0, 512);
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    ASSERT_NE (rows[1]->variants, nullptr);
+    EXPECT_EQ (rows[1]->variants->numFrames, probedFrames);
+    EXPECT_EQ (rows[1]->variants->sampleRate, probedRate);
+    ASSERT_NE (reverb.getEngineResponse (4), nullptr);
+    EXPECT_EQ (reverb.getEngineResponse (4)->name, room);
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    block.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    reverb.processBlock (block, midi);
+    EXPECT_GT (kelotest::peak (block), 0.0f);
 }
 
 TEST (Convolution2, HistoryHoldsTheLongerResponseAndIsSafeBeforeTheFirstReset)
@@ -465,7 +520,7 @@ TEST (Convolution2, ParameterChangesFromOtherThreadsAreAppliedOnTheMessageThread
     kelotest::pumpMessages (50);
 }
 
-TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
+TEST (Convolution2, InstancesShareOneWorkerPoolThatEndsWithTheLast)
 {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer starts a thread of its own at an unknown moment, so the
@@ -474,21 +529,40 @@ TEST (Convolution2, WorkerThreadsLiveFromConstructionToDestruction)
 #else
     constexpr bool countThreads = true;
 #endif
+    const auto poolSize = zuconv::WorkerPool::sizeForMachine();
     const auto before = settledThreadCount();
     {
-        Convolution2 reverb ({ambiance, room}, embedded);
+        auto first = std::make_unique<Convolution2> (juce::StringArray{ambiance, room}, embedded);
         if (countThreads)
         {
-            EXPECT_EQ (threadCountOnceItReaches (before + 28), before + 28);
+            EXPECT_EQ (threadCountOnceItReaches (before + poolSize), before + poolSize);
         }
-        for (int e = 0; e < Convolution2::numLevels; ++e)
+
+        // A further instance starts no threads, and outlives the first on the same workers.
+        Convolution2 second ({ambiance, room}, embedded);
+        if (countThreads)
         {
-            ASSERT_EQ (reverb.getEngine (e).getNumWorkers(), 4);
-            for (int w = 0; w < 4; ++w)
+            EXPECT_EQ (settledThreadCount(), before + poolSize);
+        }
+        for (auto* reverb : {first.get(), &second})
+        {
+            for (int e = 0; e < Convolution2::numLevels; ++e)
             {
-                EXPECT_TRUE (reverb.getEngine (e).getWorker (w)->isThreadRunning());
-                EXPECT_EQ (reverb.getEngine (e).getWorker (w)->getThreadName(), "JobQueue::Thread");
+                ASSERT_EQ (reverb->getEngine (e).getNumWorkers(), poolSize);
+                for (int w = 0; w < poolSize; ++w)
+                {
+                    EXPECT_EQ (reverb->getEngine (e).getWorker (w), first->getEngine (0).getWorker (w));
+                    EXPECT_TRUE (reverb->getEngine (e).getWorker (w)->isThreadRunning());
+                    EXPECT_EQ (reverb->getEngine (e).getWorker (w)->getThreadName(), "JobQueue::Thread");
+                }
             }
+        }
+
+        first.reset();
+        EXPECT_TRUE (second.getEngine (0).getWorker (0)->isThreadRunning());
+        if (countThreads)
+        {
+            EXPECT_EQ (settledThreadCount(), before + poolSize);
         }
     }
     if (countThreads)

@@ -252,6 +252,35 @@ TEST (ConvolutionEngine, ResetSilencesTheTailAndRestartsAtZero)
     EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
 }
 
+TEST (ConvolutionEngine, ReleasingTheResponseFreesItsMemoryUntilOneIsSetAgain)
+{
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    ConvolutionEngine engine;
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (512, rate);
+    auto first = convtest::makeSparseInput ({0}, 100, 50).render (8192);
+    run (engine, first, fixedBlocks (512));
+    ASSERT_GT (engine.getNumPooledJobs(), 0);
+    ASSERT_GT (engine.getNumPooledOutputBlocks(), 0);
+
+    // Released in the middle of a tail: nothing kept, and silence.
+    engine.releaseResponse();
+    EXPECT_EQ (engine.getNumPooledJobs(), 0);
+    EXPECT_EQ (engine.getNumPooledOutputBlocks(), 0);
+    EXPECT_EQ (engine.getInputRingLength(), 0);
+    auto silent = convtest::makeSparseInput ({0}, 100, 50).render (2048);
+    run (engine, silent, fixedBlocks (512));
+    EXPECT_EQ (kelotest::peak (silent), 0.0f);
+
+    // Set again, it convolves from silence as a new engine would.
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    const auto input = convtest::makeSparseInput ({0, 1234}, 300, 40);
+    auto again = input.render (24000);
+    run (engine, again, fixedBlocks (512));
+    EXPECT_LT (compare (again, convtest::convolveSparse (input, h, 24000), 0, 24000), tolerance);
+}
+
 TEST (ConvolutionEngine, PrimeBuildsTheTailOfMissedInput)
 {
     // An engine that skipped [gapStart, gapEnd) and is then primed with that
@@ -316,19 +345,22 @@ TEST (ConvolutionEngine, SilenceWithoutResponseOrPreparation)
     EXPECT_EQ (kelotest::peak (audio), 0.0f);
 }
 
-TEST (ConvolutionEngine, FourNamedWorkersPerEngineJoinedOnDestruction)
+TEST (ConvolutionEngine, EnginesShareNamedWorkersJoinedWithTheLastEngine)
 {
     const int before = settledWorkerThreadCount();
+    const int poolSize = WorkerPool::sizeForMachine();
     {
         ConvolutionEngine a, b;
-        ASSERT_EQ (a.getNumWorkers(), 4);
-        for (int i = 0; i < 4; ++i)
+        ASSERT_EQ (a.getNumWorkers(), poolSize);
+        ASSERT_EQ (b.getNumWorkers(), poolSize);
+        for (int i = 0; i < poolSize; ++i)
         {
+            EXPECT_EQ (a.getWorker (i), b.getWorker (i));
             EXPECT_EQ (a.getWorker (i)->getThreadName(), "JobQueue::Thread");
             EXPECT_TRUE (a.getWorker (i)->isThreadRunning());
         }
         EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                          { return countWorkerThreads() == before + 8; }));
+                                          { return countWorkerThreads() == before + poolSize; }));
     }
     // Joined: a finished worker leaves the thread list within moments.
     EXPECT_TRUE (kelotest::pumpUntil ([&]

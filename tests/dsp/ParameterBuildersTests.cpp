@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 const juce::String minusInf = juce::String (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
@@ -158,6 +160,15 @@ TEST (ParameterBuilders, LogRange)
     EXPECT_NEAR (range.convertFrom0to1 (0.0f), 1.0f, 1.0e-5f);
     EXPECT_NEAR (range.convertFrom0to1 (1.0f), 100000.0f, 1.0f);
     EXPECT_EQ (range.interval, 0.0f);
+
+    // Values the log cannot take end at the range's ends, never NaN.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    for (auto [plain, normalised] : {std::pair{0.0f, 0.0f}, {-5.0f, 0.0f}, {nan, 0.0f}, {-inf, 0.0f}, {inf, 1.0f}, {1.0e9f, 1.0f}})
+        EXPECT_EQ (range.convertTo0to1 (plain), normalised) << plain;
+    for (auto [proportion, plain] : {std::pair{nan, 1.0f}, {-1.0f, 1.0f}, {-inf, 1.0f}})
+        EXPECT_NEAR (range.convertFrom0to1 (proportion), plain, 1.0e-5f) << proportion;
+    EXPECT_NEAR (range.convertFrom0to1 (inf), 100000.0f, 1.0f);
     // No snapping beyond the clamp to the range: a value inside stays where it is.
     EXPECT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);
 }

@@ -139,7 +139,10 @@ TEST_F (RealTimeDispatch, ModeAutomationOnTheAudioThreadAllocatesNothingAndEndsA
 
             referenceMode->setValueNotifyingHost (value);
             playBlock (reference);
+            // The message thread's part may decode a response first: wait for it, within bounds.
             pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
+            pumpUntil ([&]
+                       { return snapshot (pro->mainGraph) == snapshot (reference.mainGraph) && pro->extraLatencySamples == reference.extraLatencySamples; });
 
             EXPECT_EQ (snapshot (pro->mainGraph), snapshot (reference.mainGraph));
             EXPECT_EQ (pro->extraLatencySamples, reference.extraLatencySamples);

@@ -8,13 +8,13 @@
 
 namespace kelotest
 {
-// What Kelo Pro carries so far: its presets, the reverb's responses and the five
-// interface fonts (images join when they are drawn).
-TEST (ProResourceTable, HoldsThePresetsImpulseResponsesAndFonts)
+// What Kelo Pro carries: its presets, the reverb's responses, 202 images at 1x and
+// 2x with the art manifest that gives their grids, and the five interface fonts.
+TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
 {
     EXPECT_STREQ (KeloDeliverable::name, "Kelo Pro");
 
-    int presets = 0, responses = 0, fonts = 0;
+    int presets = 0, responses = 0, fonts = 0, images = 0, manifests = 0;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
         const juce::String file (BinaryData::resourceFileNames[i]);
@@ -24,11 +24,15 @@ TEST (ProResourceTable, HoldsThePresetsImpulseResponsesAndFonts)
         presets += file.endsWith (".xml") ? 1 : 0;
         responses += file.endsWith (".wav") ? 1 : 0;
         fonts += file.endsWith (".otf") ? 1 : 0;
+        images += file.endsWith (".png") ? 1 : 0;
+        manifests += file == "art-manifest.json" ? 1 : 0;
     }
     EXPECT_EQ (presets, 46);
     EXPECT_EQ (responses, 14);
     EXPECT_EQ (fonts, 5);
-    EXPECT_EQ (BinaryData::namedResourceListSize, presets + responses + fonts);
+    EXPECT_EQ (images, 404);
+    EXPECT_EQ (manifests, 1);
+    EXPECT_EQ (BinaryData::namedResourceListSize, presets + responses + fonts + images + manifests);
 
     int size = 0;
     const auto* optoFet = BinaryData::getNamedResource ("Optofet_xml", size);
@@ -39,5 +43,7 @@ TEST (ProResourceTable, HoldsThePresetsImpulseResponsesAndFonts)
     EXPECT_EQ (size, 0);
     EXPECT_NE (BinaryData::getNamedResource ("KeloPro_SPACE_IR_LargeRoom__v1_wav", size), nullptr);
     EXPECT_NE (BinaryData::getNamedResource ("_09_KELO_IR_v2_wav", size), nullptr);
+    EXPECT_NE (BinaryData::getNamedResource ("dynknob2x_png", size), nullptr);
+    EXPECT_NE (BinaryData::getNamedResource ("artmanifest_json", size), nullptr);
 }
 } // namespace kelotest

@@ -8,10 +8,13 @@
 //   plughost <bundle.vst3> enable
 //   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
 //                                      [--automate name ...]   a pass that steps each named parameter every block
-//   plughost <bundle.vst3> set <parameter name> <normalised value>
+//   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
-//   plughost <bundle.vst3> fuzz [--count N] [--seed S]
+//   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
+//   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
+//                                      (JUCE's binary XML around it, as the plug-in stores it), then the
+//                                      shown texts and, playing, the latency the host is told
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -20,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <iostream>
 #include <new>
 #include <random>
@@ -212,8 +216,10 @@ void prepare (juce::AudioPluginInstance& p, double sampleRate, int blockSize)
     p.prepareToPlay (sampleRate, blockSize);
 
     // A JUCE plug-in on Linux runs its own message thread, where its processing
-    // graph is rebuilt after a prepare; give it the time a host's start-up would.
-    pump (100);
+    // graph is rebuilt after a prepare; give it the time a host's start-up would,
+    // well past the processor's 100 ms ready delay (exactly 100 ms lost that
+    // race on a busy machine and measured a silent start).
+    pump (250);
 }
 
 /** Runs numSamples of a sine through the plug-in in blocks; returns input and output RMS
@@ -500,16 +506,31 @@ int commandSet (Host& host, const Arguments& args)
     auto p = host.create();
     if (p == nullptr || args.rest.size() < 2)
         return 1;
-    auto* parameter = findParameter (*p, args.rest[0]);
-    if (parameter == nullptr)
+
+    // Pairs of name and normalised value up to the first option, set in order.
+    for (int i = 0; i + 1 < args.rest.size() && !args.rest[i].startsWith ("--"); i += 2)
     {
-        fail ("no parameter named \"" + args.rest[0] + "\"");
-        return 1;
+        auto* parameter = findParameter (*p, args.rest[i]);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter named \"" + args.rest[i] + "\"");
+            return 1;
+        }
+        parameter->setValueNotifyingHost (args.rest[i + 1].getFloatValue());
+        pump (20);
+        std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")\n";
     }
-    parameter->setValueNotifyingHost (args.rest[1].getFloatValue());
-    pump (20);
-    std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")\n";
-    return 0;
+
+    // What the host now holds of any parameter, the ones the plug-in moved itself among them.
+    for (const auto& expected : args.options ("expect"))
+    {
+        const auto name = expected.upToLastOccurrenceOf ("=", false, false);
+        const auto value = expected.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+        auto* parameter = findParameter (*p, name);
+        check (parameter != nullptr && std::abs (parameter->getValue() - value) < 1.0e-4f,
+               "the host holds " + name + " at " + (parameter != nullptr ? juce::String (parameter->getValue(), 6) : juce::String ("nothing")) + ", expected " + juce::String (value, 6));
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 int commandChunk (Host& host, const Arguments& args)
@@ -570,6 +591,49 @@ int commandChunk (Host& host, const Arguments& args)
     check (last != nullptr && last->getTagName() == "PRESET", "the last element is not PRESET");
     if (last != nullptr)
         check (last->hasAttribute ("group") && last->hasAttribute ("name") && last->hasAttribute ("modified"), "PRESET lacks group, name or modified");
+    return failures == 0 ? 0 : 1;
+}
+
+// A hand-written state (an old session, say) through the host's own state call.
+int commandRestore (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    auto xml = juce::parseXML (args.option ("xml"));
+    if (xml == nullptr)
+    {
+        fail ("--xml does not parse");
+        return 1;
+    }
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*xml, component);
+    setComponentState (*p, component);
+    pump (50);
+
+    for (const auto& expected : args.options ("expect"))
+    {
+        const auto name = expected.upToFirstOccurrenceOf ("=", false, false);
+        const auto text = expected.fromFirstOccurrenceOf ("=", false, false);
+        auto* parameter = findParameter (*p, name);
+        check (parameter != nullptr, "no parameter named \"" + name + "\"");
+        if (parameter != nullptr)
+        {
+            std::cout << name << " = " << parameter->getCurrentValueAsText() << "\n";
+            check (parameter->getCurrentValueAsText() == text, name + " shows " + parameter->getCurrentValueAsText() + ", not " + text);
+        }
+    }
+
+    // The latency the host is told once the restored plug-in plays.
+    if (const auto expectedLatency = args.option ("latency"); expectedLatency.isNotEmpty())
+    {
+        prepare (*p, 48000.0, 512);
+        runSine (*p, 48000.0, 512, 4800);
+        pump (200);
+        std::cout << "latency: " << p->getLatencySamples() << "\n";
+        check (p->getLatencySamples() == expectedLatency.getIntValue(), "latency " + juce::String (p->getLatencySamples()) + ", not " + expectedLatency);
+        p->releaseResources();
+    }
     return failures == 0 ? 0 : 1;
 }
 
@@ -725,17 +789,355 @@ int commandFuzz (Host& host, const Arguments& args)
     unchanged ("restoring the original state");
     prepare (*p, 48000.0, 512);
     const auto r = runSine (*p, 48000.0, 512, 9600);
-    check (r.finite && r.outRms0 > 0.0, "no ordinary output after the fuzzing");
+    check (r.finite, "non-finite output after the fuzzing");
+    if (!args.rest.contains ("--finite-only"))
+        check (r.outRms0 > 0.0, "no ordinary output after the fuzzing");
     return failures == 0 ? 0 : 1;
 }
 } // namespace
+
+// The editor as a host opens it: its size (as "WxH"), and whether the host may resize it.
+/** Writes "uiScale" (and clears "FirstRun") in the settings file every deliverable shares,
+    before the plug-in reads it: the file is read once per loaded bundle. */
+void writeSharedUIScale (int percent)
+{
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "~/.config");
+    const auto file = juce::File (configHome).getChildFile ("Vesk Audio/Kelo Pro/Kelo Pro.settings");
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Kelo Pro";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Vesk Audio/Kelo Pro";
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.millisecondsBeforeSaving = 0;
+    juce::PropertiesFile settings (file, options);
+    settings.setValue ("uiScale", percent);
+    settings.setValue ("FirstRun", false);
+    if (!settings.saveIfNeeded())
+        fail ("could not write " + file.getFullPathName());
+}
+
+/** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
+    on screen (a display is needed), with --screenshot the first opening is saved as a PNG
+    (ImageMagick's import), with --bypass the plug-in is switched off first. */
+int commandEditor (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    if (args.rest.contains ("--bypass"))
+    {
+        // Through VST3 the ids are numbers: the power switch is found by its name.
+        for (auto* parameter : p->getParameters())
+            if (parameter->getName (64) == "Global Enable")
+                parameter->setValueNotifyingHost (0.0f);
+        pump (50);
+    }
+
+    const bool onScreen = args.rest.contains ("--window");
+    const int repeats = juce::jmax (1, args.option ("repeat", "1").getIntValue());
+    for (int round = 0; round < repeats; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            fail ("no editor");
+            return 1;
+        }
+
+        if (onScreen)
+        {
+            editor->setTopLeftPosition (0, 0);
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            pump (600);
+        }
+        else
+        {
+            pump (50);
+        }
+
+        const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+        if (round == 0)
+            std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+        if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
+            fail ("editor size " + size + " (opening " + juce::String (round + 1) + "), expected " + expected);
+
+        if (const auto shot = args.option ("screenshot"); shot.isNotEmpty() && round == 0 && onScreen)
+        {
+            const auto at = editor->getScreenPosition();
+            juce::ChildProcess import;
+            const auto crop = size + "+" + juce::String (at.x) + "+" + juce::String (at.y);
+            if (!import.start (juce::StringArray{"import", "-window", "root", "-crop", crop, "+repage", "png:" + shot}) || !import.waitForProcessToFinish (20000) || import.getExitCode() != 0)
+                fail ("screenshot failed");
+            else
+                std::cout << "screenshot: " << shot << std::endl;
+        }
+
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pump (20);
+    }
+    return 0;
+}
+
+//==============================================================================
+// The pointer, through the X server's test extension (the plug-in draws into its own
+// window with its own copy of JUCE, so a host reaches it only as a user would).
+// Loaded at run time: only the editor-ui command needs it.
+class FakePointer
+{
+public:
+    FakePointer()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        openDisplay = (void* (*) (const char*) ) dlsym (x11, "XOpenDisplay");
+        closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
+        flush = (int (*) (void*)) dlsym (x11, "XFlush");
+        motion = (int (*) (void*, int, int, int, unsigned long)) dlsym (xtst, "XTestFakeMotionEvent");
+        button = (int (*) (void*, unsigned, int, unsigned long)) dlsym (xtst, "XTestFakeButtonEvent");
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && motion != nullptr && button != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~FakePointer()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (xtst != nullptr)
+            dlclose (xtst);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    bool works() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> p)
+    {
+        motion (display, -1, p.x, p.y, 0);
+        flush (display);
+        pump (30);
+    }
+
+    void press (bool down)
+    {
+        button (display, 1, down ? 1 : 0, 0);
+        flush (display);
+        pump (30);
+    }
+
+    void click (juce::Point<int> p)
+    {
+        moveTo (p);
+        press (true);
+        press (false);
+        pump (100);
+    }
+
+    void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+    {
+        moveTo (from);
+        press (true);
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+        press (false);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*flush) (void*) = nullptr;
+    int (*motion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*button) (void*, unsigned, int, unsigned long) = nullptr;
+};
+
+/** Counts a parameter's gesture begins and ends as the host sees them. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    std::atomic<int> begins{0}, ends{0}, changes{0};
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
+
+/** A host window holding the plug-in's editor, on screen. */
+struct EditorWindow : juce::DocumentWindow
+{
+    explicit EditorWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("plughost", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setContentNonOwned (editor, true);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+    }
+};
+
+// The editor on screen (needs an X display): opened and closed repeatedly; its size at
+// each of the UI scales chosen on its credit screen (opened at --open-credits x,y and
+// closed at --close-credits x,y; --scale-buttons "x,y ..." in design pixels, the sizes
+// the host must see given by --scale-sizes "WxH ..."); a drag
+// over a control (--drag-from x,y, design pixels, 100 %) must move the parameter named
+// by --drag-parameter in one gesture.
+/** Writes "uiScale" into the shared settings file the plug-ins read (the same place,
+    name and format), before the plug-in first reads it. */
+void writeUIScaleSetting (int percent)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Kelo Pro";
+    options.filenameSuffix = ".settings";
+    options.folderName = "Vesk Audio/Kelo Pro";
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.millisecondsBeforeSaving = 0;
+    const auto config = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "~/.config");
+    juce::PropertiesFile settings (juce::File (config).getChildFile ("Vesk Audio/Kelo Pro/Kelo Pro.settings"), options);
+    settings.setValue ("uiScale", percent);
+    settings.saveIfNeeded();
+}
+
+int commandEditorUI (Host& host, const Arguments& args)
+{
+    // Host-resizable mode: the host's sizes are taken within the design's aspect.
+    if (const auto sizes = args.option ("host-resize"); sizes.isNotEmpty())
+    {
+        // The setting was written to 0 before the bundle was first loaded (main).
+        auto p = host.create();
+        if (p == nullptr)
+            return 1;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        check (editor != nullptr, "no editor");
+        if (editor == nullptr)
+            return 1;
+        // Reported, not required: what the VST3 view answered when the host asked.
+        std::cout << "host sees the view as " << (editor->isResizable() ? "resizable" : "fixed") << std::endl;
+        {
+            EditorWindow window (editor.get());
+            pump (200);
+            juce::StringArray wanted;
+            wanted.addTokens (sizes, " ", "");
+            for (auto& size : wanted)
+            {
+                const int w = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
+                const int h = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
+                editor->setSize (w, h);
+                pump (150);
+                const auto got = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+                std::cout << "host resize to " << size << ": " << got << std::endl;
+                const double aspect = (double) editor->getWidth() / (double) editor->getHeight();
+                check (std::abs (aspect - 1094.0 / 700.0) < 0.01, "aspect lost at " + got);
+            }
+        }
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        writeUIScaleSetting (100);
+        return 0;
+    }
+
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    FakePointer pointer;
+    check (pointer.works(), "no X display with the test extension");
+    if (!pointer.works())
+        return 1;
+
+    const auto opens = args.option ("opens", "5").getIntValue();
+    for (int i = 0; i < opens; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        check (editor != nullptr, "no editor");
+        if (editor == nullptr)
+            return 1;
+        {
+            EditorWindow window (editor.get());
+            pump (150);
+            check (editor->isShowing(), "editor not showing");
+        }
+        p->editorBeingDeleted (editor.get());
+        editor.reset();
+        pump (50);
+    }
+    std::cout << "opened and closed " << opens << " times" << std::endl;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    auto window = std::make_unique<EditorWindow> (editor.get());
+    pump (300);
+    auto screen = [&] (juce::Point<int> design, float scale)
+    { return editor->getScreenPosition() + (design.toFloat() * scale).roundToInt(); };
+
+    // A drag on a knob: the parameter moves, in one gesture (one undo step in the editor).
+    if (const auto name = args.option ("drag-parameter"); name.isNotEmpty())
+    {
+        juce::AudioProcessorParameter* target = nullptr;
+        for (auto* param : p->getParameters())
+            if (param->getName (100) == name)
+                target = param;
+        check (target != nullptr, "no parameter " + name);
+        if (target != nullptr)
+        {
+            GestureCounter counter;
+            target->addListener (&counter);
+            const auto before = target->getValue();
+            const auto from = juce::Point<int> (args.option ("drag-from").upToFirstOccurrenceOf (",", false, false).getIntValue(),
+                                                args.option ("drag-from").fromFirstOccurrenceOf (",", false, false).getIntValue());
+            pointer.drag (screen (from, 1.0f), screen (from, 1.0f) + juce::Point<int> (0, -120), 12);
+            pump (300);
+            const auto after = target->getValue();
+            target->removeListener (&counter);
+            std::cout << "drag: " << name << " " << before << " -> " << after << ", gestures " << counter.begins.load()
+                      << "/" << counter.ends.load() << std::endl;
+            check (after > before, "the drag did not raise " + name);
+            check (counter.begins.load() == 1 && counter.ends.load() == 1, "the drag was not one gesture");
+        }
+    }
+
+    // The credit screen's size buttons, at each scale.
+    juce::StringArray buttons, sizes;
+    buttons.addTokens (args.option ("scale-buttons"), " ", "");
+    sizes.addTokens (args.option ("scale-sizes"), " ", "");
+    buttons.removeEmptyStrings();
+    sizes.removeEmptyStrings();
+    const auto logo = args.option ("open-credits");
+    const auto close = args.option ("close-credits");
+    const juce::Point<int> closeAt (close.upToFirstOccurrenceOf (",", false, false).getIntValue(), close.fromFirstOccurrenceOf (",", false, false).getIntValue());
+    const int designWidth = args.option ("design-width", "1094").getIntValue();
+    float scale = 1.0f;
+    for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
+    {
+        const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
+        const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
+        pointer.click (screen (logoAt, scale));
+        pump (200);
+        pointer.click (screen (at, scale));
+        pump (400);
+        const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+        std::cout << "scale button " << i << ": " << size << std::endl;
+        check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
+        scale = (float) editor->getWidth() / (float) designWidth;
+        pointer.click (screen (closeAt, scale));
+        pump (200);
+    }
+
+    window.reset();
+    p->editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (100);
+    return 0;
+}
 
 int main (int argc, char** argv)
 {
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -744,7 +1146,12 @@ int main (int argc, char** argv)
         args.rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Before the bundle is loaded: the plug-in reads the shared settings once.
+    if (args.command == "editor" && args.option ("ui-scale").isNotEmpty())
+        writeSharedUIScale (args.option ("ui-scale").getIntValue());
     int result = 1;
+    if (args.command == "editor-ui" && args.option ("host-resize").isNotEmpty())
+        writeUIScaleSetting (0); // before the scan loads the bundle and it reads its settings
     {
         Host host (args.bundle);
         if (!host.found())
@@ -771,6 +1178,12 @@ int main (int argc, char** argv)
             result = commandRoundtrip (host, args);
         else if (args.command == "fuzz")
             result = commandFuzz (host, args);
+        else if (args.command == "restore")
+            result = commandRestore (host, args);
+        else if (args.command == "editor")
+            result = commandEditor (host, args);
+        else if (args.command == "editor-ui")
+            result = commandEditorUI (host, args);
         else
             std::cout << "unknown command " << args.command << std::endl;
         pump (50);

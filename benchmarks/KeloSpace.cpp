@@ -1,0 +1,206 @@
+// Kelo Space with reverb and delay on at 48 kHz / 512, beside its peer: the
+// Space module's graph alone as the suite builds it (same module class, the
+// suite's layout, same responses), fed the same signal and key.
+//
+// Before the timings, the resident memory of one and of two Kelo Space
+// instances, prepared and playing, is measured in child processes (each from a
+// clean heap) and printed: the second instance shares the decoded responses.
+
+#include "dsp/Graph.h"
+#include "plugin/BackgroundPresetLoader.h"
+#include "plugin/ResourceTable.h"
+#include "products/modules/SpaceModule.h"
+#include "products/space/KeloSpaceAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+void setPlain (juce::AudioProcessorValueTreeState& state, const char* id, float value)
+{
+    auto* p = state.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** Reverb and delay on, both ducked a little, as a user would play it. */
+std::unique_ptr<KeloSpaceAudioProcessor> makePlayingSpace()
+{
+    auto space = std::make_unique<KeloSpaceAudioProcessor>();
+    space->init();
+    auto& state = *space->valueTreeState;
+    setPlain (state, KeloSpaceAudioProcessor::Ids::spaceReverbLevel, 0.6f);
+    setPlain (state, KeloSpaceAudioProcessor::Ids::spaceDelayLevel, 0.5f);
+    setPlain (state, KeloSpaceAudioProcessor::Ids::reverbDuck, 0.3f);
+    setPlain (state, KeloSpaceAudioProcessor::Ids::delayDuck, 0.3f);
+    space->setPlayConfigDetails (2, 2, rate, blockSize);
+    space->prepareToPlay (rate, blockSize);
+    return space;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+}
+
+/** Runs the measurement in a child process so that it starts from a clean heap. */
+std::vector<double> inChild (int numInstances)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        std::vector<double> figures{residentMegabytes()};
+        std::vector<std::unique_ptr<KeloSpaceAudioProcessor>> instances;
+        juce::Random random (1);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < numInstances; ++i)
+        {
+            instances.push_back (makePlayingSpace());
+            for (int b = 0; b < 200; ++b)
+            {
+                fillNoise (block, random);
+                instances.back()->processBlock (block, midi);
+            }
+            figures.push_back (residentMegabytes());
+        }
+        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
+        _exit (0);
+    }
+
+    close (fds[1]);
+    std::vector<double> figures ((size_t) (1 + numInstances));
+    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
+    close (fds[0]);
+    waitpid (pid, nullptr, 0);
+    return figures;
+}
+
+void reportMemory()
+{
+    const auto two = inChild (2);
+    if (two.size() < 3)
+        return;
+    const auto first = two[1] - two[0];
+    const auto second = two[2] - two[1];
+    std::printf ("Kelo Space footprint (48 kHz, block 512, reverb and delay playing):\n");
+    std::printf ("  first instance:  %.1f MB resident\n", first);
+    std::printf ("  second instance: %.1f MB more (%.1f %% of the first)\n", second, 100.0 * second / first);
+    std::fflush (stdout);
+}
+
+void BM_KeloSpace (benchmark::State& state)
+{
+    auto space = makePlayingSpace();
+    juce::Random random (2);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillNoise (block, random);
+        state.ResumeTiming();
+        space->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (BM_KeloSpace)->Unit (benchmark::kMicrosecond);
+
+/** No mode switch: the peer applies its presets once, by hand. */
+struct NoModePresets : ModePresets::Loader
+{
+    int slotOf (const juce::String&) override { return 0; }
+    void apply (int) override {}
+};
+
+// The peer: the suite's Space graph alone (signal on bus 0, key on bus 1), with
+// the same knob values (a Kelo Space instance's parameters) and the same
+// presets (its on-load and DARK HALL ones) applied.
+void BM_SuiteSpaceModule (benchmark::State& state)
+{
+    auto host = makePlayingSpace();
+    zufx::Graph root (2);
+    NoModePresets noModes;
+    SpaceModule module;
+    juce::AudioParameterFloat trim ({"space_trim", 1}, "Space trim", -12.0f, 12.0f, 0.0f);
+    {
+        const juce::MessageManagerLock lock;
+        module.build (root,
+                      {host->reverbDecayTimeParameter, host->spaceToneParameter, host->reverbDuckParameter, host->spaceReverbLevelParameter,
+                       host->delayRateParameter, host->delayModeParameter, host->delayDuckParameter, host->spaceDelayLevelParameter, &trim,
+                       host->delayRateSixteenths},
+                      ModePresets ({}, nullptr, noModes),
+                      SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize),
+                      host->getBackgroundPresets(), SpaceModule::suiteLayout());
+        zufx::connectChain (root, {root.getInputNodeId(), module.spaceGraph, root.getOutputNodeId()});
+        root.connect (root.getInputNodeId(), module.spaceGraph->getNodeId(), 2, 2);
+        root.setTag (SpaceModule::tag);
+        const auto& presets = host->getBackgroundPresets();
+        for (const auto* name : {KeloSpaceAudioProcessor::onLoadPresetName, "DarkHall"})
+            BackgroundPresetLoader::apply (*presets.at (name), root, {});
+        module.updateParameters();
+        module.updateTrim();
+    }
+    // The knobs once more, now that the mappers' ranges are set.
+    for (auto* p : host->getParameters())
+        p->setValueNotifyingHost (p->getValue());
+    root.setPlayConfigDetails (4, 2, rate, blockSize);
+    root.prepareToPlay (rate, blockSize);
+
+    juce::Random random (2);
+    juce::AudioBuffer<float> block (4, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillNoise (block, random);
+        state.ResumeTiming();
+        root.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    root.releaseResources();
+}
+BENCHMARK (BM_SuiteSpaceModule)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    reportMemory();
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

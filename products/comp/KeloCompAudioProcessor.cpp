@@ -1,0 +1,99 @@
+#include "KeloCompAudioProcessor.h"
+#include "KeloCompAudioProcessorEditor.h"
+
+#include "dsp/Gain.h"
+#include "dsp/Graph.h"
+#include "dsp/ParameterBuilders.h"
+#include "dsp/VolumeMeter.h"
+#include "products/modules/ParameterReads.h"
+#include "ui/ResizableEditor.h"
+
+KeloCompAudioProcessor::KeloCompAudioProcessor() = default;
+
+KeloCompAudioProcessor::~KeloCompAudioProcessor() = default;
+
+juce::AudioProcessorEditor* KeloCompAudioProcessor::createEditor()
+{
+    return new ResizableEditor<KeloCompAudioProcessorEditor> (*this);
+}
+
+//==============================================================================
+juce::Array<ModeInfo> KeloCompAudioProcessor::getModeList()
+{
+    return {
+        ModeInfo{"OPTO + FET", "Opto-fet", 0, 0},
+        ModeInfo{"SMOOTH", "Smooth", 4, 1},
+        ModeInfo{"VCA + FET", "Vca-fet", 1, 2},
+        ModeInfo{"MOBIUS", "KeloComp_Dyn_Mobius", 5, -1},
+        ModeInfo{"VOX BUS", "Voxbus", 3, 3},
+        ModeInfo{"TUBE + FET", "Tube-fet", 2, 4},
+        ModeInfo{"FET", "KeloComp_Dyn_FET", 6, -1},
+    };
+}
+
+void KeloCompAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    IndividualAudioProcessor::createParameters (layout);
+
+    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
+    auto add = [&layout, &percent] (juce::AudioParameterFloat*& member, const char* id, const char* name,
+                                    juce::NormalisableRange<float> range, float defaultValue)
+    {
+        auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue, percent);
+        member = parameter.get();
+        layout.add (std::move (parameter));
+    };
+    add (gateParameter, Ids::gate, "Gate", {0.0f, 1.0f}, 0.0f);
+    add (compParameter, Ids::comp, "Comp", {0.0f, 1.0f}, 0.0f);
+    add (compColorParameter, Ids::compColor, "Comp color", {0.5f, 2.0f}, 1.0f);
+}
+
+//==============================================================================
+// input -> inputGain -> inputMeter -> dynamicsGraph -> outputGain -> outputMeter -> output
+void KeloCompAudioProcessor::buildGraph()
+{
+    const juce::ScopedLock sl (processingLock);
+    const juce::MessageManagerLock messageManagerLock;
+
+    IndividualAudioProcessor::buildGraph();
+
+    // The suite's module node for node; no trim knob here, so its trim stays at
+    // unity, and the modes are the base's.
+    dynamics.build (mainGraph, {gateParameter, compParameter, compColorParameter, nullptr}, ModePresets{});
+
+    {
+        const juce::ScopedLock graphLock (mainGraph.getMutex());
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, dynamics.dynamicsGraph, outputGain, outputMeter,
+                                        mainGraph.getOutputNodeId()});
+    }
+
+    finishBuild (DynamicsModule::tag, {dynamics.dynamicsGraph}, onLoadPresetName);
+}
+
+//==============================================================================
+void KeloCompAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    IndividualAudioProcessor::parameterValueChanged (parameterIndex, newValue);
+
+    if (compParameter != nullptr && parameterIndex == compParameter->getParameterIndex())
+        dynamics.updateCompressorBypass();
+}
+
+void KeloCompAudioProcessor::loadBackgroundPresetForMode (int modeIndex)
+{
+    IndividualAudioProcessor::loadBackgroundPresetForMode (modeIndex);
+    storeLookahead();
+}
+
+void KeloCompAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    IndividualAudioProcessor::prepareToPlay (sampleRate, maximumBlockSize);
+    storeLookahead();
+    updateLatency();
+}
+
+void KeloCompAudioProcessor::storeLookahead()
+{
+    // 0 before the first prepare: no rate yet.
+    extraLatencySamples = dynamics.lookaheadLatency (getSampleRate());
+}

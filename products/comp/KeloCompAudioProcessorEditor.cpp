@@ -1,0 +1,122 @@
+#include "products/comp/KeloCompAudioProcessorEditor.h"
+
+#include "dsp/Compressor.h"
+#include "products/comp/KeloCompEditorLayout.h"
+#include "ui/OutputGainText.h"
+#include "ui/ValueEditor.h"
+
+namespace
+{
+// The display's colours (ARGB) by state: normal, under the mouse, pressed, disabled.
+constexpr juce::uint32 displayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
+constexpr juce::uint32 typingColour = 0xffc3f8ff;
+} // namespace
+
+KeloCompAudioProcessorEditor::KeloCompAudioProcessorEditor (KeloCompAudioProcessor& p)
+    : IndividualAudioProcessorEditor (p, designWidth, designHeight)
+    , productProcessor (p)
+{
+}
+
+KeloCompAudioProcessorEditor::~KeloCompAudioProcessorEditor() = default;
+
+KeloCompAudioProcessorEditor::Track KeloCompAudioProcessorEditor::gateSliderTrack (int w) noexcept
+{
+    const int v = (w - 32) / 2; // truncates toward zero, as the design's figures do
+    return {{0, v - w + 271, w, w}, {0, 7 - v}};
+}
+
+//==============================================================================
+void KeloCompAudioProcessorEditor::initUI_pregen()
+{
+    IndividualAudioProcessorEditor::initUI_pregen();
+
+    auto& p = productProcessor;
+    auto* undo = &undoManagerReference;
+
+    compKnob.setControlParameter (p.compParameter, undo);
+
+    compMeter.setMeter (p.dynamics.compMeter, 0);
+    compMeter.repaint();
+    gateMeter.setMeter (p.dynamics.gateMeter, 0);
+    gateMeter.repaint();
+
+    gateSlider.setControlParameter (p.gateParameter, undo);
+
+    auto& d = compColorValue;
+    d.setControlParameter (p.compColorParameter, undo);
+    d.editor.updateText();
+    d.valueFont = d.labelFont = d.valueFont.withHeight (14.0f);
+    d.editor.setFont (d.valueFont);
+    d.editor.applyFontToAllText (d.valueFont);
+    d.setJustification (juce::Justification::centredRight);
+    for (size_t i = 0; i < 4; ++i)
+        d.stateColours[i] = juce::Colour (displayColours[i]);
+    d.editor.setTextColour (juce::TextEditor::textColourId, juce::Colour (typingColour));
+    d.repaint();
+}
+
+void KeloCompAudioProcessorEditor::initUI_gen()
+{
+    applyLayout (KeloCompEditorLayout::getText());
+
+    // The large pop-up's field sits lower than the table's "lowerText" would put it.
+    if (auto* ve = gateSlider.getValueEditor())
+        ve->editor.setBounds (ve->editor.getBounds().translated (0, gateFieldDrop));
+}
+
+void KeloCompAudioProcessorEditor::initUI_postgen()
+{
+    IndividualAudioProcessorEditor::initUI_postgen();
+
+    // The gate pop-up moves "dyn_gate" but shows, and takes typed, gate thresholds in dB.
+    auto& p = productProcessor;
+    if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && p.dynamics.gateExpander != nullptr)
+    {
+        auto& field = ve->editor;
+        field.setShowLabel (false); // the text function's figure only, "-40.0" or "-∞"
+        field.setMappedParameter (p.dynamics.gateParamMapper, p.dynamics.gateExpander->findParameter ("threshold"));
+        field.valueToTextFunction = [] (float v, int maximumLength)
+        { return OutputGainText::outputGainToText (v, maximumLength); };
+        field.textToValueFunction = [] (const juce::String& text)
+        { return OutputGainText::outputGainFromText (text); };
+        field.updateText();
+    }
+
+    const auto track = gateSliderTrack (gateSlider.getWidth());
+    gateSlider.setTrack (track.start, track.end);
+
+    auto& d = compColorValue;
+    const int w = juce::jmax (d.getWidth(), 16);
+    d.setTextArea ({0, 0, w - 16, d.getHeight()}); // the typing field: 2 pixels wider
+    d.repaint();
+}
+
+void KeloCompAudioProcessorEditor::bypassStateChanged (bool bypassed)
+{
+    IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
+
+    // The second line of "dyn-knob" is the bypassed look; the disabled look stays unset.
+    compKnob.lookNormal = compKnob.lookOver = compKnob.lookDragging = bypassed ? 1 : 0;
+    compKnob.updateFrame();
+
+    for (juce::Component* c : {(juce::Component*) &compKnob, (juce::Component*) &compColorValue,
+                               (juce::Component*) &gateSlider})
+        c->setEnabled (!bypassed);
+}
+
+//==============================================================================
+juce::Component* KeloCompAudioProcessorEditor::findProductComponent (const juce::String& path)
+{
+    const std::pair<const char*, juce::Component*> named[] = {
+        {"compKnob", &compKnob},
+        {"compMeter", &compMeter},
+        {"gateMeter", &gateMeter},
+        {"gateSlider", &gateSlider},
+        {"compColorValue", &compColorValue},
+    };
+    for (auto& [name, component] : named)
+        if (path == name)
+            return component;
+    return nullptr;
+}

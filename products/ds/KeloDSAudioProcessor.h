@@ -1,0 +1,31 @@
+#pragma once
+
+#include "products/individual/IndividualAudioProcessor.h"
+#include "products/modules/DeEsserModule.h"
+
+/** Kelo DS: the suite's split-band de-esser on its own, on the reduced
+    single-module base (no gain stages, meters or modes). Two host parameters
+    drive the module's two mappers; the background presets "global" and "ds"
+    set everything else once, when the graph is built. */
+class KeloDSAudioProcessor : public IndividualAudioProcessor
+{
+public:
+    /** The on-load background preset. */
+    static constexpr const char* onLoadPresetName = "ds";
+
+    KeloDSAudioProcessor() = default;
+    ~KeloDSAudioProcessor() override = default;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    /** Both knobs act only through their mappers. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+
+    // Null until init has run createParameters and buildGraph.
+    juce::AudioParameterFloat* deEsserAmountParameter = nullptr;
+    juce::AudioParameterFloat* deEsserFreqParameter = nullptr;
+
+    /** The module and its nodes (deEsser.deEsserGraph, deEsser.deEsserSplitFilter, ...). */
+    DeEsserModule deEsser;
+};

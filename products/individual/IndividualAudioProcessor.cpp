@@ -1,0 +1,150 @@
+#include "IndividualAudioProcessor.h"
+
+#include "dsp/Gain.h"
+#include "dsp/Graph.h"
+#include "dsp/Numeric.h"
+#include "dsp/ParameterBuilders.h"
+#include "dsp/ParameterWrites.h"
+#include "dsp/VolumeMeter.h"
+#include "products/modules/AddNode.h"
+
+IndividualAudioProcessor::IndividualAudioProcessor()
+{
+    // Hosts are told 0 samples whatever the graph delays (a compressor's
+    // look-ahead is computed, not reported).
+    reportLatency = false;
+    updateLatency();
+}
+
+IndividualAudioProcessor::~IndividualAudioProcessor() = default;
+
+#if KELO_INDIVIDUAL_REDUCED
+
+void IndividualAudioProcessor::parameterValueChanged (int, float)
+{
+}
+
+void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout&) {}
+
+void IndividualAudioProcessor::buildGraph()
+{
+    const juce::ScopedLock sl (processingLock);
+    const juce::MessageManagerLock messageManagerLock;
+    mainGraph.setName (NodeNames::root);
+}
+
+#else
+
+void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    auto inGain = zufx::makeLinearGainParameter ({Ids::inputGain, 1}, "Input Gain", zufx::gainToShortText);
+    inputGainParameter = inGain.get();
+    layout.add (std::move (inGain));
+
+    auto outGain = zufx::makeLinearGainParameter ({Ids::outputGain, 1}, "Output Gain", zufx::gainToShortText);
+    outputGainParameter = outGain.get();
+    layout.add (std::move (outGain));
+
+    modeList = getModeList();
+    jassert (!modeList.isEmpty());
+
+    juce::StringArray choices;
+    modeSlots.clear();
+    for (const auto& mode : modeList)
+    {
+        choices.add (mode.displayName);
+        modeSlots.push_back (mode.presetName.isEmpty() ? -1 : resolvedModePresets.slotOf (mode.presetName));
+    }
+    // A choice parameter needs at least one choice; a product without modes still gets a valid one.
+    if (choices.isEmpty())
+        choices.add ({});
+
+    auto mode = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::mode, 1}, "Mode", choices, 0);
+    modeParameter = mode.get();
+    layout.add (std::move (mode));
+}
+
+void IndividualAudioProcessor::buildGraph()
+{
+    const juce::ScopedLock sl (processingLock);
+    const juce::MessageManagerLock messageManagerLock;
+
+    mainGraph.setName (NodeNames::root);
+    inputGain = addNode<zufx::Gain> (mainGraph, NodeNames::inputGain, zufx::plus24DecibelGain);
+    inputMeter = addNode<zufx::VolumeMeter> (mainGraph, NodeNames::inputMeter, zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+    outputGain = addNode<zufx::Gain> (mainGraph, NodeNames::outputGain, zufx::plus24DecibelGain);
+    outputMeter = addNode<zufx::VolumeMeter> (mainGraph, NodeNames::outputMeter, zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+}
+
+void IndividualAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    auto forward = [parameterIndex] (juce::AudioParameterFloat* hostGain, zufx::Gain* node)
+    {
+        if (hostGain != nullptr && node != nullptr && parameterIndex == hostGain->getParameterIndex())
+            zufx::setIfDiffers (node->getGainParameter(), hostGain->get());
+    };
+    forward (inputGainParameter, inputGain);
+    forward (outputGainParameter, outputGain);
+
+    if (modeParameter != nullptr && parameterIndex == modeParameter->getParameterIndex())
+        loadBackgroundPresetForMode (juce::roundToInt (modeParameter->getIndex()));
+}
+
+void IndividualAudioProcessor::loadBackgroundPresetForMode (int modeIndex)
+{
+    if (!juce::isPositiveAndBelow (modeIndex, modeList.size()))
+        return;
+
+    const auto& presetName = modeList.getReference (modeIndex).presetName;
+    if (presetName.isEmpty())
+        return;
+
+    if (modePresetsResolved && parameterFilter == nullptr)
+        resolvedModePresets.apply (modeSlots[(size_t) modeIndex]);
+    else
+        loadBackgroundPreset (presetName, parameterFilter);
+}
+
+juce::String IndividualAudioProcessor::translatePresetValue (juce::AudioProcessorParameterWithID* parameter,
+                                                             const juce::String& storedValue,
+                                                             bool fromPreset,
+                                                             int pluginVersion)
+{
+    if (pluginVersion < 1 && parameter != nullptr && parameter == modeParameter)
+    {
+        const auto legacy = juce::roundToInt (storedValue.getDoubleValue());
+        // -1 marks a mode that old states cannot hold, never a stored value to match.
+        for (int position = 0; position < modeList.size(); ++position)
+            if (legacy >= 0 && modeList.getReference (position).legacyIndex == legacy)
+                return juce::String (position);
+        return storedValue;
+    }
+    return KeloAudioProcessor::translatePresetValue (parameter, storedValue, fromPreset, pluginVersion);
+}
+
+#endif
+
+void IndividualAudioProcessor::finishBuild (const juce::String& moduleTag,
+                                            const juce::Array<zufx::Processor*>& moduleRoots,
+                                            const juce::String& onLoadPresetName)
+{
+    // Tags pass down to children: the tree's first, then the module's over it.
+    mainGraph.setTag (globalTag);
+    for (auto* node : moduleRoots)
+        if (node != nullptr)
+            node->setTag (moduleTag);
+
+    loadBackgroundPreset (globalPresetName);
+    if (onLoadPresetName.isNotEmpty())
+        loadBackgroundPreset (onLoadPresetName);
+
+#if !KELO_INDIVIDUAL_REDUCED
+    resolvedModePresets.resolve (mainGraph);
+    modePresetsResolved = true;
+#endif
+
+    const auto& parameters = getParameters();
+    for (int index = 0; index < parameters.size(); ++index)
+        if (parameters.getUnchecked (index) != getBypassParameter())
+            parameterValueChanged (index, -1.0f);
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "plugin/KeloAudioProcessor.h"
+#include "plugin/ModeInfo.h"
+
+// 1 in kelo_individual_reduced (a public definition of that library), 0 otherwise.
+#ifndef KELO_INDIVIDUAL_REDUCED
+#define KELO_INDIVIDUAL_REDUCED 0
+#endif
+
+#if !KELO_INDIVIDUAL_REDUCED
+#include "products/modules/ResolvedModePresets.h"
+
+#include <vector>
+#endif
+
+namespace zufx
+{
+class Gain;
+class VolumeMeter;
+} // namespace zufx
+
+/** The processor base of every single-module deliverable (Kelo Space, Tone,
+    SFX and Comp on the full build, Kelo DS on the reduced one). It puts what
+    the five share between KeloAudioProcessor and the product: the input and
+    output gain stages with their meters, the "mode" parameter built from the
+    product's mode list, the mode's background preset on every mode change,
+    the translation of modes stored before plugin version 1, and latency
+    reporting switched off for the instance's whole life.
+
+    A product derives from it and:
+    - implements getModeList (the modes in selector order; at least one);
+    - overrides createParameters and buildGraph, calling these first; the
+      parameter order is then globalEnable, input_gain, output_gain, mode, own;
+    - wires inputGain, inputMeter, outputGain, outputMeter (created, never
+      connected, by buildGraph) into its signal path, and ends its buildGraph
+      with finishBuild (tags, "global" and on-load presets, every parameter once);
+    - may override parameterValueChanged (call this first) and
+      loadBackgroundPresetForMode (call this first, then add its own work).
+    A product whose graph is a suite module's builds it with that module's
+    class (products/modules) and hands it an empty ModePresets: modes are the
+    base's business here (an override of loadBackgroundPresetForMode may then
+    call the module's updateMode, which only puts back what a preset undoes).
+    Its plug-in entry constructs it and calls init (see cmake/KeloSingleModule.cmake).
+
+    Built with KELO_INDIVIDUAL_REDUCED=1 (the library kelo_individual_reduced),
+    the class keeps its place and its construction but has no parameters,
+    nodes or modes: createParameters adds nothing, buildGraph only names the
+    root "graph", parameterValueChanged does nothing; the product adds and
+    wires everything itself. A deliverable links exactly one of the two. */
+class IndividualAudioProcessor : public KeloAudioProcessor
+{
+public:
+    /** Host parameter ids: stored in every state and preset. */
+    struct Ids
+    {
+        static constexpr const char* inputGain = "input_gain";
+        static constexpr const char* outputGain = "output_gain";
+        static constexpr const char* mode = "mode";
+    };
+
+    /** Node names: background presets address the nodes by them. */
+    struct NodeNames
+    {
+        static constexpr const char* root = "graph";
+        static constexpr const char* inputGain = "inputGain";
+        static constexpr const char* inputMeter = "inputMeter";
+        static constexpr const char* outputGain = "outputGain";
+        static constexpr const char* outputMeter = "outputMeter";
+    };
+
+    /** Tag of the root graph and every node outside the product's module. */
+    static constexpr const char* globalTag = "Global";
+    /** Background preset every single-module product applies first. */
+    static constexpr const char* globalPresetName = "global";
+
+    /** Whether this is the reduced build (no base parameters, nodes or modes). */
+    static constexpr bool isReduced = KELO_INDIVIDUAL_REDUCED != 0;
+
+    IndividualAudioProcessor();
+    ~IndividualAudioProcessor() override;
+
+#if !KELO_INDIVIDUAL_REDUCED
+    /** A state older than plugin version 1 stored the mode as its legacyIndex;
+        this turns it into the mode's position. Everything else: the base's rule. */
+    juce::String translatePresetValue (juce::AudioProcessorParameterWithID* parameter,
+                                       const juce::String& storedValue,
+                                       bool fromPreset,
+                                       int pluginVersion) override;
+#endif
+
+    /** Gains forwarded to their nodes only when they differ; a mode change
+        (repeated ones too) loads the mode's preset. Any thread; takes no lock. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+
+#if !KELO_INDIVIDUAL_REDUCED
+    /** The product's modes in selector order, built afresh on each call; read once, by createParameters. */
+    virtual juce::Array<ModeInfo> getModeList() = 0;
+
+    /** Applies the mode's background preset at once, on the calling thread; an
+        index outside the list or a mode without a preset loads nothing. */
+    virtual void loadBackgroundPresetForMode (int modeIndex);
+
+    //==============================================================================
+    // Null until init has run createParameters and buildGraph.
+    juce::AudioParameterFloat* inputGainParameter = nullptr;
+    juce::AudioParameterFloat* outputGainParameter = nullptr;
+    zufx::Gain* inputGain = nullptr;
+    zufx::Gain* outputGain = nullptr;
+    zufx::VolumeMeter* inputMeter = nullptr;
+    zufx::VolumeMeter* outputMeter = nullptr;
+    juce::AudioParameterChoice* modeParameter = nullptr;
+    /** Handed to every mode-preset load; empty (accept everything) unless a product sets it. */
+    ParameterFilter parameterFilter;
+    juce::Array<ModeInfo> modeList;
+#endif
+
+protected:
+    /** The end of every product's buildGraph: "Global" on the whole tree, then
+        moduleTag on moduleRoots (and so their subtrees); the "global" preset and
+        onLoadPresetName (when not empty); then every host parameter once, in
+        index order, to parameterValueChanged with -1, so the handlers apply the
+        current values (gains, the default mode's preset, automatic bypasses).
+        The host's bypass (getBypassParameter) is left out: no product handles it. */
+    void finishBuild (const juce::String& moduleTag,
+                      const juce::Array<zufx::Processor*>& moduleRoots,
+                      const juce::String& onLoadPresetName);
+
+private:
+#if !KELO_INDIVIDUAL_REDUCED
+    // The mode presets are resolved once the tree is built and tagged, so a
+    // mode change (host automation may make it on the audio thread) only
+    // writes values: no text, lookup or allocation.
+    ResolvedModePresets resolvedModePresets{backgroundPresets};
+    std::vector<int> modeSlots; // per mode; -1 for a mode without a preset
+    bool modePresetsResolved = false;
+#endif
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
+};

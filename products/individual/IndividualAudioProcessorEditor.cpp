@@ -1,0 +1,460 @@
+#include "products/individual/IndividualAudioProcessorEditor.h"
+
+#include "ui/KeloSlider.h"
+#include "ui/ParameterChange.h"
+#include "ui/PopUpModal.h"
+#include "ui/SpriteComponentBase.h"
+#include "ui/Tooltip.h"
+#include "ui/ValueEditor.h"
+
+#if !KELO_INDIVIDUAL_REDUCED
+namespace
+{
+void setCell (SpriteComponent& c, int column, int row)
+{
+    if (c.frameColumn != column || c.frameRow != row)
+    {
+        c.frameColumn = column;
+        c.frameRow = row;
+        c.repaint();
+    }
+}
+
+void setLooks (SpriteSlider& s, int normal, int over, int dragging)
+{
+    s.lookNormal = normal;
+    s.lookOver = over;
+    s.lookDragging = dragging;
+    s.updateFrame();
+}
+
+void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
+{
+    // A point height of 9 in a 31 x 10 field: no indents or border, and a slightly narrow
+    // face, so that "-12.0 dB" fits unclipped.
+    e.setIndents (0, 0);
+    e.setBorder ({});
+    e.applyFontToAllText (e.getFont().withPointHeight (8.5f).withExtraKerningFactor (0.0f).withHorizontalScale (0.85f));
+    e.setControlParameter (p, undo);
+    e.setShowLabel (true);
+    e.setSpaceBeforeLabel (true);
+    e.setStateAlpha (EditableParamValue::normalState, 0.6f);
+    e.setStateAlpha (EditableParamValue::mouseOverState, 0.7f);
+    e.setStateAlpha (EditableParamValue::focusedState, 0.8f);
+    e.setStateAlpha (EditableParamValue::disabledState, 0.4f);
+    e.updateText();
+}
+} // namespace
+#endif
+
+IndividualAudioProcessorEditor::IndividualAudioProcessorEditor (IndividualAudioProcessor& p, int width, int height)
+    : KeloAudioProcessorEditor (p, width, height)
+    , individualProcessor (p)
+{
+#if !KELO_INDIVIDUAL_REDUCED
+    prevModeButton.onClick = [this]
+    { stepMode (-1); };
+    nextModeButton.onClick = [this]
+    { stepMode (1); };
+#endif
+}
+
+IndividualAudioProcessorEditor::~IndividualAudioProcessorEditor()
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.cancelAnimation (&screenModOff, false);
+#if !KELO_INDIVIDUAL_REDUCED
+    for (auto* arr : {&modeIcons, &modeLabels})
+        for (auto* c : *arr)
+            animator.cancelAnimation (c, false);
+#endif
+}
+
+//==============================================================================
+void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
+
+#if !KELO_INDIVIDUAL_REDUCED
+    auto* mode = individualProcessor.modeParameter;
+    if (mode == nullptr || parameterIndex != mode->getParameterIndex())
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateModeDisplay (true);
+    else
+        pendingModeDisplay.raise (1);
+#endif
+}
+
+void IndividualAudioProcessorEditor::initUI_pregen()
+{
+#if !KELO_INDIVIDUAL_REDUCED
+    auto& p = individualProcessor;
+    auto* undo = &undoManagerReference;
+
+    inputKnob.setControlParameter (p.inputGainParameter, undo);
+    outputKnob.setControlParameter (p.outputGainParameter, undo);
+    for (auto* knob : {&inputKnob, &outputKnob})
+        knob->setSkewFactor (1.0, true);
+
+    styleGainEditor (inputGainEditor, p.inputGainParameter, undo);
+    styleGainEditor (outputGainEditor, p.outputGainParameter, undo);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        inputMeter[(size_t) channel].setMeter (p.inputMeter, channel);
+        outputMeter[(size_t) channel].setMeter (p.outputMeter, channel);
+    }
+
+    const int count = p.modeParameter != nullptr ? p.modeParameter->choices.size() : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        modeIcons.add (new SpriteComponent());
+        modeLabels.add (new SpriteComponent());
+        auto* selector = modeSelectors.add (new SpriteButton());
+        selector->onClick = [this, i]
+        { selectMode (i); };
+    }
+#endif
+}
+
+void IndividualAudioProcessorEditor::initUI_postgen()
+{
+#if !KELO_INDIVIDUAL_REDUCED
+    if (!modeIcons.isEmpty())
+        modeIconHome = modeIcons[0]->getPosition();
+
+    // The pictures stay where the layout put them; the click areas grow.
+    prevModeButton.spriteBorder = juce::BorderSize<int> (25, 20, 25, 10);
+    prevModeButton.setBounds (prevModeButton.getBounds().withTrimmedLeft (-20).withTrimmedRight (-10).expanded (0, 25));
+    nextModeButton.spriteBorder = juce::BorderSize<int> (25, 10, 25, 20);
+    nextModeButton.setBounds (nextModeButton.getBounds().withTrimmedLeft (-10).withTrimmedRight (-20).expanded (0, 25));
+
+    if (!modeSelectors.isEmpty())
+    {
+        auto* first = modeSelectors[0];
+        const auto laidOut = first->getBounds();
+        const int n = modeSelectors.size();
+        const int w = laidOut.getWidth();
+        const int x0 = selectorRowStart (laidOut.getX(), w, n);
+        const int stackIndex = getIndexOfChildComponent (first);
+        first->setTopLeftPosition (x0, laidOut.getY());
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto* selector = modeSelectors[i];
+            if (i > 0)
+            {
+                selector->setName ("*modeSelectors[" + juce::String (i) + "]");
+                selector->setSprite (first->getSpriteName());
+                selector->setVisible (true);
+                addChildComponent (selector, stackIndex);
+                selector->setTopLeftPosition (x0 + i * (w + selectorGap), laidOut.getY());
+            }
+            selector->spriteBorder = juce::BorderSize<int> (3);
+            selector->setBounds (selector->getBounds().expanded (3));
+            if (i < modeIcons.size())
+            {
+                modeIcons[i]->preloadFrames();
+                modeLabels[i]->preloadFrames();
+            }
+        }
+    }
+
+    updateModeDisplay (false);
+#endif
+}
+
+void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
+{
+#if !KELO_INDIVIDUAL_REDUCED
+    for (auto* knob : {&inputKnob, &outputKnob})
+    {
+        knob->setEnabled (!bypassed);
+        if (bypassed)
+            setLooks (*knob, 3, 3, 3);
+        else
+            setLooks (*knob, 0, 1, 2);
+    }
+    inputGainEditor.setEnabled (!bypassed);
+    outputGainEditor.setEnabled (!bypassed);
+
+    const int row = bypassed ? 1 : 0;
+    setCell (inputMeterLabel, 0, row);
+    setCell (outputMeterLabel, 0, row);
+    for (auto* arr : {&modeIcons, &modeLabels})
+        for (auto* c : *arr)
+            setCell (*c, 0, row);
+
+    prevModeButton.setEnabled (!bypassed);
+    nextModeButton.setEnabled (!bypassed);
+    for (auto* selector : modeSelectors)
+        selector->setEnabled (!bypassed);
+
+    updateModeSelector();
+    moduleGlow.setVisible (!bypassed);
+#endif
+    showOverlay (bypassed);
+}
+
+void IndividualAudioProcessorEditor::showOverlay (bool bypassed)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (!bypassed)
+    {
+        // At once, even half-way through a fade in: the fade must not bring it back.
+        animator.cancelAnimation (&screenModOff, false);
+        screenModOff.setAlpha (0.0f);
+        return;
+    }
+    // Only from fully transparent, so that a repeated notification does not restart a fade.
+    if (screenModOff.getAlpha() == 0.0f && !(screenModOff.isVisible() && screenModOff.getAlpha() == 1.0f))
+    {
+        screenModOff.setAlpha (0.0f);
+        screenModOff.setVisible (true);
+        animator.animateComponent (&screenModOff, screenModOff.getBounds(), 1.0f, overlayFadeMs, false, 1.0, 1.0);
+    }
+}
+
+#if !KELO_INDIVIDUAL_REDUCED
+//==============================================================================
+int IndividualAudioProcessorEditor::currentModeIndex() const
+{
+    auto* mode = individualProcessor.modeParameter;
+    return mode != nullptr ? mode->getIndex() : 0;
+}
+
+void IndividualAudioProcessorEditor::updateModeDisplay (bool animate)
+{
+    const int choice = currentModeIndex();
+    const auto& list = individualProcessor.modeList;
+    const int current = juce::isPositiveAndBelow (choice, list.size()) ? list.getReference (choice).iconIndex : -1;
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (int i = 0; i < modeIcons.size(); ++i)
+    {
+        auto* icon = modeIcons[i];
+        auto* label = i < modeLabels.size() ? modeLabels[i] : nullptr;
+        // A burst of changes: each running animation jumps to its end first.
+        animator.cancelAnimation (icon, true);
+        if (label != nullptr)
+            animator.cancelAnimation (label, true);
+
+        if (!animate)
+        {
+            icon->setAlpha (i == current ? 1.0f : 0.0f);
+            if (label != nullptr)
+                label->setAlpha (i == current ? 1.0f : 0.0f);
+            continue;
+        }
+
+        const float a = icon->getAlpha();
+        if (a > 0.5f && i != current)
+        {
+            animator.animateComponent (icon, icon->getBounds().translated (0, -modeAnimationRise), 0.0f, modeAnimationMs,
+                                       false, 0.0, 0.0);
+            if (label != nullptr)
+                animator.fadeOut (label, modeAnimationMs);
+        }
+        else if (a <= 0.5f && i == current)
+        {
+            icon->setBounds (icon->getBounds().withPosition (modeIconHome.translated (0, modeAnimationRise)));
+            icon->setAlpha (0.0f);
+            animator.animateComponent (icon, icon->getBounds().withPosition (modeIconHome), 1.0f, modeAnimationMs, false,
+                                       0.0, 0.0);
+            if (label != nullptr && !(label->isVisible() && label->getAlpha() == 1.0f))
+            {
+                label->setAlpha (0.0f);
+                label->setVisible (true);
+                animator.animateComponent (label, label->getBounds(), 1.0f, modeAnimationMs, false, 1.0, 1.0);
+            }
+        }
+    }
+
+    updateModeSelector();
+}
+
+void IndividualAudioProcessorEditor::updateModeSelector()
+{
+    const bool active = individualProcessor.globalEnableParameter == nullptr || individualProcessor.globalEnableParameter->get();
+    const int c = currentModeIndex();
+    for (int i = 0; i < modeIcons.size() && i < modeSelectors.size(); ++i)
+    {
+        auto* selector = modeSelectors[i];
+        for (int cell = 0; cell < SpriteButton::numStates; ++cell)
+        {
+            const bool down = (cell & 2) != 0, over = (cell & 1) != 0;
+            int row;
+            if (!active)
+                row = i == c ? selectorCurrentBypassed : selectorOtherBypassed;
+            else if (i == c)
+                row = selectorCurrent;
+            else
+                row = down ? selectorOtherDown : over ? selectorOtherOver
+                                                      : selectorOther;
+            selector->stateFrames[(size_t) cell] = {0, row};
+        }
+        selector->repaint();
+    }
+}
+
+void IndividualAudioProcessorEditor::changeMode (int target, const juce::String& transactionPrefix)
+{
+    auto* mode = individualProcessor.modeParameter;
+    if (mode == nullptr)
+        return;
+    mode->beginChangeGesture();
+    kelo::ui::changeParameter (*mode, mode->convertTo0to1 ((float) target), &undoManagerReference,
+                               transactionPrefix + mode->getName (1024));
+    mode->endChangeGesture();
+}
+
+void IndividualAudioProcessorEditor::stepMode (int direction)
+{
+    auto* mode = individualProcessor.modeParameter;
+    if (mode == nullptr)
+        return;
+    const int n = mode->choices.size();
+    const int c = currentModeIndex();
+    if (direction < 0)
+        changeMode (previousMode (c, n), prevModeTransaction);
+    else
+        changeMode (nextMode (c, n), nextModeTransaction);
+}
+
+void IndividualAudioProcessorEditor::selectMode (int choice)
+{
+    changeMode (choice, selectorTransaction);
+}
+#endif
+
+//==============================================================================
+juce::Result IndividualAudioProcessorEditor::applyLayout (const juce::String& tableText)
+{
+    LayoutTable table;
+    auto result = table.parse (tableText);
+    if (result.wasOk())
+        result = table.apply (*this);
+    // The table and the members are written together; a drift is a programming error.
+    jassert (result.wasOk());
+    return result;
+}
+
+bool IndividualAudioProcessorEditor::splitIndex (const juce::String& path, juce::String& name, int& index)
+{
+    if (!path.endsWith ("]") || !path.contains ("["))
+        return false;
+    const auto indexText = path.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1);
+    if (indexText.isEmpty() || !indexText.containsOnly ("0123456789") || indexText.length() > 6)
+        return false;
+    name = path.upToFirstOccurrenceOf ("[", false, false);
+    index = indexText.getIntValue();
+    return true;
+}
+
+juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::String& path)
+{
+    if (path == "*presetBrowser")
+        return presetBrowser.get();
+    if (path == "*savePresetDialog")
+        return savePresetDialog.get();
+    if (path == "*deletePresetDialog")
+        return deletePresetDialog.get();
+
+    const std::pair<const char*, juce::Component*> named[] = {
+        {"backgroundImage", &backgroundImage},
+        {"glareImage", &glareImage},
+        {"pluginLogoButton", &pluginLogoButton},
+        {"bypassButton", &bypassButton},
+        {"undoButton", &undoButton},
+        {"redoButton", &redoButton},
+        {"tooltipToggleButton", &tooltipToggleButton},
+        {"presetName", &presetName},
+        {"presetPrevButton", &presetPrevButton},
+        {"presetNextButton", &presetNextButton},
+        {"presetSaveButton", &presetSaveButton},
+        {"creditScreen", &creditScreen},
+        {"creditScreenBackground", &creditScreenBackground},
+        {"creditCloseButton", &creditCloseButton},
+        {"creditPdfButton", &creditPdfButton},
+        {"creditSupportButton", &creditSupportButton},
+        {"creditUpdateButton", &creditUpdateButton},
+        {"creditVersionLabel", &creditVersionLabel},
+        {"screenModOff", &screenModOff},
+#if !KELO_INDIVIDUAL_REDUCED
+        {"inputKnob", &inputKnob},
+        {"outputKnob", &outputKnob},
+        {"inputGainEditor", &inputGainEditor},
+        {"outputGainEditor", &outputGainEditor},
+        {"inputMeterLabel", &inputMeterLabel},
+        {"outputMeterLabel", &outputMeterLabel},
+        {"prevModeButton", &prevModeButton},
+        {"nextModeButton", &nextModeButton},
+        {"moduleGlow", &moduleGlow},
+#endif
+    };
+    for (auto& [name, component] : named)
+        if (path == name)
+            return component;
+
+    juce::String arrayName;
+    int i = 0;
+    if (splitIndex (path, arrayName, i))
+    {
+        if (arrayName == "uiScaleButtons")
+            return juce::isPositiveAndBelow (i, (int) uiScaleButtons.size()) ? &uiScaleButtons[(size_t) i] : nullptr;
+#if !KELO_INDIVIDUAL_REDUCED
+        if (arrayName == "inputMeter")
+            return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
+        if (arrayName == "outputMeter")
+            return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
+        // Held through owning pointers: "*modeIcons[3]".
+        if (arrayName == "*modeIcons")
+            return modeIcons[i];
+        if (arrayName == "*modeLabels")
+            return modeLabels[i];
+        if (arrayName == "*modeSelectors")
+            return modeSelectors[i];
+#endif
+    }
+    return findProductComponent (path);
+}
+
+void IndividualAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
+{
+    if (auto* button = dynamic_cast<SpriteButton*> (&widget))
+        button->setSprite (sprite);
+    else if (auto* framed = dynamic_cast<SpriteComponentBase*> (&widget))
+        framed->setSprite (sprite);
+    else if (auto* image = dynamic_cast<ImageComponent*> (&widget))
+        image->setImage (sprite);
+    else
+        jassertfalse; // the table gives a sprite to a widget that draws none
+}
+
+bool IndividualAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
+                                                     juce::Point<int> position, bool lowerText)
+{
+    auto* slider = dynamic_cast<KeloSlider*> (findComponent (ownerPath));
+    if (slider == nullptr)
+        return false;
+    slider->addValueEditor (position.x, position.y, image);
+    if (lowerText)
+        if (auto* ve = slider->getValueEditor())
+            ve->editor.setBounds (ve->editor.getBounds().translated (0, 3));
+    return true;
+}
+
+void IndividualAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
+                                                 const juce::Array<juce::Component*>& targets)
+{
+    auto& tooltip = KeloAudioProcessorEditor::addTooltip (image, position, {});
+    for (auto* t : targets)
+        tooltip.addTarget (t);
+}
+
+void IndividualAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
+{
+    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
+        modal->content.setBounds (content);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "products/pro/KeloProAudioProcessor.h"
+#include "products/pro/ModuleDisplay.h"
+#include "products/pro/SuiteEQCurveSource.h"
+#include "ui/DraggableParamValue.h"
+#include "ui/EQCurveView.h"
+#include "ui/EditableParamValue.h"
+#include "ui/FFTDisplayComponent.h"
+#include "ui/ImageComponent.h"
+#include "ui/KeloAudioProcessorEditor.h"
+#include "ui/LayoutTable.h"
+#include "ui/SimpleVolumeMeter.h"
+#include "ui/SliderWithMeter.h"
+#include "ui/SpriteButton.h"
+#include "ui/SpriteParamToggleButton.h"
+#include "ui/SpriteSlider.h"
+#include "ui/SpriteVolumeMeter.h"
+#include "ui/ValueEditor.h"
+
+#include <array>
+#include <memory>
+
+/** The suite's editor: the four module panels side by side above the footer with the
+    input and output gains, every control of the suite bound to its parameter, meter or
+    display, on the shared editor frame. Its layout is the data in KeloProEditorLayout,
+    applied by LayoutTable; this class binds the controls before it (initUI_pregen) and
+    finishes what needs the positions after it (initUI_postgen). */
+class KeloProAudioProcessorEditor : public KeloAudioProcessorEditor,
+                                    private LayoutTable::Target
+{
+public:
+    static constexpr int designWidth = 1094;
+    static constexpr int designHeight = 700;
+
+    explicit KeloProAudioProcessorEditor (KeloProAudioProcessor& processor);
+    ~KeloProAudioProcessorEditor() override;
+
+    void initUI_pregen() override;
+    void initUI_gen() override;
+    void initUI_postgen() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void bypassStateChanged (bool bypassed) override;
+
+    void updateAirGlow();
+
+    KeloProAudioProcessor& getSuiteProcessor() const noexcept { return suite; }
+    /** The editor's controls that the panel with this index (1 to 4) enables and greys out. */
+    ModuleDisplay::ModuleControls getModuleControls (int panelIndex);
+    /** "dynDisplay", "toneDisplay", "spaceDisplay" or "sfxDisplay". */
+    static juce::String getPanelMemberName (int panelIndex);
+    ModuleDisplay* getPanel (int panelIndex) const;
+
+    /** The component a layout member path names, or nullptr (also for tests). */
+    juce::Component* findComponent (const juce::String& path) override;
+
+    //==============================================================================
+    KeloProAudioProcessor& suite;
+    SuiteEQCurveSource eqCurveSource;
+
+    std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
+
+    SpriteKnob compKnob, deEssKnob;
+    SimpleVolumeMeter compMeter, deEssMeter;
+    SliderWithMeter gateSlider;
+    DraggableParamValue compColorValue, deEssFreqValue;
+    ImageComponent dynScreenModOff;
+
+    std::array<SpriteVerticalSlider, 3> eqSlider;
+    SpriteVerticalSlider airSlider;
+    SpriteHorizontalSlider lpfSlider, hpfSlider;
+    EQCurveView eqCurveView;
+    juce::Rectangle<int> eqCurveViewReferencePoints;
+    FFTDisplayComponent eqFFTDisplayComponent;
+    SpriteButton eqFFTDisplayButton;
+    ImageComponent airGlow, airGlowVintage;
+    ImageComponent toneScreenModOff;
+    SpriteParamToggleButton airModeButton;
+
+    std::array<SpriteVolumeMeter, 2> reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter;
+    SpriteKnob reverbKnob, delayKnob;
+    SpriteHorizontalSlider spaceColorSlider;
+    SpriteParamToggleButton delayModeButton;
+    DraggableParamValue reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
+    ImageComponent spaceScreenModOff;
+
+    SpriteKnob sfxKnob, enhanceKnob;
+    SpriteParamToggleButton spaceRouteButton, filterRouteButton;
+
+    std::array<SpriteVolumeMeter, 2> inputMeter, outputMeter;
+    SpriteKnob inputKnob, outputKnob;
+    EditableParamValue inputGainEditor, outputGainEditor;
+
+    /** The value pop-ups of the EQ curve's three points (frequency), made by the layout. */
+    juce::OwnedArray<ValueEditor> eqPointValueEditors;
+
+private:
+    // The layout's view of the editor.
+    juce::Component& getLayoutRoot() override { return *this; }
+    juce::Rectangle<int>* findRectangle (const juce::String& path) override;
+    void setSprite (juce::Component& widget, const juce::String& sprite) override;
+    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
+                         bool lowerText) override;
+    void addTooltip (const juce::String& image, juce::Point<int> position,
+                     const juce::Array<juce::Component*>& targets) override;
+    void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
+
+    juce::Component* findPanelMember (ModuleDisplay& panel, const juce::String& member);
+    KeloSlider* findSlider (const juce::String& path);
+
+    zufx::MessageThreadFlags pendingAirGlow{[this] (std::uint32_t)
+                                            { updateAirGlow(); }};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessorEditor)
+};

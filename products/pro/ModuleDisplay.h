@@ -1,0 +1,98 @@
+#pragma once
+
+#include "dsp/MessageThreadFlags.h"
+#include "plugin/ModeInfo.h"
+#include "plugin/UIPropertiesSource.h"
+#include "products/pro/ModulePanelState.h"
+#include "ui/EditableParamValue.h"
+#include "ui/ImageComponent.h"
+#include "ui/SpriteButton.h"
+#include "ui/SpriteComponent.h"
+#include "ui/SpriteSlider.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class KeloProAudioProcessorEditor;
+
+/** One module's panel in the suite editor: header, enable and solo buttons, the current
+    mode's icon and label with previous, next and one selector per mode, the glow, and the
+    trim knob with its text field. It is not a component: the layout places its widgets
+    as children of the editor. It follows "globalEnable", "solo" and the module's enable
+    and mode parameters, and keeps the look and enablement of its own widgets and of the
+    editor's controls of its module in step with them. Its buttons act through the
+    editor's undo manager. */
+class ModuleDisplay : public juce::AudioProcessorParameter::Listener,
+                      public UIPropertiesSource
+{
+public:
+    /** The editor's controls that belong to this module. */
+    struct ModuleControls
+    {
+        juce::Array<SpriteSlider*> knobsAndSliders;
+        juce::Array<juce::Component*> others;
+        juce::Component* screenOff = nullptr;
+    };
+
+    ModuleDisplay (KeloProAudioProcessorEditor& editor, int index, juce::AudioParameterBool* enable,
+                   juce::AudioParameterChoice* mode, juce::AudioParameterFloat* trim);
+    ~ModuleDisplay() override;
+
+    /** After the layout: grows the mode buttons' click areas, lays out the selector row
+        and shows the first state without animation. */
+    void finishLayout();
+
+    void updateActiveState();
+    void updateModeDisplay (bool animate);
+    void updateSelectorButtons();
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    // Button actions (message thread), each one undo step.
+    void toggleEnable();
+    void toggleSolo();
+    void stepMode (int direction);
+    void selectMode (int choice);
+
+    int getIndex() const noexcept { return index; }
+    ModulePanelState currentState() const;
+
+    SpriteButton bypassButton, soloButton, prevModeButton, nextModeButton;
+    SpriteComponent header;
+    ImageComponent glow;
+    juce::OwnedArray<SpriteComponent> modeIcons, modeLabels;
+    juce::OwnedArray<SpriteButton> modeSelectors;
+    SpriteKnob trimKnob;
+    EditableParamValue trimEditor;
+
+    juce::Value modeAnimationDuration{233}, modeAnimationOffset{12};
+
+private:
+    enum Flags : std::uint32_t
+    {
+        activeChanged = 1,
+        modeChanged = 2
+    };
+
+    const juce::Array<ModeInfo>& modeList() const;
+    int currentModeChoice() const;
+    void changeWithUndo (juce::RangedAudioParameter& parameter, float newNormalised, const juce::String& transaction);
+
+    KeloProAudioProcessorEditor& editor;
+    const int index;
+    juce::AudioParameterBool* const enableParameter;
+    juce::AudioParameterChoice* const modeParameter;
+    juce::AudioParameterFloat* const trimParameter;
+    juce::Point<int> iconBasePosition;
+
+    // Parameter callbacks from other threads only raise a flag; the work runs here later.
+    zufx::MessageThreadFlags pendingUpdates{[this] (std::uint32_t flags)
+                                            {
+                                                if (flags & activeChanged)
+                                                    updateActiveState();
+                                                if (flags & modeChanged)
+                                                    updateModeDisplay (true);
+                                            }};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleDisplay)
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+/** What one module panel of the suite editor shows for a given set of its parameters:
+    the sprite rows, looks and enablement of its own widgets and of the module's controls.
+    The panel recomputes it from the parameters on every change and keeps no state of
+    its own, so the whole truth table lives here. */
+struct ModulePanelState
+{
+    bool active = false;     // enabled and not soloed out
+    bool controlsOn = false; // active and the suite not bypassed
+    int bypassBaseRow = 0;   // enable button: 0 active look, 3 inactive
+    int headerRow = 0;       // header, mode icons and labels: 0 active, 1 inactive
+    bool glowVisible = false;
+    std::array<int, 3> trimLooks{};    // normal, over, dragging
+    bool bypassAndSoloEnabled = false; // usable while the module is off or soloed out
+    int soloBaseRow = 3;               // 0 while this panel is the soloed one
+    int moduleControlLook = 0;         // knobs and sliders of the module: 0, or 1 greyed
+    bool screenOffShown = false;       // the module's screen-off picture fades in
+
+    static ModulePanelState compute (bool enabled, int solo, bool globalOn, int panelIndex) noexcept;
+
+    /** Row of each of a mode selector's fifteen state cells (see SpriteButton::stateIndex). */
+    static std::array<int, 15> selectorRows (bool active, bool isCurrentMode) noexcept;
+
+    /** Previous and next choice with wrap-around; count 0 gives 0. */
+    static int previousMode (int current, int count) noexcept;
+    static int nextMode (int current, int count) noexcept;
+};

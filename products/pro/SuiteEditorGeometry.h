@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** The arithmetic of the suite editor's post-layout step, apart from the widgets: what
+    the module panels and the editor derive from the positions the layout table gave.
+    Kept as plain functions so that the derived figures can be checked without art. */
+namespace SuiteEditorGeometry
+{
+/** Integer division that truncates toward zero, as the design's figures assume. */
+constexpr int divTrunc (int a, int b) noexcept
+{
+    return a / b;
+}
+
+/** A mode button's clickable area grown around its arrow: previous grows 20 left and 10
+    right, next 10 left and 20 right, both 25 up and down. */
+juce::Rectangle<int> grownPrevModeButton (juce::Rectangle<int> arrow) noexcept;
+juce::Rectangle<int> grownNextModeButton (juce::Rectangle<int> arrow) noexcept;
+
+/** The row of count selectors (6-pixel gaps) centred where the layout centred the first
+    one, each grown by 3 pixels on every side for its click area. */
+std::vector<juce::Rectangle<int>> selectorRow (juce::Rectangle<int> firstSelector, int count);
+
+/** A sprite slider's travel: the frame rectangle at value 0 and the top-left point at 1. */
+struct Track
+{
+    juce::Rectangle<int> start;
+    juce::Point<int> end;
+};
+
+/** The high-pass and low-pass sliders (height h). */
+Track filterSliderTrack (int height) noexcept;
+/** The space colour slider (height h). */
+Track spaceColorSliderTrack (int height) noexcept;
+/** The three EQ sliders and the air slider (width w). */
+Track verticalSliderTrack (int width) noexcept;
+
+/** The gate slider after the layout gave its parts in editor coordinates. */
+struct GateGeometry
+{
+    juce::Rectangle<int> meterBounds; // slider coordinates
+    juce::Rectangle<int> thumb;       // slider coordinates, lowest position
+    int thumbYAtZero = 0;
+    int thumbYAtOne = 0;
+    Track track;
+};
+GateGeometry gateGeometry (juce::Rectangle<int> slider, juce::Rectangle<int> meterBounds,
+                           juce::Rectangle<int> thumb, juce::Rectangle<int> placeholder) noexcept;
+
+/** A value display's text area: from x, the display's height, width less the margin and
+    never negative. */
+juce::Rectangle<int> textArea (juce::Rectangle<int> display, int x, int rightMargin) noexcept;
+
+/** The gate threshold as shown in its value editor: one decimal place, or "-∞" at or below
+    -79.9 dB; and back: "-inf..." (any case) or "-∞" give -80, otherwise the leading number. */
+juce::String gateThresholdToText (float decibels);
+float gateThresholdFromText (const juce::String& text);
+constexpr float gateThresholdFloor = -80.0f;
+
+/** The air glow's 8-bit alpha for an amount 0..1: round (amount × 0.8 × 255), ties to even,
+    clamped to 0..255. */
+int airGlowAlpha (float amount) noexcept;
+} // namespace SuiteEditorGeometry

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "products/individual/IndividualAudioProcessor.h"
+#include "products/modules/SfxModule.h"
+
+/** Kelo SFX: the suite's effects module on its own, on the single-module
+    base. Eleven modes are eleven background presets over one graph that holds
+    every effect at once; the "SFX Knob" blends the mode's effect against the
+    dry path along the curves the preset sets, and the "Enhance" knob drives
+    the three-band enhancer after the effects, which leaves the signal while
+    the knob is below 1 %. */
+class KeloSFXAudioProcessor : public IndividualAudioProcessor
+{
+public:
+    /** Host parameter ids, stored in every state. */
+    struct Ids
+    {
+        static constexpr const char* sfxControl = "sfx_control";
+        static constexpr const char* enhance = "enhance";
+    };
+
+    /** The on-load background preset. */
+    static constexpr const char* onLoadPresetName = "KeloSFX_onLoad";
+
+    KeloSFXAudioProcessor() = default;
+    ~KeloSFXAudioProcessor() override = default;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+    juce::Array<ModeInfo> getModeList() override;
+
+    // Null until init has run createParameters and buildGraph.
+    juce::AudioParameterFloat* sfxControlParameter = nullptr;
+    juce::AudioParameterFloat* enhanceParameter = nullptr;
+
+    /** The module and its nodes (sfx.sfxGraph, sfx.widenerLevel, ...); built without a trim. */
+    SfxModule sfx;
+};

@@ -1,0 +1,47 @@
+#include "products/sfx/KeloSFXAudioProcessorEditor.h"
+
+#include "products/sfx/KeloSFXEditorLayout.h"
+
+KeloSFXAudioProcessorEditor::KeloSFXAudioProcessorEditor (KeloSFXAudioProcessor& p)
+    : IndividualAudioProcessorEditor (p, designWidth, designHeight)
+    , productProcessor (p)
+{
+}
+
+KeloSFXAudioProcessorEditor::~KeloSFXAudioProcessorEditor() = default;
+
+void KeloSFXAudioProcessorEditor::initUI_pregen()
+{
+    IndividualAudioProcessorEditor::initUI_pregen();
+
+    // Bound before the layout, so that the layout's pop-ups find the parameters.
+    sfxKnob.setControlParameter (productProcessor.sfxControlParameter, &undoManagerReference);
+    enhanceKnob.setControlParameter (productProcessor.enhanceParameter, &undoManagerReference);
+}
+
+void KeloSFXAudioProcessorEditor::initUI_gen()
+{
+    applyLayout (KeloSFXEditorLayout::getText());
+}
+
+void KeloSFXAudioProcessorEditor::bypassStateChanged (bool bypassed)
+{
+    IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
+
+    // Column 1 of "sfx-knob" is the bypassed look; the disabled look stays unset.
+    for (auto* knob : {&sfxKnob, &enhanceKnob})
+    {
+        knob->lookNormal = knob->lookOver = knob->lookDragging = bypassed ? 1 : 0;
+        knob->updateFrame();
+        knob->setEnabled (!bypassed);
+    }
+}
+
+juce::Component* KeloSFXAudioProcessorEditor::findProductComponent (const juce::String& path)
+{
+    if (path == "sfxKnob")
+        return &sfxKnob;
+    if (path == "enhanceKnob")
+        return &enhanceKnob;
+    return nullptr;
+}

@@ -1,0 +1,9 @@
+#include "KeloSFXAudioProcessor.h"
+
+// The bundle's factory: construct, then the second phase of the start.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* processor = new KeloSFXAudioProcessor();
+    processor->init();
+    return processor;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "products/individual/IndividualAudioProcessor.h"
+#include "products/modules/SpaceModule.h"
+
+namespace zufx
+{
+class Gain;
+class ParamMapper;
+} // namespace zufx
+
+/** Kelo Space: the suite's Space module on its own, a convolution reverb over
+    fourteen impulse responses and a tempo delay side by side, both ducked by
+    the input, beside a dry path with its own level. The base gives it the gain
+    stages, the meters and the fourteen modes; it adds nine knobs, most of which
+    reach the graph through parameter mappers, and switches the duck
+    compressors and the delay's rate and mode itself. */
+class KeloSpaceAudioProcessor : public IndividualAudioProcessor
+{
+public:
+    /** Host parameter ids: stored in every state and preset. */
+    struct Ids
+    {
+        static constexpr const char* reverbDecayTime = "reverb_decay_time";
+        static constexpr const char* spaceTone = "space_tone";
+        static constexpr const char* reverbDuck = "reverb_duck";
+        static constexpr const char* spaceReverbLevel = "space_reverb_level";
+        static constexpr const char* delayRate = "delay_rate";
+        static constexpr const char* delayMode = "delay_mode";
+        static constexpr const char* delayDuck = "delay_duck";
+        static constexpr const char* spaceDelayLevel = "space_delay_level";
+        static constexpr const char* dryLevel = "dry_level";
+    };
+
+    /** Background presets the build applies after "global". */
+    static constexpr const char* onLoadPresetName = "KeloSpace_Space_onLoad";
+
+    KeloSpaceAudioProcessor();
+    ~KeloSpaceAudioProcessor() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+    juce::Array<ModeInfo> getModeList() override;
+
+    /** Duck bypasses, delay time and delay mode into the graph; a no-op before the build. */
+    void updateSpaceParameters();
+
+    /** The dry path's gain factor as the dry knob shows it: decibels with one
+        decimal, "+" when above 0, "0.0" within 0.1 dB of unity, and "-∞" at
+        -99.9 dB and below (the range ends at -100 dB, which means silence). */
+    static juce::String dryGainToText (float gain, int maximumStringLength);
+
+    /** Appends one delay-rate choice: "1/" + denominator + "t", "" or "d" for
+        zufx::DelayRates::triplet, straight or dotted, with its length in sixteenths. */
+    void addDelayRate (int denominator, int kind);
+
+    //==============================================================================
+    /** The choice texts of "delay_rate" and their lengths in sixteenth notes. */
+    juce::StringArray delayRateNames;
+    juce::Array<float> delayRateSixteenths;
+
+    // Host parameters, owned by the parameter tree; null until init.
+    juce::AudioParameterFloat* reverbDecayTimeParameter = nullptr;
+    juce::AudioParameterFloat* spaceToneParameter = nullptr;
+    juce::AudioParameterFloat* reverbDuckParameter = nullptr;
+    juce::AudioParameterFloat* spaceReverbLevelParameter = nullptr;
+    juce::AudioParameterChoice* delayRateParameter = nullptr;
+    juce::AudioParameterChoice* delayModeParameter = nullptr;
+    juce::AudioParameterFloat* delayDuckParameter = nullptr;
+    juce::AudioParameterFloat* spaceDelayLevelParameter = nullptr;
+    juce::AudioParameterFloat* dryLevelParameter = nullptr;
+
+    /** "spaceGraph" and its nodes, named like the nodes; owned by the graphs. */
+    SpaceModule space;
+
+    // The dry path, on the root graph; null until buildGraph.
+    zufx::Gain* dryGain = nullptr;
+    zufx::ParamMapper* dryParamMapper = nullptr;
+
+private:
+    /** The base applies the mode presets; the module only reads their names (to
+        prepare a mode's impulse response ahead of its preset). */
+    struct PresetNamesOnly : ModePresets::Loader
+    {
+        int slotOf (const juce::String&) override { return 0; }
+        void apply (int) override {}
+    };
+    PresetNamesOnly presetNamesOnly;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloSpaceAudioProcessor)
+};

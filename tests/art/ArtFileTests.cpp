@@ -1,0 +1,144 @@
+#include "ArtTestSupport.h"
+#include "tools/art/FramePainter.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace kelotest::art
+{
+namespace
+{
+juce::Image loadPng (const juce::File& file)
+{
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+juce::Image frameOf (const juce::Image& sheet, const kelo::art::ImageSpec& spec, int column, int row, int scale = 1)
+{
+    return sheet.getClippedImage ({column * spec.width * scale, row * spec.height * scale, spec.width * scale, spec.height * scale});
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+// Centre of the opaque pixels of a frame, weighted by alpha.
+juce::Point<float> inkCentre (const juce::Image& frame)
+{
+    double sx = 0, sy = 0, sa = 0;
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+        {
+            const double a = frame.getPixelAt (x, y).getFloatAlpha();
+            sx += a * (x + 0.5);
+            sy += a * (y + 0.5);
+            sa += a;
+        }
+    return sa > 0 ? juce::Point<float> ((float) (sx / sa), (float) (sy / sa)) : juce::Point<float>();
+}
+} // namespace
+
+// The 1x file holds the whole grid of 1x frames, and the 2x file exactly twice
+// as many pixels each way, for every image of every deliverable.
+TEST (ArtFiles, EverySheetHasItsGridSizeAndItsTwinExactlyTwiceThat)
+{
+    for (auto& d : deliverables())
+    {
+        SCOPED_TRACE (d.folder);
+        for (auto& image : loadManifest (d).images)
+        {
+            const auto one = pngSize (artFolder (d).getChildFile (image.name + ".png"));
+            const auto two = pngSize (artFolder (d).getChildFile (image.name + "@2x.png"));
+            EXPECT_EQ (one, juce::Point<int> (image.sheetWidth(), image.sheetHeight())) << image.name;
+            EXPECT_EQ (two, one * 2) << image.name;
+        }
+        EXPECT_TRUE (artFolder (d).getChildFile ("art-manifest.json").existsAsFile());
+    }
+}
+
+// A knob's 128 positions all look different, and none looks like the greyed or
+// inactive look at the same position; the same for a meter's 128 fills.
+TEST (ArtFiles, PositionFramesDifferFromEachOtherAndFromTheGreyedLook)
+{
+    const auto& pro = deliverables()[0];
+    const auto manifest = loadManifest (pro);
+    struct Case
+    {
+        const char* name;
+        int greyedLook; // -1: the sheet has one look
+    };
+    for (auto c : {Case{"dyn-knob", 1}, Case{"trim", 3}, Case{"footer-meter", -1}, Case{"eq-slider", 1}})
+    {
+        SCOPED_TRACE (c.name);
+        const auto* spec = manifest.find (c.name);
+        ASSERT_NE (spec, nullptr);
+        const auto sheet = loadPng (artFolder (pro).getChildFile (juce::String (c.name) + ".png"));
+        ASSERT_TRUE (sheet.isValid());
+        juce::Image previous;
+        for (int k = 0; k < 128; ++k)
+        {
+            const auto frame = frameOf (sheet, *spec, 0, k);
+            EXPECT_TRUE (k == 0 || !samePixels (frame, previous)) << "positions " << k - 1 << " and " << k;
+            EXPECT_TRUE (c.greyedLook < 0 || !samePixels (frame, frameOf (sheet, *spec, c.greyedLook, k))) << "position " << k;
+            previous = frame.createCopy();
+        }
+    }
+}
+
+// Every state row of a button sheet looks different from every other: normal,
+// under the mouse, pressed, disabled, and on and off.
+TEST (ArtFiles, ButtonRowsAreAllDistinct)
+{
+    for (auto& d : deliverables())
+        for (auto& spec : loadManifest (d).images)
+        {
+            if (spec.kind != "button" || spec.rows < 2)
+                continue;
+            SCOPED_TRACE (juce::String (d.folder) + " " + spec.name);
+            const auto sheet = loadPng (artFolder (d).getChildFile (spec.name + ".png"));
+            ASSERT_TRUE (sheet.isValid());
+            for (int a = 0; a < spec.rows; ++a)
+                for (int b = a + 1; b < spec.rows; ++b)
+                    EXPECT_FALSE (samePixels (frameOf (sheet, spec, 0, a), frameOf (sheet, spec, 0, b))) << "rows " << a << " and " << b;
+        }
+}
+
+// A slider's drawn thumb sits where its track puts the thumb for that frame's
+// value, at both scales; the low-pass sheet runs the other way.
+TEST (ArtFiles, SliderThumbsFollowTheirTrack)
+{
+    for (auto& d : deliverables())
+    {
+        const auto manifest = loadManifest (d);
+        for (auto& spec : manifest.images)
+        {
+            if (spec.kind != "slider" || !spec.track.isValid() || spec.name == "eq-slider" || spec.name == "air-slider")
+                continue;
+            SCOPED_TRACE (juce::String (d.folder) + " " + spec.name);
+            for (int scale : {1, 2})
+            {
+                const auto sheet = loadPng (artFolder (d).getChildFile (spec.name + (scale == 2 ? "@2x.png" : ".png")));
+                ASSERT_TRUE (sheet.isValid());
+                for (int k : {20, 64, 110})
+                {
+                    const bool vertical = spec.columns < spec.rows;
+                    const auto step = kelo::art::FramePainter::stepOf (spec, vertical ? 0 : k, vertical ? k : 0);
+                    const float value = spec.track.inverted ? 1.0f - step.position : step.position;
+                    const auto start = spec.track.start.toFloat();
+                    const auto expected = start.getCentre() + (spec.track.end.toFloat() - start.getPosition()) * value;
+                    const auto centre = inkCentre (frameOf (sheet, spec, vertical ? 0 : k, vertical ? k : 0, scale)) / (float) scale;
+                    const float drawn = spec.width > spec.height ? centre.x : centre.y;
+                    const float wanted = spec.width > spec.height ? expected.x : expected.y;
+                    EXPECT_NEAR (drawn, wanted, 1.5f) << "frame " << k << " at " << scale << "x";
+                }
+            }
+        }
+    }
+}
+} // namespace kelotest::art

@@ -1,0 +1,406 @@
+#include "CompFixture.h"
+
+#include "dsp/Compressor.h"
+#include "plugin/SettingsFile.h"
+#include "products/comp/KeloCompAudioProcessorEditor.h"
+#include "ui/OutputGainText.h"
+#include "ui/ResizableEditor.h"
+#include "ui/Tooltip.h"
+#include "ui/ValueEditor.h"
+
+#include <cmath>
+#include <map>
+
+// Kelo Comp's editor as its design describes it: every figure below is typed from the
+// design's tables, not read from the layout data.
+using namespace kelotest;
+
+namespace
+{
+class CompEditor : public CompFixture
+{
+protected:
+    using Wrapper = ResizableEditor<KeloCompAudioProcessorEditor>;
+
+    void SetUp() override
+    {
+        CompFixture::SetUp();
+        wrapper.reset (dynamic_cast<Wrapper*> (comp->createEditor()));
+        ASSERT_NE (wrapper, nullptr);
+    }
+
+    void TearDown() override
+    {
+        wrapper.reset();
+        CompFixture::TearDown();
+    }
+
+    KeloCompAudioProcessorEditor& editor() { return wrapper->getEditor(); }
+
+    juce::Component& widget (const juce::String& path)
+    {
+        auto* c = editor().findComponent (path);
+        if (c == nullptr)
+            throw std::runtime_error (("no widget " + path).toStdString());
+        return *c;
+    }
+
+    void bypass (bool bypassed)
+    {
+        comp->globalEnableParameter->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
+        pumpMessages (20);
+    }
+
+    float threshold() { return param (comp->dynamics.gateExpander, "threshold").convertFrom0to1 (param (comp->dynamics.gateExpander, "threshold").getValue()); }
+
+    std::unique_ptr<Wrapper> wrapper;
+};
+
+struct Row
+{
+    const char* name;
+    int x, y, w, h;
+    const char* parent; // "" for the editor
+};
+
+const Row designRows[] = {
+    {"backgroundImage", 0, 0, 420, 560, ""},
+    {"creditScreenBackground", 0, 0, 420, 560, "creditScreen"},
+    {"moduleGlow", 154, 65, 113, 113, ""},
+    {"pluginLogoButton", 1, 8, 107, 44, ""},
+    {"undoButton", 110, 13, 24, 34, ""},
+    {"redoButton", 133, 13, 24, 34, ""},
+    {"presetName", 170, 13, 101, 34, ""},
+    {"presetSaveButton", 275, 13, 34, 34, ""},
+    {"tooltipToggleButton", 327, 13, 34, 34, ""},
+    {"bypassButton", 374, 13, 34, 34, ""},
+    {"inputKnob", 16, 168, 25, 25, ""},
+    {"outputKnob", 379, 168, 25, 25, ""},
+    {"inputGainEditor", 13, 193, 31, 10, ""},
+    {"outputGainEditor", 376, 193, 31, 10, ""},
+    {"inputMeter[0]", 52, 168, 13, 28, ""},
+    {"inputMeter[1]", 58, 168, 13, 28, ""},
+    {"outputMeter[0]", 349, 168, 13, 28, ""},
+    {"outputMeter[1]", 355, 168, 13, 28, ""},
+    {"prevModeButton", 40, 111, 10, 17, ""},
+    {"nextModeButton", 371, 111, 10, 17, ""},
+    {"*modeSelectors[0]", 208, 196, 4, 4, ""},
+    {"inputMeterLabel", 58, 194, 8, 9, ""},
+    {"outputMeterLabel", 349, 194, 18, 9, ""},
+    {"*modeIcons[0]", 102, 31, 216, 174, ""},
+    {"*modeIcons[1]", 102, 31, 216, 174, ""},
+    {"*modeIcons[2]", 102, 31, 216, 174, ""},
+    {"*modeIcons[3]", 102, 31, 216, 174, ""},
+    {"*modeIcons[4]", 102, 31, 216, 174, ""},
+    {"*modeIcons[5]", 102, 31, 215, 174, ""},
+    {"*modeIcons[6]", 102, 31, 246, 126, ""},
+    {"*modeLabels[0]", 173, 172, 75, 16, ""},
+    {"*modeLabels[1]", 173, 172, 75, 16, ""},
+    {"*modeLabels[2]", 173, 172, 75, 15, ""},
+    {"*modeLabels[3]", 173, 172, 75, 15, ""},
+    {"*modeLabels[4]", 173, 172, 75, 16, ""},
+    {"*modeLabels[5]", 151, 173, 118, 15, ""},
+    {"*modeLabels[6]", 151, 173, 118, 15, ""},
+    {"compMeter", 157, 228, 35, 289, ""},
+    {"gateMeter", 64, 229, 37, 281, ""},
+    {"gateSlider", 52, 236, 60, 300, ""},
+    {"compKnob", 211, 233, 160, 160, ""},
+    {"creditPdfButton", 71, 454, 80, 45, "creditScreen"},
+    {"creditUpdateButton", 181, 454, 79, 61, "creditScreen"},
+    {"creditSupportButton", 289, 454, 60, 46, "creditScreen"},
+    {"creditVersionLabel", 0, 207, 420, 32, "creditScreen"},
+    {"uiScaleButtons[0]", 89, 22, 13, 16, "creditScreen"},
+    {"uiScaleButtons[1]", 142, 22, 7, 16, "creditScreen"},
+    {"uiScaleButtons[2]", 189, 22, 44, 16, "creditScreen"},
+    {"uiScaleButtons[3]", 273, 22, 6, 16, "creditScreen"},
+    {"uiScaleButtons[4]", 319, 22, 12, 16, "creditScreen"},
+    {"creditCloseButton", 15, 21, 17, 17, "creditScreen"},
+    {"screenModOff", 214, 430, 147, 61, ""},
+    {"compColorValue", 224, 440, 133, 33, ""},
+    {"glareImage", 2, 62, 415, 400, ""},
+};
+
+/** What the steps after the layout make of a row's rectangle. */
+const std::map<juce::String, juce::Rectangle<int>> grownAfterLayout = {
+    {"prevModeButton", {20, 86, 40, 67}},      // border 25, 20, 25, 10
+    {"nextModeButton", {361, 86, 40, 67}},     // border 25, 10, 25, 20
+    {"*modeSelectors[0]", {175, 193, 10, 10}}, // seven selectors: the row starts at 178, grown by 3
+    {"gateSlider", {52, 229, 60, 307}},        // the thumb reaches 7 pixels above the frame
+};
+} // namespace
+
+TEST_F (CompEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
+{
+    auto& ed = editor();
+    EXPECT_EQ (ed.getBounds(), juce::Rectangle<int> (0, 0, 420, 560));
+
+    std::map<juce::Component*, int> lastIndex;
+    for (const auto& row : designRows)
+    {
+        SCOPED_TRACE (row.name);
+        auto& c = widget (row.name);
+        auto& parent = juce::String (row.parent).isEmpty() ? (juce::Component&) ed : widget (row.parent);
+        EXPECT_EQ (c.getParentComponent(), &parent);
+        const juce::Rectangle<int> laidOut (row.x, row.y, row.w, row.h);
+        if (juce::String (row.name).startsWith ("uiScaleButtons"))
+        {
+            EXPECT_TRUE (c.getBounds().contains (laidOut)) << c.getBounds().toString();
+        }
+        else
+        {
+            EXPECT_EQ (c.getName(), row.name);
+            const auto it = grownAfterLayout.find (row.name);
+            EXPECT_EQ (c.getBounds(), it != grownAfterLayout.end() ? it->second : laidOut);
+        }
+        const int index = parent.getIndexOfChildComponent (&c);
+        if (lastIndex.count (&parent) != 0)
+        {
+            EXPECT_GT (index, lastIndex[&parent]);
+        }
+        lastIndex[&parent] = index;
+    }
+}
+
+TEST_F (CompEditor, GateTrackIs232PixelsOnItsSheet)
+{
+    // w = 60: v = 14; thumb at the bottom (0, 225, 60, 60), top-left at the top (0, -7).
+    const auto t = KeloCompAudioProcessorEditor::gateSliderTrack (60);
+    EXPECT_EQ (t.start, juce::Rectangle<int> (0, 225, 60, 60));
+    EXPECT_EQ (t.end, juce::Point<int> (0, -7));
+    // An odd excess truncates toward zero: w = 33 gives v = 0.
+    EXPECT_EQ (KeloCompAudioProcessorEditor::gateSliderTrack (33).end, juce::Point<int> (0, 7));
+
+    auto& s = editor().gateSlider;
+    EXPECT_EQ (s.getMouseDragSensitivity(), 232);
+    EXPECT_EQ (s.spriteBorder, juce::BorderSize<int> (7, 0, 0, 0));
+    // In the grown slider's coordinates: shifted down by the border.
+    EXPECT_EQ (s.thumbAtStart, juce::Rectangle<int> (0, 232, 60, 60));
+    EXPECT_EQ (s.thumbAtEnd, juce::Point<int> (0, 0));
+    // One frame per value along the sheet's 128 columns.
+    EXPECT_EQ (s.getSpriteName(), "gate-slider");
+    EXPECT_EQ (s.columns, 128);
+    EXPECT_EQ (s.rows, 1);
+    setHost ("dyn_gate", comp->gateParameter->range.end);
+    pumpMessages (20);
+    EXPECT_EQ (s.frameColumn, 127);
+    setHost ("dyn_gate", comp->gateParameter->range.start);
+    pumpMessages (20);
+    EXPECT_EQ (s.frameColumn, 0);
+}
+
+TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
+{
+    auto& ed = editor();
+    struct PopUp
+    {
+        KeloSlider* slider;
+        const char* image;
+        juce::Rectangle<int> bounds;
+    };
+    const PopUp popUps[] = {
+        {&ed.compKnob, "value-editor", {266, 214, 51, 32}},
+        {&ed.gateSlider, "value-editor-large", {51, 510, 63, 32}},
+    };
+    for (const auto& p : popUps)
+    {
+        SCOPED_TRACE (p.image);
+        auto* ve = p.slider->getValueEditor();
+        ASSERT_NE (ve, nullptr);
+        EXPECT_EQ (ve->getBackgroundImage(), p.image);
+        EXPECT_EQ (ve->getBounds(), p.bounds);
+        EXPECT_FALSE (ve->isVisible());
+        EXPECT_EQ (ve->getControlParameter(), p.slider->getControlParameter());
+    }
+
+    struct Tip
+    {
+        const char* image;
+        juce::Rectangle<int> bounds;
+    };
+    const Tip tips[] = {
+        {"tooltip-bypass", {200, 47, 222, 81}},
+        {"tooltip-toggle", {113, 47, 280, 100}},
+        {"tooltip-save-new", {125, 47, 257, 81}},
+        {"tooltip-preset", {82, 47, 284, 106}},
+        {"tooltip-history", {29, 47, 224, 81}},
+        {"tooltip-input", {4, 95, 357, 82}},
+        {"tooltip-output", {153, 196, 269, 83}},
+        {"tooltip-mode-select", {75, 196, 275, 116}},
+        {"tooltip-gr", {102, 146, 286, 85}},
+        {"tooltip-comp", {163, 386, 202, 81}},
+        {"tooltip-comp-color", {163, 361, 257, 83}},
+        {"tooltip-gate", {52, 127, 275, 105}},
+    };
+    const auto& tooltips = ed.getTooltips();
+    ASSERT_EQ (tooltips.size(), (int) std::size (tips));
+    for (int i = 0; i < tooltips.size(); ++i)
+    {
+        SCOPED_TRACE (tips[i].image);
+        EXPECT_EQ (tooltips[i]->getImageName(), tips[i].image);
+        EXPECT_EQ (tooltips[i]->getBounds(), tips[i].bounds);
+        EXPECT_FALSE (tooltips[i]->isVisible());
+    }
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> dialogs[] = {
+        {ed.presetBrowser.get(), {66, 54, 289, 273}},
+        {ed.deletePresetDialog.get(), {66, 54, 289, 147}},
+        {ed.savePresetDialog.get(), {1, 54, 418, 200}},
+    };
+    int previous = ed.getIndexOfChildComponent (tooltips.getLast());
+    for (const auto& [dialog, content] : dialogs)
+    {
+        auto* modal = dynamic_cast<PopUpModal*> (dialog);
+        ASSERT_NE (modal, nullptr);
+        EXPECT_EQ (modal->getBounds(), juce::Rectangle<int> (0, 0, 420, 560));
+        EXPECT_EQ (modal->content.getBounds(), content);
+        EXPECT_GT (ed.getIndexOfChildComponent (modal), previous);
+        previous = ed.getIndexOfChildComponent (modal);
+    }
+
+    auto& d = ed.compColorValue;
+    EXPECT_EQ (d.textArea, juce::Rectangle<int> (0, 0, 117, 33));
+    EXPECT_EQ (d.editor.getBounds(), juce::Rectangle<int> (0, 0, 119, 33));
+    EXPECT_EQ (d.justification, juce::Justification::centredRight);
+    EXPECT_FLOAT_EQ (d.valueFont.getHeight(), 14.0f);
+    const juce::uint32 colours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (d.stateColours[i], juce::Colour (colours[i])) << i;
+    EXPECT_EQ (d.editor.findColour (juce::TextEditor::textColourId), juce::Colour (0xffc3f8ff));
+}
+
+TEST_F (CompEditor, OutputGainTextsBothWays)
+{
+    const auto minusInfinity = juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+    const std::pair<float, juce::String> toText[] = {
+        {-20.0f, "-20.0"},
+        {-40.0f, "-40.0"},
+        {-79.8f, "-79.8"},
+        {-79.9f, minusInfinity},
+        {-80.0f, minusInfinity},
+        {-200.0f, minusInfinity},
+        {0.0f, "0.0"},
+    };
+    for (const auto& [dB, text] : toText)
+        EXPECT_EQ (OutputGainText::outputGainToText (dB, 3), text) << dB;
+
+    const std::pair<juce::String, float> fromText[] = {
+        {"-inf", -80.0f},
+        {" -inf dB", -80.0f},
+        {minusInfinity, -80.0f},
+        {" " + minusInfinity + " dB ", -80.0f},
+        {"-35", -35.0f},
+        {" -12.5 dB", -12.5f},
+        {"abc", 0.0f},
+        {"1e999", 0.0f},
+    };
+    for (const auto& [text, dB] : fromText)
+        EXPECT_FLOAT_EQ (OutputGainText::outputGainFromText (text), dB) << text;
+}
+
+TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
+{
+    auto* ve = editor().gateSlider.getValueEditor();
+    ASSERT_NE (ve, nullptr);
+    auto& field = ve->editor;
+    EXPECT_EQ (field.getControlParameter(), comp->gateParameter);
+    EXPECT_EQ (field.getShownParameter(), comp->dynamics.gateExpander->findParameter ("threshold"));
+
+    auto type = [&] (const juce::String& text)
+    {
+        field.setText (text, false);
+        field.commitText();
+        pumpMessages (10);
+    };
+    const auto minusInfinity = juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+
+    // At the slider's minimum the mapped threshold is the range's bottom, shown as "-∞".
+    setHost ("dyn_gate", comp->gateParameter->range.start);
+    pumpMessages (20);
+    EXPECT_NEAR (threshold(), -80.0f, 1.0e-3f);
+    EXPECT_EQ (field.getText().trim(), minusInfinity);
+
+    type ("-35");
+    EXPECT_NEAR (threshold(), -35.0f, 0.05f);
+    EXPECT_EQ (field.getText().trim(), "-35.0");
+    const float gateAt35 = comp->gateParameter->get();
+
+    for (const auto& text : {juce::String (" -inf dB"), minusInfinity})
+    {
+        type ("-35");
+        type (text);
+        EXPECT_NEAR (threshold(), -80.0f, 1.0e-3f) << text;
+    }
+    type ("-35");
+    EXPECT_FLOAT_EQ (comp->gateParameter->get(), gateAt35);
+}
+
+TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
+{
+    auto& ed = editor();
+    bypass (true);
+    EXPECT_EQ (ed.compKnob.currentLook(), 1);
+    EXPECT_EQ (ed.compKnob.lookDisabled, -1);
+    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+        EXPECT_FALSE (c->isEnabled()) << c->getName();
+    for (auto* m : {&ed.compMeter, &ed.gateMeter})
+    {
+        EXPECT_TRUE (m->isEnabled()) << m->getName();
+        EXPECT_TRUE (m->isTimerRunning()) << m->getName();
+    }
+    EXPECT_EQ (ed.compMeter.getMeter(), comp->dynamics.compMeter);
+    EXPECT_EQ (ed.gateMeter.getMeter(), comp->dynamics.gateMeter);
+
+    bypass (false);
+    EXPECT_EQ (ed.compKnob.currentLook(), 0);
+    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+        EXPECT_TRUE (c->isEnabled()) << c->getName();
+}
+
+TEST_F (CompEditor, ClicksOnTheGlareReachTheControlsBelow)
+{
+    auto& ed = editor();
+    // The colour display's centre lies under the glare (2..417, 62..462).
+    const auto centre = ed.compColorValue.getBounds().getCentre().withY (450);
+    ASSERT_TRUE (ed.glareImage.getBounds().contains (centre));
+    auto* hit = ed.getComponentAt (centre);
+    ASSERT_NE (hit, nullptr);
+    EXPECT_TRUE (hit == &ed.compColorValue || ed.compColorValue.isParentOf (hit)) << hit->getName();
+}
+
+TEST_F (CompEditor, OpensAndClosesRepeatedlyAtEveryUiScale)
+{
+    wrapper.reset();
+    for (int percent : {50, 80, 100, 120, 150})
+    {
+        SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
+        wrapper.reset (dynamic_cast<Wrapper*> (comp->createEditor()));
+        ASSERT_NE (wrapper, nullptr);
+        EXPECT_EQ (wrapper->getWidth(), 420 * percent / 100) << percent;
+        EXPECT_EQ (wrapper->getHeight(), 560 * percent / 100) << percent;
+        pumpMessages (20);
+        wrapper.reset();
+    }
+    SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, 100);
+}
+
+// Pictures of the editor (headless) for a look by eye, at 100 % and 200 %, on and
+// bypassed, under the test folder.
+TEST_F (CompEditor, Pictures)
+{
+    auto folder = freshTempFolder ("kelo-comp-editor-pictures");
+    auto& ed = editor();
+    pumpMessages (50);
+    auto save = [&] (const juce::String& name, float scale)
+    {
+        auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, scale);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt (420 * scale));
+        juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    save ("kelo-comp", 1.0f);
+    save ("kelo-comp@2x", 2.0f);
+    comp->globalEnableParameter->setValueNotifyingHost (0.0f);
+    pumpMessages (300);
+    save ("kelo-comp-bypassed", 1.0f);
+}

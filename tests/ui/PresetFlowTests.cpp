@@ -1,0 +1,181 @@
+#include "EditorTestFixture.h"
+
+#include "EditorTestSupport.h"
+#include "ui/SavePresetDialog.h"
+
+using namespace kelotest;
+
+namespace
+{
+using States = SavePresetDialog::ButtonStates;
+
+/** Types into the field: its change message is asynchronous. */
+void type (SavePresetDialog& dialog, const juce::String& text)
+{
+    dialog.nameEditor.setText (text, true);
+    pumpMessages (5);
+}
+
+States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip)
+{
+    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip};
+}
+} // namespace
+
+TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
+{
+    saveUserPreset ("Mine");
+
+    struct Case
+    {
+        const char* name;
+        States expected;
+    };
+    const Case cases[] = {
+        {"Fresh", states (false, true, false, false, false)},
+        {"", states (false, false, false, false, false)},
+        {"mine", states (false, false, true, false, true)},    // a user preset, any case: overwrite only
+        {"default", states (false, false, false, true, true)}, // a factory name: neither
+        {"a/b", states (true, false, false, false, false)},
+        {"../../escape", states (true, false, false, false, false)},
+        {"x:y", states (true, false, false, false, false)},
+        {"..", states (false, false, false, false, false)}, // no file name the folder can keep
+        {".hidden", states (false, false, false, false, false)},
+        {"   ", states (false, false, false, false, false)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SavePresetDialog::statesFor (*product->presetManager, c.name), c.expected) << "'" << c.name << "'";
+}
+
+TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
+{
+    auto& editor = openEditor();
+    auto& dialog = *editor.savePresetDialog;
+    auto& browser = *editor.presetBrowser;
+
+    // Save from the factory preset: its name is proposed with " - User".
+    editor.presetSaveButton.triggerClick();
+    pumpMessages (10);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.nameEditor.getText(), "Default - User");
+
+    type (dialog, "My Voice");
+    EXPECT_TRUE (dialog.saveNewButton.isEnabled());
+    EXPECT_FALSE (dialog.overwriteButton.isEnabled());
+    dialog.performDefaultAction(); // return
+    pumpMessages (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (PresetFolders::getUserPresetFolder().getChildFile ("My Voice.Kelopr").existsAsFile());
+
+    // Listed at once, in the user group, selected, with a trash button.
+    const auto mine = product->presetManager->findPreset ({}, "My Voice");
+    auto* item = browser.findItem (mine.id);
+    ASSERT_NE (item, nullptr);
+    EXPECT_TRUE (item->selected);
+    EXPECT_NE (item->deleteButton, nullptr);
+    EXPECT_EQ (browser.groups[1]->name, "User Presets");
+    EXPECT_EQ (browser.findItem (PresetManager::defaultPresetId)->deleteButton, nullptr);
+
+    // Saving from a user preset proposes its own name, which can only be overwritten.
+    dialog.open();
+    EXPECT_EQ (dialog.nameEditor.getText(), "My Voice");
+    EXPECT_FALSE (dialog.saveNewButton.isEnabled());
+    EXPECT_TRUE (dialog.overwriteButton.isEnabled());
+    dialog.setVisible (false);
+
+    // Load Default, then My Voice from the browser: one undo step, selection follows.
+    editor.presetName.mouseDown (mouseAt (editor.presetName, {5.0f, 5.0f}));
+    EXPECT_TRUE (browser.isVisible());
+    browser.findItem (PresetManager::defaultPresetId)->onClick();
+    EXPECT_FALSE (browser.isVisible());
+    browser.findItem (mine.id)->onClick();
+    EXPECT_EQ (product->presetManager->getCurrentPreset().name, "My Voice");
+    EXPECT_EQ (editor.getUndoManager()->getUndoDescription(), "Select preset My Voice");
+    editor.getUndoManager()->undo();
+    EXPECT_TRUE (browser.findItem (PresetManager::defaultPresetId)->selected);
+    EXPECT_FALSE (browser.findItem (mine.id)->selected);
+
+    // Delete through the trash button and the confirmation.
+    browser.findItem (mine.id)->deleteButton->triggerClick();
+    pumpMessages (10);
+    auto& confirm = *editor.deletePresetDialog;
+    EXPECT_TRUE (confirm.isVisible());
+    EXPECT_EQ (confirm.title.getText(), "Delete User Preset");
+    EXPECT_EQ (confirm.message.getText(), "Are you sure you want to delete \"My Voice\"? This cannot be undone.");
+    ASSERT_EQ (confirm.buttons.size(), 2u);
+    EXPECT_EQ (confirm.buttons[0]->getPosition(), juce::Point<int> (18, 86));
+    EXPECT_EQ (confirm.buttons[1]->getPosition(), juce::Point<int> (151, 86));
+
+    confirm.buttons[1]->triggerClick();
+    pumpMessages (20);
+    EXPECT_FALSE (confirm.isVisible());
+    EXPECT_FALSE (PresetFolders::getUserPresetFolder().getChildFile ("My Voice.Kelopr").exists());
+    EXPECT_EQ (browser.findItem (mine.id), nullptr);
+    EXPECT_EQ (presetNames(), "Default");
+}
+
+TEST_F (EditorFixture, NamesThatWouldLeaveTheFolderOrCarryIllegalCharactersAreRefused)
+{
+    auto& editor = openEditor();
+    auto& dialog = *editor.savePresetDialog;
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto outside = folder.getParentDirectory().getChildFile ("escape.Kelopr");
+
+    dialog.open();
+    type (dialog, "../escape");
+    EXPECT_TRUE (dialog.illegalCharacterError.isVisible());
+    EXPECT_FALSE (dialog.saveNewButton.isEnabled());
+    EXPECT_EQ (dialog.saveNewButton.cellFor (false, true, false, false).row, 3);
+    dialog.performDefaultAction();
+    pumpMessages (10);
+    EXPECT_TRUE (dialog.isVisible());
+
+    // Even a click that gets through is refused with the error box, and nothing is written.
+    dialog.saveAsNew();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Error");
+    EXPECT_EQ (boxes[0].button, "OK");
+    EXPECT_EQ (boxes[0].message, "Preset name cannot contain any of the following characters:\n\"#@,;:<>*^|?\\/");
+    EXPECT_FALSE (outside.exists());
+    EXPECT_TRUE (dialog.isVisible());
+
+    // Removing the slash restores the state the name allows.
+    type (dialog, "..escape");
+    EXPECT_FALSE (dialog.illegalCharacterError.isVisible());
+    dialog.saveAsNew(); // a leading dot: the manager's own refusal, shown the same way
+    EXPECT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[1].title, "Error");
+    EXPECT_EQ (presetNames(), "Default");
+
+    // Overwrite shows the manager's text alone.
+    type (dialog, "a|b");
+    dialog.overwrite();
+    ASSERT_EQ (boxes.size(), 3u);
+    EXPECT_TRUE (boxes[2].title.isEmpty());
+    EXPECT_TRUE (boxes[2].button.isEmpty());
+}
+
+TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
+{
+    const auto shared = PresetFolders::getSharedPresetFolder();
+    ASSERT_TRUE (shared.getChildFile ("Voice/Warm.Kelopr").create().wasOk());
+    ASSERT_TRUE (shared.getChildFile ("voice/Airy.Kelopr").create().wasOk());
+    saveUserPreset ("Mine");
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (10);
+
+    auto& editor = openEditor();
+    juce::StringArray groups;
+    for (auto& g : editor.presetBrowser->groups)
+        groups.add (g->name + ":" + juce::String (g->items.size()));
+    // Groups in the order the list first names them; letter case keeps them apart.
+    juce::StringArray expected;
+    for (const auto& p : product->presetManager->getPresets())
+        if (!expected.contains (p.group + ":1"))
+            expected.add (p.group + ":1");
+    EXPECT_EQ (groups.joinIntoString (","), expected.joinIntoString (","));
+    EXPECT_EQ (groups.size(), 4);
+    EXPECT_TRUE (groups.contains ("Voice:1") && groups.contains ("voice:1"));
+    shared.deleteRecursively();
+    PresetDirectoryWatcher::getInstance()->update();
+}

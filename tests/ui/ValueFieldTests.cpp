@@ -1,0 +1,179 @@
+#include "UiTestSupport.h"
+#include "dsp/ParamMapper.h"
+#include "dsp/ParameterBuilders.h"
+#include "ui/EditableParamValue.h"
+#include "ui/ValueEditor.h"
+
+namespace
+{
+std::unique_ptr<juce::AudioParameterFloat> decibelParameter()
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID ("level", 1), "Level", juce::NormalisableRange<float> (-24.0f, 24.0f), -12.0f,
+        juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (
+            [] (float v, int)
+            { return juce::String (v, 1); }));
+}
+
+float plainOf (juce::RangedAudioParameter& p)
+{
+    return p.convertFrom0to1 (p.getValue());
+}
+} // namespace
+
+TEST (EditableParamValue, ShowsTheValueWithOrWithoutItsLabel)
+{
+    auto level = decibelParameter();
+    EditableParamValue field;
+    EXPECT_EQ (field.getText(), "") << "unbound";
+    field.setControlParameter (level.get(), nullptr);
+
+    const struct
+    {
+        bool showLabel, space;
+        const char* text;
+    } cases[] = {{true, true, "-12.0 dB"}, {true, false, "-12.0dB"}, {false, true, "-12.0"}};
+    for (const auto& c : cases)
+    {
+        field.setShowLabel (c.showLabel);
+        field.setSpaceBeforeLabel (c.space);
+        EXPECT_EQ (field.getText(), c.text);
+    }
+
+    field.valueToTextFunction = [] (float v, int)
+    { return "<" + juce::String (v, 0) + ">"; };
+    field.updateText();
+    EXPECT_EQ (field.getText(), "<-12>");
+
+    EXPECT_EQ (field.findColour (juce::TextEditor::textColourId), juce::Colour (0xffa3a6b5));
+    EXPECT_EQ (field.findColour (juce::TextEditor::backgroundColourId).getAlpha(), 0);
+    EXPECT_EQ (field.getFont().getHeight(), 11.0f);
+}
+
+class EditableParamValueTest : public kelotest::ProductWithUndo
+{
+};
+
+TEST_F (EditableParamValueTest, ACommitIsOneNamedUndoStepAndAnEqualValueNone)
+{
+    juce::RangedAudioParameter& gain = *product->gainParameter;
+    EditableParamValue field;
+    field.setControlParameter (&gain, &undo);
+
+    field.setText ("0.0");
+    field.commitText();
+    EXPECT_FALSE (manager().canUndo()) << "the value it already has";
+    EXPECT_EQ (field.getText(), "0.0") << "typed text stays until the next change";
+
+    field.setText ("6");
+    field.commitText();
+    EXPECT_FLOAT_EQ (plainOf (gain), 6.0f);
+    EXPECT_EQ (undoNames(), juce::StringArray ("EditableParamValue change Test Gain"));
+    manager().undo();
+    EXPECT_FLOAT_EQ (plainOf (gain), 0.0f);
+}
+
+TEST_F (EditableParamValueTest, TextThatGivesNoFiniteValueNeverReachesTheParameter)
+{
+    juce::RangedAudioParameter& gain = *product->gainParameter; // -24..24, linear
+    EditableParamValue field;
+    field.setControlParameter (&gain, &undo);
+    setNormalised (gain, gain.convertTo0to1 (5.0f));
+
+    const struct
+    {
+        const char* text;
+        float expected; // plain; 5 means unchanged
+    } cases[] = {
+        {"nan", 5.0f}, {"NaN", 5.0f}, {"-nan", 5.0f}, {"inf", 5.0f}, {"+Infinity", 5.0f}, {" ", 5.0f}, {"", 5.0f}, {"1e40", 24.0f}, {"100", 24.0f}, {"-1e30", -24.0f}, {"-3.5", -3.5f}, {"-inf", -24.0f}, // the system's own text for silence: the range's start
+        {"abc", 0.0f},                                                                                                                                                                                    // unreadable text is what the parameter's own reading makes of it
+    };
+    for (const auto& c : cases)
+    {
+        field.setText (c.text);
+        field.commitText();
+        EXPECT_TRUE (std::isfinite (gain.getValue())) << c.text;
+        EXPECT_FLOAT_EQ (plainOf (gain), c.expected) << c.text;
+        setNormalised (gain, gain.convertTo0to1 (5.0f));
+    }
+
+    // A conversion function that returns something unusable changes nothing either.
+    field.textToValueFunction = [] (const juce::String& t)
+    { return t == "big" ? 1.0e9f : std::nanf (""); };
+    field.setText ("whatever");
+    field.commitText();
+    EXPECT_FLOAT_EQ (plainOf (gain), 5.0f);
+    field.setText ("big");
+    field.commitText();
+    EXPECT_FLOAT_EQ (plainOf (gain), 24.0f);
+}
+
+TEST (EditableParamValue, NumbersAreClampedBeforeALogarithmicCurve)
+{
+    juce::AudioParameterFloat frequency (juce::ParameterID ("freq", 1), "Freq", zufx::makeLogRange (20.0f, 20000.0f),
+                                         1000.0f);
+    EditableParamValue field;
+    field.setControlParameter (&frequency, nullptr); // no undo holder: straight to the parameter
+
+    const std::pair<const char*, float> cases[] = {
+        {"-5", 20.0f},
+        {"5", 20.0f},
+        {"0", 20.0f},
+        {"50000", 20000.0f},
+        {"440", 440.0f},
+        {"nan", 440.0f},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        field.setText (text);
+        field.commitText();
+        EXPECT_TRUE (std::isfinite (frequency.get())) << text;
+        EXPECT_NEAR (frequency.get(), expected, expected * 1e-4f) << text;
+    }
+}
+
+TEST (ValueEditor, FadesInOnShowAndHidesWhenItsTimerFires)
+{
+    juce::Component parent;
+    parent.setSize (100, 100);
+    ValueEditor popUp;
+    parent.addChildComponent (popUp);
+    popUp.setBackgroundImage ("value-editor");
+    EXPECT_EQ (popUp.getBounds(), juce::Rectangle<int> (0, 0, 30, 12));
+    EXPECT_EQ (popUp.editor.getBounds(), juce::Rectangle<int> (4, 3, 20, 18));
+
+    popUp.show();
+    EXPECT_TRUE (popUp.isVisible());
+    popUp.startTimer (ValueEditor::hideDelayMs);
+    popUp.show();
+    EXPECT_FALSE (popUp.isTimerRunning()) << "a second show only stops the timer";
+
+    popUp.timerCallback(); // not on screen: hidden without an animation
+    EXPECT_FALSE (popUp.isVisible());
+    EXPECT_EQ (popUp.getAlpha(), 1.0f);
+}
+
+TEST_F (EditableParamValueTest, AMappedFieldReadsTheShownUnitsAndMovesOnlyTheControl)
+{
+    kelotest::TestGainProcessor target; // "gain": -60..24 dB
+    target.setName ("drive");
+    zufx::ParamMapper mapper (product->gainParameter, {{&target, target.gain, 0}}, 0);
+
+    setNormalised (*product->gainParameter, 0.9f);
+    EditableParamValue field;
+    field.setControlParameter (product->gainParameter, &undo);
+    field.setMappedParameter (&mapper, target.gain);
+    EXPECT_EQ (field.getShownParameter(), target.gain);
+    EXPECT_EQ (field.getText(), target.gain->getCurrentValueAsText()) << "shows the mapped value";
+
+    // The full target range follows the full control range, so -18 dB (half way) needs the control's middle.
+    field.setText ("-18");
+    field.commitText();
+    EXPECT_NEAR (product->gainParameter->get(), 0.0f, 1e-3f);
+    EXPECT_EQ (undoNames(), juce::StringArray ("EditableParamValue change Test Gain"));
+    EXPECT_NEAR (target.gain->get(), -18.0f, 1e-3f) << "moved by the mapper, not by the field";
+
+    field.setText ("-500"); // beyond the target's range: clamped there first
+    field.commitText();
+    EXPECT_NEAR (product->gainParameter->get(), -24.0f, 1e-3f);
+}

@@ -1,0 +1,64 @@
+#include "ui/DesktopServices.h"
+
+namespace DesktopServices
+{
+namespace
+{
+Handlers& current()
+{
+    static Handlers handlers;
+    return handlers;
+}
+} // namespace
+
+bool openFile (const juce::File& file)
+{
+    if (current().openFile)
+        return current().openFile (file);
+
+    return file.existsAsFile() && file.startAsProcess();
+}
+
+bool openWebPage (const juce::URL& url)
+{
+    if (current().openWebPage)
+        return current().openWebPage (url);
+
+    return url.launchInDefaultBrowser();
+}
+
+void showMessageBox (const MessageBox& box)
+{
+    if (current().showMessageBox)
+    {
+        current().showMessageBox (box);
+        return;
+    }
+
+    auto options = juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon).withMessage (box.message);
+
+    if (box.title.isNotEmpty())
+        options = options.withTitle (box.title);
+
+    if (box.button.isNotEmpty())
+        options = options.withButton (box.button);
+
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
+ScopedHandlers::ScopedHandlers (Handlers replacement)
+    : previous (current())
+{
+    if (replacement.openFile)
+        current().openFile = std::move (replacement.openFile);
+    if (replacement.openWebPage)
+        current().openWebPage = std::move (replacement.openWebPage);
+    if (replacement.showMessageBox)
+        current().showMessageBox = std::move (replacement.showMessageBox);
+}
+
+ScopedHandlers::~ScopedHandlers()
+{
+    current() = previous;
+}
+} // namespace DesktopServices

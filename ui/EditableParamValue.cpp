@@ -1,0 +1,292 @@
+#include "ui/EditableParamValue.h"
+
+#include "dsp/ParamMapper.h"
+#include "plugin/UndoTransactionNames.h"
+#include "ui/GraphicsResource.h"
+#include "ui/MessageThread.h"
+#include "ui/ParameterChange.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int maximumTextLength = 1000;
+
+bool isFinite (float v) noexcept
+{
+    return std::isfinite (v);
+}
+
+/** A plain value limited to the parameter's range, then normalised. */
+float normalisedFromPlain (const juce::RangedAudioParameter& p, float plain)
+{
+    const auto& range = p.getNormalisableRange();
+    return p.convertTo0to1 (juce::jlimit (range.start, range.end, plain));
+}
+
+/** The parameter's own reading of text, in its own units; nothing when it gives no
+    finite value. A reading that the range's curve cannot take (a negative number on
+    a logarithmic range) is retried as the text's number, clamped first. */
+std::optional<float> plainFromOwnParsing (const juce::RangedAudioParameter& p, const juce::String& text)
+{
+    const float normalised = p.getValueForText (text);
+    if (isFinite (normalised))
+        return p.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
+
+    if (!text.containsAnyOf ("0123456789"))
+        return std::nullopt;
+    const float number = text.trim().getFloatValue();
+    if (!isFinite (number))
+        return std::nullopt;
+    const auto& range = p.getNormalisableRange();
+    return juce::jlimit (range.start, range.end, number);
+}
+} // namespace
+
+EditableParamValue::EditableParamValue()
+    : pendingUpdate ([this] (std::uint32_t)
+                     { updateText(); })
+{
+    setJustification (juce::Justification::centredTop);
+    const std::pair<int, juce::uint32> colours[] = {
+        {juce::TextEditor::backgroundColourId, 0x00000000},
+        {juce::TextEditor::textColourId, 0xffa3a6b5},
+        {juce::TextEditor::highlightColourId, 0xff4a4d61},
+        {juce::TextEditor::highlightedTextColourId, 0xffa3a6b5},
+        {juce::TextEditor::outlineColourId, 0x00000000},
+        {juce::TextEditor::focusedOutlineColourId, 0x00000000},
+        {juce::TextEditor::shadowColourId, 0x00000000},
+        {juce::CaretComponent::caretColourId, 0xff4a4d61},
+    };
+    for (const auto& [id, argb] : colours)
+        setColour (id, juce::Colour (argb));
+    const auto font = GraphicsResource::getInstance()->getFont (GraphicsResource::medium).withHeight (11.0f);
+    setFont (font.withExtraKerningFactor (0.07f));
+    applyFontToAllText (font.withExtraKerningFactor (0.07f));
+    updateText();
+}
+
+EditableParamValue::~EditableParamValue()
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+    if (mappedParameter != nullptr && mappedParameter != parameter)
+        mappedParameter->removeListener (this);
+}
+
+void EditableParamValue::setControlParameter (juce::RangedAudioParameter* newParameter, TargetedUndoManagerReference* undo)
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+    parameter = newParameter;
+    undoManagerReference = undo;
+    if (parameter != nullptr)
+        parameter->addListener (this);
+    updateText();
+}
+
+void EditableParamValue::setMappedParameter (zufx::ParamMapper* newMapper, juce::RangedAudioParameter* newMapped)
+{
+    if (mappedParameter != nullptr)
+        mappedParameter->removeListener (this);
+    mapper = newMapper;
+    mappedParameter = newMapped;
+    if (mappedParameter != nullptr)
+        mappedParameter->addListener (this);
+    updateText();
+}
+
+void EditableParamValue::setShowLabel (bool shouldShow)
+{
+    showLabel = shouldShow;
+    updateText();
+}
+
+void EditableParamValue::setSpaceBeforeLabel (bool shouldSpace)
+{
+    spaceBeforeLabel = shouldSpace;
+    updateText();
+}
+
+void EditableParamValue::setStateAlpha (int state, float alpha)
+{
+    if (!juce::isPositiveAndBelow (state, 4))
+        return;
+    stateAlpha[state] = alpha;
+    if (displayState == state)
+        updateDisplayState();
+}
+
+void EditableParamValue::setTextColour (int colourId, juce::Colour colour)
+{
+    setColour (colourId, colour);
+    clear();
+    updateText();
+}
+
+void EditableParamValue::updateText()
+{
+    auto* shown = getShownParameter();
+    if (shown == nullptr)
+    {
+        setText ({}, true);
+        return;
+    }
+
+    auto text = valueToTextFunction ? valueToTextFunction (shown->convertFrom0to1 (shown->getValue()), maximumTextLength)
+                                    : shown->getCurrentValueAsText();
+    if (showLabel)
+        text << (spaceBeforeLabel ? " " : "") << shown->getLabel();
+    setText (text, true);
+}
+
+/** "nan" and "inf" (with or without "+") name no value a parameter can hold. "-inf" is
+    the system's own text for silence in its gain fields and goes on to the parsing,
+    which turns it into the range's start at worst. */
+static bool namesNoValue (const juce::String& text)
+{
+    auto t = text.trim().toLowerCase();
+    if (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+    if (t.startsWith ("-nan"))
+        return true;
+    return t.startsWith ("nan") || t.startsWith ("inf");
+}
+
+std::optional<float> EditableParamValue::valueForText (const juce::String& text) const
+{
+    // An emptied field is no request to move the parameter anywhere.
+    if (parameter == nullptr || text.trim().isEmpty() || namesNoValue (text))
+        return std::nullopt;
+
+    if (mappedParameter != nullptr)
+    {
+        std::optional<float> typed;
+        if (textToValueFunction)
+        {
+            const float v = textToValueFunction (text);
+            if (isFinite (v))
+                typed = v;
+        }
+        else
+        {
+            typed = plainFromOwnParsing (*mappedParameter, text);
+        }
+        if (!typed)
+            return std::nullopt;
+
+        const auto& mappedRange = mappedParameter->getNormalisableRange();
+        const float target = juce::jlimit (mappedRange.start, mappedRange.end, *typed);
+        float control = 0.0f;
+        if (mapper != nullptr)
+            for (const auto& entry : mapper->getTargets())
+                if (entry.parameter == mappedParameter)
+                {
+                    control = mapper->controlValueForTarget (entry, target);
+                    break;
+                }
+        if (!isFinite (control))
+            return std::nullopt;
+        return normalisedFromPlain (*parameter, control);
+    }
+
+    if (textToValueFunction)
+    {
+        const float v = textToValueFunction (text);
+        if (!isFinite (v))
+            return std::nullopt;
+        return normalisedFromPlain (*parameter, v);
+    }
+
+    const auto plain = plainFromOwnParsing (*parameter, text);
+    if (!plain)
+        return std::nullopt;
+    return normalisedFromPlain (*parameter, *plain);
+}
+
+void EditableParamValue::commitText()
+{
+    if (parameter == nullptr)
+        return;
+
+    const auto newValue = valueForText (getText());
+    if (!newValue)
+    {
+        updateText(); // the old value stays, and shows again
+        return;
+    }
+    if (juce::approximatelyEqual (*newValue, parameter->getValue()))
+        return;
+
+    kelo::ui::changeParameter (*parameter, *newValue, undoManagerReference,
+                               UndoTransactionNames::named (UndoTransactionNames::editableParamValueChange,
+                                                            parameter->getName (maximumTextLength)));
+}
+
+void EditableParamValue::parameterValueChanged (int, float)
+{
+    if (kelo::ui::isMessageThread())
+        updateText();
+    else
+        pendingUpdate.raise (1);
+}
+
+void EditableParamValue::updateDisplayState()
+{
+    if (!isEnabled())
+        displayState = disabledState;
+    else if (hasKeyboardFocus (false))
+        displayState = focusedState;
+    else if (isMouseOver (false))
+        displayState = mouseOverState;
+    else
+        displayState = normalState;
+
+    const auto alphaByte = juce::jlimit (0, 255, juce::roundToInt (stateAlpha[displayState] * 255.0f));
+    if (juce::roundToInt (getAlpha() * 255.0f) != alphaByte)
+        setAlpha ((float) alphaByte / 255.0f);
+}
+
+void EditableParamValue::giveAwayFocus()
+{
+    if (hasKeyboardFocus (false))
+        giveAwayKeyboardFocus();
+}
+
+void EditableParamValue::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseEnter (e);
+    updateDisplayState();
+}
+
+void EditableParamValue::mouseExit (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseExit (e);
+    updateDisplayState();
+}
+
+void EditableParamValue::focusGained (FocusChangeType cause)
+{
+    juce::TextEditor::focusGained (cause);
+    updateDisplayState();
+}
+
+void EditableParamValue::focusLost (FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+    updateDisplayState();
+    commitText();
+    giveAwayFocus();
+}
+
+void EditableParamValue::enablementChanged()
+{
+    juce::TextEditor::enablementChanged();
+    updateDisplayState();
+}
+
+void EditableParamValue::returnPressed()
+{
+    commitText();
+    giveAwayFocus();
+}

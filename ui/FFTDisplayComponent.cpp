@@ -1,0 +1,107 @@
+#include "ui/FFTDisplayComponent.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour curveColour{0xff4a4d61u};
+}
+
+FFTDisplayComponent::FFTDisplayComponent (FFTDisplay& analyserToShow)
+    : analyser (analyserToShow)
+{
+    startTimerHz (pollRateHz);
+}
+
+FFTDisplayComponent::~FFTDisplayComponent()
+{
+    stopTimer();
+}
+
+void FFTDisplayComponent::timerCallback()
+{
+    std::int64_t frames;
+    {
+        const juce::ScopedLock sl (analyser.getLock());
+        frames = analyser.getFrameCounter();
+    }
+
+    if (frames != lastFrameCount)
+    {
+        lastFrameCount = frames;
+        repaint();
+    }
+}
+
+juce::Array<juce::Point<float>> FFTDisplayComponent::readPoints() const
+{
+    juce::Array<juce::Point<float>> points;
+    const juce::ScopedLock sl (analyser.getLock());
+
+    const auto& bands = analyser.getBands();
+
+    if (analyser.isRangeInvalid() || bands.empty())
+        return points;
+
+    const auto& range = analyser.getAmplitudeRange();
+    const auto areaHeight = analyser.getDisplayArea().getHeight();
+    points.ensureStorageAllocated ((int) bands.size());
+
+    for (const auto& band : bands)
+    {
+        const auto db = band.level > 0.0f ? juce::jmax (minimumDecibels, 20.0f * std::log10 (band.level))
+                                          : minimumDecibels;
+        const auto n = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
+        points.add ({band.x, (1.0f - n) * areaHeight});
+    }
+
+    return points;
+}
+
+juce::Path FFTDisplayComponent::createCurve() const
+{
+    const auto points = readPoints();
+    float factorX, factorY;
+    {
+        const juce::ScopedLock sl (analyser.getLock());
+        factorX = analyser.getCurveFactorX();
+        factorY = analyser.getCurveFactorY();
+    }
+
+    const auto m = points.size();
+    const auto pointAt = [&] (int i)
+    { return juce::isPositiveAndBelow (i, m) ? points[i] : juce::Point<float>(); };
+    const auto tangentAt = [&] (int i)
+    {
+        if (i <= 0 || i >= m - 1)
+            return juce::Point<float>();
+
+        const auto t = (pointAt (i + 1) - pointAt (i - 1)) * 0.25f;
+        return juce::Point<float> (t.x * factorX, t.y * factorY);
+    };
+
+    juce::Path path;
+    path.startNewSubPath (pointAt (0));
+
+    for (int i = 1; i <= m - 2; ++i)
+        path.cubicTo (pointAt (i - 1) + tangentAt (i - 1), pointAt (i) - tangentAt (i), pointAt (i));
+
+    path.lineTo (pointAt (m - 1));
+    return path;
+}
+
+void FFTDisplayComponent::paint (juce::Graphics& g)
+{
+    // isEnabled() is false when this or any parent is disabled.
+    if (!isVisible() || !isEnabled())
+        return;
+
+    juce::Path frame;
+    frame.addRoundedRectangle (2.0f, 2.0f, (float) juce::jmax (0, getWidth() - 4), (float) juce::jmax (0, getHeight() - 4),
+                               cornerSize, cornerSize, true, true, true, true);
+    g.reduceClipRegion (frame);
+    g.reduceClipRegion (0, 0, getWidth(), juce::jmax (0, getHeight() - clippedBottom));
+
+    g.setColour (curveColour);
+    g.strokePath (createCurve(), juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}

@@ -1,0 +1,179 @@
+#include "ui/KeloAudioProcessorEditor.h"
+
+#include "plugin/SettingsFile.h"
+#include "ui/MessageThread.h"
+
+PresetManager& KeloAudioProcessorEditor::managerOf (KeloAudioProcessor& p)
+{
+    // init() makes the manager before any editor can be asked for.
+    jassert (p.presetManager != nullptr);
+    return *p.presetManager;
+}
+
+KeloAudioProcessorEditor::KeloAudioProcessorEditor (KeloAudioProcessor& processorToShow, int width, int height)
+    : processor (processorToShow)
+    , presetManager (&managerOf (processorToShow))
+    , presetName (managerOf (processorToShow))
+{
+    focusLostTicks = 0;
+    lastBypassed = false;
+    setSize (width, height);
+    setLookAndFeel (&lookAndFeel);
+    KeloAudioProcessorEditor::createUndoManager();
+    setWantsKeyboardFocus (true);
+}
+
+KeloAudioProcessorEditor::~KeloAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (this);
+
+    if (auto* settings = SettingsFile::getInstance())
+        settings->removeChangeListener (this);
+
+    undoManagerReference.removeChangeListener (this);
+
+    // Animations hold the overlay; none may outlive it.
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassImage, false);
+}
+
+void KeloAudioProcessorEditor::runCreationSequence()
+{
+    initPopups();
+    initUI_pregen();
+    initUI_gen();
+    initHeader();
+    updateGlobalEnable (true);
+    initCreditScreen();
+    initUI_postgen();
+
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (this);
+
+    if (auto* settings = SettingsFile::getInstance())
+        settings->addChangeListener (this);
+
+    startTimer (timerIntervalMs);
+}
+
+//==============================================================================
+void KeloAudioProcessorEditor::mouseMove (const juce::MouseEvent&)
+{
+    juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
+}
+
+void KeloAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (backgroundImage.isVisible())
+        return;
+
+    const auto base = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    const auto darken = [] (juce::uint8 c)
+    { return (juce::uint8) (int) ((float) c * (1.0f / (1.0f + backgroundDarkening))); };
+    g.fillAll (juce::Colour (darken (base.getRed()), darken (base.getGreen()), darken (base.getBlue()), base.getAlpha()));
+}
+
+void KeloAudioProcessorEditor::timerCallback()
+{
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        if (c == this)
+        {
+            focusLostTicks = 0;
+            return;
+        }
+    }
+
+    const auto previous = focusLostTicks++;
+
+    if (previous >= focusLostTicksBeforeClosing && presetBrowser != nullptr && presetBrowser->isVisible())
+        presetBrowser->setVisible (false);
+}
+
+void KeloAudioProcessorEditor::parameterValueChanged (int parameterIndex, float)
+{
+    if (processor.globalEnableParameter == nullptr || parameterIndex != processor.globalEnableParameter->getParameterIndex())
+        return;
+
+    if (kelo::ui::isMessageThread())
+        updateGlobalEnable (false);
+    else
+        globalEnableReport.raise (1);
+}
+
+void KeloAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &undoManagerReference)
+        refreshUndoRedoButtons();
+    else if (source != nullptr && source == SettingsFile::getInstance())
+        updateUIScaleButtons();
+}
+
+void KeloAudioProcessorEditor::createUndoManager()
+{
+    undoManagerReference.setManager (new TargetedUndoManager (&processor), true);
+}
+
+//==============================================================================
+void KeloAudioProcessorEditor::updateGlobalEnable (bool force)
+{
+    const juce::AudioProcessorParameter* enable = processor.globalEnableParameter;
+    const bool bypassed = enable != nullptr && enable->getValue() < 0.5f;
+
+    if (!force && bypassed == lastBypassed)
+        return;
+
+    lastBypassed = bypassed;
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (!bypassed)
+    {
+        // A fade-in still running would bring the overlay back over an active editor.
+        animator.cancelAnimation (&bypassImage, false);
+        bypassImage.setAlpha (0.0f);
+        pluginLogoButton.setBaseRow (0);
+        bypassButton.setBaseRow (3);
+    }
+    else
+    {
+        if (!bypassImage.isVisible() || !juce::approximatelyEqual (bypassImage.getAlpha(), 1.0f))
+        {
+            animator.cancelAnimation (&bypassImage, false);
+            bypassImage.setAlpha (0.0f);
+            bypassImage.setVisible (true);
+            animator.animateComponent (&bypassImage, bypassImage.getBounds(), 1.0f, bypassFadeMs, false, 1.0, 0.0);
+        }
+
+        pluginLogoButton.setBaseRow (3);
+        bypassButton.setBaseRow (0);
+    }
+
+    bypassStateChanged (lastBypassed);
+}
+
+void KeloAudioProcessorEditor::updateTooltipsEnabled()
+{
+    const bool on = tooltipToggleButton.getToggleState();
+    tooltipToggleButton.setBaseRow (on ? 0 : 3);
+
+    for (auto* tooltip : tooltips)
+        tooltip->setEnabled (on);
+}
+
+Tooltip& KeloAudioProcessorEditor::addTooltip (const juce::String& imageName, juce::Point<int> position,
+                                               std::initializer_list<juce::Component*> targets)
+{
+    auto* tooltip = tooltips.add (std::make_unique<Tooltip>());
+    tooltip->setImage (imageName);
+    tooltip->setTopLeftPosition (position);
+
+    for (auto* target : targets)
+        tooltip->addTarget (target);
+
+    tooltip->setEnabled (tooltipToggleButton.getToggleState());
+    addChildComponent (tooltip);
+    return *tooltip;
+}

@@ -1,0 +1,32 @@
+#include "ui/OutputGainText.h"
+
+#include <cmath>
+
+namespace OutputGainText
+{
+namespace
+{
+juce::String minusInfinity()
+{
+    return juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
+}
+} // namespace
+
+juce::String outputGainToText (float decibels, int maximumLength)
+{
+    juce::ignoreUnused (maximumLength);
+    if (decibels > -79.9f)
+        return juce::String (decibels, 1);
+    return minusInfinity();
+}
+
+float outputGainFromText (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.startsWithIgnoreCase ("-inf") || t.startsWith (minusInfinity()))
+        return floorDecibels;
+    // The leading number only: "-12.5 dB" is -12.5; "abc" or an overflowing number is 0.
+    const auto value = t.initialSectionContainingOnly ("+-0123456789.eE").getFloatValue();
+    return std::isfinite (value) ? value : 0.0f;
+}
+} // namespace OutputGainText

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "plugin/PresetManager.h"
+#include "ui/ImageComponent.h"
+#include "ui/PopUpModal.h"
+#include "ui/SpriteButton.h"
+#include "ui/Tooltip.h"
+
+/** The pop-up in which the user names a user preset and saves it, as a new preset or
+    over the user preset of that name. The name is checked on every keystroke and only
+    the action it allows is enabled; a name with a character that cannot be in a file
+    name shows the error image. Save errors are shown in a message box and leave the
+    dialog open. */
+class SavePresetDialog : public PopUpModal
+{
+public:
+    /** What the typed name allows. */
+    struct ButtonStates
+    {
+        bool illegalCharacter = false; // the error image shows
+        bool saveNew = false;
+        bool overwrite = false;
+        bool overwriteTooltip = false;
+        bool saveNewTooltip = false;
+
+        bool operator== (const ButtonStates& o) const noexcept
+        {
+            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip;
+        }
+    };
+
+    static ButtonStates statesFor (const PresetManager& manager, const juce::String& name);
+
+    static constexpr const char* userSuffix = " - User";
+    static constexpr const char* illegalCharacterMessage = "Preset name cannot contain any of the following characters:\n";
+
+    explicit SavePresetDialog (PresetManager& manager);
+
+    /** Proposes the current preset's name (with " - User" unless it is a user preset),
+        shows the dialog and puts the keyboard focus in the name field. */
+    void open();
+
+    /** Enables what the typed name allows. */
+    void updateButtonStates();
+
+    void saveAsNew();
+    void overwrite();
+
+    /** Return: overwrite when allowed, else save as new when allowed, else nothing. */
+    void performDefaultAction();
+
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    juce::Label titleLabel;
+    juce::TextEditor nameEditor;
+    SpriteButton cancelButton, saveNewButton, overwriteButton;
+    Tooltip overwriteLibraryTooltip, saveExistingTooltip;
+    ImageComponent illegalCharacterError;
+
+    static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }
+
+private:
+    void setActionEnabled (SpriteButton& button, bool enabled);
+    void showError (const juce::String& title, const juce::String& message, const juce::String& button);
+
+    PresetManager& presetManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
+};

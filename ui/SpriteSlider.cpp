@@ -1,0 +1,178 @@
+#include "ui/SpriteSlider.h"
+
+#include <cmath>
+
+SpriteSlider::Cell SpriteSlider::frameFor (int columns, int rows, bool vertical, int linesPerLook, int look,
+                                           double proportion, bool inverted) noexcept
+{
+    const int along = vertical ? rows : columns;
+    const int lines = juce::jmax (1, linesPerLook);
+    const int n = along * lines;
+    if (along < 1)
+        return {};
+
+    // Round to nearest, ties to even; the 0.0001 makes exact halves take the upper frame.
+    auto i = (int) std::nearbyint (juce::jlimit (0.0, 1.0, proportion) * (n - 1) + 0.0001);
+    if (inverted)
+        i = n - 1 - i;
+    const int line = juce::jmax (0, look) * lines + i / along;
+    const int position = i % along;
+    return vertical ? Cell{line, position} : Cell{position, line};
+}
+
+SpriteSlider::SpriteSlider (juce::Slider::SliderStyle style)
+    : KeloSlider (style)
+    , SpriteComponentBase (this)
+{
+}
+
+void SpriteSlider::setSprite (const juce::String& name)
+{
+    SpriteComponentBase::setSprite (name);
+    updateFrame();
+}
+
+int SpriteSlider::currentLook() const
+{
+    if (!isEnabled() && lookDisabled >= 0)
+        return lookDisabled;
+    if (isMouseButtonDown (false))
+        return lookDragging;
+    if (isMouseOver (false))
+        return lookOver;
+    return lookNormal;
+}
+
+void SpriteSlider::updateFrame()
+{
+    const auto cell = frameFor (columns, rows, vertical, linesPerLook, currentLook(), valueToProportionOfLength (getValue()),
+                                inverted);
+    if (cell.column == frameColumn && cell.row == frameRow)
+        return;
+    frameColumn = cell.column;
+    frameRow = cell.row;
+    repaint();
+}
+
+void SpriteSlider::paint (juce::Graphics& g)
+{
+    drawFrame (g, spriteBorder.subtractedFrom (getLocalBounds()).toFloat());
+    paintOverlay (g);
+}
+
+void SpriteSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    KeloSlider::mouseEnter (e);
+    updateFrame();
+}
+
+void SpriteSlider::mouseExit (const juce::MouseEvent& e)
+{
+    KeloSlider::mouseExit (e);
+    updateFrame();
+}
+
+void SpriteSlider::mouseDown (const juce::MouseEvent& e)
+{
+    KeloSlider::mouseDown (e);
+    updateFrame();
+}
+
+void SpriteSlider::mouseUp (const juce::MouseEvent& e)
+{
+    KeloSlider::mouseUp (e);
+    updateFrame();
+}
+
+void SpriteSlider::enablementChanged()
+{
+    KeloSlider::enablementChanged();
+    updateFrame();
+}
+
+void SpriteSlider::valueChanged()
+{
+    KeloSlider::valueChanged();
+    updateFrame();
+}
+
+//==============================================================================
+SpriteKnob::SpriteKnob()
+    : SpriteSlider (juce::Slider::RotaryHorizontalVerticalDrag)
+{
+}
+
+void SpriteKnob::setSpriteBorder (juce::BorderSize<int> border)
+{
+    spriteBorder = border;
+    setBounds (getX() - border.getLeft(), getY() - border.getTop(), getWidth() + border.getLeftAndRight(),
+               getHeight() + border.getTopAndBottom());
+}
+
+//==============================================================================
+SpriteLinearSlider::SpriteLinearSlider (juce::Slider::SliderStyle style)
+    : SpriteSlider (style)
+{
+    setSliderSnapsToMousePosition (false);
+}
+
+void SpriteLinearSlider::setTrack (juce::Rectangle<int> start, juce::Point<int> end)
+{
+    thumbAtStart = start;
+    thumbAtEnd = end;
+    setMouseDragSensitivity (juce::jmax (1, (int) start.getPosition().getDistanceFrom (end)));
+
+    const auto b = getSliderBounds();
+    const int top = juce::jmax (0, -b.getY());
+    const int left = juce::jmax (0, -b.getX());
+    const int bottom = juce::jmax (0, b.getBottom() - getHeight());
+    const int right = juce::jmax (0, b.getRight() - getWidth());
+    if (top != 0 || left != 0 || bottom != 0 || right != 0)
+        setSpriteBorder ({top, left, bottom, right});
+}
+
+void SpriteLinearSlider::setSpriteBorder (juce::BorderSize<int> border)
+{
+    spriteBorder = border;
+    setBounds (getX() - border.getLeft(), getY() - border.getTop(), getWidth() + border.getLeftAndRight(),
+               getHeight() + border.getTopAndBottom());
+    const juce::Point<int> shift (border.getLeft(), border.getTop());
+    thumbAtStart += shift;
+    thumbAtEnd += shift;
+}
+
+int SpriteLinearSlider::getThumbRadius()
+{
+    switch (getSliderStyle())
+    {
+        case LinearHorizontal:
+        case LinearBar:
+        case TwoValueHorizontal:
+        case ThreeValueHorizontal:
+            return thumbAtStart.getWidth();
+        case LinearVertical:
+        case LinearBarVertical:
+        case TwoValueVertical:
+        case ThreeValueVertical:
+            return thumbAtStart.getHeight();
+        default:
+            return (thumbAtStart.getWidth() + thumbAtStart.getHeight()) / 2;
+    }
+}
+
+juce::Rectangle<int> SpriteLinearSlider::getSliderBounds()
+{
+    const auto atEnd = thumbAtStart.withPosition (thumbAtEnd);
+    if (thumbAtStart.getWidth() < 1 || thumbAtStart.getHeight() < 1)
+        return atEnd;
+    return thumbAtStart.getUnion (atEnd);
+}
+
+bool SpriteLinearSlider::hitTest (int x, int y)
+{
+    if (!thumbOnlyHitTest)
+        return SpriteSlider::hitTest (x, y);
+    const auto v = (float) getValue();
+    const auto corner = thumbAtEnd.toFloat() * v + thumbAtStart.getPosition().toFloat() * (1.0f - v);
+    return (float) x >= corner.x && (float) y >= corner.y && (float) x < corner.x + (float) thumbAtStart.getWidth() && (float) y < corner.y + (float) thumbAtStart.getHeight();
+}

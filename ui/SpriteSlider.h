@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ui/KeloSlider.h"
+#include "ui/SpriteComponentBase.h"
+
+/** A KeloSlider drawn as one frame of a sprite sheet per value. The frames of
+    one look run along the sheet's long axis (linesPerLook lines of them); the
+    looks (normal, dragging, under the mouse, disabled) lie across it. */
+class SpriteSlider : public KeloSlider,
+                     public SpriteComponentBase
+{
+public:
+    struct Cell
+    {
+        int column = 0, row = 0;
+        bool operator== (const Cell& o) const noexcept { return column == o.column && row == o.row; }
+    };
+
+    /** The cell for a value's proportion of the travel (0 to 1) in a look. A value
+        exactly halfway between two frames takes the upper one. */
+    static Cell frameFor (int columns, int rows, bool vertical, int linesPerLook, int look, double proportion,
+                          bool inverted) noexcept;
+
+    explicit SpriteSlider (juce::Slider::SliderStyle style);
+
+    void setSprite (const juce::String& name) override;
+    virtual void setSpriteBorder (juce::BorderSize<int> border) { spriteBorder = border; }
+    virtual void updateFrame();
+    /** Drawn after the frame; empty here. */
+    virtual void paintOverlay (juce::Graphics&) {}
+
+    /** The look that the slider's state selects now. */
+    int currentLook() const;
+
+    void updateDisplay() override { updateFrame(); }
+    void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void enablementChanged() override;
+    using KeloSlider::valueChanged;
+    void valueChanged() override;
+
+    int lookNormal = 0, lookDragging = 0, lookOver = 0;
+    int lookDisabled = -1; // negative: no look of its own
+    bool inverted = false;
+    int linesPerLook = 1;
+    juce::BorderSize<int> spriteBorder;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpriteSlider)
+};
+
+/** The rotary form. */
+class SpriteKnob : public SpriteSlider
+{
+public:
+    SpriteKnob();
+    /** Grows the bounds outwards by the border: the frame stays put on screen and
+        the slider gains an undrawn margin that still takes the mouse. */
+    void setSpriteBorder (juce::BorderSize<int> border) override;
+};
+
+/** The fader form: a thumb that moves along a track between two rectangles. */
+class SpriteLinearSlider : public SpriteSlider
+{
+public:
+    explicit SpriteLinearSlider (juce::Slider::SliderStyle style);
+
+    /** The thumb at value 0 and the top-left of the thumb at value 1; the slider grows
+        when the travel leaves its bounds. */
+    void setTrack (juce::Rectangle<int> thumbAtStart, juce::Point<int> thumbAtEnd);
+    void setSpriteBorder (juce::BorderSize<int> border) override;
+    int getThumbRadius() override;
+    juce::Rectangle<int> getSliderBounds() override;
+    bool hitTest (int x, int y) override;
+
+    juce::Rectangle<int> thumbAtStart;
+    juce::Point<int> thumbAtEnd;
+    bool thumbOnlyHitTest = true;
+};
+
+class SpriteVerticalSlider : public SpriteLinearSlider
+{
+public:
+    SpriteVerticalSlider()
+        : SpriteLinearSlider (juce::Slider::LinearVertical)
+    {
+    }
+};
+
+class SpriteHorizontalSlider : public SpriteLinearSlider
+{
+public:
+    SpriteHorizontalSlider()
+        : SpriteLinearSlider (juce::Slider::LinearHorizontal)
+    {
+    }
+};
