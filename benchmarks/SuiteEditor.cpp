@@ -2,16 +2,22 @@
 // sequence and a first paint at 100 %, as a host showing it would), how much of one
 // core it takes while it sits idle (its meters' and the spectrum's timers running; and
 // as an upper bound, repainting all of it into an image at 60 Hz), and whether the audio thread's cost
-// changes while it is open. Goals: opening under 300 ms, idle under 2 % of a core,
-// the audio cost unchanged.
+// changes while it is open; the resident memory it adds at 1x and 2x, and how long
+// a knob's repaint takes while it turns through positions never drawn before (its
+// frames are decoded as they are first shown). Goals: opening under 300 ms, idle
+// under 2 % of a core, the audio cost unchanged, memory under 40 MB at 1x and
+// 120 MB at 2x, no knob repaint near a 60 Hz frame (16 ms).
 
 #include "products/pro/KeloProAudioProcessor.h"
+#include "ui/GraphicsResource.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -77,7 +83,7 @@ void BM_EditorMemory (benchmark::State& state)
     const auto scale = (int) state.range (0);
     auto pro = makeSuite();
     juce::Image frame (juce::Image::ARGB, 1094 * scale, 700 * scale, true);
-    double added = 0.0;
+    double added = 0.0, art = 0.0;
     for (auto _ : state)
     {
         const auto before = residentMegabytes();
@@ -88,12 +94,73 @@ void BM_EditorMemory (benchmark::State& state)
             editor->paintEntireComponent (g, false);
         }
         added = residentMegabytes() - before;
+        art = (double) GraphicsResource::getInstance()->getDecodedBytes() / (1024.0 * 1024.0);
         pro->editorBeingDeleted (editor.get());
         editor.reset();
     }
     state.counters["addedMB"] = added;
+    state.counters["artMB"] = art; // the decoded art the open editor held
 }
 BENCHMARK (BM_EditorMemory)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The largest knob of the editor turned through all its positions, a step at a time,
+// each step repainting the knob's part of the editor as a host would. Each scale runs
+// in its own process so that no frame was decoded before.
+void BM_TurnKnob (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    auto pro = makeSuite();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (pro->createEditor());
+    juce::Slider* knob = nullptr;
+    std::function<void (juce::Component&)> findLargest = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* slider = dynamic_cast<juce::Slider*> (child);
+                slider != nullptr && (knob == nullptr || slider->getWidth() * slider->getHeight() > knob->getWidth() * knob->getHeight()))
+                knob = slider;
+            findLargest (*child);
+        }
+    };
+    juce::Image frame (juce::Image::ARGB, 1094 * scale, 700 * scale, true);
+    const auto paintArea = [&] (juce::Rectangle<int> area)
+    {
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        g.reduceClipRegion (area);
+        editor->paintEntireComponent (g, false);
+    };
+    findLargest (*editor);
+    paintArea (editor->getLocalBounds());
+    if (knob == nullptr)
+    {
+        state.SkipWithError ("no knob");
+        return;
+    }
+
+    const auto area = editor->getLocalArea (knob, knob->getLocalBounds());
+    double worst = 0.0, total = 0.0;
+    int steps = 0;
+    for (auto _ : state)
+    {
+        for (int position = 0; position < 128; ++position)
+        {
+            knob->setValue (knob->proportionOfLengthToValue (position / 127.0), juce::sendNotificationSync);
+            const double start = processCpuSeconds();
+            paintArea (area);
+            const double ms = (processCpuSeconds() - start) * 1000.0;
+            worst = std::max (worst, ms);
+            total += ms;
+            ++steps;
+        }
+    }
+    state.counters["worstStepMs"] = worst;
+    state.counters["meanStepMs"] = total / juce::jmax (1, steps);
+    pro->editorBeingDeleted (editor.get());
+}
+BENCHMARK (BM_TurnKnob)->ArgName ("scale")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_IdleEditor (benchmark::State& state)
 {

@@ -4,9 +4,12 @@
 # kelo_art_files(<deliverable folder> <out-var>)
 #
 #   <deliverable folder> is pro, space, tone, sfx, comp or ds. Sets <out-var> to
-#   every file the deliverable embeds from its art: <name>.png and <name>@2x.png
-#   for each image of the manifest, the manifest itself as "art-manifest.json"
-#   (the graphics store reads the grids from it) and the five interface fonts.
+#   every file the deliverable embeds from its art: for each image of the manifest
+#   <name>.png and <name>@2x.png, or for a sheet of more than one frame the packs
+#   <name>.frames and <name>@2x.frames (its frames decode one at a time), the
+#   manifest itself as "art-manifest.json" (the graphics store reads the grids
+#   from it) and the five interface fonts. The sheets' PNG files are drawn too,
+#   for review and the art tests, but not embedded.
 #   Pass the list to kelo_add_resources(... FILES ...); the resource library then
 #   waits for the drawing by itself, from whatever folder it is called:
 #
@@ -37,14 +40,25 @@ function(kelo_art_files folder outvar)
     string(JSON _count LENGTH "${_json}" images)
     set(_dir "${KELO_ART_DIR}/${folder}")
     set(_outputs)
+    set(_embedded)
     if (_count GREATER 0)
         math(EXPR _last "${_count} - 1")
         foreach (i RANGE ${_last})
             string(JSON _name GET "${_json}" images ${i} name)
+            string(JSON _columns GET "${_json}" images ${i} columns)
+            string(JSON _rows GET "${_json}" images ${i} rows)
             list(APPEND _outputs "${_dir}/${_name}.png" "${_dir}/${_name}@2x.png")
+            math(EXPR _frames "${_columns} * ${_rows}")
+            if (_frames GREATER 1)
+                list(APPEND _outputs "${_dir}/${_name}.frames" "${_dir}/${_name}@2x.frames")
+                list(APPEND _embedded "${_dir}/${_name}.frames" "${_dir}/${_name}@2x.frames")
+            else()
+                list(APPEND _embedded "${_dir}/${_name}.png" "${_dir}/${_name}@2x.png")
+            endif()
         endforeach()
     endif()
     list(APPEND _outputs "${_dir}/art-manifest.json")
+    list(APPEND _embedded "${_dir}/art-manifest.json")
 
     set(_target kelo_art_${folder})
     if (NOT TARGET ${_target})
@@ -64,5 +78,5 @@ function(kelo_art_files folder outvar)
         endforeach()
     endif()
 
-    set(${outvar} ${_outputs} ${KELO_FONT_FILES} PARENT_SCOPE)
+    set(${outvar} ${_embedded} ${KELO_FONT_FILES} PARENT_SCOPE)
 endfunction()

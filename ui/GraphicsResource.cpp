@@ -1,6 +1,7 @@
 #include "ui/GraphicsResource.h"
 
 #include "plugin/ResourceTable.h"
+#include "ui/FramePack.h"
 
 #include <cstring>
 #include <zlib.h>
@@ -12,48 +13,6 @@ namespace
 constexpr int pngHeaderBytes = 24;
 constexpr int smallestDecodableSize = 5; // four bytes or fewer are no image
 } // namespace
-
-//==============================================================================
-class GraphicsResource::BinaryResourceLoader : public GraphicsResource::ResourceLoader
-{
-public:
-    BinaryResourceLoader (const GraphicsResource::Resources& source, juce::String oneX, juce::String twoX)
-        : resources (source)
-        , identifiers{std::move (oneX), std::move (twoX)}
-    {
-    }
-
-    void readData (int scaleIndex, juce::MemoryBlock& block) override
-    {
-        int size = 0;
-        const auto* data = bytes (scaleIndex, size);
-        if (data != nullptr && block.getSize() > 0 && (size_t) size >= block.getSize())
-            block.copyFrom (data, 0, block.getSize());
-    }
-
-    juce::Image loadImage (int scaleIndex) override
-    {
-        int size = 0;
-        const auto* data = bytes (scaleIndex, size);
-        if (data == nullptr || size < smallestDecodableSize || !GraphicsResource::isDecodable (data, (size_t) size))
-            return {};
-        return juce::ImageCache::getFromMemory (data, size);
-    }
-
-private:
-    const char* bytes (int scaleIndex, int& size) const
-    {
-        size = 0;
-        const auto& id = identifiers[juce::jlimit (0, 1, scaleIndex)];
-        if (id.isEmpty() || !resources.lookup)
-            return nullptr;
-        const auto* data = resources.lookup (id.toRawUTF8(), size);
-        return size > 0 ? data : nullptr;
-    }
-
-    const GraphicsResource::Resources& resources;
-    juce::String identifiers[2];
-};
 
 //==============================================================================
 GraphicsResource::Resources GraphicsResource::Resources::embedded()
@@ -78,19 +37,16 @@ GraphicsResource::GraphicsResource (Resources source)
     : resources (std::move (source))
 {
     // Pair the 1x and 2x files by image name; a later file of the same name and scale wins.
-    std::map<juce::String, std::array<juce::String, 2>> files;
     for (const auto& file : resources.files)
     {
         const auto image = imageFileFor (file.fileName);
-        if (image.name.isNotEmpty())
-            files[image.name][(size_t) image.scaleIndex] = file.identifier;
-    }
-
-    for (auto& [name, ids] : files)
-    {
-        auto entry = std::make_unique<ImageEntry>();
-        entry->loader = std::make_unique<BinaryResourceLoader> (resources, ids[0], ids[1]);
-        entries[name] = std::move (entry);
+        if (image.name.isEmpty())
+            continue;
+        auto& entry = entries[image.name];
+        if (entry == nullptr)
+            entry = std::make_unique<ImageEntry>();
+        entry->identifiers[image.scaleIndex] = file.identifier;
+        entry->framePack[image.scaleIndex] = image.framePack;
     }
 
     readManifest();
@@ -166,15 +122,17 @@ int GraphicsResource::getScaleIndex (juce::Graphics& g)
 
 GraphicsResource::ImageFile GraphicsResource::imageFileFor (const juce::String& fileName)
 {
-    if (!fileName.endsWith (".png"))
+    const juce::String packExtension (FramePack::fileExtension);
+    const bool framePack = fileName.endsWith (packExtension);
+    if (!framePack && !fileName.endsWith (".png"))
         return {};
 
-    const auto stem = fileName.dropLastCharacters (4);
+    const auto stem = fileName.dropLastCharacters (framePack ? packExtension.length() : 4);
     if (stem.endsWith ("@2x"))
-        return {stem.dropLastCharacters (3), 1};
+        return {stem.dropLastCharacters (3), 1, framePack};
     if (stem.endsWith ("@2x-1"))
-        return {stem.dropLastCharacters (5) + "-1", 1};
-    return {stem, 0};
+        return {stem.dropLastCharacters (5) + "-1", 1, framePack};
+    return {stem, 0, framePack};
 }
 
 juce::Point<int> GraphicsResource::readPngHeaderSize (const void* data, size_t size) noexcept
@@ -243,26 +201,117 @@ juce::StringArray GraphicsResource::getImageNames() const
     return names;
 }
 
-GraphicsResource::ScaledImage& GraphicsResource::loadScale (ImageEntry& entry, int scaleIndex)
+const char* GraphicsResource::bytesOf (const ImageEntry& entry, int scaleIndex, size_t& size) const
 {
-    auto& scaled = entry.scales[juce::jlimit (0, 1, scaleIndex)];
-    if (scaled.image.isNull())
-        scaled.image = entry.loader->loadImage (juce::jlimit (0, 1, scaleIndex));
-    if (scaled.width < 1 || scaled.height < 1)
-    {
-        scaled.width = scaled.image.getWidth();
-        scaled.height = scaled.image.getHeight();
-    }
-    return scaled;
+    size = 0;
+    const auto& id = entry.identifiers[juce::jlimit (0, 1, scaleIndex)];
+    if (id.isEmpty() || !resources.lookup)
+        return nullptr;
+    int length = 0;
+    const auto* data = resources.lookup (id.toRawUTF8(), length);
+    if (data == nullptr || length <= 0)
+        return nullptr;
+    size = (size_t) length;
+    return data;
 }
 
-const GraphicsResource::ScaledImage& GraphicsResource::getImage (int scaleIndex, const juce::String& name)
+juce::Point<int> GraphicsResource::sizeOf (ImageEntry& entry, int scaleIndex)
+{
+    scaleIndex = juce::jlimit (0, 1, scaleIndex);
+    if (!entry.sizeRead[scaleIndex])
+    {
+        size_t size = 0;
+        const auto* data = bytesOf (entry, scaleIndex, size);
+        if (entry.framePack[scaleIndex])
+        {
+            if (const auto layout = FramePack::readLayout (data, size))
+                entry.sizes[scaleIndex] = {layout->sheetWidth, layout->sheetHeight};
+        }
+        else
+        {
+            entry.sizes[scaleIndex] = readPngHeaderSize (data, size);
+        }
+        entry.sizeRead[scaleIndex] = true;
+    }
+    return entry.sizes[scaleIndex];
+}
+
+namespace
+{
+juce::Image decodeFile (const char* data, size_t size)
+{
+    if (data == nullptr || size < (size_t) smallestDecodableSize || !GraphicsResource::isDecodable (data, size))
+        return {};
+    return juce::ImageFileFormat::loadFrom (data, size);
+}
+} // namespace
+
+juce::Image GraphicsResource::decodePackedFrame (const ImageEntry& entry, int scaleIndex, int frameIndex) const
+{
+    size_t size = 0;
+    const auto* data = bytesOf (entry, scaleIndex, size);
+    const auto frame = FramePack::frameBytes (data, size, frameIndex);
+    return decodeFile (frame.data, frame.size);
+}
+
+juce::Image GraphicsResource::decodeWhole (const ImageEntry& entry, int scaleIndex) const
+{
+    size_t size = 0;
+    const auto* data = bytesOf (entry, scaleIndex, size);
+    if (!entry.framePack[scaleIndex])
+        return decodeFile (data, size);
+
+    // A pack drawn whole: its frames put back in their cells, pixel for pixel.
+    const auto layout = FramePack::readLayout (data, size);
+    if (!layout.has_value() || layout->sheetWidth < 1 || layout->sheetHeight < 1)
+        return {};
+    const auto cell = layout->frameSize();
+    juce::Image sheet (juce::Image::ARGB, layout->sheetWidth, layout->sheetHeight, true);
+    juce::Image::BitmapData out (sheet, juce::Image::BitmapData::writeOnly);
+    for (int i = 0; i < layout->numFrames(); ++i)
+    {
+        auto frame = decodePackedFrame (entry, scaleIndex, i);
+        if (frame.getWidth() != cell.x || frame.getHeight() != cell.y)
+            continue;
+        frame = frame.convertedToFormat (juce::Image::ARGB);
+        const juce::Image::BitmapData in (frame, juce::Image::BitmapData::readOnly);
+        const auto x = (i % layout->columns) * cell.x, y = (i / layout->columns) * cell.y;
+        for (int row = 0; row < cell.y; ++row)
+            std::memcpy (out.getPixelPointer (x, y + row), in.getLinePointer (row), (size_t) cell.x * (size_t) out.pixelStride);
+    }
+    return sheet;
+}
+
+juce::Image GraphicsResource::frameOf (ImageEntry& entry, int scaleIndex, int frameIndex)
+{
+    if (entry.framePack[scaleIndex])
+        return decoded.get ({&entry, scaleIndex, frameIndex},
+                            [&]
+                            { return decodePackedFrame (entry, scaleIndex, frameIndex); });
+
+    // A PNG sheet is decoded whole; its frames are views into it. A single frame is the image itself.
+    const auto whole = decoded.get ({&entry, scaleIndex, -1}, [&]
+                                    { return decodeWhole (entry, scaleIndex); });
+    const auto columns = entry.grid.columns, rows = entry.grid.rows;
+    if (columns == 1 && rows == 1)
+        return whole;
+    const auto width = whole.getWidth() / columns, height = whole.getHeight() / rows;
+    if (width < 1 || height < 1)
+        return {};
+    return whole.getClippedImage ({(frameIndex % columns) * width, (frameIndex / columns) * height, width, height});
+}
+
+juce::Image GraphicsResource::getImage (int scaleIndex, const juce::String& name)
 {
     auto* entry = find (name);
-    return entry != nullptr ? loadScale (*entry, scaleIndex) : emptyImage;
+    if (entry == nullptr)
+        return {};
+    scaleIndex = juce::jlimit (0, 1, scaleIndex);
+    return decoded.get ({entry, scaleIndex, -1}, [&]
+                        { return decodeWhole (*entry, scaleIndex); });
 }
 
-const GraphicsResource::ScaledImage& GraphicsResource::getImage (juce::Graphics& g, const juce::String& name)
+juce::Image GraphicsResource::getImage (juce::Graphics& g, const juce::String& name)
 {
     return getImage (getScaleIndex (g), name);
 }
@@ -270,19 +319,7 @@ const GraphicsResource::ScaledImage& GraphicsResource::getImage (juce::Graphics&
 juce::Point<int> GraphicsResource::getImageSize (const juce::String& name)
 {
     auto* entry = find (name);
-    if (entry == nullptr)
-        return {};
-
-    auto& scaled = entry->scales[0];
-    if (scaled.width >= 1 && scaled.height >= 1)
-        return {scaled.width, scaled.height};
-
-    juce::MemoryBlock header ((size_t) pngHeaderBytes, true);
-    entry->loader->readData (0, header);
-    const auto size = readPngHeaderSize (header.getData(), header.getSize());
-    scaled.width = size.x;
-    scaled.height = size.y;
-    return size;
+    return entry != nullptr ? sizeOf (*entry, 0) : juce::Point<int>();
 }
 
 juce::Point<int> GraphicsResource::getSpriteSize (const juce::String& name)
@@ -306,10 +343,28 @@ SpriteSheet& GraphicsResource::getSpriteSheet (int scaleIndex, const juce::Strin
     if (entry == nullptr)
         return emptySheet;
 
-    auto& scaled = loadScale (*entry, scaleIndex);
-    if (scaled.sheet == nullptr)
-        scaled.sheet = std::make_unique<SpriteSheet> (scaled.image, entry->grid.columns, entry->grid.rows);
-    return *scaled.sheet;
+    scaleIndex = juce::jlimit (0, 1, scaleIndex);
+    auto& sheet = entry->sheets[scaleIndex];
+    if (sheet == nullptr)
+    {
+        const auto size = sizeOf (*entry, scaleIndex);
+        const auto columns = entry->grid.columns, rows = entry->grid.rows;
+        const auto frame = columns > 0 && rows > 0 ? juce::Point<int> (size.x / columns, size.y / rows) : juce::Point<int>();
+        sheet = std::make_unique<SpriteSheet> (columns, rows, frame.x, frame.y,
+                                               [this, entry, scaleIndex] (int index)
+                                               { return frameOf (*entry, scaleIndex, index); });
+    }
+    return *sheet;
+}
+
+void GraphicsResource::releaseUnheldImages()
+{
+    decoded.releaseUnheld();
+}
+
+size_t GraphicsResource::getDecodedBytes() const
+{
+    return decoded.getBytes();
 }
 
 juce::Typeface::Ptr GraphicsResource::getTypeface (int index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/DecodedImageCache.h"
 #include "ui/SpriteSheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,15 +12,17 @@
 #include <vector>
 
 /** The one store, per loaded bundle, of the bitmaps and typefaces the editors
-    draw with. It indexes the deliverable's embedded PNG files by image name
-    (pairing each with its "@2x" twin), takes each image's sprite grid from the
-    embedded art manifest ("art-manifest.json"), and answers by image name:
-    logical sizes (read from the PNG header, no decoding), the decoded image of
-    the scale a graphics context needs, and the sheet cut into frames.
+    draw with. It indexes the deliverable's embedded images by name (pairing each
+    with its "@2x" twin): PNG files, and the art tool's frame packs of sheets with
+    more than one frame (see FramePack). It takes each image's sprite grid from
+    the embedded art manifest ("art-manifest.json"), and answers by image name:
+    logical sizes (from the PNG header or the pack's index, no decoding), the
+    decoded image of the scale a graphics context needs, and the sheet's frames.
 
-    Decoded images and sheets are kept for the life of the bundle and shared by
-    every editor of the process; only the scales that are drawn get decoded.
-    Message thread only. */
+    Frames are decoded one at a time when first drawn, from a pack without
+    touching the rest of the sheet; decoded images are kept while a widget holds
+    them (what is on screen) plus a small budget of recently used ones, and
+    shared by every editor of the process. Message thread only. */
 class GraphicsResource : public juce::DeletedAtShutdown
 {
 public:
@@ -40,36 +43,19 @@ public:
         static Resources embedded();
     };
 
-    /** Reads one image name's files (1x and 2x). */
-    class ResourceLoader
-    {
-    public:
-        virtual ~ResourceLoader() = default;
-        /** Copies the first block.getSize() bytes of that scale's file into block when the
-            file has that many; leaves block untouched otherwise. */
-        virtual void readData (int scaleIndex, juce::MemoryBlock& block) = 0;
-        /** The decoded file of that scale, or a null image. */
-        virtual juce::Image loadImage (int scaleIndex) = 0;
-    };
-
-    struct ScaledImage
-    {
-        juce::Image image;
-        std::unique_ptr<SpriteSheet> sheet;
-        int width = 0, height = 0; // at scale 0 the logical size
-    };
-
     struct Grid
     {
         int columns = 0, rows = 0; // 0 x 0: the manifest has no row for the image
     };
 
-    /** What a resource's file name stands for: an image name and a scale index, or
-        an empty name for a file that is not a ".png". */
+    /** What a resource's file name stands for: an image name, a scale index and
+        whether it is a frame pack, or an empty name for a file that is neither a
+        ".png" nor a ".frames". */
     struct ImageFile
     {
         juce::String name;
         int scaleIndex = 0;
+        bool framePack = false;
     };
 
     static constexpr const char* manifestFileName = "art-manifest.json";
@@ -90,6 +76,7 @@ public:
 
     /** The bundle's store over the embedded resources, built on the first call. */
     static GraphicsResource* getInstance();
+    static GraphicsResource* getInstanceWithoutCreating() noexcept { return instance; }
 
     /** Makes store the process's instance (deleting the previous one): for programs
         that draw with art of their own, such as the widget gallery. */
@@ -111,16 +98,24 @@ public:
     bool hasImage (const juce::String& name) const;
     juce::StringArray getImageNames() const;
 
-    const ScaledImage& getImage (juce::Graphics& g, const juce::String& name);
-    const ScaledImage& getImage (int scaleIndex, const juce::String& name);
+    /** The whole image at the context's scale, decoded (a frame pack's frames put
+        together); a null image for an unknown or undecodable one. Holding it keeps
+        it decoded. */
+    juce::Image getImage (juce::Graphics& g, const juce::String& name);
+    juce::Image getImage (int scaleIndex, const juce::String& name);
     /** The 1x image's size, from its PNG header. */
     juce::Point<int> getImageSize (const juce::String& name);
     /** One frame's logical size: the 1x size divided by the grid (0 x 0 without a grid). */
     juce::Point<int> getSpriteSize (const juce::String& name);
     Grid getGrid (const juce::String& name) const;
-    /** The sheet of that scale, cut on the first request and kept. An unknown name
-        gives an empty sheet. */
+    /** The sheet of that scale, made on the first request and kept; its frames are
+        decoded when asked for. An unknown name gives an empty sheet. */
     SpriteSheet& getSpriteSheet (int scaleIndex, const juce::String& name);
+
+    /** Forgets the decoded images no widget holds: called when an editor closes. */
+    void releaseUnheldImages();
+    /** Bytes of decoded pixels the store keeps, held by widgets or not. */
+    size_t getDecodedBytes() const;
 
     /** A font on typeface index (0 to 4) at JUCE's default height; the default
         sans-serif font when that typeface is missing. */
@@ -130,20 +125,26 @@ public:
 private:
     struct ImageEntry
     {
-        ScaledImage scales[2];
+        juce::String identifiers[2];
+        bool framePack[2] = {false, false};
         Grid grid;
-        std::unique_ptr<ResourceLoader> loader;
+        juce::Point<int> sizes[2]; // of the whole image, from its header
+        bool sizeRead[2] = {false, false};
+        std::unique_ptr<SpriteSheet> sheets[2];
     };
-    class BinaryResourceLoader;
 
     ImageEntry* find (const juce::String& name) const;
-    ScaledImage& loadScale (ImageEntry& entry, int scaleIndex);
+    const char* bytesOf (const ImageEntry& entry, int scaleIndex, size_t& size) const;
+    juce::Point<int> sizeOf (ImageEntry& entry, int scaleIndex);
+    juce::Image decodeWhole (const ImageEntry& entry, int scaleIndex) const;
+    juce::Image decodePackedFrame (const ImageEntry& entry, int scaleIndex, int frameIndex) const;
+    juce::Image frameOf (ImageEntry& entry, int scaleIndex, int frameIndex);
     void readManifest();
 
     Resources resources;
     std::map<juce::String, std::unique_ptr<ImageEntry>> entries;
     juce::Typeface::Ptr typefaces[numTypefaces];
-    ScaledImage emptyImage;
+    DecodedImageCache decoded;
     SpriteSheet emptySheet;
 
     static GraphicsResource* instance;

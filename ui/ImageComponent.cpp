@@ -19,6 +19,13 @@ void ImageComponent::setImage (const juce::String& name)
 
 void ImageComponent::paint (juce::Graphics& g)
 {
-    const auto& scaled = GraphicsResource::getInstance()->getImage (g, imageName);
-    drawStretched (g, scaled.image, getLocalBounds().toFloat());
+    shown = GraphicsResource::getInstance()->getImage (g, imageName);
+    drawStretched (g, shown, getLocalBounds().toFloat());
+}
+
+void ImageComponent::visibilityChanged()
+{
+    // Overlays and screens come and go; a hidden one need not keep its pixels.
+    if (!isVisible())
+        shown = {};
 }

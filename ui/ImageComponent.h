@@ -16,10 +16,14 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override {}
+    void visibilityChanged() override;
 
 protected:
     juce::String imageName;
 
 private:
+    // What was last drawn: holding it keeps it decoded while it is on screen.
+    juce::Image shown;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageComponent)
 };

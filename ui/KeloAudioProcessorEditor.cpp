@@ -1,6 +1,7 @@
 #include "ui/KeloAudioProcessorEditor.h"
 
 #include "plugin/SettingsFile.h"
+#include "ui/GraphicsResource.h"
 #include "ui/MessageThread.h"
 
 PresetManager& KeloAudioProcessorEditor::managerOf (KeloAudioProcessor& p)
@@ -21,6 +22,12 @@ KeloAudioProcessorEditor::KeloAudioProcessorEditor (KeloAudioProcessor& processo
     setLookAndFeel (&lookAndFeel);
     KeloAudioProcessorEditor::createUndoManager();
     setWantsKeyboardFocus (true);
+}
+
+KeloAudioProcessorEditor::ArtRelease::~ArtRelease()
+{
+    if (auto* store = GraphicsResource::getInstanceWithoutCreating())
+        store->releaseUnheldImages();
 }
 
 KeloAudioProcessorEditor::~KeloAudioProcessorEditor()

@@ -107,6 +107,13 @@ public:
     std::int64_t getFocusLostTicks() const noexcept { return focusLostTicks; }
 
     //==============================================================================
+    /** Lets the graphics store forget the art this editor showed. Declared first, so
+        it goes last: once every widget of the editor has let go of its images. */
+    struct ArtRelease
+    {
+        ~ArtRelease();
+    } artRelease;
+
     TargetedUndoManagerReference undoManagerReference;
     KeloAudioProcessor& processor;
     KeloLookAndFeel lookAndFeel;

@@ -47,5 +47,6 @@ void SpriteButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const auto cell = cellFor (getToggleState(), disabled, !disabled && down, !disabled && highlighted);
     const auto& sheet = store->getSpriteSheet (GraphicsResource::getScaleIndex (g), spriteName);
     const auto area = spriteBorder.subtractedFrom (getLocalBounds()).toFloat();
-    drawStretched (g, sheet.getFrame (cell.column, cell.row), area);
+    shownFrame = sheet.getFrame (cell.column, cell.row);
+    drawStretched (g, shownFrame, area);
 }

@@ -48,6 +48,7 @@ public:
 
 protected:
     juce::String spriteName;
+    juce::Image shownFrame; // held while shown, so it stays decoded
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpriteButton)

@@ -32,16 +32,8 @@ void SpriteComponentBase::drawFrame (juce::Graphics& g, juce::Rectangle<float> a
         return;
     const auto scaleIndex = GraphicsResource::getScaleIndex (g);
     const auto& sheet = GraphicsResource::getInstance()->getSpriteSheet (scaleIndex, spriteName);
-    drawStretched (g, sheet.getFrame (frameColumn, frameRow), area);
-}
-
-void SpriteComponentBase::preloadFrames() const
-{
-    if (!drawable)
-        return;
-    auto* store = GraphicsResource::getInstance();
-    store->getSpriteSheet (0, spriteName);
-    store->getSpriteSheet (1, spriteName);
+    shownFrame = sheet.getFrame (frameColumn, frameRow);
+    drawStretched (g, shownFrame, area);
 }
 
 void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)

@@ -18,9 +18,6 @@ public:
     /** Draws the chosen cell of the sheet, at the context's scale, stretched to area. */
     void drawFrame (juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    /** Cuts the sheet at both scales now, so that the first paint does not. */
-    void preloadFrames() const;
-
     const juce::String& getSpriteName() const noexcept { return spriteName; }
 
     juce::Component* const owner;
@@ -34,6 +31,8 @@ protected:
 
 private:
     bool drawable = false;
+    // What was last drawn: holding it keeps it decoded while it is on screen.
+    mutable juce::Image shownFrame;
 };
 
 /** Draws one frame image stretched to fill area; an empty image draws nothing. */

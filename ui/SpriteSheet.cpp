@@ -5,30 +5,24 @@ namespace
 constexpr juce::uint32 placeholderColour = 0xffff00ff;
 }
 
-SpriteSheet::SpriteSheet (const juce::Image& sheetImage, int numColumns, int numRows)
-    : image (sheetImage)
-    , columns (juce::jmax (0, numColumns))
+SpriteSheet::SpriteSheet (int numColumns, int numRows, int width, int height, FrameSource frameSource)
+    : columns (juce::jmax (0, numColumns))
     , rows (juce::jmax (0, numRows))
+    , frameWidth (columns > 0 && rows > 0 ? juce::jmax (0, width) : 0)
+    , frameHeight (columns > 0 && rows > 0 ? juce::jmax (0, height) : 0)
+    , source (std::move (frameSource))
 {
-    if (columns == 0 || rows == 0)
-        return;
-
-    // A missing or undecodable image still has its cells, all empty.
-    frameWidth = image.getWidth() / columns;
-    frameHeight = image.getHeight() / rows;
-    frames.reserve ((size_t) (columns * rows));
-
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            frames.push_back (frameWidth > 0 && frameHeight > 0
-                                  ? image.getClippedImage ({c * frameWidth, r * frameHeight, frameWidth, frameHeight})
-                                  : juce::Image());
 }
 
-const juce::Image& SpriteSheet::getFrame (int column, int row) const
+juce::Image SpriteSheet::getFrame (int column, int row) const
 {
     if (column >= 0 && column < columns && row >= 0 && row < rows)
-        return frames[(size_t) (column + row * columns)];
+    {
+        // A missing or undecodable image still has its cells, all empty.
+        if (frameWidth < 1 || frameHeight < 1 || !source)
+            return {};
+        return source (column + row * columns);
+    }
 
     if (placeholder->isNull() && frameWidth > 0 && frameHeight > 0)
     {

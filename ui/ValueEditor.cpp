@@ -53,12 +53,12 @@ void ValueEditor::focusOfChildComponentChanged (FocusChangeType)
 
 void ValueEditor::paint (juce::Graphics& g)
 {
-    const auto& scaled = GraphicsResource::getInstance()->getImage (g, backgroundImageName);
-    if (scaled.image.isNull())
+    shownBackground = GraphicsResource::getInstance()->getImage (g, backgroundImageName);
+    if (shownBackground.isNull())
         return;
     const auto size = GraphicsResource::getInstance()->getImageSize (backgroundImageName);
     if (size.x < 1 || size.y < 1)
-        g.drawImageAt (scaled.image, 0, 0);
+        g.drawImageAt (shownBackground, 0, 0);
     else
-        drawStretched (g, scaled.image, getLocalBounds().toFloat());
+        drawStretched (g, shownBackground, getLocalBounds().toFloat());
 }

@@ -33,6 +33,7 @@ public:
 
 private:
     juce::String backgroundImageName;
+    juce::Image shownBackground; // held while shown, so it stays decoded
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueEditor)
 };

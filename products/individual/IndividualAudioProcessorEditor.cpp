@@ -153,11 +153,6 @@ void IndividualAudioProcessorEditor::initUI_postgen()
             }
             selector->spriteBorder = juce::BorderSize<int> (3);
             selector->setBounds (selector->getBounds().expanded (3));
-            if (i < modeIcons.size())
-            {
-                modeIcons[i]->preloadFrames();
-                modeLabels[i]->preloadFrames();
-            }
         }
     }
 

@@ -122,11 +122,6 @@ void ModuleDisplay::finishLayout()
             }
             selector->spriteBorder = juce::BorderSize<int> (3);
             selector->setBounds (row[(size_t) i]);
-            if (i < modeIcons.size())
-            {
-                modeIcons[i]->preloadFrames();
-                modeLabels[i]->preloadFrames();
-            }
         }
     }
 

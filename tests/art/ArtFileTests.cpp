@@ -1,9 +1,12 @@
 #include "ArtTestSupport.h"
 #include "tools/art/FramePainter.h"
+#include "ui/FramePack.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <cstring>
 
 namespace kelotest::art
 {
@@ -59,6 +62,57 @@ TEST (ArtFiles, EverySheetHasItsGridSizeAndItsTwinExactlyTwiceThat)
             EXPECT_EQ (two, one * 2) << image.name;
         }
         EXPECT_TRUE (artFolder (d).getChildFile ("art-manifest.json").existsAsFile());
+    }
+}
+
+// A sheet of several frames is also packed frame by frame (what the deliverables
+// embed): the index gives the sheet's size and grid, and, in Kelo Pro's art (every
+// kind of sheet there is), every frame decodes alone to exactly the pixels of its
+// cell of the sheet, at 1x and 2x.
+TEST (ArtFiles, EveryPackedFrameDecodesAloneToItsCellOfTheSheet)
+{
+    for (auto& d : deliverables())
+    {
+        SCOPED_TRACE (d.folder);
+        const bool comparePixels = juce::String (d.folder) == "pro";
+        for (auto& image : loadManifest (d).images)
+            for (const juce::String twin : {"", "@2x"})
+            {
+                const auto pack = artFolder (d).getChildFile (image.name + twin + FramePack::fileExtension);
+                if (image.columns * image.rows < 2)
+                {
+                    EXPECT_FALSE (pack.exists()) << image.name;
+                    continue;
+                }
+                juce::MemoryBlock bytes;
+                ASSERT_TRUE (pack.loadFileAsData (bytes)) << pack.getFullPathName();
+                const auto layout = FramePack::readLayout (bytes.getData(), bytes.getSize());
+                ASSERT_TRUE (layout.has_value()) << image.name;
+                const int scale = twin.isEmpty() ? 1 : 2;
+                EXPECT_EQ (juce::Point<int> (layout->sheetWidth, layout->sheetHeight),
+                           juce::Point<int> (image.sheetWidth(), image.sheetHeight()) * scale);
+                ASSERT_EQ (layout->columns, image.columns);
+                ASSERT_EQ (layout->rows, image.rows);
+                if (!comparePixels)
+                    continue;
+
+                const auto sheet = loadPng (artFolder (d).getChildFile (image.name + twin + ".png"));
+                const juce::Image::BitmapData sheetPixels (sheet, juce::Image::BitmapData::readOnly);
+                for (int i = 0; i < layout->numFrames(); ++i)
+                {
+                    const auto frameBytes = FramePack::frameBytes (bytes.getData(), bytes.getSize(), i);
+                    const auto frame = juce::ImageFileFormat::loadFrom (frameBytes.data, frameBytes.size);
+                    ASSERT_EQ (frame.getBounds(), juce::Rectangle<int> (image.width * scale, image.height * scale));
+                    ASSERT_EQ (frame.getFormat(), sheet.getFormat());
+                    const juce::Image::BitmapData framePixels (frame, juce::Image::BitmapData::readOnly);
+                    const auto x = (i % image.columns) * frame.getWidth(), y = (i / image.columns) * frame.getHeight();
+                    for (int row = 0; row < frame.getHeight(); ++row)
+                        ASSERT_EQ (std::memcmp (framePixels.getLinePointer (row), sheetPixels.getPixelPointer (x, y + row),
+                                                (size_t) (frame.getWidth() * framePixels.pixelStride)),
+                                   0)
+                            << image.name << twin << " frame " << i << " row " << row;
+                }
+            }
     }
 }
 

@@ -9,7 +9,8 @@
 namespace kelotest
 {
 // What Kelo Pro carries: its presets, the reverb's responses, 202 images at 1x and
-// 2x with the art manifest that gives their grids, and the five interface fonts.
+// 2x (a PNG each, or a frame pack for a sheet of several frames) with the art
+// manifest that gives their grids, and the five interface fonts.
 TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
 {
     EXPECT_STREQ (KeloDeliverable::name, "Kelo Pro");
@@ -24,7 +25,7 @@ TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
         presets += file.endsWith (".xml") ? 1 : 0;
         responses += file.endsWith (".wav") ? 1 : 0;
         fonts += file.endsWith (".otf") ? 1 : 0;
-        images += file.endsWith (".png") ? 1 : 0;
+        images += file.endsWith (".png") || file.endsWith (".frames") ? 1 : 0;
         manifests += file == "art-manifest.json" ? 1 : 0;
     }
     EXPECT_EQ (presets, 46);
@@ -43,7 +44,8 @@ TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
     EXPECT_EQ (size, 0);
     EXPECT_NE (BinaryData::getNamedResource ("KeloPro_SPACE_IR_LargeRoom__v1_wav", size), nullptr);
     EXPECT_NE (BinaryData::getNamedResource ("_09_KELO_IR_v2_wav", size), nullptr);
-    EXPECT_NE (BinaryData::getNamedResource ("dynknob2x_png", size), nullptr);
+    EXPECT_NE (BinaryData::getNamedResource ("dynknob2x_frames", size), nullptr);
+    EXPECT_NE (BinaryData::getNamedResource ("background2x_png", size), nullptr);
     EXPECT_NE (BinaryData::getNamedResource ("artmanifest_json", size), nullptr);
 }
 } // namespace kelotest

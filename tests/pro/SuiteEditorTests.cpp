@@ -2,6 +2,7 @@
 #include "SuiteLayoutExpectations.h"
 
 #include "products/pro/KeloProAudioProcessorEditor.h"
+#include "ui/GraphicsResource.h"
 #include "ui/ResizableEditor.h"
 
 #include <map>
@@ -322,4 +323,32 @@ TEST_F (SuiteEditorTest, Pictures)
     setHost ("globalEnable", 0.0f);
     kelotest::pumpMessages (300);
     save ("suite-bypassed", 1.0f);
+}
+
+// Two open editors share the decoded art; it stays while one of them shows it and
+// goes when the last one closes.
+TEST_F (SuiteEditorTest, OpenEditorsShareTheirArtAndTheLastOneToCloseReleasesIt)
+{
+    auto* store = GraphicsResource::getInstance();
+    const auto paint = [] (juce::Component& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paintEntireComponent (g, false);
+    };
+    paint (*wrapper);
+    const auto shown = store->getDecodedBytes();
+    EXPECT_GT (shown, 0u);
+
+    std::unique_ptr<Wrapper> second (dynamic_cast<Wrapper*> (pro->createEditor()));
+    ASSERT_NE (second, nullptr);
+    paint (*second);
+    // Only the first editor opens with tooltips on, so their switches show different frames.
+    const auto both = store->getDecodedBytes();
+    EXPECT_LT (both, shown + shown / 50) << "the second editor decodes next to nothing of its own";
+
+    wrapper.reset();
+    EXPECT_GT (store->getDecodedBytes(), both - shown / 50) << "the other editor still shows nearly all of it";
+    second.reset();
+    EXPECT_EQ (store->getDecodedBytes(), 0u);
 }

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "ui/FramePack.h"
 
 using kelotest::fixtureCellColour;
 
@@ -104,8 +105,8 @@ TEST (GraphicsResource, IndexesTheEmbeddedArtWithTheManifestsGrids)
     }
 
     // Both forms of a "-1" name's twin give the 2x image.
-    EXPECT_EQ (store->getImage (1, "icon-1").image.getWidth(), 16);
-    EXPECT_EQ (store->getImage (1, "badge-1").image.getWidth(), 12);
+    EXPECT_EQ (store->getImage (1, "icon-1").getWidth(), 16);
+    EXPECT_EQ (store->getImage (1, "badge-1").getWidth(), 12);
     EXPECT_EQ (store->getSpriteSheet (1, "odd").frameWidth, 25);
     EXPECT_EQ (store->getSpriteSheet (1, "odd").frameHeight, 20);
 }
@@ -116,24 +117,24 @@ TEST (GraphicsResource, FramesAreCellsOfTheSheetAndOutOfGridCellsAreMagenta)
     for (int scale : {0, 1})
     {
         const auto& sheet = store->getSpriteSheet (scale, "odd");
-        ASSERT_EQ (sheet.frames.size(), 6u);
+        ASSERT_EQ (sheet.getNumFrames(), 6);
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 2; ++column)
             {
-                const auto& frame = sheet.getFrame (column, row);
+                const auto frame = sheet.getFrame (column, row);
                 EXPECT_EQ (frame.getWidth(), sheet.frameWidth);
                 EXPECT_EQ (frame.getPixelAt (0, 0), fixtureCellColour (column, row, scale));
                 EXPECT_EQ (frame.getPixelAt (frame.getWidth() / 2, frame.getHeight() - 1),
                            fixtureCellColour (column, row, scale));
             }
 
-        const auto& placeholder = sheet.getFrame (-1, 0);
+        const auto placeholder = sheet.getFrame (-1, 0);
         EXPECT_EQ (placeholder.getPixelAt (3, 3), juce::Colour (0xffff00ff));
         EXPECT_EQ (placeholder.getBounds(), juce::Rectangle<int> (sheet.frameWidth, sheet.frameHeight));
         for (auto cell : {std::pair{2, 0}, std::pair{0, 3}, std::pair{-1, -1}})
-            EXPECT_TRUE (&sheet.getFrame (cell.first, cell.second) == &placeholder);
+            EXPECT_TRUE (sheet.getFrame (cell.first, cell.second).getPixelData() == placeholder.getPixelData());
     }
-    // The sheet is cut once and kept.
+    // The sheet is made once and kept.
     EXPECT_EQ (&store->getSpriteSheet (0, "odd"), &store->getSpriteSheet (0, "odd"));
 }
 
@@ -144,12 +145,12 @@ TEST (GraphicsResource, ImagesWithoutGridOrPixelsNeverDivideByZero)
         for (int scale : {0, 1})
         {
             const auto& sheet = store->getSpriteSheet (scale, name);
-            EXPECT_EQ (sheet.frames.size(), juce::String (name) == "broken" ? 2u : 0u) << name;
+            EXPECT_EQ (sheet.getNumFrames(), juce::String (name) == "broken" ? 2 : 0) << name;
             EXPECT_EQ (sheet.frameWidth, 0) << name;
             EXPECT_TRUE (sheet.getFrame (0, 0).isNull()) << name;
         }
-    EXPECT_EQ (store->getImage (0, "photo").image.getWidth(), 12) << "drawn whole";
-    EXPECT_TRUE (store->getImage (0, "broken").image.isNull());
+    EXPECT_EQ (store->getImage (0, "photo").getWidth(), 12) << "drawn whole";
+    EXPECT_TRUE (store->getImage (0, "broken").isNull());
 }
 
 TEST (GraphicsResource, SizesComeFromThePngHeaderWithoutDecoding)
@@ -166,11 +167,11 @@ TEST (GraphicsResource, SizesComeFromThePngHeaderWithoutDecoding)
     auto store = files.build();
     EXPECT_EQ (store->getImageSize ("header-only"), juce::Point<int> (300, 40));
     EXPECT_EQ (store->getSpriteSize ("header-only"), juce::Point<int> (100, 20));
-    EXPECT_TRUE (store->getImage (0, "header-only").image.isNull()) << "the pixels were never there";
+    EXPECT_TRUE (store->getImage (0, "header-only").isNull()) << "the pixels were never there";
     EXPECT_EQ (store->getImageSize ("header-only"), juce::Point<int> (300, 40)) << "a failed decode keeps the size";
 }
 
-TEST (GraphicsResource, FramesShareTheSheetsPixels)
+TEST (GraphicsResource, FramesOfAPngSheetShareTheSheetsPixels)
 {
     juce::Image sheet (juce::Image::ARGB, 8, 4, true);
     MemoryStore files;
@@ -178,10 +179,11 @@ TEST (GraphicsResource, FramesShareTheSheetsPixels)
     files.add ("art-manifest.json", manifestWith ("strip", 2, 1));
     auto store = files.build();
 
-    auto& cut = store->getSpriteSheet (0, "strip");
-    cut.image.setPixelAt (5, 1, juce::Colours::red);
-    EXPECT_EQ (cut.getFrame (1, 0).getPixelAt (1, 1), juce::Colours::red) << "a frame is a view, not a copy";
-    EXPECT_TRUE (store->getImage (0, "strip").image == cut.image);
+    auto whole = store->getImage (0, "strip");
+    whole.setPixelAt (5, 1, juce::Colours::red);
+    EXPECT_EQ (store->getSpriteSheet (0, "strip").getFrame (1, 0).getPixelAt (1, 1), juce::Colours::red)
+        << "a frame is a view, not a copy";
+    EXPECT_TRUE (store->getImage (0, "strip") == whole);
 }
 
 TEST (GraphicsResource, ScaleIndexIsTwoXOnlyAboveOnePhysicalPixelPerPoint)
@@ -213,4 +215,128 @@ TEST (GraphicsResource, FontsComeFromTheEmbeddedTypefacesOrFallBack)
         EXPECT_EQ (font.getTypefaceStyle(), styles[i]) << i;
         EXPECT_EQ (font.getHeight(), 14.0f);
     }
+}
+
+namespace
+{
+/** A sheet whose every pixel differs from its neighbours, half of them translucent,
+    so that any shift, cut or colour rounding between two decodings shows. */
+juce::Image noisySheet (int width, int height)
+{
+    juce::Image sheet (juce::Image::ARGB, width, height, true);
+    juce::Random random (7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            sheet.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) (x % 2 == 0 ? 255 : random.nextInt (256))));
+    return sheet;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.isNull() || b.isNull())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                return false;
+    return true;
+}
+} // namespace
+
+// The same sheet as a PNG and as a frame pack (with a remainder at the right and the
+// bottom): the same sizes, grids and frames to the pixel, and a pack decodes only
+// the frames drawn.
+TEST (GraphicsResource, AFramePackGivesTheSheetsFramesOneAtATime)
+{
+    MemoryStore files;
+    const auto manifest = juce::String ("{\"images\": [{\"name\": \"plain\", \"columns\": 3, \"rows\": 2},"
+                                        " {\"name\": \"packed\", \"columns\": 3, \"rows\": 2}]}");
+    files.add ("art-manifest.json", {manifest.toRawUTF8(), manifest.getNumBytesAsUTF8()});
+    for (int scale : {1, 2})
+    {
+        const auto sheet = noisySheet (31 * scale, 21 * scale);
+        const juce::String twin = scale == 2 ? "@2x" : "";
+        files.add ("plain" + twin + ".png", pngOf (sheet));
+        files.add ("packed" + twin + ".frames", FramePack::pack (sheet, 3, 2));
+    }
+    auto store = files.build();
+
+    EXPECT_EQ (store->getImageSize ("packed"), juce::Point<int> (31, 21));
+    EXPECT_EQ (store->getSpriteSize ("packed"), juce::Point<int> (10, 10));
+    EXPECT_EQ (store->getDecodedBytes(), 0u) << "sizes come from the index";
+
+    for (int scale : {0, 1})
+    {
+        auto& plain = store->getSpriteSheet (scale, "plain");
+        auto& packed = store->getSpriteSheet (scale, "packed");
+        EXPECT_EQ (packed.frameWidth, plain.frameWidth);
+        EXPECT_EQ (packed.frameHeight, plain.frameHeight);
+        ASSERT_EQ (packed.getNumFrames(), 6);
+
+        store->releaseUnheldImages();
+        const auto one = packed.getFrame (2, 1);
+        EXPECT_EQ (store->getDecodedBytes(), DecodedImageCache::bytesOf (one)) << "one frame, not the sheet";
+
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_TRUE (samePixels (packed.getFrame (column, row), plain.getFrame (column, row)))
+                    << scale << " " << column << " " << row;
+        EXPECT_TRUE (packed.getFrame (3, 0).getPixelAt (0, 0) == juce::Colour (0xffff00ff));
+
+        const auto wholePacked = store->getImage (scale, "packed");
+        const auto wholePlain = store->getImage (scale, "plain");
+        // The remainder belongs to no frame, so a pack put together leaves it empty.
+        const auto cells = juce::Rectangle<int> (3 * packed.frameWidth, 2 * packed.frameHeight);
+        EXPECT_EQ (wholePacked.getBounds(), wholePlain.getBounds());
+        EXPECT_TRUE (samePixels (wholePacked.getClippedImage (cells), wholePlain.getClippedImage (cells)));
+    }
+}
+
+// Damaged packs: no frames and no sizes, never a crash. A frame whose PNG is damaged
+// is empty while the others still draw.
+TEST (GraphicsResource, DamagedFramePacksDrawNothing)
+{
+    const auto good = FramePack::pack (noisySheet (20, 10), 2, 1);
+    const auto damaged = [&good] (size_t offset, juce::uint8 value, size_t keep = 0)
+    {
+        juce::MemoryBlock copy (good);
+        if (offset < copy.getSize())
+            copy[offset] = (char) value;
+        if (keep > 0)
+            copy.setSize (keep);
+        return copy;
+    };
+    const auto firstFrame = (size_t) (8 + 16 + 12);
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool layout;
+    } cases[] = {
+        {"intact", good, true},
+        {"signature", damaged (0, 'X'), false},
+        {"header cut", damaged (999, 0, 20), false},
+        {"index cut", damaged (999, 0, firstFrame - 2), false},
+        {"grid too large", damaged (8 + 8, 0x7f), false},
+        {"first offset", damaged (8 + 16 + 3, 0), false},
+        {"offset past the end", damaged (8 + 16 + 8, 0xff), false},
+        {"frames cut", damaged (999, 0, good.getSize() - 1), false},
+        {"a frame's pixels", damaged (firstFrame + 40, 0x55), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (FramePack::readLayout (c.bytes.getData(), c.bytes.getSize()).has_value(), c.layout);
+
+        MemoryStore files;
+        files.add ("knob.frames", c.bytes);
+        files.add ("art-manifest.json", manifestWith ("knob", 2, 1));
+        auto store = files.build();
+        auto& sheet = store->getSpriteSheet (0, "knob");
+        EXPECT_EQ (store->getImageSize ("knob"), c.layout ? juce::Point<int> (20, 10) : juce::Point<int>());
+        EXPECT_EQ (sheet.getFrame (0, 0).isNull(), !c.layout || juce::String (c.what) == "a frame's pixels");
+        EXPECT_EQ (sheet.getFrame (1, 0).isNull(), !c.layout);
+        store->getImage (0, "knob");
+    }
+    EXPECT_FALSE (FramePack::readLayout (nullptr, 100).has_value());
 }

@@ -4,11 +4,14 @@
 //            [--contact-sheet <file.png>] [--preview <file.png>]
 //
 // Writes <name>.png and <name>@2x.png for every image and a copy of the manifest
-// as art-manifest.json into the output folder. The same inputs give the same bytes.
+// as art-manifest.json into the output folder; for a sheet of more than one frame
+// also <name>.frames and <name>@2x.frames, the same frames packed so that each
+// decodes alone (what the deliverables embed). The same inputs give the same bytes.
 #include "ArtManifest.h"
 #include "FramePainter.h"
 #include "Pictograms.h"
 #include "SheetRenderer.h"
+#include "ui/FramePack.h"
 
 #include <iostream>
 
@@ -68,9 +71,18 @@ int main (int argc, char** argv)
     for (auto& image : manifest.images)
         for (int scale : {1, 2})
         {
-            const auto file = out.getChildFile (image.name + (scale == 2 ? "@2x.png" : ".png"));
-            if (!kelo::art::SheetRenderer::writePng (renderer.render (image, scale), file))
+            const auto stem = image.name + (scale == 2 ? "@2x" : "");
+            const auto sheet = renderer.render (image, scale);
+            const auto file = out.getChildFile (stem + ".png");
+            if (!kelo::art::SheetRenderer::writePng (sheet, file))
                 return fail ("cannot write " + file.getFullPathName());
+            if (image.columns * image.rows > 1)
+            {
+                const auto pack = out.getChildFile (stem + FramePack::fileExtension);
+                const auto packed = FramePack::pack (sheet, image.columns, image.rows);
+                if (!pack.replaceWithData (packed.getData(), packed.getSize()))
+                    return fail ("cannot write " + pack.getFullPathName());
+            }
         }
 
     if (!manifestFile.copyFileTo (out.getChildFile ("art-manifest.json")))
