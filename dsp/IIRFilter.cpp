@@ -362,7 +362,9 @@ void IIRFilter::updateCoefficients()
     const auto fs = sampleRate;
 
     crossfader.pushState ([&] (CoefficientSet& set) noexcept
-                          { design (set, type, fs, cutoff, slope, q, gain); });
+                          {
+                              design (set, type, fs, cutoff, slope, q, gain);
+                              publishDesign (set); });
 
     announceChange();
 }
@@ -559,28 +561,49 @@ void IIRFilter::processChunk (float* left, float* right, int numSamples) noexcep
 }
 
 //==============================================================================
-void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes, bool ignoreBypass)
+void IIRFilter::publishDesign (const CoefficientSet& set) noexcept
+{
+    decltype (publishedDesign)::Values words{};
+    words[0] = set.sampleRate;
+    words[1] = (double) set.numSections;
+    for (int s = 0; s < set.numSections; ++s)
+    {
+        const auto& section = set.sections[(size_t) s];
+        auto* w = words.data() + 2 + 6 * s;
+        w[0] = (double) section.order;
+        w[1] = section.b0;
+        w[2] = section.b1;
+        w[3] = section.b2;
+        w[4] = section.a1;
+        w[5] = section.a2;
+    }
+    publishedDesign.store (words);
+}
+
+void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes, bool ignoreBypass) const
 {
     magnitudes.clearQuick();
     magnitudes.insertMultiple (0, 1.0, frequencies.size());
 
-    // Only the copy of the newest design holds the locks the audio thread takes; an
-    // editor evaluating hundreds of points must not keep the block waiting.
-    CoefficientSet set;
-    {
-        const juce::ScopedLock sl (mutex);
-        if (!ignoreBypass && isBypassOn())
-            return;
-        const juce::ScopedLock crossfaderLock (crossfader.getLock());
-        const auto* newest = crossfader.getNewestState();
-        if (newest == nullptr)
-            return;
-        set = *newest;
-    }
+    if (!ignoreBypass && isBypassOn())
+        return;
 
-    for (int s = 0; s < set.numSections; ++s)
+    const auto words = publishedDesign.load();
+    const auto sampleRateOfDesign = words[0];
+    const auto numSections = juce::jlimit (0, (int) maximumSections, (int) words[1]);
+    for (int s = 0; s < numSections; ++s)
+    {
+        const auto* w = words.data() + 2 + 6 * s;
+        Section section;
+        section.order = (int) w[0];
+        section.b0 = w[1];
+        section.b1 = w[2];
+        section.b2 = w[3];
+        section.a1 = w[4];
+        section.a2 = w[5];
         for (int i = 0; i < frequencies.size(); ++i)
-            magnitudes.getReference (i) *= set.sections[(size_t) s].getMagnitudeForFrequency (frequencies[i], set.sampleRate);
+            magnitudes.getReference (i) *= section.getMagnitudeForFrequency (frequencies[i], sampleRateOfDesign);
+    }
 }
 
 IIRFilter::CoefficientSet IIRFilter::getNewestDesign()

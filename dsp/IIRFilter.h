@@ -3,6 +3,7 @@
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/Numeric.h"
 #include "dsp/Processor.h"
+#include "dsp/SeqlockDoubles.h"
 #include "dsp/StateCrossfader.h"
 
 #include <array>
@@ -141,8 +142,10 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     /** Linear magnitudes of the newest design at each frequency; all 1.0 while
-        bypassed unless ignoreBypass. */
-    void getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes, bool ignoreBypass);
+        bypassed unless ignoreBypass. Takes no lock: it reads the copy of the
+        coefficients each design publishes, so a view may call it at any time
+        without ever holding up the audio thread. */
+    void getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes, bool ignoreBypass) const;
 
     /** A copy of the design being faded in (for views and tests). */
     CoefficientSet getNewestDesign();
@@ -179,6 +182,11 @@ private:
     bool isBypassOn() const noexcept { return bypassParam->get(); }
     void processChunk (float* left, float* right, int numSamples) noexcept;
 
+    /** The newest design as the views read it: sample rate, section count, then
+        each section's order, b0, b1, b2, a1 and a2. */
+    static constexpr std::size_t publishedWords = 2 + 6 * (std::size_t) maximumSections;
+    void publishDesign (const CoefficientSet& set) noexcept;
+
     static bool isParameter (const juce::AudioProcessorParameter* p, int index) noexcept
     {
         return p != nullptr && p->getParameterIndex() == index;
@@ -201,6 +209,7 @@ private:
     juce::dsp::ProcessSpec spec{44100.0, 0, 2};
     bool prepared = false;
     StateCrossfader<CoefficientSet> crossfader;
+    SeqlockDoubles<publishedWords> publishedDesign;
     LinearRamp<float> bypassFade{1.0f}; // 1 filtered, 0 bypassed
     int bypassHoldCountdown = 0;
     juce::AudioBuffer<float> monoScratch;

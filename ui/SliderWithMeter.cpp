@@ -11,6 +11,11 @@ SliderWithMeter::SliderWithMeter()
 
 void SliderWithMeter::updateFrame()
 {
+    // No travel yet: the thumb still sits where the layout put it, which is where the
+    // travel is taken from, so an early call (an enablement change while the editor is
+    // built) must not move it.
+    if (thumbYAtZero == thumbYAtOne)
+        return;
     const auto y = juce::roundToInt (getValue() * (thumbYAtOne - thumbYAtZero) + thumbYAtZero);
     thumb.setTopLeftPosition (thumb.getX(), y);
 }

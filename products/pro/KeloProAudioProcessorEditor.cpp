@@ -46,10 +46,10 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
     e.setControlParameter (p, undo);
     e.updateText();
     e.setSpaceBeforeLabel (true);
-    e.setStateAlpha (EditableParamValue::normalState, 0.6f);
+    e.setStateAlpha (EditableParamValue::normalState, SuiteEditorGeometry::gainFieldAlphaNormal);
     e.setStateAlpha (EditableParamValue::mouseOverState, 0.7f);
     e.setStateAlpha (EditableParamValue::focusedState, 0.8f);
-    e.setStateAlpha (EditableParamValue::disabledState, 0.4f);
+    e.setStateAlpha (EditableParamValue::disabledState, SuiteEditorGeometry::gainFieldAlphaDisabled);
 }
 
 void setLookLine (SpriteSlider& s, int look)
@@ -68,8 +68,38 @@ KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor&
 {
 }
 
+KeloProAudioProcessorEditor::FooterShade::FooterShade()
+{
+    setName ("footerShade");
+    setInterceptsMouseClicks (false, false);
+}
+
+void KeloProAudioProcessorEditor::FooterShade::paint (juce::Graphics& g)
+{
+    g.fillAll (SuiteEditorGeometry::footerShadeColour);
+}
+
+KeloProAudioProcessorEditor::BypassTail::BypassTail (const ImageComponent& overlayToExtend)
+    : overlay (overlayToExtend)
+{
+    setName ("bypassTail");
+    setInterceptsMouseClicks (false, false);
+}
+
+void KeloProAudioProcessorEditor::BypassTail::paint (juce::Graphics& g)
+{
+    if (auto* store = GraphicsResource::getInstance())
+    {
+        const auto& image = store->getImage (g, overlay.getImageName()).image;
+        if (image.isValid())
+            g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, image.getHeight() - 1, image.getWidth(), 1);
+    }
+}
+
 KeloProAudioProcessorEditor::~KeloProAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassTail, false);
+
     // The widgets go first (members, in reverse order); the panels follow, last first.
     sfxDisplay.reset();
     spaceDisplay.reset();
@@ -351,6 +381,18 @@ void KeloProAudioProcessorEditor::initUI_postgen()
 
     setToggleCells (airModeButton, {0, 0, 0, 0}, {1, 1, 1, 1});
     updateAirGlow();
+
+    // Right above the background picture, below every widget of the footer.
+    footerShade.setBounds (footerFace);
+    addChildComponent (footerShade, 1);
+    footerShade.setVisible (!inputKnob.isEnabled());
+
+    // Right above the overlay, from its foot to the footer.
+    bypassTail.setBounds (0, bypassImage.getBottom(), getWidth(), juce::jmax (0, footerFace.getY() - bypassImage.getBottom()));
+    addChildComponent (bypassTail, getIndexOfChildComponent (&bypassImage) + 1);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassTail, false);
+    bypassTail.setAlpha (1.0f);
+    bypassTail.setVisible (!inputKnob.isEnabled());
 }
 
 //==============================================================================
@@ -389,6 +431,15 @@ void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
     }
     inputGainEditor.setEnabled (!bypassed);
     outputGainEditor.setEnabled (!bypassed);
+    footerShade.setVisible (bypassed);
+
+    // The tail follows the overlay's fade (before the layout it is not placed yet).
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.cancelAnimation (&bypassTail, false);
+    bypassTail.setAlpha (bypassed && bypassTail.getParentComponent() != nullptr ? 0.0f : 1.0f);
+    bypassTail.setVisible (bypassed);
+    if (bypassed && bypassTail.getParentComponent() != nullptr)
+        animator.animateComponent (&bypassTail, bypassTail.getBounds(), 1.0f, bypassFadeMs, false, 1.0, 0.0);
 }
 
 //==============================================================================

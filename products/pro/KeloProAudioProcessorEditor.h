@@ -91,6 +91,25 @@ public:
     SpriteKnob inputKnob, outputKnob;
     EditableParamValue inputGainEditor, outputGainEditor;
 
+    /** While the suite is bypassed, darkens the footer's face (its captions and meter
+        wells are part of the background picture) under the footer's widgets, as the
+        bypass overlay darkens the panels above it. */
+    struct FooterShade : juce::Component
+    {
+        FooterShade();
+        void paint (juce::Graphics& g) override;
+    } footerShade;
+
+    /** The bypass overlay ends a little above the footer, through the captions and the
+        handles at the panels' foot; this strip carries the overlay's own bottom row down
+        to the footer and fades with it. */
+    struct BypassTail : juce::Component
+    {
+        explicit BypassTail (const ImageComponent& overlayToExtend);
+        void paint (juce::Graphics& g) override;
+        const ImageComponent& overlay;
+    } bypassTail{bypassImage};
+
     /** The value pop-ups of the EQ curve's three points (frequency), made by the layout. */
     juce::OwnedArray<ValueEditor> eqPointValueEditors;
 

@@ -50,6 +50,16 @@ struct GateGeometry
 GateGeometry gateGeometry (juce::Rectangle<int> slider, juce::Rectangle<int> meterBounds,
                            juce::Rectangle<int> thumb, juce::Rectangle<int> placeholder) noexcept;
 
+/** The footer's face below its divider line, in editor coordinates. */
+inline const juce::Rectangle<int> footerFace{0, 652, 1094, 48};
+
+/** The footer while the suite is bypassed: its face under a shade of the footer's own
+    colour, and the gain fields' text at about the same share of its normal contrast as
+    the knobs' greyed look keeps. */
+inline const juce::Colour footerShadeColour{0x80111216};
+constexpr float gainFieldAlphaNormal = 0.6f;
+constexpr float gainFieldAlphaDisabled = 0.3f;
+
 /** A value display's text area: from x, the display's height, width less the margin and
     never negative. */
 juce::Rectangle<int> textArea (juce::Rectangle<int> display, int x, int rightMargin) noexcept;

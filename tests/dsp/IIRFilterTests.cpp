@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using zufx::IIRFilter;
@@ -504,5 +505,83 @@ TEST (IIRFilter, NoClickWhenAParameterJumps)
         const auto bound = 1.1f * std::max (before, after) + 0.005f;
         EXPECT_LE (largestStep (out, jumpAt - 1, n), bound) << c.name;
     }
+}
+
+TEST (IIRFilter, ResponseIsReadWithoutWaitingForTheAudioThread)
+{
+    // Another thread holds the filter's mutex, as the audio thread does for a whole
+    // block: the curve must still come back, and match the design being faded in.
+    auto filter = makeFilter (IIRFilter::highPass, 700.0f, 36.0f, 0.9f);
+    const auto design = filter->getNewestDesign();
+    const juce::Array<double> freqs{40.0, 700.0, 5000.0};
+
+    std::atomic<bool> locked{false}, answered{false}, timedOut{false};
+    std::thread audio (
+        [&]
+        {
+            const juce::ScopedLock sl (filter->getMutex());
+            locked = true;
+            // A safety net only: a reader that waits for the lock would hang the test.
+            const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+            while (!answered && juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::yield();
+            timedOut = !answered;
+        });
+    while (!locked)
+        std::this_thread::yield();
+
+    juce::Array<double> mags;
+    filter->getMagnitudeResponse (freqs, mags, false);
+    answered = true;
+    audio.join();
+
+    EXPECT_FALSE (timedOut) << "the response waited for the lock the audio thread holds";
+    ASSERT_EQ (mags.size(), freqs.size());
+    for (int i = 0; i < freqs.size(); ++i)
+    {
+        double expected = 1.0;
+        for (int s = 0; s < design.numSections; ++s)
+            expected *= design.sections[(size_t) s].getMagnitudeForFrequency (freqs[i], fs);
+        EXPECT_EQ (mags[i], expected) << freqs[i] << " Hz";
+    }
+}
+
+TEST (IIRFilter, ResponseReadDuringChangesIsAlwaysOneWholeDesign)
+{
+    // A writer flips the cutoff between two designs of five sections while the view
+    // reads: every curve read must be one of the two, never a mix of their sections.
+    auto filter = makeFilter (IIRFilter::lowPass, 500.0f, 60.0f, 2.0f);
+    const juce::Array<double> freqs{300.0, 500.0, 2000.0, 8000.0};
+    juce::Array<double> low, high;
+    filter->getMagnitudeResponse (freqs, low, false);
+    set (*filter, "cutoff", 6000.0f);
+    filter->getMagnitudeResponse (freqs, high, false);
+    ASSERT_NE (low, high);
+
+    std::atomic<bool> stop{false};
+    std::thread writer (
+        [&]
+        {
+            for (int i = 0; !stop; ++i)
+                set (*filter, "cutoff", i % 2 == 0 ? 500.0f : 6000.0f);
+        });
+
+    int torn = 0, lows = 0, highs = 0;
+    juce::Array<double> mags;
+    for (int i = 0; i < 20000; ++i)
+    {
+        filter->getMagnitudeResponse (freqs, mags, false);
+        if (mags == low)
+            ++lows;
+        else if (mags == high)
+            ++highs;
+        else
+            ++torn;
+    }
+    stop = true;
+    writer.join();
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_GT (lows + highs, 0);
 }
 } // namespace iirfilter

@@ -154,6 +154,28 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
     EXPECT_LT (ed.getIndexOfChildComponent (ed.getTooltips().getLast()), ed.getIndexOfChildComponent (ed.savePresetDialog.get()));
 }
 
+TEST_F (SuiteEditorTest, GateHandleKeepsItsTravelWhenTheEditorOpensOnAnInactiveDynamicsModule)
+{
+    // Opened with Tone soloed or Dynamics off, or the plug-in bypassed: the panel disables
+    // the gate fader while the editor is built, before its travel is known.
+    const std::pair<const char*, float> states[] = {{"solo", 2.0f}, {"dyn_enable", 0.0f}, {"globalEnable", 0.0f}};
+    for (auto [id, value] : states)
+    {
+        wrapper.reset();
+        const auto before = hostPlain (id);
+        setHost ("dyn_gate", 0.25f);
+        setHost (id, value);
+        wrapper.reset (dynamic_cast<Wrapper*> (pro->createEditor()));
+        auto& gate = editor().gateSlider;
+        EXPECT_FALSE (gate.isEnabled()) << id;
+        EXPECT_EQ (gate.thumbYAtZero, 323) << id;
+        EXPECT_EQ (gate.thumbYAtOne, 28) << id;
+        EXPECT_EQ (gate.thumb.getY(), juce::roundToInt (gate.getValue() * (28 - 323) + 323)) << id;
+        EXPECT_EQ (gate.thumb.getX(), 9) << id;
+        setHost (id, before);
+    }
+}
+
 TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
 {
     setHost ("tone_enable", 0.0f);
@@ -236,6 +258,21 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     }
     EXPECT_FALSE (ed.inputGainEditor.isEnabled());
     EXPECT_FALSE (ed.outputGainEditor.isEnabled());
+    // The whole footer recedes: its face under a shade that lies below its widgets, the
+    // gain texts at no more than half their normal opacity.
+    EXPECT_TRUE (ed.footerShade.isVisible());
+    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.footerShade), 1);
+    EXPECT_LT (ed.getIndexOfChildComponent (&ed.footerShade), ed.getIndexOfChildComponent (&ed.inputKnob));
+    EXPECT_TRUE (ed.footerShade.getBounds().contains (ed.inputGainEditor.getBounds()));
+    for (auto* field : {&ed.inputGainEditor, &ed.outputGainEditor})
+        EXPECT_LE (field->getAlpha(), 0.5f * 0.6f + 0.01f);
+    // The overlay reaches down to the footer: its tail lies right above it, from its foot.
+    auto& overlay = widget ("bypassImage");
+    EXPECT_TRUE (ed.bypassTail.isVisible());
+    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.bypassTail), ed.getIndexOfChildComponent (&overlay) + 1);
+    EXPECT_EQ (ed.bypassTail.getY(), overlay.getBottom());
+    EXPECT_EQ (ed.bypassTail.getBottom(), ed.footerShade.getY());
+    EXPECT_EQ (ed.bypassTail.getWidth(), ed.getWidth());
     for (auto* p : {ed.dynDisplay.get(), ed.toneDisplay.get(), ed.spaceDisplay.get(), ed.sfxDisplay.get()})
     {
         EXPECT_EQ (p->header.frameRow, 0) << p->getIndex(); // still the active look
@@ -249,6 +286,9 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     kelotest::pumpMessages (50);
     EXPECT_EQ (ed.inputKnob.lookNormal, 0);
     EXPECT_TRUE (ed.outputGainEditor.isEnabled());
+    EXPECT_FALSE (ed.footerShade.isVisible());
+    EXPECT_FALSE (ed.bypassTail.isVisible());
+    EXPECT_FLOAT_EQ (ed.outputGainEditor.getAlpha(), 0.6f);
     EXPECT_TRUE (ed.sfxDisplay->trimKnob.isEnabled());
     EXPECT_FLOAT_EQ (ed.toneScreenModOff.getAlpha(), 0.0f);
 }

@@ -30,9 +30,9 @@ juce::Font ArtFonts::get (Style style, float height) const
     return juce::Font (faces[style]).withHeight (height);
 }
 
-juce::Font ArtFonts::fitted (Style style, float height, const juce::String& text, float maxWidth) const
+juce::Font ArtFonts::fitted (Style style, float height, const juce::String& text, float maxWidth, float extraKerning) const
 {
-    auto font = get (style, height);
+    auto font = get (style, height).withExtraKerningFactor (extraKerning);
     for (int i = 0; i < 40 && font.getHeight() > 4.0f; ++i)
     {
         if (font.getStringWidthFloat (text) <= maxWidth)

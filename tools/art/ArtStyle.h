@@ -71,8 +71,9 @@ public:
 
     juce::Font get (Style style, float height) const;
 
-    // The largest font of that style, no taller than height, in which text fits maxWidth.
-    juce::Font fitted (Style style, float height, const juce::String& text, float maxWidth) const;
+    // The largest font of that style, no taller than height, in which text fits maxWidth
+    // with the extra kerning it will be drawn with.
+    juce::Font fitted (Style style, float height, const juce::String& text, float maxWidth, float extraKerning = 0.0f) const;
 
 private:
     juce::Typeface::Ptr faces[5];

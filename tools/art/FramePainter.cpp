@@ -572,7 +572,7 @@ void FramePainter::paintHeader (juce::Graphics& g, const ImageSpec& image, int r
     if (row == 1)
         colour = style::greyed (colour);
     g.setColour (colour);
-    g.setFont (fonts.fitted (ArtFonts::bold, area.getHeight() * 0.46f, image.text, area.getWidth() - 4.0f).withExtraKerningFactor (0.12f));
+    g.setFont (fonts.fitted (ArtFonts::bold, area.getHeight() * 0.46f, image.text, area.getWidth() - 4.0f, 0.12f));
     g.drawText (image.text, area.withTrimmedBottom (area.getHeight() * 0.18f), juce::Justification::centred, false);
     g.fillRoundedRectangle (area.withSizeKeepingCentre (area.getWidth() * 0.22f, 2.0f).withY (area.getBottom() - area.getHeight() * 0.2f), 1.0f);
 }
@@ -631,7 +631,7 @@ void FramePainter::paintOverlay (juce::Graphics& g, const ImageSpec& image) cons
         g.strokePath (powerGlyph (glyph), juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     g.setColour (style::text.withAlpha (0.75f));
-    g.setFont (fonts.fitted (ArtFonts::semiBold, 12.0f, image.text, area.getWidth() - 8.0f).withExtraKerningFactor (0.1f));
+    g.setFont (fonts.fitted (ArtFonts::semiBold, 12.0f, image.text, area.getWidth() - 8.0f, 0.1f));
     const auto textBox = s >= 50.0f ? juce::Rectangle<float> (area.getX(), glyph.getBottom() + 6.0f, area.getWidth(), 16.0f) : area;
     g.drawText (image.text, textBox, juce::Justification::centred, false);
 }
@@ -744,11 +744,11 @@ void FramePainter::paintLogo (juce::Graphics& g, juce::Rectangle<float> area, fl
 
     auto text = area.withLeft (mark.getRight() + h * 0.14f).reduced (0.0f, h * 0.2f);
     g.setColour (lift (style::bright));
-    const auto word = fonts.fitted (ArtFonts::bold, h * 0.36f, "KELO", text.getWidth()).withExtraKerningFactor (0.14f);
+    const auto word = fonts.fitted (ArtFonts::bold, h * 0.36f, "KELO", text.getWidth(), 0.14f);
     g.setFont (word);
     g.drawText ("KELO", text.removeFromTop (text.getHeight() * 0.58f), juce::Justification::bottomLeft, false);
     g.setColour (colour);
-    g.setFont (fonts.fitted (ArtFonts::medium, h * 0.2f, product, text.getWidth()).withExtraKerningFactor (0.2f));
+    g.setFont (fonts.fitted (ArtFonts::medium, h * 0.2f, product, text.getWidth(), 0.2f));
     g.drawText (product, text, juce::Justification::topLeft, false);
 }
 } // namespace kelo::art

@@ -162,7 +162,7 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
     {
         const auto r = caption.bounds.toFloat();
         g.setColour (style::text.withAlpha (0.85f));
-        g.setFont (fonts.fitted (ArtFonts::semiBold, r.getHeight() * 0.92f, caption.text, r.getWidth()).withExtraKerningFactor (0.08f));
+        g.setFont (fonts.fitted (ArtFonts::semiBold, r.getHeight() * 0.92f, caption.text, r.getWidth(), 0.08f));
         g.drawText (caption.text, r, juce::Justification::centred, false);
     }
 }

@@ -18,8 +18,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -819,7 +821,9 @@ void writeSharedUIScale (int percent)
 
 /** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
     on screen (a display is needed), with --screenshot the first opening is saved as a PNG
-    (ImageMagick's import), with --bypass the plug-in is switched off first. */
+    (ImageMagick's import), with --bypass the plug-in is switched off first, with
+    --set "Name=value" one parameter is set (normalised) first, and with --play a signal
+    runs through it meanwhile. */
 int commandEditor (Host& host, const Arguments& args)
 {
     auto p = host.create();
@@ -834,6 +838,61 @@ int commandEditor (Host& host, const Arguments& args)
                 parameter->setValueNotifyingHost (0.0f);
         pump (50);
     }
+
+    // --set "Name=value": one parameter by its name, at a normalised value.
+    if (const auto assignment = args.option ("set"); assignment.isNotEmpty())
+    {
+        const auto name = assignment.upToLastOccurrenceOf ("=", false, false);
+        bool found = false;
+        for (auto* parameter : p->getParameters())
+            if (parameter->getName (64) == name)
+            {
+                parameter->setValueNotifyingHost (assignment.fromLastOccurrenceOf ("=", false, false).getFloatValue());
+                found = true;
+            }
+        check (found, "no parameter " + name);
+        pump (50);
+    }
+
+    // --play: a steady two-tone signal runs through the plug-in on a thread of its own,
+    // at about real time, while the editor is open, so that its meters show a level.
+    std::atomic<bool> playing{args.rest.contains ("--play")};
+    std::thread player;
+    if (playing)
+    {
+        prepare (*p, 48000.0, 512);
+        player = std::thread (
+            [&]
+            {
+                const int blockSize = 512;
+                juce::AudioBuffer<float> buffer (std::max (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()), blockSize);
+                juce::MidiBuffer midi;
+                for (juce::int64 start = 0; playing; start += blockSize)
+                {
+                    buffer.clear();
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const auto t = (double) (start + i) / 48000.0;
+                        const auto x = (float) (0.2 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 1870.0 * t));
+                        for (int ch = 0; ch < p->getTotalNumInputChannels(); ++ch)
+                            buffer.setSample (ch, i, x);
+                    }
+                    p->processBlock (buffer, midi);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            });
+    }
+    struct StopPlaying
+    {
+        std::atomic<bool>& playing;
+        std::thread& player;
+        ~StopPlaying()
+        {
+            playing = false;
+            if (player.joinable())
+                player.join();
+        }
+    } stopPlaying{playing, player};
 
     const bool onScreen = args.rest.contains ("--window");
     const int repeats = juce::jmax (1, args.option ("repeat", "1").getIntValue());
@@ -851,7 +910,7 @@ int commandEditor (Host& host, const Arguments& args)
             editor->setTopLeftPosition (0, 0);
             editor->setVisible (true);
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            pump (600);
+            pump (playing ? 2000 : 600); // meters rise and fall over a second
         }
         else
         {
@@ -860,7 +919,7 @@ int commandEditor (Host& host, const Arguments& args)
 
         const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
         if (round == 0)
-            std::cout << "editor: " << size << (editor->isResizable() ? " resizable" : " fixed") << std::endl;
+            std::cout << "editor: " << size << std::endl;
         if (const auto expected = args.option ("expect-size"); expected.isNotEmpty() && expected != size)
             fail ("editor size " + size + " (opening " + juce::String (round + 1) + "), expected " + expected);
 
@@ -958,6 +1017,71 @@ private:
     int (*button) (void*, unsigned, int, unsigned long) = nullptr;
 };
 
+/** The size of the plug-in's own X window: the client that the host window's XEmbed
+    component holds, as the X server has it (what the user sees, not what either side's
+    components believe). Xlib is loaded at run time, as for the pointer. */
+class PluginWindowProbe
+{
+public:
+    PluginWindowProbe()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return;
+        openDisplay = (void* (*) (const char*) ) dlsym (x11, "XOpenDisplay");
+        closeDisplay = (int (*) (void*)) dlsym (x11, "XCloseDisplay");
+        queryTree = (int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)) dlsym (x11, "XQueryTree");
+        getGeometry = (int (*) (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*)) dlsym (x11, "XGetGeometry");
+        xfree = (int (*) (void*)) dlsym (x11, "XFree");
+        if (openDisplay != nullptr && closeDisplay != nullptr && queryTree != nullptr && getGeometry != nullptr && xfree != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~PluginWindowProbe()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    /** The plug-in window's size inside the host window, or an empty rectangle. */
+    juce::Rectangle<int> pluginWindowSize (juce::Component& hostWindow)
+    {
+        juce::XEmbedComponent* embed = nullptr;
+        for (auto* child : hostWindow.getChildren())
+            if (auto* e = dynamic_cast<juce::XEmbedComponent*> (child))
+                embed = e;
+        if (display == nullptr || embed == nullptr)
+            return {};
+
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (queryTree (display, embed->getHostWindowID(), &root, &parent, &children, &count) == 0)
+            return {};
+        juce::Rectangle<int> size;
+        if (count > 0)
+        {
+            int x = 0, y = 0;
+            unsigned w = 0, h = 0, border = 0, depth = 0;
+            if (getGeometry (display, children[count - 1], &root, &x, &y, &w, &h, &border, &depth) != 0)
+                size = {(int) w, (int) h};
+        }
+        if (children != nullptr)
+            xfree (children);
+        return size;
+    }
+
+private:
+    void* x11 = nullptr;
+    void* display = nullptr;
+    void* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*queryTree) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) = nullptr;
+    int (*getGeometry) (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*) = nullptr;
+    int (*xfree) (void*) = nullptr;
+};
+
 /** Counts a parameter's gesture begins and ends as the host sees them. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
@@ -1004,10 +1128,15 @@ void writeUIScaleSetting (int percent)
 
 int commandEditorUI (Host& host, const Arguments& args)
 {
-    // Host-resizable mode: the host's sizes are taken within the design's aspect.
+    // Host resizing, the way a VST3 host meets it: JUCE's host window asks the view's
+    // canResize on every resize. A view that says yes gets the host's size through
+    // checkSizeConstraint and onSize (the plug-in's own window follows it); one that
+    // says no keeps the size it reports, whatever the host window does. --ui-scale
+    // picks the setting (0 resizable, the default; a percent fixes the size) and
+    // --expect says which of the two the view must be.
     if (const auto sizes = args.option ("host-resize"); sizes.isNotEmpty())
     {
-        // The setting was written to 0 before the bundle was first loaded (main).
+        // The setting was written before the bundle was first loaded (main).
         auto p = host.create();
         if (p == nullptr)
             return 1;
@@ -1015,24 +1144,48 @@ int commandEditorUI (Host& host, const Arguments& args)
         check (editor != nullptr, "no editor");
         if (editor == nullptr)
             return 1;
-        // Reported, not required: what the VST3 view answered when the host asked.
-        std::cout << "host sees the view as " << (editor->isResizable() ? "resizable" : "fixed") << std::endl;
+        const bool expectResizable = args.option ("expect", "resizable") == "resizable";
+        const auto designAspect = (double) args.option ("design-width", "1094").getIntValue() / (double) args.option ("design-height", "700").getIntValue();
+        auto text = [] (juce::Rectangle<int> r)
+        { return juce::String (r.getWidth()) + "x" + juce::String (r.getHeight()); };
         {
             EditorWindow window (editor.get());
             pump (200);
+            PluginWindowProbe probe;
+            const auto opened = probe.pluginWindowSize (*editor);
+            check (!opened.isEmpty(), "no plug-in window inside the host window");
+            if (opened.isEmpty())
+                return 1;
+            std::cout << "opened at " << text (opened) << std::endl;
+
+            int followed = 0;
             juce::StringArray wanted;
             wanted.addTokens (sizes, " ", "");
+            wanted.removeEmptyStrings();
             for (auto& size : wanted)
             {
                 const int w = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
                 const int h = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
                 editor->setSize (w, h);
                 pump (150);
-                const auto got = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
-                std::cout << "host resize to " << size << ": " << got << std::endl;
-                const double aspect = (double) editor->getWidth() / (double) editor->getHeight();
-                check (std::abs (aspect - 1094.0 / 700.0) < 0.01, "aspect lost at " + got);
+                const auto host = editor->getLocalBounds();
+                const auto shown = probe.pluginWindowSize (*editor);
+                std::cout << "host resize to " << size << ": host window " << text (host) << ", plug-in window " << text (shown) << std::endl;
+                if (shown == host && shown != opened)
+                    ++followed;
+                if (expectResizable)
+                {
+                    check (shown == host, "the plug-in window did not take the host's size " + text (host));
+                    const double aspect = (double) shown.getWidth() / (double) shown.getHeight();
+                    check (std::abs (aspect - designAspect) < 0.01, "aspect lost at " + text (shown));
+                }
+                else
+                {
+                    check (shown == opened, "a fixed view took the host's size " + text (shown));
+                }
             }
+            std::cout << "the view answers canResize: " << (followed > 0 ? "yes" : "no") << std::endl;
+            check ((followed > 0) == expectResizable, juce::String ("the view should be ") + (expectResizable ? "resizable" : "fixed"));
         }
         p->editorBeingDeleted (editor.get());
         editor.reset();
@@ -1151,7 +1304,7 @@ int main (int argc, char** argv)
         writeSharedUIScale (args.option ("ui-scale").getIntValue());
     int result = 1;
     if (args.command == "editor-ui" && args.option ("host-resize").isNotEmpty())
-        writeUIScaleSetting (0); // before the scan loads the bundle and it reads its settings
+        writeUIScaleSetting (args.option ("ui-scale", "0").getIntValue()); // before the scan loads the bundle and it reads its settings
     {
         Host host (args.bundle);
         if (!host.found())
