@@ -26,17 +26,7 @@ function(kelo_add_resources name)
     endforeach()
 
     list(LENGTH _files _count)
-    set(_outputs "${_out}/BinaryData.h" "${_out}/BinaryData.cpp")
-    set(_embedders)
-    if (_count GREATER 0)
-        math(EXPR _last "${_count} - 1")
-        foreach (i RANGE ${_last})
-            string(REGEX REPLACE "^([0-9])$" "000\\1" _n "${i}")
-            string(REGEX REPLACE "^([0-9][0-9])$" "00\\1" _n "${_n}")
-            string(REGEX REPLACE "^([0-9][0-9][0-9])$" "0\\1" _n "${_n}")
-            list(APPEND _embedders "${_out}/res_${_n}.c")
-        endforeach()
-    endif()
+    set(_outputs "${_out}/BinaryData.h" "${_out}/BinaryData.cpp" "${_out}/embed.c")
 
     # The file list goes through a response file: hundreds of paths with spaces.
     set(_list "${_out}/files.txt")
@@ -44,18 +34,18 @@ function(kelo_add_resources name)
     file(GENERATE OUTPUT "${_list}" CONTENT "${_list_text}\n")
 
     add_custom_command(
-        OUTPUT ${_outputs} ${_embedders}
+        OUTPUT ${_outputs}
         COMMAND Python3::Interpreter "${KELO_RESGEN_SCRIPT}" --name "${name}" --out "${_out}" --list "${_list}"
                 --deliverable "${ARG_DELIVERABLE}"
         DEPENDS "${KELO_RESGEN_SCRIPT}" "${_list}" ${_files}
         COMMENT "Generating the resource table ${name} (${_count} files)"
         VERBATIM)
 
-    # The embedders carry a digest of their file, so a changed file rewrites its
-    # embedder and reassembles it; LTO would hide the assembler's symbols.
-    set_source_files_properties(${_embedders} PROPERTIES COMPILE_OPTIONS "-fno-lto")
+    # The embedder carries a digest of every file, so a changed file rewrites it and
+    # it is reassembled; LTO would hide the assembler's symbols.
+    set_source_files_properties("${_out}/embed.c" PROPERTIES COMPILE_OPTIONS "-fno-lto")
 
-    add_library(${name} STATIC ${_outputs} ${_embedders})
+    add_library(${name} STATIC ${_outputs})
     target_include_directories(${name} PUBLIC "${_out}" "${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

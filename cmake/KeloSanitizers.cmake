@@ -11,6 +11,10 @@ if (DEFINED _kelo_san)
     # times faster than -O0.
     string(APPEND _kelo_san " -O1")
     string(APPEND CMAKE_C_FLAGS " ${_kelo_san}")
+    # Line tables are all the sanitizers' reports need; full debug information
+    # made the sanitizer builds much slower to compile and link.
+    set(CMAKE_C_FLAGS_DEBUG "-g1")
+    set(CMAKE_CXX_FLAGS_DEBUG "-g1")
     string(APPEND CMAKE_CXX_FLAGS " ${_kelo_san}")
     foreach (kind EXE SHARED MODULE)
         string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${_kelo_san}")

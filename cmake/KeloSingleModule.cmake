@@ -115,6 +115,7 @@ function(kelo_add_single_module target)
     target_include_directories(${ARG_LIBRARY} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${ARG_LIBRARY} PUBLIC ${_base} ${ARG_LINKS})
     kelo_warnings(${ARG_LIBRARY})
+    kelo_unity_build(${ARG_LIBRARY})
 
     # The resource table: presets, images, art, fonts, impulse responses.
     if (NOT ARG_RESOURCE_DIR)

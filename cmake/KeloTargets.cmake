@@ -3,6 +3,21 @@ function(kelo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
+# The project's sources are small next to the JUCE, GoogleTest and standard headers
+# each one parses, so its libraries and test programs compile in batches of sources
+# (unity builds), which cuts the CPU time of a cold build. Helpers in an anonymous
+# namespace must then have names of their own within their folder.
+option(KELO_UNITY_BUILD "Compile the project's libraries and tests in batches" ON)
+set(KELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch in a unity build")
+
+function(kelo_unity_build target)
+    if (KELO_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH_SIZE})
+        # A test fixture in an anonymous namespace is fine in a batch too.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
+
 # One static library per source folder: every .cpp directly in the folder.
 # New files are picked up at the next build without touching CMake.
 function(kelo_add_folder_library name)
@@ -14,6 +29,7 @@ function(kelo_add_folder_library name)
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${ARG_LINKS})
         kelo_warnings(${name})
+        kelo_unity_build(${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -21,17 +37,33 @@ function(kelo_add_folder_library name)
     endif()
 endfunction()
 
+# Each test case runs as a CTest test of its own, unless KELO_TEST_SHARDS is set: then
+# every program runs as that many shards. The sanitizer trees use it, since there a
+# process that builds its processors and decodes its responses for one case costs more
+# than the case itself.
+set(KELO_TEST_SHARDS 0 CACHE STRING "Run each test program as this many CTest tests (0: one per test case)")
+
 # One GoogleTest executable per test folder, every .cpp in it, registered with CTest.
 function(kelo_add_test_folder name)
     cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-    if (NOT _sources)
+    if (NOT _sources OR NOT KELO_BUILD_UNIT_TESTS)
         return()
     endif()
     add_executable(${name} ${_sources})
     target_link_libraries(${name} PRIVATE kelo_test_support ${ARG_LINKS})
     kelo_warnings(${name})
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    kelo_unity_build(${name})
+    if (KELO_TEST_SHARDS GREATER 0)
+        math(EXPR _last "${KELO_TEST_SHARDS} - 1")
+        foreach (i RANGE ${_last})
+            add_test(NAME ${name}.shard${i} COMMAND ${name})
+            set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}"
+                ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${KELO_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+        endforeach()
+    else()
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    endif()
 endfunction()

@@ -13,10 +13,6 @@ float boundToLinear (float decibels) noexcept
 {
     return decibelsToGain (decibels, -200.0f);
 }
-
-// Largest reduction the gain-reduction output shows (120 dB); a gain of
-// exactly 0 would otherwise put an infinity into the meter's signal.
-constexpr float smallestMeteredGain = 1.0e-6f;
 } // namespace
 
 //==============================================================================

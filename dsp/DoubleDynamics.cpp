@@ -9,9 +9,6 @@ namespace zufx
 {
 namespace
 {
-// Same ceiling on the metered reduction as the compressor's: 120 dB.
-constexpr float smallestMeteredGain = 1.0e-6f;
-
 // The static curve for one block, in plain values.
 struct Curve
 {

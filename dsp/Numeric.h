@@ -138,6 +138,10 @@ constexpr float plus12DecibelGain = 3.981072f;
 constexpr float minus12DecibelGain = 0.25118864f;
 constexpr float minus50DecibelGain = 0.0031622776f;
 
+/** Largest reduction the dynamics processors' gain-reduction outputs show (120 dB);
+    a gain of exactly 0 would otherwise put an infinity into a meter's signal. */
+constexpr float smallestMeteredGain = 1.0e-6f;
+
 /** 10^(dB/20), with the floor and below (and NaN) taken as silence. The floor is
     -100 dB unless a caller's silence starts elsewhere (the compressor's bounds
     at -200 dB, threshold levels that never go silent at -infinity). */

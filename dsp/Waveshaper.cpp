@@ -51,9 +51,9 @@ inline double hyperbolicTangent (double z) noexcept
 }
 
 // One curve's constants, derived once per sample from the smoothed shape.
-struct Curve
+struct ShapingCurve
 {
-    Curve (int curveType, float shape) noexcept
+    ShapingCurve (int curveType, float shape) noexcept
         : type (curveType)
         , v (juce::jlimit (0.0f, 1.0f, shape))
     {
@@ -135,7 +135,7 @@ void tanhBlock (float* samples, int numSamples, float p, float q, float w, float
 
 float Waveshaper::transfer (int curveType, float shapeValue, float x) noexcept
 {
-    return Curve (curveType, shapeValue).apply (x);
+    return ShapingCurve (curveType, shapeValue).apply (x);
 }
 
 Waveshaper::Waveshaper()
@@ -221,7 +221,7 @@ void Waveshaper::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (; i < numSamples && (preGainRamp.isSmoothing() || shapeRamp.isSmoothing() || postGainRamp.isSmoothing() || wetMixRamp.isSmoothing()); ++i)
     {
         const float p = preGainRamp.getNextValue();
-        const Curve curve (curveType, shapeRamp.getNextValue());
+        const ShapingCurve curve (curveType, shapeRamp.getNextValue());
         const float q = postGainRamp.getNextValue();
         const float w = wetMixRamp.getNextValue();
 
@@ -237,7 +237,7 @@ void Waveshaper::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     // ...then the rest of the block at the settled values, one loop per curve.
     const float p = preGainRamp.getTargetValue();
-    const Curve curve (curveType, shapeRamp.getTargetValue());
+    const ShapingCurve curve (curveType, shapeRamp.getTargetValue());
     const float q = postGainRamp.getTargetValue();
     const float w = wetMixRamp.getTargetValue();
     for (int ch = 0; ch < numChannels; ++ch)

@@ -12,6 +12,8 @@
 
 using namespace zuconv;
 
+namespace convolutionengine
+{
 namespace
 {
 constexpr double rate = 44100.0;
@@ -618,3 +620,4 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
 
     EXPECT_LT (compare (audio, ref, 0, total), tolerance);
 }
+} // namespace convolutionengine

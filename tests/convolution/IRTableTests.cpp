@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace irtable
+{
 namespace
 {
 using zufx::Convolution2;
@@ -245,3 +247,4 @@ TEST (IRTable, InstancesShareTheDecodedAndThePreparedResponses)
     EXPECT_EQ (a->getResponse().getPreparedBlockSize(), 512);
     EXPECT_EQ (otherRate->getResponse().getLength(), (int) std::ceil (39337.0 * 44100.0 / 48000.0));
 }
+} // namespace irtable

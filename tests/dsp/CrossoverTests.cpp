@@ -8,6 +8,8 @@
 using zufx::Crossover;
 using namespace signalmeasure;
 
+namespace crossover
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -252,3 +254,4 @@ TEST (Crossover, NoClickWhenAParameterJumps)
         }
     }
 }
+} // namespace crossover

@@ -8,6 +8,8 @@
 using zufx::Delay;
 using namespace signalmeasure;
 
+namespace delay
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -313,3 +315,4 @@ TEST (Delay, TheLineInUseFollowsTheTempoAndGrowingItKeepsTheEchoes)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (echoes (a, ch), echoes (b, ch)) << "channel " << ch;
 }
+} // namespace delay

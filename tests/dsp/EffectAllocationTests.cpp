@@ -14,6 +14,8 @@ using namespace signalmeasure;
 // The audio paths of the filters, crossover and delays, fades and all, must
 // not allocate: blocks while cross-fades run, and the tap changes the tempo
 // delay makes on the audio thread itself.
+namespace effectallocation
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -80,3 +82,4 @@ TEST (EffectAllocations, TempoDelayTimeChangesAllocateNothing)
                                            { ms.setValue (ms.convertTo0to1 (100.0f + (float) b)); }),
                0u);
 }
+} // namespace effectallocation

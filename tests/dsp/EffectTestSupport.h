@@ -3,6 +3,7 @@
 #include "dsp/Processor.h"
 
 #include "ScopedAllocationCounter.h"
+#include "SignalMeasure.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,24 +18,15 @@ namespace fxtest
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-inline juce::RangedAudioParameter& parameter (zufx::Processor& processor, const juce::String& id)
-{
-    auto* p = processor.findParameter (id);
-    if (p == nullptr)
-        throw std::logic_error ("no parameter " + id.toStdString());
-    return *p;
-}
+using signalmeasure::parameter;
+using signalmeasure::process;
+using signalmeasure::set;
 
 /** Sets a parameter to a plain value the way a host or preset does, so the
     processor's listener runs at once. */
 inline void set (juce::RangedAudioParameter& p, float plainValue)
 {
     p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-}
-
-inline void set (zufx::Processor& processor, const juce::String& id, float plainValue)
-{
-    set (parameter (processor, id), plainValue);
 }
 
 /** The plain value a float parameter holds, as the processor reads it. */
@@ -44,18 +36,6 @@ inline float floatValue (zufx::Processor& processor, const juce::String& id)
     if (p == nullptr)
         throw std::logic_error ("not a float parameter: " + id.toStdString());
     return p->get();
-}
-
-/** Runs the whole buffer through the processor in blocks of the given size. */
-inline void process (zufx::Processor& processor, juce::AudioBuffer<float>& buffer, int maxBlock = blockSize)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < buffer.getNumSamples(); start += maxBlock)
-    {
-        const int length = std::min (maxBlock, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processor.processBlock (view, midi);
-    }
 }
 
 /** A buffer of constant value on the given channels. */

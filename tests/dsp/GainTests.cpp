@@ -11,6 +11,8 @@
 
 using kelotest::probes::setPlain;
 
+namespace gain
+{
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -256,3 +258,4 @@ TEST (GainProcessors, TestToneReplacesTheInputOnBothChannels)
     EXPECT_NEAR (sum / 4096.0, 0.0, 0.03);
     EXPECT_NEAR (sumSquares / 4096.0, 0.25 / 3.0, 0.01) << "uniform in [-gain, gain]";
 }
+} // namespace gain

@@ -15,6 +15,8 @@ using kelotest::probes::CountingProcessor;
 using kelotest::probes::DelayProbe;
 using kelotest::probes::setPlain;
 
+namespace graph
+{
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -380,3 +382,4 @@ TEST (GraphLatency, LatencyReportsWhileAudioRunsDoNotDeadlock)
     EXPECT_GT (blocks, 0);
     EXPECT_EQ (outer.getLatencySamples(), 16);
 }
+} // namespace graph

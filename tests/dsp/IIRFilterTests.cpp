@@ -11,6 +11,8 @@
 using zufx::IIRFilter;
 using namespace signalmeasure;
 
+namespace iirfilter
+{
 namespace
 {
 constexpr double fs = 48000.0;
@@ -582,3 +584,4 @@ TEST (IIRFilter, ResponseReadDuringChangesIsAlwaysOneWholeDesign)
     EXPECT_EQ (torn, 0);
     EXPECT_GT (lows + highs, 0);
 }
+} // namespace iirfilter

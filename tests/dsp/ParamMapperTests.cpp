@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace parammapper
+{
 namespace
 {
 using zufx::ParamMapper;
@@ -351,3 +353,4 @@ TEST_F (MapperFixture, InverseMappingEdgeCases)
     ParamMapper m (stepped.get(), {{&target, target.mix, 0}}, 0);
     EXPECT_FLOAT_EQ (m.controlValueForTarget (m.getTargets().getReference (0), 0.44f), 4.0f);
 }
+} // namespace parammapper

@@ -8,6 +8,8 @@
 using zufx::PitchShifter;
 using namespace fxtest;
 
+namespace pitchshifter
+{
 namespace
 {
 juce::AudioBuffer<float> noise (int numSamples)
@@ -186,3 +188,4 @@ TEST (PitchShifter, ProcessingAllocatesNothing)
                    set (delayParameter, 1.0f + (float) (b % 100)); }),
                0u);
 }
+} // namespace pitchshifter

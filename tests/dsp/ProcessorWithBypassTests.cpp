@@ -7,6 +7,8 @@
 
 using kelotest::probes::setPlain;
 
+namespace processorwithbypass
+{
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -145,3 +147,4 @@ TEST (ProcessorWithBypass, ExtraOutputChannelsAreSilentWhileBypassed)
         ASSERT_EQ (v, 0.0f);
     EXPECT_EQ (run (effect, 16, 16, 1).back(), 1.0f);
 }
+} // namespace processorwithbypass

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
-// Measurements and parameter access for the filter and delay tests.
+// Measurements and parameter access for the filter, delay and effect tests.
 namespace signalmeasure
 {
 inline juce::RangedAudioParameter& parameter (zufx::Processor& processor, const juce::String& id)
@@ -51,8 +51,9 @@ inline void set (zufx::Processor& processor, const juce::String& id, float plain
     p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 
-/** Runs the buffer through the processor in blocks of the given size. */
-inline void process (zufx::Processor& processor, juce::AudioBuffer<float>& buffer, int blockSize, int start = 0, int length = -1)
+/** Runs the buffer (or samples start to start + length of it) through the
+    processor in blocks of the given size. */
+inline void process (zufx::Processor& processor, juce::AudioBuffer<float>& buffer, int blockSize = 512, int start = 0, int length = -1)
 {
     juce::MidiBuffer midi;
     const auto end = length < 0 ? buffer.getNumSamples() : start + length;

@@ -12,6 +12,8 @@
 using kelotest::probes::setPlain;
 using Meter = zufx::VolumeMeter;
 
+namespace volumemeter
+{
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -254,3 +256,4 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     EXPECT_GT (level, expectedAfter (after - before + 2.0) - 1.0e-4f);
     EXPECT_LT (level, 0.8f);
 }
+} // namespace volumemeter

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace kelotest
+namespace kelotest::deessermodule
 {
 namespace
 {
@@ -226,4 +226,4 @@ TEST_F (DeEsserModule, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }
-} // namespace kelotest
+} // namespace kelotest::deessermodule

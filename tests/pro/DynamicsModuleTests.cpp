@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace kelotest
+namespace kelotest::dynamicsmodule
 {
 namespace
 {
@@ -453,4 +453,4 @@ TEST_F (DynamicsModule, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }
-} // namespace kelotest
+} // namespace kelotest::dynamicsmodule

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace kelotest
+namespace kelotest::sfxmodule
 {
 namespace
 {
@@ -531,4 +531,4 @@ TEST_F (SfxModule, ProcessingAllocatesNothing)
         EXPECT_EQ (counter.getCount(), 0u);
     }
 }
-} // namespace kelotest
+} // namespace kelotest::sfxmodule

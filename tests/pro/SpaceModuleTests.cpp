@@ -13,7 +13,7 @@
 #include <cmath>
 #include <thread>
 
-namespace kelotest
+namespace kelotest::spacemodule
 {
 namespace
 {
@@ -642,4 +642,4 @@ TEST_F (SpaceModule, ProcessingAllocatesNothing)
         fewest = std::min (fewest, run (200));
     EXPECT_EQ (fewest, 0u);
 }
-} // namespace kelotest
+} // namespace kelotest::spacemodule

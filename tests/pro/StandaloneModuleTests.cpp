@@ -16,7 +16,7 @@
 // A module owned by a product that owns nothing else (as a single-module product
 // will): it is built from what it is given, node for node as in the suite, and
 // its updaters work on their own.
-namespace kelotest
+namespace kelotest::standalonemodule
 {
 namespace
 {
@@ -284,4 +284,4 @@ TEST_F (StandaloneModule, SpaceAloneReadsItsModesResponseFromTheGivenPresets)
     space.updateBypass (false);
     EXPECT_TRUE (isSet (space.spaceGraph->getMuteParameter()));
 }
-} // namespace kelotest
+} // namespace kelotest::standalonemodule

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace kelotest
+namespace kelotest::tonemodule
 {
 namespace
 {
@@ -593,4 +593,4 @@ TEST_F (ToneModule, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.getCount(), 0u);
     EXPECT_GT (pro->tone.eqFFTDisplay->getFrameCounter(), 10);
 }
-} // namespace kelotest
+} // namespace kelotest::tonemodule
