@@ -90,7 +90,7 @@ void KeloProAudioProcessorEditor::BypassTail::paint (juce::Graphics& g)
 {
     if (auto* store = GraphicsResource::getInstance())
     {
-        const auto& image = store->getImage (g, overlay.getImageName()).image;
+        const auto image = store->getImage (g, overlay.getImageName());
         if (image.isValid())
             g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, image.getHeight() - 1, image.getWidth(), 1);
     }
