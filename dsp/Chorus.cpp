@@ -86,6 +86,51 @@ KELO_VECTOR_CLONES void voiceDelays (const double* phase, float* delayLeft, floa
         delayRight[i] = tapDelay (s * cosS + c * sinS);
     }
 }
+
+// phase[k][i] = the voice's phase before its i-th step; each step is
+// advancePhase. While a phase and its increment lie in [0, 2 pi) the sum lies
+// in [0, 4 pi), where that step is the sum less a turn from 2 pi up: written
+// as a select, the recursions go on without branches or trips to memory.
+void advancePhases (double (&phases)[Chorus::numVoices], const double (&increments)[Chorus::numVoices],
+                    double (&phase)[Chorus::numVoices][FractionalDelayLine::maximumBlock], int n) noexcept
+{
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+    bool inTurn = true;
+    for (int k = 0; k < Chorus::numVoices; ++k)
+        inTurn = inTurn && phases[k] >= 0.0 && phases[k] < twoPi && increments[k] >= 0.0 && increments[k] < twoPi;
+
+    if (!inTurn)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < Chorus::numVoices; ++k)
+            {
+                phase[k][i] = phases[k];
+                phases[k] = advancePhase (phases[k], increments[k]);
+            }
+        return;
+    }
+
+    static_assert (Chorus::numVoices == 3);
+    double p0 = phases[0], p1 = phases[1], p2 = phases[2];
+    const double i0 = increments[0], i1 = increments[1], i2 = increments[2];
+    auto step = [] (double p, double increment) noexcept
+    {
+        const double sum = p + increment;
+        return sum - (sum >= twoPi ? twoPi : 0.0);
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        phase[0][i] = p0;
+        phase[1][i] = p1;
+        phase[2][i] = p2;
+        p0 = step (p0, i0);
+        p1 = step (p1, i1);
+        p2 = step (p2, i2);
+    }
+    phases[0] = p0;
+    phases[1] = p1;
+    phases[2] = p2;
+}
 } // namespace
 
 void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -129,12 +174,7 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         // The three phase recursions side by side, so they overlap.
         double phase[numVoices][chunk];
-        for (int i = 0; i < n; ++i)
-            for (int k = 0; k < numVoices; ++k)
-            {
-                phase[k][i] = phases[k];
-                phases[k] = advancePhase (phases[k], increments[k]);
-            }
+        advancePhases (phases, increments, phase, n);
 
         for (int k = 0; k < numVoices; ++k)
         {

@@ -1,6 +1,8 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/Logarithms.h"
 #include "dsp/ParameterBuilders.h"
+#include "dsp/VectorOps.h"
 
 #include <thread>
 
@@ -18,34 +20,76 @@ float boundToLinear (float decibels) noexcept
 //==============================================================================
 float Compressor::GainComputer::computeGain (float d) const noexcept
 {
-    if (!expander)
-    {
-        if (d <= lowerKneeBound)
-            return 1.0f;
-        if (d >= upperKneeBound)
-            return std::pow (d * thresholdReciprocal, ratioReciprocal - 1.0f);
-
-        const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
-        const float k = kneeDecibels * 0.5f + (level - thresholdDecibels);
-        return decibelsToGain (k * k * (ratioReciprocal - 1.0f) / (2.0f * kneeDecibels));
-    }
-
-    if (d == 0.0f)
-        return 0.0f;
-    if (d <= lowerKneeBound)
-        return std::pow (d * thresholdReciprocal, ratio - 1.0f);
-    if (d >= upperKneeBound)
-        return 1.0f;
-
-    const float level = d > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (d)) : -100.0f;
-    const float k = kneeDecibels * 0.5f + (thresholdDecibels - level);
-    return decibelsToGain (k * k * (1.0f - ratio) / (2.0f * kneeDecibels));
+    float g;
+    computeGains (&d, &g, 1);
+    return g;
 }
+
+namespace
+{
+// Above the knee (below it for the expander) the gain is
+// (d / threshold)^(1/ratio - 1) (^(ratio - 1)); inside the knee it is
+// k^2 (1/ratio - 1) / (2 knee) dB, k the level's distance into the knee, and
+// -100 dB or less is silence; on the far side it is 1. Both powers go through
+// one base-2 logarithm and one power of 2 in double precision, which gives the
+// single-precision results of std::pow to the last bit or so, and the loop
+// vectorises. Without levels inside the knee its terms are left out.
+template <bool expander, bool knee>
+KELO_VECTOR_CLONES void curveGains (const Compressor::GainComputer& c, const float* levels, float* gains, int n) noexcept
+{
+    constexpr double decibelsPerOctave = 6.020599913279624;   // 20 log10(2)
+    constexpr double octavesPerDecibel = 0.16609640474436813; // log2(10) / 20
+    const double halfKnee = (double) c.kneeDecibels * 0.5;
+    const double threshold = c.thresholdDecibels;
+    const double kneeSlope = c.kneeDecibels > 0.0f ? (double) (expander ? 1.0f - c.ratio : c.ratioReciprocal - 1.0f) / (2.0 * (double) c.kneeDecibels) : 0.0;
+    const double exponent = expander ? c.ratio - 1.0f : c.ratioReciprocal - 1.0f;
+    const float lower = c.lowerKneeBound, upper = c.upperKneeBound, reciprocal = c.thresholdReciprocal;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float d = levels[i];
+        const bool power = expander ? d <= lower : d >= upper;
+        const bool flat = expander ? d >= upper : d <= lower;
+        const float x = power ? d * reciprocal : d;
+        const double l = log2Of ((double) x);
+        if constexpr (!knee)
+        {
+            const float g = (float) exp2Of (exponent * l);
+            const float curve = flat ? 1.0f : g;
+            gains[i] = (expander & (d == 0.0f)) ? 0.0f : curve;
+            continue;
+        }
+        const double level = std::max (-100.0, decibelsPerOctave * l);
+        const double k = halfKnee + (expander ? threshold - level : level - threshold);
+        const double kneeGain = k * k * kneeSlope;
+        const double y = power ? exponent * l : kneeGain * octavesPerDecibel;
+        const float g = (float) exp2Of (y);
+        const float kneeOrPower = (!power & (kneeGain <= -100.0)) ? 0.0f : g;
+        const float curve = flat ? 1.0f : kneeOrPower;
+        gains[i] = (expander & (d == 0.0f)) ? 0.0f : curve;
+    }
+}
+} // namespace
 
 void Compressor::GainComputer::computeGains (const float* levels, float* gains, int n) const noexcept
 {
+    // Levels on the flat side need no curve, and those outside the knee no knee.
+    int notFlat = 0, inKnee = 0;
     for (int i = 0; i < n; ++i)
-        gains[i] = computeGain (levels[i]);
+    {
+        const float d = levels[i];
+        const bool flat = expander ? d >= upperKneeBound : d <= lowerKneeBound;
+        const bool power = expander ? d <= lowerKneeBound : d >= upperKneeBound;
+        notFlat += !flat;
+        inKnee += !flat & !power;
+    }
+
+    if (notFlat == 0)
+        std::fill (gains, gains + n, 1.0f);
+    else if (expander)
+        inKnee > 0 ? curveGains<true, true> (*this, levels, gains, n) : curveGains<true, false> (*this, levels, gains, n);
+    else
+        inKnee > 0 ? curveGains<false, true> (*this, levels, gains, n) : curveGains<false, false> (*this, levels, gains, n);
 }
 
 Compressor::GainComputer Compressor::ChannelState::loadSettings() const noexcept
@@ -278,55 +322,74 @@ void Compressor::refreshSettings() noexcept
 
 namespace
 {
-// Detectors, curve and smoothers of both channels over a run of samples;
-// the smoothed gains go to gainsL and gainsR. Per sample and channel: the
-// peak follower takes |x|, or |x| + (previous - |x|) * c while the previous
-// level is higher; the curve gives the gain (1 on its flat side); the
-// smoother moves towards it, (s - g) * c + g with the attack coefficient
-// while s is above g and the release coefficient otherwise. The curve
-// depends on the detector level alone, so it runs as a vector pass between
-// the two recursions, and not at all while both levels stay on its flat side.
-void followAndSmooth (const Compressor::GainComputer& curve, const float* detL, const float* detR, float* gainsL, float* gainsR,
-                      int n, Compressor::ChannelState& left, Compressor::ChannelState& right, float peakFollowerCoefficient,
-                      float attackCoefficient, float releaseCoefficient) noexcept
+// Every recursion of the compressor has the form y = t + (y - t) k, with k
+// picked by whether y lies above its target t. The peak followers aim at |x|
+// with their coefficient above it and 0 below (their |x| + max(0, y - |x|) c);
+// the smoothers aim at the curve's gain with the attack coefficient above it
+// and the release one below. One vector holds both followers and both
+// smoothers, so that the four recursions share the pipeline.
+#if defined(__GNUC__) || defined(__clang__)
+using Quad = float __attribute__ ((vector_size (16)));
+
+inline Quad towards (Quad y, Quad t, Quad above, Quad below) noexcept
 {
-    const float bound = curve.expander ? curve.upperKneeBound : curve.lowerKneeBound;
-    float dl = left.detectorLevel, dr = right.detectorLevel;
-    bool allFlat = true;
-    for (int i = 0; i < n; ++i)
-    {
-        const float al = std::abs (detL[i]), ar = std::abs (detR[i]);
-        dl = al + std::max (0.0f, dl - al) * peakFollowerCoefficient;
-        dr = ar + std::max (0.0f, dr - ar) * peakFollowerCoefficient;
-        gainsL[i] = dl;
-        gainsR[i] = dr;
-        allFlat = allFlat && (curve.expander ? (dl >= bound && dr >= bound) : (dl <= bound && dr <= bound));
-    }
-    left.detectorLevel = dl;
-    right.detectorLevel = dr;
+    return t + (y - t) * (y > t ? above : below);
+}
+#else
+struct Quad
+{
+    float lane[4];
+    float operator[] (int i) const noexcept { return lane[i]; }
+};
 
-    if (allFlat)
+inline Quad towards (Quad y, Quad t, Quad above, Quad below) noexcept
+{
+    Quad r;
+    for (int i = 0; i < 4; ++i)
+        r.lane[i] = t.lane[i] + (y.lane[i] - t.lane[i]) * (y.lane[i] > t.lane[i] ? above.lane[i] : below.lane[i]);
+    return r;
+}
+#endif
+
+// The followers over the next run's nd detector samples (levels to levelsL
+// and levelsR) beside the smoothers over this run's ns curve gains (smoothed
+// in place). The curve runs as a vector pass between a run's follower and its
+// smoother, so the two recursions of one run cannot overlap, but those of two
+// runs can. A lane with nothing to do aims at itself and stays put.
+void followAndSmooth (const float* detL, const float* detR, float* levelsL, float* levelsR, int nd,
+                      float* gainsL, float* gainsR, int ns, Compressor::ChannelState& left, Compressor::ChannelState& right,
+                      float peakFollowerCoefficient, float attackCoefficient, float releaseCoefficient) noexcept
+{
+    const Quad above = {peakFollowerCoefficient, peakFollowerCoefficient, attackCoefficient, attackCoefficient};
+    const Quad below = {0.0f, 0.0f, releaseCoefficient, releaseCoefficient};
+    Quad y = {left.detectorLevel, right.detectorLevel, left.smoothedGain, right.smoothedGain};
+
+    const int both = std::min (nd, ns);
+    for (int i = 0; i < both; ++i)
     {
-        std::fill (gainsL, gainsL + n, 1.0f);
-        std::fill (gainsR, gainsR + n, 1.0f);
+        y = towards (y, Quad{std::abs (detL[i]), std::abs (detR[i]), gainsL[i], gainsR[i]}, above, below);
+        levelsL[i] = y[0];
+        levelsR[i] = y[1];
+        gainsL[i] = y[2];
+        gainsR[i] = y[3];
     }
-    else
+    for (int i = both; i < nd; ++i)
     {
-        curve.computeGains (gainsL, gainsL, n);
-        curve.computeGains (gainsR, gainsR, n);
+        y = towards (y, Quad{std::abs (detL[i]), std::abs (detR[i]), y[2], y[3]}, above, below);
+        levelsL[i] = y[0];
+        levelsR[i] = y[1];
+    }
+    for (int i = both; i < ns; ++i)
+    {
+        y = towards (y, Quad{y[0], y[1], gainsL[i], gainsR[i]}, above, below);
+        gainsL[i] = y[2];
+        gainsR[i] = y[3];
     }
 
-    float sl = left.smoothedGain, sr = right.smoothedGain;
-    for (int i = 0; i < n; ++i)
-    {
-        const float gl = gainsL[i], gr = gainsR[i];
-        sl = (sl - gl) * (sl > gl ? attackCoefficient : releaseCoefficient) + gl;
-        sr = (sr - gr) * (sr > gr ? attackCoefficient : releaseCoefficient) + gr;
-        gainsL[i] = sl;
-        gainsR[i] = sr;
-    }
-    left.smoothedGain = sl;
-    right.smoothedGain = sr;
+    left.detectorLevel = y[0];
+    right.detectorLevel = y[1];
+    left.smoothedGain = y[2];
+    right.smoothedGain = y[3];
 }
 
 void applyGains (const float* x, const float* s, const float* makeUp, const float* mix, float* y, int n) noexcept
@@ -370,17 +433,37 @@ void Compressor::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto* detL = buffer.getReadPointer (detectorChannel);
     const auto* detR = buffer.getReadPointer (detectorChannel + 1);
 
-    // Each run goes through the detectors, the curve and the smoothers sample
-    // by sample, then through the output in vector passes.
-    constexpr int runLength = 256;
-    float gainsL[runLength], gainsR[runLength], mixes[runLength], makeUps[runLength];
+    // Runs of samples go through the followers, the curve and the smoothers,
+    // a run's smoothers beside the next run's followers; then through the
+    // output in vector passes.
+    constexpr int runLength = 32;
+    float levels[2][2][runLength]; // two runs of both channels, in turn
+    float mixes[runLength], makeUps[runLength];
+    int current = 0;
+
+    followAndSmooth (detL, detR, levels[0][0], levels[0][1], std::min (runLength, numSamples), nullptr, nullptr, 0,
+                     left, right, cachedPeakFollower, cachedAttack, cachedRelease);
 
     for (int start = 0; start < numSamples; start += runLength)
     {
         const int n = std::min (runLength, numSamples - start);
+        float* gainsL = levels[current][0];
+        float* gainsR = levels[current][1];
+        // One pass for both channels when the run is whole.
+        if (n == runLength)
+            curve.computeGains (gainsL, gainsL, 2 * n);
+        else
+        {
+            curve.computeGains (gainsL, gainsL, n);
+            curve.computeGains (gainsR, gainsR, n);
+        }
 
-        followAndSmooth (curve, detL + start, detR + start, gainsL, gainsR, n, left, right,
-                         cachedPeakFollower, cachedAttack, cachedRelease);
+        const int next = start + runLength;
+        const int nextLength = std::max (0, std::min (runLength, numSamples - next));
+        const int nextStart = nextLength > 0 ? next : 0;
+        followAndSmooth (detL + nextStart, detR + nextStart, levels[1 - current][0], levels[1 - current][1], nextLength,
+                         gainsL, gainsR, n, left, right, cachedPeakFollower, cachedAttack, cachedRelease);
+        current = 1 - current;
 
         mixAmount.fill (mixes, n);
         makeUpGain.fill (makeUps, n);

@@ -131,7 +131,11 @@ public:
 protected:
     std::uint32_t nodeId = unassignedNodeId;
     juce::AudioProcessor* rootProcessor = nullptr;
-    juce::CriticalSection mutex;
+    // JUCE's callback lock, which the graph around a node holds while the node
+    // processes: the node's own lock on the audio thread is then a re-entry,
+    // with no atomic operation, rather than a second priority-inheriting lock.
+    // Nothing else in JUCE that runs takes it.
+    const juce::CriticalSection& mutex = getCallbackLock();
     juce::String name{"ZUFX processor"};
     juce::String tag;
     const int numInputBuses;

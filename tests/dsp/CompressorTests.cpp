@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using zufx::Compressor;
 using namespace fxtest;
@@ -71,6 +72,72 @@ TEST (Compressor, StaticGainOfCompressorAndExpander)
 
         // The view's curve agrees with what was applied.
         EXPECT_NEAR (toDecibels (comp->getChannelState (0).computeGain (fromDecibels (c.levelDb))), c.expectedGainDb, 0.01f);
+    }
+}
+
+// The curve against a double-precision computation of its formula, over every
+// level from -140 dB to +20 dB: in blocks (the vector path) and one level at a
+// time, within two steps of a float.
+TEST (Compressor, CurveAgreesWithItsFormulaInDoublePrecision)
+{
+    struct Case
+    {
+        const char* what;
+        bool expander;
+        float threshold, ratio, knee;
+    };
+    const Case cases[] = {
+        {"compressor, soft knee", false, -20.0f, 4.0f, 6.0f},
+        {"compressor, widest knee, lowest threshold", false, -80.0f, 50.0f, 100.0f},
+        {"compressor, hard knee", false, 0.0f, 1.5f, 0.0f},
+        {"expander, soft knee", true, -40.0f, 3.0f, 12.0f},
+        {"expander, steep, hard knee", true, -10.0f, 50.0f, 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto linear = [] (double dB)
+        { return (float) std::pow (10.0, dB / 20.0); };
+        Compressor::GainComputer curve;
+        curve.expander = c.expander;
+        curve.thresholdDecibels = c.threshold;
+        curve.thresholdLinear = linear (c.threshold);
+        curve.thresholdReciprocal = 1.0f / curve.thresholdLinear;
+        curve.ratio = c.ratio;
+        curve.ratioReciprocal = 1.0f / c.ratio;
+        curve.kneeDecibels = c.knee;
+        curve.lowerKneeBound = linear (c.threshold - c.knee * 0.5);
+        curve.upperKneeBound = linear (c.threshold + c.knee * 0.5);
+
+        auto expected = [&] (float d) -> double
+        {
+            // The slope as the curve holds it, in single precision: a steep
+            // slope magnifies its rounding.
+            const double slope = c.expander ? c.ratio - 1.0f : curve.ratioReciprocal - 1.0f;
+            if (c.expander ? d >= curve.upperKneeBound : d <= curve.lowerKneeBound)
+                return 1.0;
+            if (c.expander ? d <= curve.lowerKneeBound : d >= curve.upperKneeBound)
+                return std::pow ((double) (d * curve.thresholdReciprocal), slope);  // the ratio to the threshold in single precision too
+            const double level = std::max (-100.0, 20.0 * std::log10 ((double) d)); // levels floored at -100 dB
+            const double k = c.knee * 0.5 + (c.expander ? -1.0 : 1.0) * (level - c.threshold);
+            const double dB = k * k * (c.expander ? -slope : slope) / (2.0 * c.knee);
+            return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
+        };
+
+        std::vector<float> levels, gains;
+        for (int tenths = -1400; tenths <= 200; ++tenths)
+            levels.push_back (linear (tenths / 10.0));
+        gains.resize (levels.size());
+        curve.computeGains (levels.data(), gains.data(), (int) levels.size());
+
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const double want = expected (levels[i]);
+            const double tolerance = 2.4e-7 * want + 1.0e-37;
+            ASSERT_NEAR (gains[i], want, tolerance) << "at " << 20.0 * std::log10 (levels[i]) << " dB";
+            ASSERT_NEAR (curve.computeGain (levels[i]), want, tolerance) << "at " << 20.0 * std::log10 (levels[i]) << " dB";
+        }
     }
 }
 
