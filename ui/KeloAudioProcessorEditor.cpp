@@ -3,6 +3,7 @@
 #include "plugin/SettingsFile.h"
 #include "ui/GraphicsResource.h"
 #include "ui/MessageThread.h"
+#include "ui/SpriteComponentBase.h"
 
 PresetManager& KeloAudioProcessorEditor::managerOf (KeloAudioProcessor& p)
 {
@@ -183,4 +184,69 @@ Tooltip& KeloAudioProcessorEditor::addTooltip (const juce::String& imageName, ju
     tooltip->setEnabled (tooltipToggleButton.getToggleState());
     addChildComponent (tooltip);
     return *tooltip;
+}
+
+juce::Component* KeloAudioProcessorEditor::findBaseComponent (const juce::String& path)
+{
+    if (path == "*presetBrowser")
+        return presetBrowser.get();
+    if (path == "*savePresetDialog")
+        return savePresetDialog.get();
+    if (path == "*deletePresetDialog")
+        return deletePresetDialog.get();
+
+    const std::pair<const char*, juce::Component*> named[] = {
+        {"backgroundImage", &backgroundImage},
+        {"glareImage", &glareImage},
+        {"bypassImage", &bypassImage},
+        {"pluginLogoButton", &pluginLogoButton},
+        {"bypassButton", &bypassButton},
+        {"undoButton", &undoButton},
+        {"redoButton", &redoButton},
+        {"tooltipToggleButton", &tooltipToggleButton},
+        {"presetName", &presetName},
+        {"presetPrevButton", &presetPrevButton},
+        {"presetNextButton", &presetNextButton},
+        {"presetSaveButton", &presetSaveButton},
+        {"creditScreen", &creditScreen},
+        {"creditScreenBackground", &creditScreenBackground},
+        {"creditCloseButton", &creditCloseButton},
+        {"creditPdfButton", &creditPdfButton},
+        {"creditSupportButton", &creditSupportButton},
+        {"creditUpdateButton", &creditUpdateButton},
+        {"creditVersionLabel", &creditVersionLabel},
+    };
+    for (auto& [name, component] : named)
+        if (path == name)
+            return component;
+
+    juce::String arrayName;
+    int i = 0;
+    if (splitIndex (path, arrayName, i) && arrayName == "uiScaleButtons")
+        return juce::isPositiveAndBelow (i, (int) uiScaleButtons.size()) ? &uiScaleButtons[(size_t) i] : nullptr;
+    return nullptr;
+}
+
+bool KeloAudioProcessorEditor::splitIndex (const juce::String& path, juce::String& name, int& index)
+{
+    if (!path.endsWith ("]") || !path.contains ("["))
+        return false;
+    const auto indexText = path.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1);
+    if (indexText.isEmpty() || !indexText.containsOnly ("0123456789") || indexText.length() > 6)
+        return false;
+    name = path.upToFirstOccurrenceOf ("[", false, false);
+    index = indexText.getIntValue();
+    return true;
+}
+
+void KeloAudioProcessorEditor::setWidgetSprite (juce::Component& widget, const juce::String& sprite)
+{
+    if (auto* button = dynamic_cast<SpriteButton*> (&widget))
+        button->setSprite (sprite);
+    else if (auto* framed = dynamic_cast<SpriteComponentBase*> (&widget))
+        framed->setSprite (sprite);
+    else if (auto* image = dynamic_cast<ImageComponent*> (&widget))
+        image->setImage (sprite);
+    else
+        jassertfalse; // the table gives a sprite to a widget that draws none
 }

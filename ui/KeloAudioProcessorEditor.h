@@ -136,6 +136,14 @@ public:
 protected:
     juce::OwnedArray<Tooltip> tooltips;
 
+    /** The base's own widgets by their layout-table names ("presetName", "*presetBrowser",
+        "uiScaleButtons[2]", ...), or nullptr: what every product's table shares. */
+    juce::Component* findBaseComponent (const juce::String& path);
+    /** Splits a table path "name[index]"; false for anything else. */
+    static bool splitIndex (const juce::String& path, juce::String& name, int& index);
+    /** Gives a widget its sprite or image (the table's sprite column), whatever kind it is. */
+    static void setWidgetSprite (juce::Component& widget, const juce::String& sprite);
+
 public:
     juce::Component creditScreen;
     ImageComponent creditScreenBackground;

@@ -361,46 +361,12 @@ juce::Result IndividualAudioProcessorEditor::applyLayout (const juce::String& ta
     return result;
 }
 
-bool IndividualAudioProcessorEditor::splitIndex (const juce::String& path, juce::String& name, int& index)
-{
-    if (!path.endsWith ("]") || !path.contains ("["))
-        return false;
-    const auto indexText = path.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1);
-    if (indexText.isEmpty() || !indexText.containsOnly ("0123456789") || indexText.length() > 6)
-        return false;
-    name = path.upToFirstOccurrenceOf ("[", false, false);
-    index = indexText.getIntValue();
-    return true;
-}
-
 juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::String& path)
 {
-    if (path == "*presetBrowser")
-        return presetBrowser.get();
-    if (path == "*savePresetDialog")
-        return savePresetDialog.get();
-    if (path == "*deletePresetDialog")
-        return deletePresetDialog.get();
+    if (auto* base = findBaseComponent (path))
+        return base;
 
     const std::pair<const char*, juce::Component*> named[] = {
-        {"backgroundImage", &backgroundImage},
-        {"glareImage", &glareImage},
-        {"pluginLogoButton", &pluginLogoButton},
-        {"bypassButton", &bypassButton},
-        {"undoButton", &undoButton},
-        {"redoButton", &redoButton},
-        {"tooltipToggleButton", &tooltipToggleButton},
-        {"presetName", &presetName},
-        {"presetPrevButton", &presetPrevButton},
-        {"presetNextButton", &presetNextButton},
-        {"presetSaveButton", &presetSaveButton},
-        {"creditScreen", &creditScreen},
-        {"creditScreenBackground", &creditScreenBackground},
-        {"creditCloseButton", &creditCloseButton},
-        {"creditPdfButton", &creditPdfButton},
-        {"creditSupportButton", &creditSupportButton},
-        {"creditUpdateButton", &creditUpdateButton},
-        {"creditVersionLabel", &creditVersionLabel},
         {"screenModOff", &screenModOff},
 #if !KELO_INDIVIDUAL_REDUCED
         {"inputKnob", &inputKnob},
@@ -422,8 +388,6 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
     int i = 0;
     if (splitIndex (path, arrayName, i))
     {
-        if (arrayName == "uiScaleButtons")
-            return juce::isPositiveAndBelow (i, (int) uiScaleButtons.size()) ? &uiScaleButtons[(size_t) i] : nullptr;
 #if !KELO_INDIVIDUAL_REDUCED
         if (arrayName == "inputMeter")
             return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
@@ -443,14 +407,7 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
 
 void IndividualAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
 {
-    if (auto* button = dynamic_cast<SpriteButton*> (&widget))
-        button->setSprite (sprite);
-    else if (auto* framed = dynamic_cast<SpriteComponentBase*> (&widget))
-        framed->setSprite (sprite);
-    else if (auto* image = dynamic_cast<ImageComponent*> (&widget))
-        image->setImage (sprite);
-    else
-        jassertfalse; // the table gives a sprite to a widget that draws none
+    setWidgetSprite (widget, sprite);
 }
 
 bool IndividualAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,

@@ -148,9 +148,6 @@ protected:
                      const juce::Array<juce::Component*>& targets) override;
     void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
 
-    /** "name[i]" split into name and i; false for anything else. */
-    static bool splitIndex (const juce::String& path, juce::String& name, int& index);
-
 private:
 #if !KELO_INDIVIDUAL_REDUCED
     int currentModeIndex() const;

@@ -489,37 +489,14 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         return nullptr;
     }
 
-    if (path == "*presetBrowser")
-        return presetBrowser.get();
-    if (path == "*savePresetDialog")
-        return savePresetDialog.get();
-    if (path == "*deletePresetDialog")
-        return deletePresetDialog.get();
+    if (auto* base = findBaseComponent (path))
+        return base;
     if (path == "gateSlider.thumb")
         return &gateSlider.thumb;
     if (path == "gateSlider.thumbMaxPlaceholder")
         return &gateSlider.thumbMaxPlaceholder;
 
     const std::pair<const char*, juce::Component*> named[] = {
-        {"backgroundImage", &backgroundImage},
-        {"glareImage", &glareImage},
-        {"bypassImage", &bypassImage},
-        {"pluginLogoButton", &pluginLogoButton},
-        {"bypassButton", &bypassButton},
-        {"undoButton", &undoButton},
-        {"redoButton", &redoButton},
-        {"tooltipToggleButton", &tooltipToggleButton},
-        {"presetName", &presetName},
-        {"presetPrevButton", &presetPrevButton},
-        {"presetNextButton", &presetNextButton},
-        {"presetSaveButton", &presetSaveButton},
-        {"creditScreen", &creditScreen},
-        {"creditScreenBackground", &creditScreenBackground},
-        {"creditCloseButton", &creditCloseButton},
-        {"creditPdfButton", &creditPdfButton},
-        {"creditSupportButton", &creditSupportButton},
-        {"creditUpdateButton", &creditUpdateButton},
-        {"creditVersionLabel", &creditVersionLabel},
         {"compKnob", &compKnob},
         {"deEssKnob", &deEssKnob},
         {"compMeter", &compMeter},
@@ -559,19 +536,15 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         if (path == name)
             return component;
 
-    // Arrays: "eqSlider[2]", "inputMeter[1]", "uiScaleButtons[4]".
-    if (!path.endsWith ("]"))
+    // Arrays: "eqSlider[2]", "inputMeter[1]".
+    juce::String arrayName;
+    int index = 0;
+    if (!splitIndex (path, arrayName, index))
         return nullptr;
-    const auto arrayName = path.upToFirstOccurrenceOf ("[", false, false);
-    const auto indexText = path.fromFirstOccurrenceOf ("[", false, false).dropLastCharacters (1);
-    if (indexText.isEmpty() || !indexText.containsOnly ("0123456789"))
-        return nullptr;
-    const auto i = (size_t) indexText.getIntValue();
+    const auto i = (size_t) index;
 
     if (arrayName == "eqSlider")
         return i < eqSlider.size() ? &eqSlider[i] : nullptr;
-    if (arrayName == "uiScaleButtons")
-        return i < uiScaleButtons.size() ? &uiScaleButtons[i] : nullptr;
     const std::pair<const char*, std::array<SpriteVolumeMeter, 2>*> meters[] = {
         {"reverbInMeter", &reverbInMeter},
         {"reverbDuckMeter", &reverbDuckMeter},
@@ -599,14 +572,7 @@ juce::Rectangle<int>* KeloProAudioProcessorEditor::findRectangle (const juce::St
 
 void KeloProAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
 {
-    if (auto* button = dynamic_cast<SpriteButton*> (&widget))
-        button->setSprite (sprite);
-    else if (auto* framed = dynamic_cast<SpriteComponentBase*> (&widget))
-        framed->setSprite (sprite);
-    else if (auto* image = dynamic_cast<ImageComponent*> (&widget))
-        image->setImage (sprite);
-    else
-        jassertfalse; // the table gives a sprite to a widget that draws none
+    setWidgetSprite (widget, sprite);
 }
 
 KeloSlider* KeloProAudioProcessorEditor::findSlider (const juce::String& path)
