@@ -32,6 +32,14 @@ void SpriteSlider::setSprite (const juce::String& name)
     updateFrame();
 }
 
+void SpriteSlider::setLooks (int normal, int over, int dragging)
+{
+    lookNormal = normal;
+    lookOver = over;
+    lookDragging = dragging;
+    updateFrame();
+}
+
 int SpriteSlider::currentLook() const
 {
     if (!isEnabled() && lookDisabled >= 0)

@@ -31,6 +31,10 @@ public:
 
     /** The look that the slider's state selects now. */
     int currentLook() const;
+    /** Sets the looks of the normal, hovered and dragged states at once, and redraws. */
+    void setLooks (int normal, int over, int dragging);
+    /** One look for the normal, hovered and dragged states (a bypassed knob's line, say). */
+    void setLook (int look) { setLooks (look, look, look); }
 
     void updateDisplay() override { updateFrame(); }
     void paint (juce::Graphics& g) override;

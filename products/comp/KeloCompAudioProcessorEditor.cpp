@@ -84,8 +84,7 @@ void KeloCompAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // The second line of "dyn-knob" is the bypassed look; the disabled look stays unset.
-    compKnob.lookNormal = compKnob.lookOver = compKnob.lookDragging = bypassed ? 1 : 0;
-    compKnob.updateFrame();
+    compKnob.setLook (bypassed ? 1 : 0);
 
     for (juce::Component* c : {(juce::Component*) &compKnob, (juce::Component*) &compColorValue,
                                (juce::Component*) &gateSlider})

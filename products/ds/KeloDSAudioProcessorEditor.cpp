@@ -84,8 +84,7 @@ void KeloDSAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // Column 1 of "dyn-knob" is the bypassed look; the disabled look stays unset.
-    deEssKnob.lookNormal = deEssKnob.lookOver = deEssKnob.lookDragging = bypassed ? 1 : 0;
-    deEssKnob.updateFrame();
+    deEssKnob.setLook (bypassed ? 1 : 0);
     deEssKnob.setEnabled (!bypassed);
     deEssFreqValue.setEnabled (!bypassed);
 }

@@ -30,14 +30,6 @@ void setCell (SpriteComponent& c, int column, int row)
     }
 }
 
-void setLooks (SpriteSlider& s, int normal, int over, int dragging)
-{
-    s.lookNormal = normal;
-    s.lookOver = over;
-    s.lookDragging = dragging;
-    s.updateFrame();
-}
-
 void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
 {
     // A point height of 9 in a 31 x 10 field: no indents or border, and a slightly narrow
@@ -177,9 +169,9 @@ void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
     {
         knob->setEnabled (!bypassed);
         if (bypassed)
-            setLooks (*knob, 3, 3, 3);
+            knob->setLook (3);
         else
-            setLooks (*knob, 0, 1, 2);
+            knob->setLooks (0, 1, 2);
     }
     inputGainEditor.setEnabled (!bypassed);
     outputGainEditor.setEnabled (!bypassed);

@@ -52,11 +52,6 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
     e.setStateAlpha (EditableParamValue::disabledState, SuiteEditorGeometry::gainFieldAlphaDisabled);
 }
 
-void setLookLine (SpriteSlider& s, int look)
-{
-    s.lookNormal = s.lookOver = s.lookDragging = look;
-    s.updateFrame();
-}
 } // namespace
 
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
@@ -426,7 +421,7 @@ void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
     for (auto* knob : {&inputKnob, &outputKnob})
     {
-        setLookLine (*knob, bypassed ? 1 : 0);
+        knob->setLook (bypassed ? 1 : 0);
         knob->setEnabled (!bypassed);
     }
     inputGainEditor.setEnabled (!bypassed);

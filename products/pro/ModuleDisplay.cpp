@@ -16,13 +16,6 @@ void setCell (SpriteComponent& c, int column, int row)
     }
 }
 
-void setLooks (SpriteSlider& s, int normal, int over, int dragging)
-{
-    s.lookNormal = normal;
-    s.lookOver = over;
-    s.lookDragging = dragging;
-    s.updateFrame();
-}
 } // namespace
 
 ModuleDisplay::ModuleDisplay (KeloProAudioProcessorEditor& ed, int panelIndex, juce::AudioParameterBool* enable,
@@ -140,7 +133,7 @@ void ModuleDisplay::updateActiveState()
         setCell (*c, 0, s.headerRow);
     for (auto* c : modeLabels)
         setCell (*c, 0, s.headerRow);
-    setLooks (trimKnob, s.trimLooks[0], s.trimLooks[1], s.trimLooks[2]);
+    trimKnob.setLooks (s.trimLooks[0], s.trimLooks[1], s.trimLooks[2]);
 
     bypassButton.setEnabled (s.bypassAndSoloEnabled);
     soloButton.setEnabled (s.bypassAndSoloEnabled);
@@ -156,7 +149,7 @@ void ModuleDisplay::updateActiveState()
     const auto controls = editor.getModuleControls (index);
     for (auto* k : controls.knobsAndSliders)
     {
-        setLooks (*k, s.moduleControlLook, s.moduleControlLook, s.moduleControlLook);
+        k->setLook (s.moduleControlLook);
         k->setEnabled (s.controlsOn);
     }
     for (auto* c : controls.others)

@@ -31,8 +31,7 @@ void KeloSFXAudioProcessorEditor::bypassStateChanged (bool bypassed)
     // Column 1 of "sfx-knob" is the bypassed look; the disabled look stays unset.
     for (auto* knob : {&sfxKnob, &enhanceKnob})
     {
-        knob->lookNormal = knob->lookOver = knob->lookDragging = bypassed ? 1 : 0;
-        knob->updateFrame();
+        knob->setLook (bypassed ? 1 : 0);
         knob->setEnabled (!bypassed);
     }
 }

@@ -23,11 +23,6 @@ void setDelayModeCells (SpriteButton& b)
     b.repaint();
 }
 
-void setLookLine (SpriteSlider& s, int look)
-{
-    s.lookNormal = s.lookOver = s.lookDragging = look;
-    s.updateFrame();
-}
 } // namespace
 
 KeloSpaceAudioProcessorEditor::KeloSpaceAudioProcessorEditor (KeloSpaceAudioProcessor& p)
@@ -144,7 +139,7 @@ void KeloSpaceAudioProcessorEditor::bypassStateChanged (bool bypassed)
 
     for (SpriteSlider* s : {(SpriteSlider*) &reverbKnob, (SpriteSlider*) &delayKnob, (SpriteSlider*) &spaceColorSlider})
     {
-        setLookLine (*s, bypassed ? 1 : 0);
+        s->setLook (bypassed ? 1 : 0);
         s->setEnabled (!bypassed);
     }
     for (juce::Component* c : {(juce::Component*) &reverbDuckValue, (juce::Component*) &delayDuckValue,

@@ -10,11 +10,6 @@
 
 namespace
 {
-void setLookLine (SpriteSlider& s, int look)
-{
-    s.lookNormal = s.lookOver = s.lookDragging = look;
-    s.updateFrame();
-}
 
 /** "analyzer-button": on shows rows 0 to 2 (normal, under the mouse, pressed), off rows
     3 to 5, enabled or not. The pressed-and-hovered cells keep the button's own row. */
@@ -198,7 +193,7 @@ void KeloToneAudioProcessorEditor::bypassStateChanged (bool bypassed)
     for (SpriteSlider* s : {(SpriteSlider*) &eqSlider[0], (SpriteSlider*) &eqSlider[1], (SpriteSlider*) &eqSlider[2],
                             (SpriteSlider*) &airSlider, (SpriteSlider*) &hpfSlider, (SpriteSlider*) &lpfSlider})
     {
-        setLookLine (*s, bypassed ? 1 : 0);
+        s->setLook (bypassed ? 1 : 0);
         s->setEnabled (!bypassed);
     }
     for (juce::Component* c : {(juce::Component*) &eqFFTDisplayView, (juce::Component*) &eqFFTDisplayButton,
