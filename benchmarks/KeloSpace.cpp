@@ -6,6 +6,7 @@
 // instances, prepared and playing, is measured in child processes (each from a
 // clean heap) and printed: the second instance shares the decoded responses.
 
+#include "ChildFigures.h"
 #include "NoiseBlocks.h"
 
 #include "dsp/Graph.h"
@@ -19,26 +20,12 @@
 
 #include <cstdio>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
 
 void setPlain (juce::AudioProcessorValueTreeState& state, const char* id, float value)
 {
@@ -61,44 +48,29 @@ std::unique_ptr<KeloSpaceAudioProcessor> makePlayingSpace()
     return space;
 }
 
-/** Runs the measurement in a child process so that it starts from a clean heap. */
+/** Resident memory before and after each instance, measured in a child process. */
 std::vector<double> inChild (int numInstances)
 {
-    int fds[2];
-    if (pipe (fds) != 0)
-        return {};
-
-    const auto pid = fork();
-    if (pid == 0)
-    {
-        close (fds[0]);
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        std::vector<double> figures{residentMegabytes()};
-        std::vector<std::unique_ptr<KeloSpaceAudioProcessor>> instances;
-        juce::Random random (1);
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int i = 0; i < numInstances; ++i)
-        {
-            instances.push_back (makePlayingSpace());
-            for (int b = 0; b < 200; ++b)
-            {
-                fillNoise (block, random);
-                instances.back()->processBlock (block, midi);
-            }
-            figures.push_back (residentMegabytes());
-        }
-        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
-        _exit (0);
-    }
-
-    close (fds[1]);
-    std::vector<double> figures ((size_t) (1 + numInstances));
-    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
-    close (fds[0]);
-    waitpid (pid, nullptr, 0);
-    return figures;
+    return measureInChild ((size_t) (1 + numInstances),
+                           [numInstances]
+                           {
+                               std::vector<double> figures{residentMegabytes()};
+                               std::vector<std::unique_ptr<KeloSpaceAudioProcessor>> instances;
+                               juce::Random random (1);
+                               juce::AudioBuffer<float> block (2, blockSize);
+                               juce::MidiBuffer midi;
+                               for (int i = 0; i < numInstances; ++i)
+                               {
+                                   instances.push_back (makePlayingSpace());
+                                   for (int b = 0; b < 200; ++b)
+                                   {
+                                       fillNoise (block, random);
+                                       instances.back()->processBlock (block, midi);
+                                   }
+                                   figures.push_back (residentMegabytes());
+                               }
+                               return figures;
+                           });
 }
 
 void reportMemory()

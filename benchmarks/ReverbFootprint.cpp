@@ -6,6 +6,7 @@
 // 48 kHz / 512 and playing (preset-style levels 0.3 and 1.25) is measured in
 // child processes, each starting from a clean heap, and printed.
 
+#include "ChildFigures.h"
 #include "convolution/Convolution2.h"
 #include "convolution/ImpulseResponseTable.h"
 #include "dsp/Clock.h"
@@ -16,24 +17,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 std::unique_ptr<zufx::Convolution2> makePlayingReverb()
 {
     auto reverb = std::make_unique<zufx::Convolution2> (zufx::ImpulseResponseTable::getResourceNames(), &BinaryData::getNamedResource);
@@ -55,39 +42,23 @@ std::unique_ptr<zufx::Convolution2> makePlayingReverb()
     return reverb;
 }
 
-/** Runs the measurement in a child process so that it starts from a clean heap. */
+/** Creation time and resident memory of each instance, measured in a child process. */
 std::vector<double> inChild (int numInstances)
 {
-    int fds[2];
-    if (pipe (fds) != 0)
-        return {};
-
-    const auto pid = fork();
-    if (pid == 0)
-    {
-        close (fds[0]);
-        // This thread is the message thread, so parameter reactions act at once.
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        std::vector<double> figures{residentMegabytes()};
-        std::vector<std::unique_ptr<zufx::Convolution2>> reverbs;
-        for (int i = 0; i < numInstances; ++i)
-        {
-            const auto start = zufx::Clock::milliseconds();
-            reverbs.push_back (makePlayingReverb());
-            figures.push_back (zufx::Clock::milliseconds() - start);
-            figures.push_back (residentMegabytes());
-        }
-        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
-        _exit (0);
-    }
-
-    close (fds[1]);
-    std::vector<double> figures ((size_t) (1 + 2 * numInstances));
-    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
-    close (fds[0]);
-    waitpid (pid, nullptr, 0);
-    return figures;
+    return measureInChild ((size_t) (1 + 2 * numInstances),
+                           [numInstances]
+                           {
+                               std::vector<double> figures{residentMegabytes()};
+                               std::vector<std::unique_ptr<zufx::Convolution2>> reverbs;
+                               for (int i = 0; i < numInstances; ++i)
+                               {
+                                   const auto start = zufx::Clock::milliseconds();
+                                   reverbs.push_back (makePlayingReverb());
+                                   figures.push_back (zufx::Clock::milliseconds() - start);
+                                   figures.push_back (residentMegabytes());
+                               }
+                               return figures;
+                           });
 }
 
 void reportMemory()

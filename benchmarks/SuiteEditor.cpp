@@ -8,6 +8,7 @@
 // under 2 % of a core, the audio cost unchanged, memory under 40 MB at 1x and
 // 120 MB at 2x, no knob repaint near a 60 Hz frame (16 ms).
 
+#include "ChildFigures.h"
 #include "products/pro/KeloProAudioProcessor.h"
 #include "ui/GraphicsResource.h"
 
@@ -62,18 +63,6 @@ void BM_OpenEditor (benchmark::State& state)
     }
 }
 BENCHMARK (BM_OpenEditor)->Unit (benchmark::kMillisecond)->Iterations (10);
-
-double residentMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
 
 // The resident memory an open editor adds, painted once at the given scale. The art is
 // decoded once per process and scale, so each scale is measured in its own process:

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Footprint figures: resident memory, and measurements run in a child process so that
+// each starts from a clean heap and a process without shared data decoded yet.
+
+/** This process's resident memory in megabytes (0 when it cannot be read). */
+inline double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+/** Runs measure in a forked child with JUCE set up and this thread as its message thread
+    (so that parameter reactions act at once), and returns the count figures it gives;
+    empty when the child could not be started. */
+inline std::vector<double> measureInChild (size_t count, const std::function<std::vector<double>()>& measure)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        std::vector<double> figures;
+        {
+            juce::ScopedJuceInitialiser_GUI juce;
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            figures = measure();
+        }
+        figures.resize (count);
+        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
+        _exit (0);
+    }
+
+    close (fds[1]);
+    std::vector<double> figures (count);
+    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
+    close (fds[0]);
+    waitpid (pid, nullptr, 0);
+    return figures;
+}
