@@ -381,7 +381,8 @@ void ConvolutionEngine::reservePools()
 void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries)
 {
     // The pools take their own locks: this may run while the engine plays.
-    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, itemsNeeded{};
+    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{};
+    const int K = juce::jmax (1, currentBlockSize);
 
     for (int i = 0; i < first.getNumBlockSets(); ++i)
     {
@@ -394,6 +395,9 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         const int m = set->blocks.size();
         jobsNeeded[q] += set->start / P + m;
         blocksNeeded[q] += ((set->start + P - 1) / P + m) * numEntries;
+        // While the workers keep up, the blocks live at once have T in
+        // (b - P, b + K + S + (m - 2) P]: at most m - 1 + ceil ((S + K) / P) per entry.
+        blocksLive[q] += (m - 1 + (set->start + K + P - 1) / P) * numEntries;
         itemsNeeded[q] = juce::jmax (itemsNeeded[q], m * numEntries);
     }
 
@@ -402,7 +406,7 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         if (jobsNeeded[(size_t) q] == 0)
             continue;
         jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, 2 << q);
+        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, 2 << q, blocksLive[(size_t) q]);
     }
 }
 

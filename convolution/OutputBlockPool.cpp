@@ -44,22 +44,33 @@ OutputBlock::Ptr OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int
     return nullptr;
 }
 
-void OutputBlockPool::reserve (int count, int size)
+void OutputBlockPool::reserve (int count, int size, int residentCount)
 {
     // New blocks are made without the lock, which the audio thread takes to
     // acquire one; only handing them over happens under it.
-    int missing = 0;
+    int missing = 0, first = 0;
     {
         const juce::ScopedLock sl (mutex);
-        missing = count - blocks.size();
+        first = blocks.size();
+        missing = count - first;
     }
+
+    auto sizeBlock = [size] (OutputBlock& b, bool resident)
+    {
+        for (auto* buffer : {&b.left, &b.right})
+        {
+            if (resident)
+                buffer->growTouched ((size_t) size);
+            else
+                buffer->growZeroed ((size_t) size);
+        }
+    };
 
     std::vector<std::unique_ptr<OutputBlock>> made;
     for (int i = 0; i < missing; ++i)
     {
         made.push_back (std::make_unique<OutputBlock>());
-        made.back()->left.growTouched ((size_t) size);
-        made.back()->right.growTouched ((size_t) size);
+        sizeBlock (*made.back(), first + i < residentCount);
     }
 
     const juce::ScopedLock sl (mutex);
@@ -67,14 +78,21 @@ void OutputBlockPool::reserve (int count, int size)
     for (auto& b : made)
         blocks.add (b.release());
 
-    for (auto* b : blocks)
+    for (int i = 0; i < blocks.size(); ++i)
     {
-        if (b->getReferenceCount() == 0)
+        auto* b = blocks.getUnchecked (i);
+        if (b->getReferenceCount() != 0)
+            continue; // in use: written already
+        const bool resident = i < residentCount;
+        sizeBlock (*b, resident);
+        if (resident && i >= residentBlocks)
         {
-            b->left.growTouched ((size_t) size);
-            b->right.growTouched ((size_t) size);
+            // Reserved untouched before; written now.
+            b->left.clear();
+            b->right.clear();
         }
     }
+    residentBlocks = juce::jmax (residentBlocks, juce::jmin (residentCount, blocks.size()));
 }
 
 void OutputBlockPool::clear()
@@ -83,6 +101,7 @@ void OutputBlockPool::clear()
     for (int i = blocks.size(); --i >= 0;)
         if (blocks.getUnchecked (i)->getReferenceCount() == 0)
             blocks.remove (i);
+    residentBlocks = blocks.size(); // those left are in use, so written
 }
 
 int OutputBlockPool::getNumBlocks() const

@@ -14,8 +14,13 @@ public:
     OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
     /** A free block with room for size floats, or null: never allocates. */
     OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex);
-    /** Makes sure the pool holds at least count blocks with room for size floats. */
-    void reserve (int count, int size);
+    /** Makes sure the pool holds at least count blocks with room for size
+        floats. The first residentCount are written at once, so that using
+        them takes no page faults; the rest, reserved for workers that fall
+        behind, are zeroed pages that become resident only once used. Blocks
+        are handed out lowest first, so those stay untouched while the
+        workers keep up. */
+    void reserve (int count, int size, int residentCount);
     int getNumBlocks() const;
     /** Deletes the free blocks; those in use stay. */
     void clear();
@@ -23,5 +28,6 @@ public:
 private:
     juce::CriticalSection mutex;
     juce::OwnedArray<OutputBlock> blocks;
+    int residentBlocks = 0; // blocks below this index have been written
 };
 } // namespace zuconv
