@@ -710,6 +710,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     shareDirectSpectra (blockRingStart, K);
     runDueJobs (K, newJobs);
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
+    queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
     newJobs.clear();
 
     processDirect (buffer, K);
@@ -918,9 +919,14 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     newJobs.clear();
     // Nobody waits for the workers while priming, and the ring may take in
     // more than it keeps before they get to what is queued: queued jobs copy
-    // their input first.
-    queue.forEachQueued ([] (Job* job)
-                         { job->captureInputIfNeeded(); });
+    // their input first. Jobs made while priming copy theirs when made, so
+    // one pass after processing covers a whole catch-up.
+    if (queuedJobsMayReadRing)
+    {
+        queue.forEachQueued ([] (Job* job)
+                             { job->captureInputIfNeeded(); });
+        queuedJobsMayReadRing = false;
+    }
     // Output blocks over before the engine next plays get no contributions.
     pushInput (input, t + juce::jmax ((std::int64_t) 0, samplesStillToCome), newJobs, false);
 

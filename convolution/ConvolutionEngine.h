@@ -180,6 +180,9 @@ private:
 
     // Reused every block; sized off the audio thread.
     std::vector<Job*> newJobs;
+    // Processing queued jobs that read their input from the ring when they
+    // first run; priming makes them copy it (audio thread, under the lock).
+    bool queuedJobsMayReadRing = false;
     struct Waiting
     {
         size_t index;
