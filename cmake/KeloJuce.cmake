@@ -32,8 +32,8 @@ target_compile_definitions(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,COMPI
 # The plug-in utilities source (on every deliverable's shared code) holds only the
 # VST2 and Unity helpers and the VST2-replacement ids: with neither format built and
 # JUCE_VST3_CAN_REPLACE_VST2 off it compiles to nothing too. On Apple the wrappers
-# are Objective-C++ files of their own, left as JUCE has them. (The Standalone
-# targets' sources are set again by products/standalone: one application for all.)
+# are Objective-C++ files of their own, left as JUCE has them. (products/wrappers then
+# compiles the VST3 and Standalone wrappers once for all deliverables.)
 if (NOT APPLE)
     foreach (_format IN ITEMS VST3 Standalone)
         get_target_property(_sources juce_audio_plugin_client_${_format} INTERFACE_SOURCES)
