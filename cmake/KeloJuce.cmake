@@ -25,3 +25,24 @@ target_compile_definitions(kelo_juce PUBLIC
 # Re-export the modules' include paths and JUCE_MODULE_AVAILABLE_* flags, not their sources.
 target_include_directories(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,COMPILE_DEFINITIONS>)
+
+# JUCE hands every plug-in format target the wrapper sources of all formats, each
+# guarded by its own JucePlugin_Build_* flag: the others compile to nothing, yet
+# each still costs a compiler run per deliverable. A format target keeps its own.
+# The plug-in utilities source (on every deliverable's shared code) holds only the
+# VST2 and Unity helpers and the VST2-replacement ids: with neither format built and
+# JUCE_VST3_CAN_REPLACE_VST2 off it compiles to nothing too. On Apple the wrappers
+# are Objective-C++ files of their own, left as JUCE has them. (products/wrappers then
+# compiles the VST3 and Standalone wrappers once for all deliverables.)
+if (NOT APPLE)
+    foreach (_format IN ITEMS VST3 Standalone)
+        get_target_property(_sources juce_audio_plugin_client_${_format} INTERFACE_SOURCES)
+        list(FILTER _sources INCLUDE REGEX "/juce_audio_plugin_client_${_format}\\.cpp$")
+        list(LENGTH _sources _count)
+        if (NOT _count EQUAL 1)
+            message(FATAL_ERROR "JUCE's ${_format} wrapper source was not found among the format target's sources")
+        endif()
+        set_property(TARGET juce_audio_plugin_client_${_format} PROPERTY INTERFACE_SOURCES ${_sources})
+    endforeach()
+    set_property(TARGET juce_audio_plugin_client_utils PROPERTY INTERFACE_SOURCES "")
+endif()

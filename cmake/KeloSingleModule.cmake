@@ -30,7 +30,8 @@
 # LIBRARY_resources (the resource table, kelo_add_resources; LIBRARY brings it along)
 # and the juce_add_plugin target with its format targets (KeloSpace_VST3, ...). A test
 # executable links LIBRARY alone (linking LIBRARY_resources again is an error). The shared libraries compile once for every
-# deliverable; a deliverable compiles only its own sources and JUCE's wrappers.
+# deliverable, JUCE's VST3 and Standalone wrappers included (products/wrappers); a
+# deliverable compiles only its own sources and its identity.
 
 set(KELO_MANUFACTURER_NAME "Vesk Audio" CACHE INTERNAL "")
 set(KELO_MANUFACTURER_CODE "Kelo" CACHE INTERNAL "")

@@ -73,10 +73,12 @@ int main (int argc, char** argv)
         {
             const auto stem = image.name + (scale == 2 ? "@2x" : "");
             const auto sheet = renderer.render (image, scale);
+            // A sheet of several frames is embedded as its pack; the sheet's own file is for review.
+            const bool packed = image.columns * image.rows > 1;
             const auto file = out.getChildFile (stem + ".png");
-            if (!kelo::art::SheetRenderer::writePng (sheet, file))
+            if (!(packed ? kelo::art::SheetRenderer::writeReviewPng (sheet, file) : kelo::art::SheetRenderer::writePng (sheet, file)))
                 return fail ("cannot write " + file.getFullPathName());
-            if (image.columns * image.rows > 1)
+            if (packed)
             {
                 const auto pack = out.getChildFile (stem + FramePack::fileExtension);
                 const auto packed = FramePack::pack (sheet, image.columns, image.rows);
@@ -88,13 +90,13 @@ int main (int argc, char** argv)
     if (!manifestFile.copyFileTo (out.getChildFile ("art-manifest.json")))
         return fail ("cannot copy the manifest into " + outPath);
 
-    if (contactPath.isNotEmpty() && !kelo::art::SheetRenderer::writePng (renderer.contactSheet (manifest, fonts), juce::File (contactPath)))
+    if (contactPath.isNotEmpty() && !kelo::art::SheetRenderer::writeReviewPng (renderer.contactSheet (manifest, fonts), juce::File (contactPath)))
         return fail ("cannot write " + contactPath);
     if (previewPath.isNotEmpty())
         for (int scale : {1, 2})
         {
             const auto file = juce::File (previewPath).getSiblingFile (juce::File (previewPath).getFileNameWithoutExtension() + (scale == 2 ? "@2x.png" : ".png"));
-            if (!kelo::art::SheetRenderer::writePng (renderer.editorPreview (manifest, scale), file))
+            if (!kelo::art::SheetRenderer::writeReviewPng (renderer.editorPreview (manifest, scale), file))
                 return fail ("cannot write " + file.getFullPathName());
         }
     return 0;

@@ -1,5 +1,8 @@
 #include "SheetRenderer.h"
 
+#include <png.h>
+#include <vector>
+
 namespace kelo::art
 {
 SheetRenderer::SheetRenderer (const FramePainter& p)
@@ -31,6 +34,69 @@ bool SheetRenderer::writePng (const juce::Image& image, const juce::File& file)
         return false;
     juce::PNGImageFormat png;
     return png.writeImageToStream (image, out);
+}
+
+bool SheetRenderer::writeReviewPng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (!out.openedOk())
+        return false;
+
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr)
+        return false;
+    auto* info = png_create_info_struct (png);
+    if (info == nullptr)
+    {
+        png_destroy_write_struct (&png, info != nullptr ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn (
+        png, &out, [] (png_structp p, png_bytep data, png_size_t size)
+        { static_cast<juce::OutputStream*> (png_get_io_ptr (p))->write (data, size); },
+        nullptr);
+
+    const bool alpha = image.hasAlphaChannel();
+    const int width = image.getWidth(), height = image.getHeight();
+    png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_compression_level (png, 1);
+    png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info (png, info);
+
+    // Straight (not premultiplied) colour, converted as JUCE's writer does, so
+    // both files decode to the same image.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<png_byte> row ((size_t) width * (alpha ? 4 : 3));
+    for (int y = 0; y < height; ++y)
+    {
+        auto* dst = row.data();
+        for (int x = 0; x < width; ++x)
+        {
+            const auto* src = pixels.getPixelPointer (x, y);
+            if (alpha)
+            {
+                auto p = *reinterpret_cast<const juce::PixelARGB*> (src);
+                p.unpremultiply();
+                *dst++ = p.getRed();
+                *dst++ = p.getGreen();
+                *dst++ = p.getBlue();
+                *dst++ = p.getAlpha();
+            }
+            else
+            {
+                const auto& p = *reinterpret_cast<const juce::PixelRGB*> (src);
+                *dst++ = p.getRed();
+                *dst++ = p.getGreen();
+                *dst++ = p.getBlue();
+            }
+        }
+        png_write_row (png, row.data());
+    }
+    png_write_end (png, info);
+    png_destroy_write_struct (&png, &info);
+    return out.getStatus().wasOk();
 }
 
 juce::Image SheetRenderer::editorPreview (const ArtManifest& manifest, int scale) const

@@ -23,7 +23,13 @@ public:
     // placed control, at the given scale (for review and the README).
     juce::Image editorPreview (const ArtManifest& manifest, int scale) const;
 
+    // The PNG a deliverable embeds (JUCE's writer, its compression and filters).
     static bool writePng (const juce::Image& image, const juce::File& file);
+
+    // The same pixels for a file that only people and the art tests read (a sheet
+    // that is embedded frame by frame, the review pages): quickest compression and
+    // no filtering, several times faster than writePng for a larger file.
+    static bool writeReviewPng (const juce::Image& image, const juce::File& file);
 
 private:
     const FramePainter& painter;

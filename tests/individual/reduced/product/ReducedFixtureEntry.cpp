@@ -1,9 +1,12 @@
-#include "ReducedFixtureProcessor.h"
+#include "plugin/PluginEntry.h"
 
-// The bundle's factory: construct, then the second phase of the start.
+namespace kelotest
+{
+juce::AudioProcessor* createReducedFixtureProcessor();
+}
+
+// The bundle's factory; the processor's headers stay in the fixture's library.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new kelotest::ReducedFixtureProcessor();
-    processor->init();
-    return processor;
+    return kelotest::createReducedFixtureProcessor();
 }

@@ -36,4 +36,12 @@ void ReducedFixtureProcessor::parameterValueChanged (int parameterIndex, float n
     if (levelParameter != nullptr && parameterIndex == levelParameter->getParameterIndex())
         zufx::setIfDiffers (reducedLevel->getGainParameter(), levelParameter->get());
 }
+
+juce::AudioProcessor* createReducedFixtureProcessor()
+{
+    // Construct, then the second phase of the start.
+    auto* processor = new ReducedFixtureProcessor();
+    processor->init();
+    return processor;
+}
 } // namespace kelotest

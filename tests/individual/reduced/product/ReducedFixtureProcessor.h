@@ -21,4 +21,7 @@ public:
     zufx::Graph* reducedGraph = nullptr;
     zufx::Gain* reducedLevel = nullptr;
 };
+
+// The fixture built and started, for its entry file.
+juce::AudioProcessor* createReducedFixtureProcessor();
 } // namespace kelotest
