@@ -634,7 +634,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     };
 
     play (10);
-    ahead.beginResponseChange (1);
+    ahead.beginResponseChange (1, 1u << 3); // level 3 may start
     ASSERT_EQ (prepared, juce::StringArray (room));
     for (auto* reverb : {&direct, &ahead})
         setValue (reverb->getImpulseResponseParameter(), 1.0f);
@@ -644,7 +644,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     EXPECT_NE (ahead.getEngineResponse (3), direct.getEngineResponse (3)) << "an idle engine waits for the end";
     play (5);
 
-    // A level that starts to play during the change gets the new response first.
+    // A level the change announced gets the new response first as it starts.
     for (auto* reverb : {&direct, &ahead})
         enableOnly (*reverb, {0, 3, 5});
     ASSERT_GT (ahead.getLevelGain (3), 0.0f);
