@@ -89,7 +89,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
     setModePresets (std::move (presets));
     backgroundPresets = &presetMap;
 
-    spaceGraph = addNode<zufx::Graph> (parent, "spaceGraph", 2);
+    spaceGraph = addGraph (parent, "spaceGraph", 2);
     auto& space = *spaceGraph;
 
     reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
