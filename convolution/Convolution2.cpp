@@ -381,39 +381,37 @@ void Convolution2::settleChange (bool callerHoldsNoLock)
     // The swap. Engines left without weight are only noted here: the audio
     // thread leaves them alone, so they give back their memory after the
     // reverb's lock.
+    bool post = false;
     {
         const juce::ScopedLock sl (mutex);
         if (const auto* row = currentIR.load())
             applyWeights (weightsOf (*row));
 
-        bool post = false;
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        for (size_t k = 0; k < engines.size(); ++k)
         {
-            const std::lock_guard<std::mutex> guard (stagingLock);
-            for (size_t k = 0; k < engines.size(); ++k)
+            if (levelGains[k].load() > 0.0f)
+                continue;
+            if (enginePending[k])
             {
-                if (levelGains[k].load() > 0.0f)
-                    continue;
-                if (enginePending[k])
-                {
-                    if (engineResponses[k] != nullptr)
-                        replaced.push_back (std::move (engineResponses[k]));
-                    engineResponses[k] = std::move (pendingResponses[k]);
-                    enginePending[k] = false;
-                    engineToRelease[k] = true;
-                }
-                if (engineArmed[k])
-                {
-                    engineArmed[k] = false;
-                    engineToRelease[k] = true;
-                }
+                if (engineResponses[k] != nullptr)
+                    replaced.push_back (std::move (engineResponses[k]));
+                engineResponses[k] = std::move (pendingResponses[k]);
+                enginePending[k] = false;
+                engineToRelease[k] = true;
             }
-            post = !callerHoldsNoLock && !releasePosted;
-            releasePosted = releasePosted || post;
+            if (engineArmed[k])
+            {
+                engineArmed[k] = false;
+                engineToRelease[k] = true;
+            }
         }
-        if (post)
-            callAsyncSafe (this, [] (Convolution2* self)
-                           { self->releaseReplacedResponses(); });
+        post = !callerHoldsNoLock && !releasePosted;
+        releasePosted = releasePosted || post;
     }
+    if (post)
+        callAsyncSafe (this, [] (Convolution2* self)
+                       { self->releaseReplacedResponses(); });
 
     releaseIdleEnginesOffTheLock();
     if (callerHoldsNoLock)

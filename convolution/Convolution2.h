@@ -168,7 +168,8 @@ public:
     /** How long the followed gain must have been 0 before the engines rest. */
     static constexpr double outputGainHoldSeconds = 0.05;
 
-    /** Recomputes the engines' weights from the decay time and the enabled levels. */
+    /** Recomputes the engines' weights from the decay time and the enabled
+        levels (during a change, see beginResponseChange, perhaps only at its end). */
     void updateLevels();
 
     //==============================================================================
