@@ -8,9 +8,9 @@
 // audio, shown as "core%" (100 % is one core busy all the time); "audio%" is the
 // audio thread's own share. The goal: every module on at 512 samples within 3 %.
 //
-// A last benchmark times how long a Space mode change, as the dispatcher makes
-// it, holds the processor's processing lock: the time the audio thread would
-// wait for it.
+// A last benchmark times how long a mode change of each module, as the
+// dispatcher makes it, holds the processor's processing lock (or the reverb's):
+// the time the audio thread would wait for them.
 //
 // Before the timings, the footprint of one and of four instances at defaults
 // (created, prepared at 48 kHz / 512 and playing) is measured in child
@@ -18,6 +18,7 @@
 // threads and the time to create and prepare. The goals: the first instance
 // under 120 MB and 0.2 s, each further one under 30 MB and no threads.
 
+#include "convolution/Convolution2.h"
 #include "dsp/Clock.h"
 #include "dsp/VolumeMeter.h"
 #include "products/pro/KeloProAudioProcessor.h"
@@ -204,14 +205,16 @@ void BM_ReverbLevelRise (benchmark::State& state)
     state.counters["period_ms"] = 512.0 / fs * 1000.0;
 }
 
-/** Stands in for the audio thread: takes and drops the processing lock in a
-    loop and notes the longest it had to wait for it, which is the longest
-    stretch for which someone else held it. */
+/** Stands in for the audio thread: takes and drops the processing lock and,
+    inside it, the reverb's own lock (the graph takes it around the reverb's
+    block) in a loop, and notes the longest it had to wait for them, which is
+    the longest stretch for which someone else held either. */
 class LockProbe
 {
 public:
-    explicit LockProbe (juce::CriticalSection& lockToProbe)
-        : lock (lockToProbe)
+    LockProbe (juce::CriticalSection& processingLock, const juce::CriticalSection& nodeLock)
+        : outer (processingLock)
+        , inner (nodeLock)
         , thread ([this]
                   { run(); })
     {
@@ -223,7 +226,7 @@ public:
         thread.join();
     }
 
-    /** The longest wait since the last call, once the probe has had the lock
+    /** The longest wait since the last call, once the probe has had the locks
         again after whatever the caller did. */
     double takeLongestWaitMs()
     {
@@ -239,9 +242,11 @@ private:
         while (!stop)
         {
             const auto start = zufx::Clock::milliseconds();
-            lock.enter();
+            {
+                const juce::ScopedLock a (outer);
+                const juce::ScopedLock b (inner);
+            }
             const auto waited = zufx::Clock::milliseconds() - start;
-            lock.exit();
             if (waited > longestWaitMs.load())
                 longestWaitMs = waited;
             ++rounds;
@@ -249,7 +254,8 @@ private:
         }
     }
 
-    juce::CriticalSection& lock;
+    juce::CriticalSection& outer;
+    const juce::CriticalSection& inner;
     std::atomic<bool> stop{false};
     std::atomic<double> longestWaitMs{0.0};
     std::atomic<std::uint64_t> rounds{0};
@@ -337,26 +343,34 @@ void reportFootprint()
     std::fflush (stdout);
 }
 
-// The time is the longest the audio thread waits for the processing lock
-// during a Space mode change; "change_ms" is the whole change on the message
-// thread (which prepares the new response before it takes the lock).
-void BM_SpaceModeChange (benchmark::State& state)
+// The time is the longest the audio thread waits for the processing lock (and
+// the reverb's) during a mode change of one module, made as the dispatcher
+// makes it, every module playing; "change_ms" is the whole change on the
+// message thread (which prepares what it can before it takes the lock).
+void BM_ModeChange (benchmark::State& state)
 {
+    static const char* const modeIds[] = {"dyn_mode", "tone_mode", "space_mode", "sfx_mode"};
+    static const char* const labels[] = {"Dynamics", "Tone", "Space", "SFX"};
+    const auto module = (int) state.range (0);
+
     auto pro = makeSuite (everyModule, 512);
     const auto input = source();
     juce::AudioBuffer<float> buffer (2, 512);
     playSecond (*pro, input, buffer, 512);
 
-    LockProbe probe (pro->processingLock);
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (pro->valueTreeState->getParameter (modeIds[module]));
+    const auto numModes = choice->choices.size();
+
+    LockProbe probe (pro->processingLock, pro->space.convolutionReverb->getCallbackLock());
     probe.takeLongestWaitMs();
 
-    int mode = 0;
+    int mode = choice->getIndex();
     double longest = 0.0, changes = 0.0;
     for (auto _ : state)
     {
-        mode = (mode + 1) % 14;
+        mode = (mode + 1) % numModes;
         const auto start = zufx::Clock::milliseconds();
-        setHost (*pro, "space_mode", (float) mode);
+        setHost (*pro, modeIds[module], (float) mode);
         changes += zufx::Clock::milliseconds() - start;
         const auto held = probe.takeLongestWaitMs();
         longest = std::max (longest, held);
@@ -364,6 +378,7 @@ void BM_SpaceModeChange (benchmark::State& state)
     }
     state.counters["longest_ms"] = longest;
     state.counters["change_ms"] = changes / (double) state.iterations();
+    state.SetLabel (labels[module]);
 }
 } // namespace
 
@@ -385,7 +400,7 @@ BENCHMARK (BM_KeloPro)
 
 BENCHMARK (BM_ReverbLevelRise)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 
-BENCHMARK (BM_SpaceModeChange)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
+BENCHMARK (BM_ModeChange)->ArgName ("module")->DenseRange (0, 3)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
 
 int main (int argc, char** argv)
 {

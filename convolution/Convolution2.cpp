@@ -168,7 +168,10 @@ Convolution2::~Convolution2()
 
     inputHistory.setSize (0, 0);
     for (auto i = engines.size(); i-- > 0;)
+    {
         engines[i].reset();
+        spareEngines[i].reset();
+    }
     for (auto& response : engineResponses)
         response.reset();
     for (auto& response : pendingResponses)
@@ -274,27 +277,29 @@ void Convolution2::prepareImpulseResponse (int choiceIndex)
 
 void Convolution2::releaseReplacedResponses()
 {
+    releaseIdleEnginesOffTheLock();
+
     std::vector<std::shared_ptr<ImpulseResponseLibrary::Prepared>> toFree;
     const std::lock_guard<std::mutex> guard (stagingLock);
     toFree.swap (replaced); // freed after the guard
     releasePosted = false;
 }
 
-void Convolution2::beginResponseChange (int choiceIndex)
+void Convolution2::beginResponseChange (int choiceIndex, unsigned int levelsThatMayPlay)
 {
-    if (choiceIndex >= 0)
+    if (juce::isPositiveAndBelow (choiceIndex, irInfos.size()))
     {
         prepareImpulseResponse (choiceIndex);
-        readyPlayingEngines (*irInfos[choiceIndex]);
+        readyEnginesFor (*irInfos[choiceIndex], levelsThatMayPlay);
     }
     ++responseChangeDepth;
 }
 
-void Convolution2::readyPlayingEngines (const IRInfo& row)
+void Convolution2::readyEnginesFor (const IRInfo& row, unsigned int levelsThatMayPlay)
 {
-    // The engines that play now most likely play on with the new response,
-    // restarting with it under the caller's lock: what they need for it is
-    // made now, before that lock.
+    // The engines that play now most likely play on with the new response, and
+    // those the change announces may start: what they need is made now, before
+    // the caller's lock, so that under it they only swap.
     ResponseSet responses;
     {
         const std::lock_guard<std::mutex> guard (stagingLock);
@@ -303,23 +308,133 @@ void Convolution2::readyPlayingEngines (const IRInfo& row)
         responses = staged.responses;
     }
     for (size_t k = 0; k < engines.size(); ++k)
-        if (levelGains[k].load() > 0.0f && responses[k] != nullptr)
-            engines[k]->prepareFor (&responses[k]->getResponse());
+        if (levelGains[k].load() > 0.0f || (levelsThatMayPlay & (1u << k)) != 0)
+            readyEngine (k, responses[k]);
+}
+
+void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseLibrary::Prepared>& response)
+{
+    // The engine's spare gets the response, prepared and started from
+    // silence, as the engine itself would restart with it. Nobody else
+    // touches a spare, so this holds no lock the audio thread takes.
+    if (response == nullptr || engineReadiedFor[k] == response.get())
+        return;
+
+    int forBlockSize = 0;
+    double forSampleRate = 0.0;
+    {
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (!enginesPrepared)
+            return;
+        engineReadiedFor[k] = nullptr;
+        forBlockSize = blockSize;
+        forSampleRate = sampleRate;
+    }
+
+    auto& spare = spareEngines[k];
+    if (spare == nullptr)
+        spare = std::make_unique<zuconv::ConvolutionEngine>();
+    spare->releaseResponse();
+    spare->prepare (forBlockSize, forSampleRate);
+    spare->setImpulseResponse (&response->getResponse(), 1.0f);
+
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    if (forBlockSize == blockSize && forSampleRate == sampleRate)
+        engineReadiedFor[k] = response.get();
+    spareToRelease[k] = true;
+}
+
+// Under mutex: whether the engine can take its weight with no more than a swap.
+bool Convolution2::engineReady (size_t k) const noexcept
+{
+    if (engineArmed[k] && !enginePending[k])
+        return true;
+    const auto& target = enginePending[k] ? pendingResponses[k] : engineResponses[k];
+    return target == nullptr || (spareEngines[k] != nullptr && engineReadiedFor[k] == target.get());
 }
 
 void Convolution2::endResponseChange()
 {
     if (--responseChangeDepth > 0)
         return;
+    settleChange (true);
+}
 
+void Convolution2::settleChange (bool callerHoldsNoLock)
+{
+    // What the weights need and is not ready yet, made ready off the lock.
+    ResponseSet toReady;
     {
         const juce::ScopedLock sl (mutex);
-        installPendingResponses();
-        releaseIdleEngines();
+        if (const auto* row = currentIR.load())
+        {
+            const auto weights = weightsOf (*row);
+            for (size_t k = 0; k < engines.size(); ++k)
+                if (weights[k] > 0.0 && !engineReady (k))
+                    toReady[k] = enginePending[k] ? pendingResponses[k] : engineResponses[k];
+        }
     }
-    for (auto& engine : engines)
-        engine->discardPrepared(); // made ready for engines that did not restart after all
-    releaseReplacedResponses();
+    for (size_t k = 0; k < engines.size(); ++k)
+        readyEngine (k, toReady[k]);
+    toReady = {};
+
+    // The swap. Engines left without weight are only noted here: the audio
+    // thread leaves them alone, so they give back their memory after the
+    // reverb's lock.
+    bool post = false;
+    {
+        const juce::ScopedLock sl (mutex);
+        if (const auto* row = currentIR.load())
+            applyWeights (weightsOf (*row));
+
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        for (size_t k = 0; k < engines.size(); ++k)
+        {
+            if (levelGains[k].load() > 0.0f)
+                continue;
+            if (enginePending[k])
+            {
+                if (engineResponses[k] != nullptr)
+                    replaced.push_back (std::move (engineResponses[k]));
+                engineResponses[k] = std::move (pendingResponses[k]);
+                enginePending[k] = false;
+                engineToRelease[k] = true;
+            }
+            if (engineArmed[k])
+            {
+                engineArmed[k] = false;
+                engineToRelease[k] = true;
+            }
+        }
+        post = !callerHoldsNoLock && !releasePosted;
+        releasePosted = releasePosted || post;
+    }
+    if (post)
+        callAsyncSafe (this, [] (Convolution2* self)
+                       { self->releaseReplacedResponses(); });
+
+    releaseIdleEnginesOffTheLock();
+    if (callerHoldsNoLock)
+        releaseReplacedResponses();
+}
+
+void Convolution2::releaseIdleEnginesOffTheLock()
+{
+    // Under stagingLock, which an engine's start takes too: none starts (or
+    // swaps with its spare) meanwhile. Spares made ready for engines that did
+    // not start after all, and engines given up for spares, let go too.
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    for (size_t k = 0; k < engines.size(); ++k)
+    {
+        if (engineToRelease[k] && !engineArmed[k])
+            engines[k]->releaseResponse();
+        engineToRelease[k] = false;
+
+        if (spareToRelease[k] && spareEngines[k] != nullptr)
+            spareEngines[k]->releaseResponse();
+        spareToRelease[k] = false;
+        engineReadiedFor[k] = nullptr;
+    }
 }
 
 void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
@@ -358,7 +473,7 @@ void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
         installPendingResponses();
 }
 
-void Convolution2::installResponse (size_t j)
+void Convolution2::installResponse (size_t j, bool heard)
 {
     // The engine no longer refers to the old variant once this returns; the
     // variant is freed once the caller's locks are gone.
@@ -375,8 +490,8 @@ void Convolution2::installResponse (size_t j)
 
     // A playing engine switches at once; an idle one is armed once it is heard.
     if (engineArmed[j])
-        engines[j]->setImpulseResponse (engineResponses[j] != nullptr ? &engineResponses[j]->getResponse() : nullptr, 1.0f);
-    else if (levelGains[j].load() > 0.0f)
+        startEngine (j, false);
+    else if (heard)
         armEngine (j);
     else
         engines[j]->releaseResponse();
@@ -404,17 +519,40 @@ void Convolution2::armEngine (size_t j)
 {
     // It starts from silence; the audio thread first feeds it all the history
     // there is, which spans its whole response, so it sounds as if it had run throughout.
-    const auto& response = engineResponses[j];
-    engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
+    startEngine (j, true);
+}
+
+// Under mutex.
+void Convolution2::startEngine (size_t j, bool fresh)
+{
+    // Never while an idle engine or a spare is being released off the lock.
+    const std::lock_guard<std::mutex> guard (stagingLock);
     engineArmed[j] = true;
-    engineFresh[j] = true;
+    engineToRelease[j] = false;
+
+    // A spare made ready with this response takes the engine's place: it is
+    // in the state the engine would reach by restarting with it, and the
+    // engine given up rests as the spare until it lets go of its memory.
+    const auto& response = engineResponses[j];
+    if (response != nullptr && spareEngines[j] != nullptr && engineReadiedFor[j] == response.get())
+    {
+        std::swap (engines[j], spareEngines[j]);
+        engineReadiedFor[j] = nullptr;
+        spareToRelease[j] = true;
+    }
+    else
+    {
+        engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
+    }
+    if (fresh)
+        engineFresh[j] = true;
 }
 
 void Convolution2::installPendingResponses()
 {
     for (size_t j = 0; j < engines.size(); ++j)
         if (enginePending[j])
-            installResponse (j);
+            installResponse (j, levelGains[j].load() > 0.0f);
 }
 
 void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -443,6 +581,9 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
     {
         engines[j]->releaseResponse();
         engineArmed[j] = false;
+        engineReadiedFor[j] = nullptr;
+        if (spareEngines[j] != nullptr)
+            spareEngines[j]->releaseResponse();
         engineResponses[j].reset();
         engines[j]->prepare (blockSize, sampleRate);
     }
@@ -476,24 +617,19 @@ void Convolution2::loadImpulseResponse()
     updateLevels();
 }
 
-void Convolution2::updateLevels()
+Convolution2::Weights Convolution2::weightsOf (const IRInfo& row) const
 {
-    const juce::ScopedLock sl (mutex);
-    const auto* row = currentIR.load();
-    if (row == nullptr)
-        return;
-
     const auto g = (double) decayTime->get();
     const auto mask = levelEnableMask.load();
-    std::array<double, numLevels> weights{};
+    Weights weights{};
 
     int previous = -1;
-    for (int i = 0; i < juce::jmin (numLevels, row->levels.size()); ++i)
+    for (int i = 0; i < juce::jmin (numLevels, row.levels.size()); ++i)
     {
         if ((mask & (1u << i)) == 0)
             continue;
 
-        const auto factor = row->levels[i]->decayFactor;
+        const auto factor = row.levels[i]->decayFactor;
         if (approximatelyEqual (g, factor))
         {
             weights[(size_t) i] = 1.0;
@@ -501,7 +637,7 @@ void Convolution2::updateLevels()
         }
         if (previous >= 0)
         {
-            const auto previousFactor = row->levels[previous]->decayFactor;
+            const auto previousFactor = row.levels[previous]->decayFactor;
             if (previousFactor < g && g < factor)
             {
                 const auto w = 1.0 - (g - previousFactor) / (factor - previousFactor);
@@ -512,18 +648,44 @@ void Convolution2::updateLevels()
         }
         previous = i;
     }
+    return weights;
+}
 
+// Under mutex.
+void Convolution2::applyWeights (const Weights& weights)
+{
     for (size_t k = 0; k < weights.size(); ++k)
     {
         // An engine plays only once it has the current response.
         if (weights[k] > 0.0 && enginePending[k])
-            installResponse (k);
+            installResponse (k, true);
         if (weights[k] > 0.0 && !engineArmed[k])
             armEngine (k);
         levelGains[k].store ((float) weights[k]);
     }
+}
 
-    // During a change the caller holds the processing lock: freeing waits for the end.
+void Convolution2::updateLevels()
+{
+    const juce::ScopedLock sl (mutex);
+    const auto* row = currentIR.load();
+    if (row == nullptr)
+        return;
+
+    const auto weights = weightsOf (*row);
+
+    // During a change the caller holds a lock that processing takes: the
+    // weights are taken now only if their engines need no more than a swap;
+    // else the engines play on as they were until the end of the change.
+    bool now = true;
+    if (responseChangeDepth.load() > 0)
+        for (size_t k = 0; k < weights.size(); ++k)
+            now = now && !(weights[k] > 0.0 && !engineReady (k));
+
+    if (now)
+        applyWeights (weights);
+
+    // During a change freeing waits for the end.
     if (responseChangeDepth.load() == 0)
         releaseIdleEngines();
 
@@ -578,29 +740,34 @@ void Convolution2::runMessageThreadWork (std::uint32_t work)
 
 void Convolution2::actOnParameter (int parameterIndex)
 {
-    if (parameterIndex == impulseResponse->getParameterIndex())
+    // As a change of its own (within the caller's, if one is under way): what
+    // the new response and weights need is made before the reverb's lock,
+    // which is then held for the swap only. Whoever set the parameter may hold
+    // a lock of its own, so the variants given up are freed later, on the
+    // message thread.
+    const bool response = parameterIndex == impulseResponse->getParameterIndex();
+    beginResponseChange (response ? juce::roundToInt (impulseResponse->getIndex()) : -1);
+
+    if (response)
     {
-        // The slow part before the lock; a caller that prepared it already made this quick.
-        prepareImpulseResponse (juce::roundToInt (impulseResponse->getIndex()));
         loadImpulseResponse();
-        return;
-    }
-
-    const juce::ScopedLock sl (mutex);
-
-    if (parameterIndex == decayTime->getParameterIndex())
-    {
-        updateLevels();
     }
     else
     {
-        unsigned int mask = 0;
-        for (size_t i = 0; i < irLevelEnable.size(); ++i)
-            if (static_cast<juce::AudioProcessorParameter*> (irLevelEnable[i])->getValue() >= 0.5f)
-                mask |= 1u << i;
-        levelEnableMask = mask;
+        const juce::ScopedLock sl (mutex);
+        if (parameterIndex != decayTime->getParameterIndex())
+        {
+            unsigned int mask = 0;
+            for (size_t i = 0; i < irLevelEnable.size(); ++i)
+                if (static_cast<juce::AudioProcessorParameter*> (irLevelEnable[i])->getValue() >= 0.5f)
+                    mask |= 1u << i;
+            levelEnableMask = mask;
+        }
         updateLevels();
     }
+
+    if (--responseChangeDepth == 0)
+        settleChange (false);
 }
 
 //==============================================================================

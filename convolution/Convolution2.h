@@ -133,17 +133,21 @@ public:
         Never the audio thread. */
     void prepareImpulseResponse (int choiceIndex);
 
-    /** For a thread about to change "impulseResponse" while it holds a lock
-        that processing takes: prepares the response at this choice index now
-        (none for -1), before that lock, and until endResponseChange lets loads
-        restart only the engines with a weight, those the audio thread may use
-        as soon as the lock is free. The engines that play now get ready for
-        the new response here too, so that their restart under that lock is
-        short. Message thread. */
-    void beginResponseChange (int choiceIndex);
+    /** For a thread about to change "impulseResponse", the decay or the
+        enabled levels while it holds a lock that processing takes: prepares
+        the response at this choice index now (none for -1), before that lock.
+        The engines that play now and those of levelsThatMayPlay (a bit per
+        level) get ready for it too, so that under that lock a change only
+        swaps: until endResponseChange, loads restart only the engines with a
+        weight, and new weights are taken at once only if every engine they
+        need is ready; otherwise the engines play on as they were until the
+        end. Message thread. */
+    void beginResponseChange (int choiceIndex, unsigned int levelsThatMayPlay = 0);
 
-    /** After the caller has let go of its locks: gives the engines left idle
-        their variants and frees the variants the engines gave up. */
+    /** After the caller has let go of its locks: readies the engines the
+        change left waiting, swaps them in with their weights under the
+        reverb's lock, then gives the idle engines their variants, lets them
+        give back their memory and frees the variants they gave up. */
     void endResponseChange();
 
     /** Frees the variants that loads have taken from the engines. A load keeps
@@ -164,7 +168,8 @@ public:
     /** How long the followed gain must have been 0 before the engines rest. */
     static constexpr double outputGainHoldSeconds = 0.05;
 
-    /** Recomputes the engines' weights from the decay time and the enabled levels. */
+    /** Recomputes the engines' weights from the decay time and the enabled
+        levels (during a change, see beginResponseChange, perhaps only at its end). */
     void updateLevels();
 
     //==============================================================================
@@ -193,12 +198,20 @@ private:
     using ResponseSet = std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels>;
 
     IRInfo* chooseRow() const noexcept;
+    using Weights = std::array<double, numLevels>;
+    Weights weightsOf (const IRInfo& row) const;
+    bool engineReady (size_t engineIndex) const noexcept;
+    void readyEngine (size_t engineIndex, const std::shared_ptr<ImpulseResponseLibrary::Prepared>& response);
+    void applyWeights (const Weights& weights);
+    void settleChange (bool callerHoldsNoLock);
+    void releaseIdleEnginesOffTheLock();
     ResponseSet prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate);
     void giveEnginesTheResponsesOf (const IRInfo& row);
-    void installResponse (size_t engineIndex);
+    void installResponse (size_t engineIndex, bool heard);
     void installPendingResponses();
-    void readyPlayingEngines (const IRInfo& row);
+    void readyEnginesFor (const IRInfo& row, unsigned int levelsThatMayPlay);
     void armEngine (size_t engineIndex);
+    void startEngine (size_t engineIndex, bool fresh);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
     void catchUp (int engineIndex) noexcept;
@@ -245,6 +258,13 @@ private:
     std::array<bool, numLevels> engineArmed{};
     std::array<std::atomic<bool>, numLevels> engineFresh{};
     std::atomic<int> responseChangeDepth{0};
+    // Per engine a spare, made on the first change that needs it: made ready
+    // off every lock with the response the engine is to start with, it takes
+    // the engine's place in a swap (under mutex and stagingLock).
+    std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> spareEngines;
+    std::array<const ImpulseResponseLibrary::Prepared*, numLevels> engineReadiedFor{};
+    // Idle engines and spares to give back their memory off the reverb's lock (under stagingLock).
+    std::array<bool, numLevels> engineToRelease{}, spareToRelease{};
     std::array<std::atomic<float>, numLevels> levelGains{};
     std::array<std::int64_t, numLevels> enginePositions{};
     std::int64_t totalSamples = 0;

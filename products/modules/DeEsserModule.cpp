@@ -30,7 +30,7 @@ std::unique_ptr<juce::AudioParameterFloat> DeEsserModule::makeFrequencyParameter
 // output = compress (x - L, keyed by H) + L.
 void DeEsserModule::build (zufx::Graph& parent, const Parameters& parameters)
 {
-    deEsserGraph = addNode<zufx::Graph> (parent, "deEsserGraph", 1);
+    deEsserGraph = addGraph (parent, "deEsserGraph", 1);
     auto& graph = *deEsserGraph;
 
     deEsserSplitFilter = addNode<zufx::IIRFilter> (graph, "deEsserSplitFilter", (int) zufx::IIRFilter::lowPassButterworth, 0);

@@ -37,7 +37,7 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
     parameters = hostParameters;
     setModePresets (std::move (presets));
 
-    dynamicsGraph = addNode<zufx::Graph> (parent, "dynamicsGraph", 1);
+    dynamicsGraph = addGraph (parent, "dynamicsGraph", 1);
     auto& dyn = *dynamicsGraph;
 
     gateMeter = addNode<zufx::VolumeMeter> (dyn, "gateMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
@@ -72,7 +72,7 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
 // of both reduction factors.
 void DynamicsModule::buildCompressors()
 {
-    compressorGraph = addNode<zufx::Graph> (*dynamicsGraph, "compressorGraph", 1);
+    compressorGraph = addGraph (*dynamicsGraph, "compressorGraph", 1);
     auto& comp = *compressorGraph;
 
     juce::Array<zufx::ParamMapper::TargetParam> compTargets, colorTargets;

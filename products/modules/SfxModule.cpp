@@ -22,7 +22,7 @@ void SfxModule::build (zufx::Graph& parent, const Parameters& hostParameters, Mo
     parameters = hostParameters;
     setModePresets (std::move (presets));
 
-    sfxGraph = addNode<zufx::Graph> (parent, "sfxGraph", 1);
+    sfxGraph = addGraph (parent, "sfxGraph", 1);
     auto& sfx = *sfxGraph;
 
     buildBranches();
@@ -73,7 +73,7 @@ void SfxModule::buildBranches()
     auto& sfx = *sfxGraph;
 
     // Pitch widener: two detuned voices summed at the filter.
-    widenerGraph = addNode<zufx::Graph> (sfx, "widenerGraph", 1);
+    widenerGraph = addGraph (sfx, "widenerGraph", 1);
     auto& widener = *widenerGraph;
     widenerLevel = addNode<zufx::Gain> (widener, "widenerLevel");
     widenerPitch1 = addNode<zufx::PitchShifter> (widener, "widenerPitch1");
@@ -85,7 +85,7 @@ void SfxModule::buildBranches()
     zufx::connectChain (widener, {widenerLevel, widenerPitch2, widenerGain2, widenerLPF});
 
     // Saturation: the high-pass runs before the low-pass although it is created after it.
-    saturationGraph = addNode<zufx::Graph> (sfx, "saturationGraph", 1);
+    saturationGraph = addGraph (sfx, "saturationGraph", 1);
     auto& saturation = *saturationGraph;
     saturationWaveshaper = addNode<zufx::Waveshaper> (saturation, "saturationWaveshaper");
     saturationLPF = addNode<zufx::IIRFilter> (saturation, "saturationLPF", (int) zufx::IIRFilter::lowPassButterworth, 0);
@@ -94,14 +94,14 @@ void SfxModule::buildBranches()
     zufx::connectChain (saturation, {saturation.getInputNodeId(), saturationWaveshaper, saturationHPF, saturationLPF, saturationLevel,
                                      saturation.getOutputNodeId()});
 
-    chorusGraph = addNode<zufx::Graph> (sfx, "chorusGraph", 1);
+    chorusGraph = addGraph (sfx, "chorusGraph", 1);
     auto& chorusBranch = *chorusGraph;
     chorusLevel = addNode<zufx::Gain> (chorusBranch, "chorusLevel");
     chorusHPF = addNode<zufx::IIRFilter> (chorusBranch, "chorusHPF", (int) zufx::IIRFilter::highPassButterworth, 0);
     chorus = addNode<zufx::Chorus> (chorusBranch, "chorus"); // one bus in, one out
     zufx::connectChain (chorusBranch, {chorusBranch.getInputNodeId(), chorusLevel, chorusHPF, chorus, chorusBranch.getOutputNodeId()});
 
-    phaserGraph = addNode<zufx::Graph> (sfx, "phaserGraph", 1);
+    phaserGraph = addGraph (sfx, "phaserGraph", 1);
     auto& phaserBranch = *phaserGraph;
     phaserLevel = addNode<zufx::Gain> (phaserBranch, "phaserLevel");
     phaser = addNode<zufx::Phaser> (phaserBranch, "phaser");
@@ -109,7 +109,7 @@ void SfxModule::buildBranches()
     zufx::connectChain (phaserBranch, {phaserBranch.getInputNodeId(), phaserLevel, phaser, phaserOutputGain, phaserBranch.getOutputNodeId()});
 
     // Telephone: the summed branches plain, plus a band-passed copy.
-    telephoneGraph = addNode<zufx::Graph> (sfx, "telephoneGraph", 1);
+    telephoneGraph = addGraph (sfx, "telephoneGraph", 1);
     auto& telephone = *telephoneGraph;
     telephoneDry = addNode<zufx::Gain> (telephone, "telephoneDry");
     telephoneWet = addNode<zufx::Gain> (telephone, "telephoneWet");
@@ -122,7 +122,7 @@ void SfxModule::buildBranches()
 // One dual-threshold processor per crossover band, summed.
 void SfxModule::buildMultiband()
 {
-    multibandGraph = addNode<zufx::Graph> (*sfxGraph, "multibandGraph", 1);
+    multibandGraph = addGraph (*sfxGraph, "multibandGraph", 1);
     auto& multiband = *multibandGraph;
     crossover = addNode<zufx::Crossover> (multiband, "crossover");
     dynLow = addNode<zufx::DoubleDynamics> (multiband, "dynLow");

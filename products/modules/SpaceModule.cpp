@@ -89,7 +89,7 @@ void SpaceModule::build (zufx::Graph& parent, const Parameters& hostParameters, 
     setModePresets (std::move (presets));
     backgroundPresets = &presetMap;
 
-    spaceGraph = addNode<zufx::Graph> (parent, "spaceGraph", 2);
+    spaceGraph = addGraph (parent, "spaceGraph", 2);
     auto& space = *spaceGraph;
 
     reverbInMeter = addNode<zufx::VolumeMeter> (space, "reverbInMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
@@ -209,22 +209,27 @@ void SpaceModule::updateParameters()
 //==============================================================================
 // Read from the preset itself, so that the reverb can prepare the response
 // before the product applies the preset under its processing lock.
-int SpaceModule::modeImpulseResponseIndex() const
+const juce::XmlElement* SpaceModule::modeReverbPreset() const
 {
     const auto& modePresets = getModePresets();
     auto* modeParameter = modePresets.getModeParameter();
     if (convolutionReverb == nullptr || modeParameter == nullptr || backgroundPresets == nullptr)
-        return -1;
+        return nullptr;
 
     const auto presetName = modePresets.presetNameAt (modeParameter->getIndex());
     if (presetName.isEmpty())
-        return -1;
+        return nullptr;
 
     const auto found = backgroundPresets->find (presetName);
     if (found == backgroundPresets->end() || found->second == nullptr || found->second->getStringAttribute ("tag") != convolutionReverb->getTag())
-        return -1;
+        return nullptr;
 
-    const auto* node = found->second->getChildByAttribute ("name", convolutionReverb->getName());
+    return found->second->getChildByAttribute ("name", convolutionReverb->getName());
+}
+
+int SpaceModule::modeImpulseResponseIndex() const
+{
+    const auto* node = modeReverbPreset();
     const auto* entry = node != nullptr ? node->getChildByAttribute ("id", zufx::Convolution2::impulseResponseId) : nullptr;
     if (entry == nullptr)
         return -1;
@@ -234,10 +239,29 @@ int SpaceModule::modeImpulseResponseIndex() const
     return juce::roundToInt (choice.convertFrom0to1 (choice.getValueForText (entry->getStringAttribute ("value"))));
 }
 
+unsigned int SpaceModule::modeEnabledLevels() const
+{
+    if (convolutionReverb == nullptr)
+        return 0;
+
+    // A level the preset leaves alone keeps its switch.
+    const auto* node = modeReverbPreset();
+    unsigned int levels = 0;
+    for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+    {
+        juce::RangedAudioParameter& enable = convolutionReverb->getLevelEnableParameter (i);
+        const auto* entry = node != nullptr ? node->getChildByAttribute ("id", zufx::Convolution2::levelEnableId (i)) : nullptr;
+        const auto value = entry != nullptr ? enable.getValueForText (entry->getStringAttribute ("value")) : enable.getValue();
+        if (value >= 0.5f)
+            levels |= 1u << i;
+    }
+    return levels;
+}
+
 void SpaceModule::beginModeChange()
 {
     if (convolutionReverb != nullptr)
-        convolutionReverb->beginResponseChange (modeImpulseResponseIndex());
+        convolutionReverb->beginResponseChange (modeImpulseResponseIndex(), modeEnabledLevels());
 }
 
 void SpaceModule::endModeChange()

@@ -83,9 +83,14 @@ public:
         chooses, or -1 when it chooses none (or before the build). */
     int modeImpulseResponseIndex() const;
 
+    /** The decay variants (a bit per level) the current mode's preset
+        enables; a level it leaves alone counts as its switch stands. */
+    unsigned int modeEnabledLevels() const;
+
     /** For a mode change on the message thread: the reverb prepares the new
-        response before the product takes its processing lock and applies the
-        mode, and restarts the idle engines after it. */
+        response, and readies the engines the mode may play, before the
+        product takes its processing lock and applies the mode; under the lock
+        the engines only swap, and any the mode starts unreadied start after it. */
     void beginModeChange();
     void endModeChange();
 
@@ -115,6 +120,8 @@ public:
 
 private:
     void lookUpTargets();
+    /** The reverb's element of the current mode's preset, or null. */
+    const juce::XmlElement* modeReverbPreset() const;
 
     Parameters parameters;
     const BackgroundPresetLoader::PresetMap* backgroundPresets = nullptr;

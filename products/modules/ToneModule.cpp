@@ -30,7 +30,7 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
     setModePresets (std::move (presets));
     airModePresets = std::move (airPresets);
 
-    toneGraph = addNode<zufx::Graph> (parent, "toneGraph", 1);
+    toneGraph = addGraph (parent, "toneGraph", 1);
     auto& tone = *toneGraph;
 
     for (size_t i = 0; i < eqBand.size(); ++i)
@@ -89,7 +89,7 @@ void ToneModule::build (zufx::Graph& parent, const Parameters& hostParameters, M
 // compressor, and through another high-pass and two compressors, summed.
 void ToneModule::buildExciter()
 {
-    exciterGraph = addNode<zufx::Graph> (*toneGraph, "exciterGraph", 1);
+    exciterGraph = addGraph (*toneGraph, "exciterGraph", 1);
     auto& exciter = *exciterGraph;
     exciterGain = addNode<zufx::Gain> (exciter, "exciterGain");
     exciterFilterA = addNode<zufx::IIRFilter> (exciter, "exciterFilterA", (int) zufx::IIRFilter::highPassButterworth, 0);

@@ -219,7 +219,8 @@ private:
         updaters write, so that dispatch never searches by id. */
     void cacheDispatchTargets();
 
-    /** The dispatch proper, under the processing lock. */
+    /** The dispatch proper, under the processing lock; a mode change makes its
+        preset's writes without it. */
     void dispatch (int parameterIndex);
 
     /** Whether the suite's solo and enable switches let a module run. */

@@ -57,23 +57,22 @@ void KeloProAudioProcessor::cacheDispatchTargets()
 void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
     // The reverb reacts at once only on the message thread. There a Space mode
-    // change prepares the new response before the lock and, after it, restarts
-    // the idle engines and frees the old response; under the lock only the
-    // engines that play restart, so the audio thread waits as little as it can.
+    // change prepares the new response and readies the engines before the lock
+    // and, after it, starts any it did not foresee, releases the idle ones and
+    // frees the old response; under the lock the engines only swap.
     const auto spaceModeChange = space.convolutionReverb != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
     if (spaceModeChange)
         space.beginModeChange();
 
     dispatch (parameterIndex);
-
     if (spaceModeChange)
-        space.endModeChange();
+
+        if (spaceModeChange)
+            space.endModeChange();
 }
 
 void KeloProAudioProcessor::dispatch (int parameterIndex)
 {
-    const juce::ScopedLock sl (processingLock);
-
     auto is = [parameterIndex] (std::initializer_list<const juce::AudioProcessorParameter*> parameters)
     {
         for (auto* p : parameters)
@@ -82,18 +81,28 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
         return false;
     };
 
+    // A mode's preset is many writes to the module's own nodes, each of which
+    // guards itself, as it does for the mappers' writes; under the processing
+    // lock the audio thread would wait for all their filter designs and resets.
+    if (is ({dynModeParam}))
+        return updateDynamicsMode();
+    if (is ({toneModeParam}))
+        return updateToneMode();
+    if (is ({spaceModeParam}))
+        return updateSpaceMode();
+    if (is ({sfxModeParam}))
+        return updateSfxMode();
+
+    const juce::ScopedLock sl (processingLock);
+
     if (is ({globalEnableParameter, soloParam, dynEnableParam, toneEnableParam, spaceEnableParam, sfxEnableParam}))
         updateModuleRouting();
     else if (is ({inputGainParam, outputGainParam, dynTrimParam, toneTrimParam, spaceTrimParam, sfxTrimParam}))
         updateGains();
-    else if (is ({dynModeParam}))
-        updateDynamicsMode();
     else if (is ({dynCompParam}))
         dynamics.updateCompressorBypass();
     else if (is ({deesserAmountParam}))
         updateDeEsserBypass();
-    else if (is ({toneModeParam}))
-        updateToneMode();
     else if (is ({toneLowParam, toneMidParam, toneHighParam}))
         sendEqChangeMessage();
     else if (is ({toneHpfParam, toneLpfParam, toneLpfHpfPositionParam}))
@@ -103,14 +112,10 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
     }
     else if (is ({airModeParam}))
         tone.updateAirMode();
-    else if (is ({spaceModeParam}))
-        updateSpaceMode();
     else if (is ({spacePostParam}))
         updateSpacePosition();
     else if (is ({reverbDuckParam, delayRateParam, delayModeParam, delayDuckParam}))
         space.updateParameters();
-    else if (is ({sfxModeParam}))
-        updateSfxMode();
     else if (is ({enhanceParam}))
         sfx.updateEnhanceBypass();
 }
@@ -162,6 +167,7 @@ void KeloProAudioProcessor::updateDynamicsMode()
     // The latency walk allocates: off the message thread it follows there.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        const juce::ScopedLock sl (processingLock);
         extraLatencySamples = computeLookaheadLatency();
         updateLatency();
     }
@@ -186,6 +192,7 @@ void KeloProAudioProcessor::updateToneMode()
 {
     tone.updateMode();
     sendEqChangeMessage();
+    const juce::ScopedLock sl (processingLock);
     updateToneFilterRouting();
 }
 

@@ -634,7 +634,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     };
 
     play (10);
-    ahead.beginResponseChange (1);
+    ahead.beginResponseChange (1, 1u << 3); // level 3 may start
     ASSERT_EQ (prepared, juce::StringArray (room));
     for (auto* reverb : {&direct, &ahead})
         setValue (reverb->getImpulseResponseParameter(), 1.0f);
@@ -644,7 +644,7 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     EXPECT_NE (ahead.getEngineResponse (3), direct.getEngineResponse (3)) << "an idle engine waits for the end";
     play (5);
 
-    // A level that starts to play during the change gets the new response first.
+    // A level the change announced gets the new response first as it starts.
     for (auto* reverb : {&direct, &ahead})
         enableOnly (*reverb, {0, 3, 5});
     ASSERT_GT (ahead.getLevelGain (3), 0.0f);
@@ -663,6 +663,64 @@ TEST (Convolution2, AResponseChangeBegunAheadPlaysAsADirectLoadDoes)
     EXPECT_GT (kelotest::peak (b), 0.01f);
     EXPECT_LT (largestDifference (a, b), 1e-6);
     EXPECT_EQ (prepared.size(), 1);
+}
+
+TEST (Convolution2, ALevelAChangeDidNotAnnounceStartsAtItsEndAndPlaysAsADirectLoadDoes)
+{
+    // Under the caller's lock a change only swaps in engines made ready
+    // before it; one it did not foresee waits for the end, where it is made
+    // ready off the lock. Blocks after the end allocate nothing and sound as
+    // the reverb that took every change directly.
+    constexpr int blockSize = 512;
+    Convolution2 direct ({ambiance, room}, embedded), ahead ({ambiance, room}, embedded);
+    for (auto* reverb : {&direct, &ahead})
+    {
+        prepare (*reverb, 48000.0, blockSize);
+        enableOnly (*reverb, {0, 5});
+    }
+
+    auto input = noise (blockSize * 30, 17);
+    juce::AudioBuffer<float> a (input), b (input);
+    juce::MidiBuffer midi;
+    int block = 0;
+    size_t allocations = 0;
+    auto play = [&] (int numBlocks)
+    {
+        std::thread ([&]
+                     {
+                         for (const auto end = block + numBlocks; block < end; ++block)
+                         {
+                             juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                             juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                             direct.processBlock (blockA, midi);
+                             kelotest::ScopedAllocationCounter counter;
+                             ahead.processBlock (blockB, midi);
+                             allocations += counter.getCount();
+                         } })
+            .join();
+    };
+
+    play (10);
+    const auto before = gainsOf (ahead);
+    ahead.beginResponseChange (1); // no level announced
+    for (auto* reverb : {&direct, &ahead})
+    {
+        setValue (reverb->getImpulseResponseParameter(), 1.0f);
+        enableOnly (*reverb, {0, 3, 5});
+    }
+    ASSERT_GT (direct.getLevelGain (3), 0.0f);
+    EXPECT_EQ (gainsOf (ahead), before) << "the engines play on as they were";
+
+    ahead.endResponseChange();
+    EXPECT_EQ (gainsOf (ahead), gainsOf (direct));
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+        EXPECT_EQ (ahead.getEngineResponse (i), direct.getEngineResponse (i)) << "engine " << i;
+
+    const auto from = block * blockSize;
+    play (20);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (kelotest::peak (b), 0.01f);
+    EXPECT_LT (largestDifference (a, b, from), 1e-6);
 }
 
 TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)

@@ -642,4 +642,20 @@ TEST_F (SpaceModule, ProcessingAllocatesNothing)
         fewest = std::min (fewest, run (200));
     EXPECT_EQ (fewest, 0u);
 }
+
+TEST_F (SpaceModule, TheReverbMakesItsResponsesOnlyWhenTheHostPreparesTheSuite)
+{
+    // The graphs are prepared at defaults as they are built: nothing made for those.
+    const auto& reverb = *pro->space.convolutionReverb;
+    for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+        EXPECT_EQ (reverb.getEngineResponse (i), nullptr) << "engine " << i;
+
+    prepare (*pro);
+    for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+    {
+        ASSERT_NE (reverb.getEngineResponse (i), nullptr) << "engine " << i;
+        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize);
+        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), rate);
+    }
+}
 } // namespace kelotest::spacemodule
