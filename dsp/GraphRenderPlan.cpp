@@ -181,6 +181,7 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
 
             Step step;
             step.node = node;
+            step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.firstFeed = (int) feeds.size();
             step.firstChannel = (int) stepChannelList.size();
             step.numChannels = numChannels;
@@ -222,6 +223,17 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     usable = true;
 }
 
+void GraphRenderPlan::processNode (Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
+{
+    auto& processor = *node.getProcessor();
+    if (processor.isSuspended())
+        audio.clear();
+    else if (node.isBypassed() && processor.getBypassParameter() == nullptr)
+        processor.processBlockBypassed (audio, midi);
+    else
+        processor.processBlock (audio, midi);
+}
+
 void GraphRenderPlan::applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept
 {
     if (feed.numSources == 0)
@@ -261,13 +273,13 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
         juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
         midi.clear();
 
-        const juce::ScopedLock sl (processor.getCallbackLock());
-        if (processor.isSuspended())
-            view.clear();
-        else if (step.node->isBypassed() && processor.getBypassParameter() == nullptr)
-            processor.processBlockBypassed (view, midi);
+        if (step.lock)
+        {
+            const juce::ScopedLock sl (processor.getCallbackLock());
+            processNode (*step.node, view, midi);
+        }
         else
-            processor.processBlock (view, midi);
+            processNode (*step.node, view, midi);
     }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

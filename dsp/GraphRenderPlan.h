@@ -42,11 +42,13 @@ private:
     struct Step
     {
         juce::AudioProcessorGraph::Node* node = nullptr;
+        bool lock = true; // false when the node's processBlock takes the same lock itself
         int firstFeed = 0, numFeeds = 0;
         int firstChannel = 0, numChannels = 0; // into channelPointers
     };
 
     void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;
+    static void processNode (juce::AudioProcessorGraph::Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
     std::vector<Step> steps;
     std::vector<Feed> feeds, outputFeeds;
