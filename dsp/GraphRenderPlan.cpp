@@ -2,6 +2,7 @@
 
 #include "dsp/Processor.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -66,6 +67,7 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     usable = false;
 
     std::vector<int> sourceChannels, inputScratch;
+    std::vector<NodeAndChannel> firstSourceOf; // beside sourceChannels: whose output each one is
     std::set<NodeID> feedsSomeone;
     std::map<NodeAndChannel, std::vector<NodeAndChannel>> consumersOf; // by source
     std::map<NodeAndChannel, std::set<NodeAndChannel>> sourcesOf;      // by destination, in the inner graph's order
@@ -143,7 +145,10 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
 
         for (const auto& source : ordered)
             if (const auto channel = channelOf.find (source); channel != channelOf.end())
+            {
                 sourceChannels.push_back (channel->second);
+                firstSourceOf.push_back (source);
+            }
         feed.numSources = (int) sourceChannels.size() - feed.firstSource;
         return feed;
     };
@@ -190,7 +195,28 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
                 if (ch >= numInputs)
                     feed.firstSource = (int) sourceChannels.size();
-                feed.destination = takeChannel();
+
+                // A first source that only this input reads from now on is
+                // processed where it lies instead of being copied.
+                const auto first = feed.numSources > 0 ? firstSourceOf[(size_t) feed.firstSource] : NodeAndChannel{};
+                const bool onlyReader = feed.numSources > 0 && [&]
+                {
+                    for (const auto& consumer : consumersOf[first])
+                        if ((consumer.nodeID == node->nodeID && consumer.channelIndex != ch) || consumer.nodeID == outputNode || (consumer.nodeID != node->nodeID && positionOf[consumer.nodeID] > position))
+                            return false;
+                    return true;
+                }();
+                auto& freedHere = freedAfter[(size_t) position];
+                const auto firstChannel = feed.numSources > 0 ? sourceChannels[(size_t) feed.firstSource] : -1;
+                const auto pending = std::find (freedHere.begin(), freedHere.end(), firstChannel);
+                if (onlyReader && pending != freedHere.end())
+                {
+                    freedHere.erase (pending);
+                    feed.destination = firstChannel;
+                    feed.inPlace = true;
+                }
+                else
+                    feed.destination = takeChannel();
                 feeds.push_back (feed);
                 stepChannelList.push_back (feed.destination);
             }
@@ -243,7 +269,8 @@ void GraphRenderPlan::applyFeed (const Feed& feed, float* destination, int numSa
     }
 
     const auto* first = sources.data() + feed.firstSource;
-    juce::FloatVectorOperations::copy (destination, first[0], numSamples);
+    if (!feed.inPlace)
+        juce::FloatVectorOperations::copy (destination, first[0], numSamples);
     for (int i = 1; i < feed.numSources; ++i)
         juce::FloatVectorOperations::add (destination, first[i], numSamples);
 }

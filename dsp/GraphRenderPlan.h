@@ -37,6 +37,7 @@ private:
         int destination = 0; // a scratch channel, or for the output a channel of the graph's buffer
         int firstSource = 0; // into sources
         int numSources = 0;
+        bool inPlace = false; // the first source is the destination itself: only the others are added
     };
 
     struct Step
