@@ -155,7 +155,6 @@ void Graph::updateLatency (bool recursive)
         dryDelay.reset();
         dryDelay.setDelay ((float) std::min (currentLatency, dryDelay.getMaximumDelayInSamples()));
         growPrerollBuffer();
-        rebuildRenderPlan();
     }
 
     setLatencySamples (latency);
