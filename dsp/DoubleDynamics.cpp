@@ -1,5 +1,6 @@
 #include "dsp/DoubleDynamics.h"
 
+#include "dsp/Logarithms.h"
 #include "dsp/ParameterBuilders.h"
 
 #include <algorithm>
@@ -321,12 +322,19 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
             e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
             const float level = rms ? std::sqrt (e) : e;
 
+            // log10 and 10^x through the block-friendly base-2 forms: the same
+            // floats as the C library's, short of a last-bit rounding now and then.
+            constexpr double log10Of2 = 0.30102999566398120;
+            constexpr double log2Of10 = 3.3219280948873623;
             float g = 1.0f;
             if (!flat.contains (level) && level > 0.0f)
             {
-                const float decibels = 20.0f * std::log10 (level);
+                const float decibels = 20.0f * (float) (log2Of ((double) level) * log10Of2);
                 if (decibels >= -120.0f)
-                    g = decibelsToGain (curve.gainDecibels (decibels) * ramp[i]);
+                {
+                    const float gainDecibels = curve.gainDecibels (decibels) * ramp[i];
+                    g = gainDecibels > -100.0f ? (float) exp2Of ((double) (gainDecibels * 0.05f) * log2Of10) : 0.0f;
+                }
             }
 
             s = (s - g) * (s < g ? gainAttack : gainRelease) + g;

@@ -18,6 +18,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override;
 

@@ -67,6 +67,8 @@ void Graph::addProcessor (Processor* newProcessor)
 
     for (int i = 0; i < newProcessor->getNumControlOutputs(); ++i)
         newProcessor->setControlOutputId (i, nextControlOutputId++);
+
+    rebuildRenderPlan();
 }
 
 void Graph::connect (NodeId source, NodeId destination, int sourceChannel, int destinationChannel)
@@ -77,8 +79,28 @@ void Graph::connect (NodeId source, NodeId destination, int sourceChannel, int d
         const juce::AudioProcessorGraph::Connection connection{{NodeID (source), sourceChannel + k},
                                                                {NodeID (destination), destinationChannel + k}};
         if (!innerGraph.addConnection (connection))
-            return;
+            break;
     }
+    rebuildRenderPlan();
+}
+
+void Graph::rebuildRenderPlan()
+{
+    // Building allocates: only here, on the message thread, under the mutex. A
+    // graph still being put together is planned once, when it is prepared.
+    if (prepared)
+        renderPlan.build (innerGraph, inputNode->nodeID, outputNode->nodeID, currentBlockSize);
+}
+
+void Graph::renderInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    if (renderPlan.isUsable())
+    {
+        renderPlan.render (buffer);
+        midi.clear();
+    }
+    else
+        innerGraph.processBlock (buffer, midi);
 }
 
 juce::Array<Processor*> Graph::getChildren()
@@ -152,6 +174,7 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
         if (node != nullptr)
             innerGraph.removeNode (node.get());
         innerGraph.removeIllegalConnections();
+        rebuildRenderPlan();
     }
 
     updateLatency (true);
@@ -194,6 +217,7 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
     innerGraph.setPlayConfigDetails (numGraphInputs(), numGraphOutputs, sampleRate, currentBlockSize);
     innerGraph.prepareToPlay (sampleRate, currentBlockSize);
     prepared = true;
+    rebuildRenderPlan();
 
     reset();
 }
@@ -306,7 +330,7 @@ void Graph::preroll() noexcept
         juce::AudioBuffer<float> chunk (prerollBuffer.getArrayOfWritePointers(), numChannels, start,
                                         std::min (currentBlockSize, latency - start));
         prerollMidi.clear();
-        innerGraph.processBlock (chunk, prerollMidi);
+        renderInner (chunk, prerollMidi);
     }
 }
 
@@ -345,7 +369,7 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     if (ramping)
     {
-        innerGraph.processBlock (buffer, midi);
+        renderInner (buffer, midi);
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -360,7 +384,7 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     }
     else if (active)
     {
-        innerGraph.processBlock (buffer, midi);
+        renderInner (buffer, midi);
     }
     else if (bypassed)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/GraphRenderPlan.h"
 #include "dsp/Numeric.h"
 #include "dsp/Processor.h"
 
@@ -55,6 +56,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
@@ -82,6 +84,8 @@ private:
     void growPrerollBuffer();
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void preroll() noexcept;
+    void rebuildRenderPlan();
+    void renderInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     juce::AudioParameterBool* muteParameter = nullptr;
     juce::AudioParameterBool* bypassParameter = nullptr;
@@ -101,6 +105,7 @@ private:
     juce::MidiBuffer prerollMidi;
 
     juce::AudioProcessorGraph innerGraph;
+    GraphRenderPlan renderPlan; // renders the inner graph's nodes when it can
     juce::AudioProcessorGraph::Node::Ptr inputNode, outputNode;
     NodeId inputNodeId = 0, outputNodeId = 0;
     std::int64_t nextControlOutputId = 1;

@@ -22,6 +22,7 @@ public:
 
     void prepareToPlay (double, int) override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override {}
 

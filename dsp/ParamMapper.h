@@ -83,6 +83,7 @@ public:
     //==============================================================================
     void prepareToPlay (double, int) override { reset(); }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    bool processesAudio() const noexcept override { return false; }
     void reset() override {}
 
 private:

@@ -80,6 +80,11 @@ public:
     /** Resolves the element (resolvePreset) and makes its writes at once. */
     void loadPreset (const juce::XmlElement& element, PresetLoadContext& context);
     virtual juce::Array<Processor*> getChildren() { return {}; }
+    /** False for a node that leaves audio as it is: a graph skips it when nothing reads its output. */
+    virtual bool processesAudio() const noexcept { return true; }
+    /** True when processBlock takes the mutex itself before it touches any state,
+        so that a graph need not take it around the call as well. */
+    virtual bool processBlockTakesMutex() const noexcept { return false; }
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
     virtual void setRootProcessor (juce::AudioProcessor* root, bool recursive);
     virtual int getNumControlInputs() { return 0; }

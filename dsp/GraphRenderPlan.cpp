@@ -1,0 +1,320 @@
+#include "dsp/GraphRenderPlan.h"
+
+#include "dsp/Processor.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace zufx
+{
+namespace
+{
+using Node = juce::AudioProcessorGraph::Node;
+using NodeID = juce::AudioProcessorGraph::NodeID;
+using NodeAndChannel = juce::AudioProcessorGraph::NodeAndChannel;
+using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+void addAncestors (NodeID child, std::set<NodeID>& ancestors, const std::map<NodeID, std::set<NodeID>>& known,
+                   const std::map<NodeID, std::set<NodeID>>& parentsOf)
+{
+    const auto parents = parentsOf.find (child);
+    if (parents == parentsOf.end())
+        return;
+
+    for (const auto parent : parents->second)
+    {
+        if (parent == child || !ancestors.insert (parent).second)
+            continue;
+
+        if (const auto cached = known.find (parent); cached != known.end())
+            ancestors.insert (cached->second.begin(), cached->second.end());
+        else
+            addAncestors (parent, ancestors, known, parentsOf);
+    }
+}
+
+// The inner graph's own order: nodes by id, each placed before the first node
+// that depends on it. Keeping it keeps any effect nodes have on one another.
+std::vector<Node*> orderNodes (const juce::AudioProcessorGraph& graph, const std::map<NodeID, std::set<NodeID>>& parentsOf)
+{
+    std::vector<Node*> order;
+    std::map<NodeID, std::set<NodeID>> ancestorsOf;
+    for (auto* node : graph.getNodes())
+    {
+        auto position = order.begin();
+        for (; position != order.end(); ++position)
+        {
+            const auto& ancestors = ancestorsOf[(*position)->nodeID];
+            if (ancestors.find (node->nodeID) != ancestors.end())
+                break;
+        }
+        order.insert (position, node);
+        addAncestors (node->nodeID, ancestorsOf[node->nodeID], ancestorsOf, parentsOf);
+    }
+    return order;
+}
+} // namespace
+
+void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inputNode, NodeID outputNode, int maximumBlockSize)
+{
+    steps.clear();
+    feeds.clear();
+    outputFeeds.clear();
+    sources.clear();
+    channelPointers.clear();
+    inputChannels.clear();
+    usable = false;
+
+    std::vector<int> sourceChannels, inputScratch;
+    std::vector<NodeAndChannel> firstSourceOf; // beside sourceChannels: whose output each one is
+    std::set<NodeID> feedsSomeone;
+    std::map<NodeAndChannel, std::vector<NodeAndChannel>> consumersOf; // by source
+    std::map<NodeAndChannel, std::set<NodeAndChannel>> sourcesOf;      // by destination, in the inner graph's order
+    std::map<NodeID, std::set<NodeID>> parentsOf;
+    for (const auto& c : graph.getConnections())
+    {
+        if (c.source.isMIDI() || c.destination.isMIDI())
+            continue;
+        consumersOf[c.source].push_back (c.destination);
+        feedsSomeone.insert (c.source.nodeID);
+        sourcesOf[c.destination].insert (c.source);
+        parentsOf[c.destination.nodeID].insert (c.source.nodeID);
+    }
+
+    const auto order = orderNodes (graph, parentsOf);
+    std::map<NodeID, int> positionOf;
+    for (size_t i = 0; i < order.size(); ++i)
+        positionOf[order[i]->nodeID] = (int) i;
+
+    for (auto* node : order)
+        if (node->nodeID != inputNode && node->nodeID != outputNode && node->getProcessor()->getLatencySamples() != 0)
+            return; // the inner graph delays the shorter branches; this plan does not
+
+    // Scratch channels are taken at a node's position and given back after the
+    // last node that reads them; the output node's sources are read at the end.
+    const int endPosition = (int) order.size();
+    std::map<NodeAndChannel, int> channelOf;
+    std::vector<std::vector<int>> freedAfter ((size_t) endPosition + 1);
+    std::vector<int> freeChannels;
+    int numScratchChannels = 0;
+    auto takeChannel = [&]
+    {
+        if (freeChannels.empty())
+            return numScratchChannels++;
+        const auto channel = freeChannels.back();
+        freeChannels.pop_back();
+        return channel;
+    };
+
+    auto lastReaderOf = [&] (NodeAndChannel output)
+    {
+        int last = -1;
+        if (const auto consumers = consumersOf.find (output); consumers != consumersOf.end())
+            for (const auto& consumer : consumers->second)
+                last = std::max (last, consumer.nodeID == outputNode ? endPosition : positionOf[consumer.nodeID]);
+        return last;
+    };
+
+    // Sums start from the source the inner graph would reuse in place: the first
+    // one nothing reads after this input; the order of the adds is then its own.
+    auto appendSources = [&] (NodeAndChannel destination, int position)
+    {
+        Feed feed;
+        feed.firstSource = (int) sourceChannels.size();
+        const auto found = sourcesOf.find (destination);
+        if (found == sourcesOf.end())
+            return feed;
+
+        std::vector<NodeAndChannel> ordered (found->second.begin(), found->second.end());
+        for (size_t i = 0; i < ordered.size() && ordered.size() > 1; ++i)
+        {
+            bool neededLater = false;
+            for (const auto& consumer : consumersOf[ordered[i]])
+            {
+                const int at = consumer.nodeID == outputNode ? positionOf[outputNode] : positionOf[consumer.nodeID];
+                if (at > position || (at == position && consumer.channelIndex != destination.channelIndex))
+                    neededLater = true;
+            }
+            if (!neededLater)
+            {
+                std::rotate (ordered.begin(), ordered.begin() + (std::ptrdiff_t) i, ordered.begin() + (std::ptrdiff_t) i + 1);
+                break;
+            }
+        }
+
+        for (const auto& source : ordered)
+            if (const auto channel = channelOf.find (source); channel != channelOf.end())
+            {
+                sourceChannels.push_back (channel->second);
+                firstSourceOf.push_back (source);
+            }
+        feed.numSources = (int) sourceChannels.size() - feed.firstSource;
+        return feed;
+    };
+
+    std::vector<int> stepChannelList;
+    for (int position = 0; position < endPosition; ++position)
+    {
+        auto* node = order[(size_t) position];
+        auto& processor = *node->getProcessor();
+
+        if (node->nodeID == outputNode)
+        {
+            for (int ch = 0; ch < processor.getTotalNumInputChannels(); ++ch)
+            {
+                auto feed = appendSources ({outputNode, ch}, position);
+                feed.destination = ch;
+                outputFeeds.push_back (feed);
+            }
+        }
+        else if (node->nodeID == inputNode)
+        {
+            for (int ch = 0; ch < processor.getTotalNumOutputChannels(); ++ch)
+            {
+                inputScratch.push_back (takeChannel());
+                channelOf[{inputNode, ch}] = inputScratch.back();
+                freedAfter[(size_t) std::max (position, lastReaderOf ({inputNode, ch}))].push_back (inputScratch.back());
+            }
+        }
+        else if (auto* own = dynamic_cast<Processor*> (&processor);
+                 own == nullptr || own->processesAudio() || feedsSomeone.count (node->nodeID) > 0)
+        {
+            const int numInputs = processor.getTotalNumInputChannels();
+            const int numOutputs = processor.getTotalNumOutputChannels();
+            const int numChannels = numInputs == 0 && numOutputs == 0 ? 0 : std::max (1, std::max (numInputs, numOutputs));
+
+            Step step;
+            step.node = node;
+            step.lock = own == nullptr || !own->processBlockTakesMutex();
+            step.firstFeed = (int) feeds.size();
+            step.firstChannel = (int) stepChannelList.size();
+            step.numChannels = numChannels;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
+                if (ch >= numInputs)
+                    feed.firstSource = (int) sourceChannels.size();
+
+                // A first source that only this input reads from now on is
+                // processed where it lies instead of being copied.
+                const auto first = feed.numSources > 0 ? firstSourceOf[(size_t) feed.firstSource] : NodeAndChannel{};
+                const bool onlyReader = feed.numSources > 0 && [&]
+                {
+                    for (const auto& consumer : consumersOf[first])
+                        if ((consumer.nodeID == node->nodeID && consumer.channelIndex != ch) || consumer.nodeID == outputNode || (consumer.nodeID != node->nodeID && positionOf[consumer.nodeID] > position))
+                            return false;
+                    return true;
+                }();
+                auto& freedHere = freedAfter[(size_t) position];
+                const auto firstChannel = feed.numSources > 0 ? sourceChannels[(size_t) feed.firstSource] : -1;
+                const auto pending = std::find (freedHere.begin(), freedHere.end(), firstChannel);
+                if (onlyReader && pending != freedHere.end())
+                {
+                    freedHere.erase (pending);
+                    feed.destination = firstChannel;
+                    feed.inPlace = true;
+                }
+                else
+                    feed.destination = takeChannel();
+                feeds.push_back (feed);
+                stepChannelList.push_back (feed.destination);
+            }
+            step.numFeeds = numChannels;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto channel = stepChannelList[(size_t) step.firstChannel + (size_t) ch];
+                if (ch < numOutputs)
+                    channelOf[{node->nodeID, ch}] = channel;
+                const auto last = ch < numOutputs ? lastReaderOf ({node->nodeID, ch}) : -1;
+                freedAfter[(size_t) std::max (position, last)].push_back (channel);
+            }
+            steps.push_back (step);
+        }
+
+        for (const auto channel : freedAfter[(size_t) position])
+            freeChannels.push_back (channel);
+    }
+
+    scratch.setSize (std::max (1, numScratchChannels), std::max (1, maximumBlockSize));
+    scratch.clear();
+    for (const auto channel : stepChannelList)
+        channelPointers.push_back (scratch.getWritePointer (channel));
+    for (const auto channel : sourceChannels)
+        sources.push_back (scratch.getReadPointer (channel));
+    for (const auto channel : inputScratch)
+        inputChannels.push_back (scratch.getWritePointer (channel));
+    midi.ensureSize (512);
+    usable = true;
+}
+
+void GraphRenderPlan::processNode (Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
+{
+    auto& processor = *node.getProcessor();
+    if (processor.isSuspended())
+        audio.clear();
+    else if (node.isBypassed() && processor.getBypassParameter() == nullptr)
+        processor.processBlockBypassed (audio, midi);
+    else
+        processor.processBlock (audio, midi);
+}
+
+void GraphRenderPlan::applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept
+{
+    if (feed.numSources == 0)
+    {
+        juce::FloatVectorOperations::clear (destination, numSamples);
+        return;
+    }
+
+    const auto* first = sources.data() + feed.firstSource;
+    if (!feed.inPlace)
+        juce::FloatVectorOperations::copy (destination, first[0], numSamples);
+    for (int i = 1; i < feed.numSources; ++i)
+        juce::FloatVectorOperations::add (destination, first[i], numSamples);
+}
+
+void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = std::min (buffer.getNumSamples(), scratch.getNumSamples());
+
+    for (size_t ch = 0; ch < inputChannels.size(); ++ch)
+    {
+        auto* destination = inputChannels[ch];
+        if ((int) ch < buffer.getNumChannels())
+            juce::FloatVectorOperations::copy (destination, buffer.getReadPointer ((int) ch), numSamples);
+        else
+            juce::FloatVectorOperations::clear (destination, numSamples);
+    }
+
+    for (const auto& step : steps)
+    {
+        for (int i = 0; i < step.numFeeds; ++i)
+        {
+            const auto& feed = feeds[(size_t) (step.firstFeed + i)];
+            applyFeed (feed, channelPointers[(size_t) (step.firstChannel + i)], numSamples);
+        }
+
+        auto& processor = *step.node->getProcessor();
+        juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
+        midi.clear();
+
+        if (step.lock)
+        {
+            const juce::ScopedLock sl (processor.getCallbackLock());
+            processNode (*step.node, view, midi);
+        }
+        else
+            processNode (*step.node, view, midi);
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (ch < (int) outputFeeds.size())
+            applyFeed (outputFeeds[(size_t) ch], buffer.getWritePointer (ch), numSamples);
+        else
+            buffer.clear (ch, 0, numSamples);
+    }
+}
+} // namespace zufx

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace zufx
+{
+/** The render order of a zufx::Graph's inner graph as a flat list: per node the
+    channels it reads (one copy, then adds), its own lock and its processBlock.
+    It renders what juce::AudioProcessorGraph renders, in the same node order,
+    without its per-node buffer juggling and virtual operations, which with
+    64-sample blocks cost as much as a small node's own work.
+
+    Built on the message thread whenever the graph's nodes, connections or
+    block size change (it allocates); rendered on the audio thread under the
+    graph's mutex. A graph with latency inside is left to the inner graph,
+    which lines up the branches' delays. */
+class GraphRenderPlan
+{
+public:
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+
+    /** Plans the graph's current nodes and connections for blocks of up to
+        maximumBlockSize samples; the plan is usable unless a node has latency. */
+    void build (const juce::AudioProcessorGraph& graph, NodeID inputNode, NodeID outputNode, int maximumBlockSize);
+
+    bool isUsable() const noexcept { return usable; }
+
+    /** Renders one block of at most the planned size in place: the graph's
+        inputs in, its outputs out, other channels of the buffer cleared. */
+    void render (juce::AudioBuffer<float>& buffer) noexcept;
+
+private:
+    struct Feed
+    {
+        int destination = 0; // a scratch channel, or for the output a channel of the graph's buffer
+        int firstSource = 0; // into sources
+        int numSources = 0;
+        bool inPlace = false; // the first source is the destination itself: only the others are added
+    };
+
+    struct Step
+    {
+        juce::AudioProcessorGraph::Node* node = nullptr;
+        bool lock = true; // false when the node's processBlock takes the same lock itself
+        int firstFeed = 0, numFeeds = 0;
+        int firstChannel = 0, numChannels = 0; // into channelPointers
+    };
+
+    void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;
+    static void processNode (juce::AudioProcessorGraph::Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
+
+    std::vector<Step> steps;
+    std::vector<Feed> feeds, outputFeeds;
+    std::vector<const float*> sources;
+    std::vector<float*> channelPointers; // every step's channels, in turn
+    std::vector<float*> inputChannels;   // where the graph's inputs are copied to
+    juce::AudioBuffer<float> scratch;
+    juce::MidiBuffer midi;
+    bool usable = false;
+};
+} // namespace zufx
