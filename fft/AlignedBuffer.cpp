@@ -33,16 +33,6 @@ void AlignedBuffer::allocate (size_t numFloats)
     if (floats == 0)
         return;
 
-    // Large storage is a mapping of its own, given back to the system when
-    // freed; a freed heap chunk amid others stays resident, and preparations
-    // that are made and soon replaced (a response at the settings before the
-    // host's) would leave megabytes of them.
-    if (floats * sizeof (float) >= zufx::ZeroedBlock::smallestMapping)
-    {
-        allocateZeroed (floats);
-        return;
-    }
-
     // aligned_alloc wants a size that is a multiple of the alignment.
     const auto bytes = (floats * sizeof (float) + alignment - 1) & ~(alignment - 1);
     storage = static_cast<float*> (std::aligned_alloc (alignment, bytes));

@@ -24,9 +24,7 @@ public:
     AlignedBuffer (const AlignedBuffer&) = delete;
     AlignedBuffer& operator= (const AlignedBuffer&) = delete;
 
-    /** Room for numFloats (rounded up to a multiple of 4); the old contents are
-        lost. From zufx::ZeroedBlock::smallestMapping bytes on, the storage is
-        zeroed pages of a mapping of its own (see allocateZeroed). */
+    /** Room for numFloats (rounded up to a multiple of 4); the old contents are lost. */
     void allocate (size_t numFloats);
 
     /** Grow policy: reallocates only when the capacity is below numFloats. */
