@@ -149,28 +149,30 @@ void ConvolutionEngine::prepare (int blockSize, double newSampleRate)
     initialiseSchedule();
 }
 
+ConvolutionEngine::Settings ConvolutionEngine::settingsFor (const ImpulseResponse* ir) const
+{
+    const juce::ScopedLock sl (lock);
+    Settings settings;
+    settings.prepared = prepared;
+    settings.blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
+    settings.sampleRate = sampleRate;
+    for (auto& e : entries)
+        settings.plays = settings.plays || e.ir == ir;
+    return settings;
+}
+
 void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
 {
     // The audio thread takes the lock every block, so what the new response
     // needs (its preparation, room in the pools, a silent input ring) is made
     // before it; under it the engine only stops, swaps and restarts. Only the
     // message thread changes the response or the preparation.
-    bool wasPrepared = false, playsIt = false;
-    int blockSize = 0;
-    double rate = 0.0;
-    {
-        const juce::ScopedLock sl (lock);
-        wasPrepared = prepared;
-        blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
-        rate = sampleRate;
-        for (auto& e : entries)
-            playsIt = playsIt || e.ir == ir;
-    }
+    const auto settings = settingsFor (ir);
 
     juce::AudioBuffer<float> ring;
-    if (wasPrepared && ir != nullptr && !playsIt) // one being played is only touched under the lock
+    if (settings.prepared && ir != nullptr && !settings.plays) // one being played is only touched under the lock
     {
-        ir->prepare (blockSize, rate);
+        ir->prepare (settings.blockSize, settings.sampleRate);
         reservePoolsFor (*ir, 1);
         const int R = ringLengthFor (ir->getLength());
         if (readyFor == ir && readyRing.getNumSamples() == R)
@@ -188,10 +190,10 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
         if (ir != nullptr)
             entries.add ({ir, gain});
 
-        if (wasPrepared)
+        if (settings.prepared)
         {
             if (ir != nullptr)
-                ir->prepare (blockSize, rate); // done above: only brings the head back
+                ir->prepare (settings.blockSize, settings.sampleRate); // done above: only brings the head back
             initialiseSchedule (&ring);
         }
     }
@@ -200,22 +202,11 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
 
 void ConvolutionEngine::prepareFor (ImpulseResponse* ir)
 {
-    bool wasPrepared = false;
-    int blockSize = 0;
-    double rate = 0.0;
-    {
-        const juce::ScopedLock sl (lock);
-        wasPrepared = prepared;
-        blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
-        rate = sampleRate;
-        for (auto& e : entries)
-            if (e.ir == ir)
-                return;
-    }
-    if (!wasPrepared || ir == nullptr)
+    const auto settings = settingsFor (ir);
+    if (settings.plays || !settings.prepared || ir == nullptr)
         return;
 
-    ir->prepare (blockSize, rate);
+    ir->prepare (settings.blockSize, settings.sampleRate);
     reservePoolsFor (*ir, 1);
     const int R = ringLengthFor (ir->getLength());
     if (readyRing.getNumSamples() != R)
