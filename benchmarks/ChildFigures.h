@@ -24,6 +24,21 @@ inline double residentMegabytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+/** The number of threads of this process (0 when it cannot be read). */
+inline int threadCount()
+{
+    int threads = 0;
+    if (auto* f = std::fopen ("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets (line, sizeof (line), f) != nullptr)
+            if (std::sscanf (line, "Threads: %d", &threads) == 1)
+                break;
+        std::fclose (f);
+    }
+    return threads;
+}
+
 /** Runs measure in a forked child with JUCE set up and this thread as its message thread
     (so that parameter reactions act at once), and returns the count figures it gives;
     empty when the child could not be started. */

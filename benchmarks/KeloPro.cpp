@@ -18,6 +18,7 @@
 // threads and the time to create and prepare. The goals: the first instance
 // under 120 MB and 0.2 s, each further one under 30 MB and no threads.
 
+#include "ChildFigures.h"
 #include "convolution/Convolution2.h"
 #include "dsp/Clock.h"
 #include "dsp/VolumeMeter.h"
@@ -29,9 +30,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -262,72 +261,35 @@ private:
     std::thread thread;
 };
 
-/** Resident megabytes and threads of this process, from /proc/self/status. */
-std::pair<double, int> residentMegabytesAndThreads()
-{
-    double megabytes = 0.0;
-    int threads = 0;
-    if (auto* f = std::fopen ("/proc/self/status", "r"))
-    {
-        char line[256];
-        while (std::fgets (line, sizeof (line), f) != nullptr)
-        {
-            long value = 0;
-            if (std::sscanf (line, "VmRSS: %ld kB", &value) == 1)
-                megabytes = (double) value / 1024.0;
-            else if (std::sscanf (line, "Threads: %ld", &value) == 1)
-                threads = (int) value;
-        }
-        std::fclose (f);
-    }
-    return {megabytes, threads};
-}
-
 /** Per instance: megabytes, threads and milliseconds it added (the first
     entry is the process before any instance), measured in a child process. */
 std::vector<double> footprintInChild (int numInstances)
 {
-    int fds[2];
-    if (pipe (fds) != 0)
-        return {};
+    return measureInChild ((size_t) (3 * numInstances), [numInstances]
+                           {
+                               const auto input = source();
+                               juce::AudioBuffer<float> buffer (2, 512);
 
-    const auto pid = fork();
-    if (pid == 0)
-    {
-        close (fds[0]);
-        juce::ScopedJuceInitialiser_GUI juce;
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        const auto input = source();
-        juce::AudioBuffer<float> buffer (2, 512);
-
-        std::vector<double> figures;
-        auto before = residentMegabytesAndThreads();
-        std::vector<std::unique_ptr<KeloProAudioProcessor>> instances;
-        for (int i = 0; i < numInstances; ++i)
-        {
-            const auto start = zufx::Clock::milliseconds();
-            instances.push_back (makeSuite (defaults, 512));
-            const auto elapsed = zufx::Clock::milliseconds() - start;
-            playSecond (*instances.back(), input, buffer, 512);
-            juce::Thread::sleep (200); // threads that were told to end have gone
-            const auto after = residentMegabytesAndThreads();
-            figures.push_back (after.first - before.first);
-            figures.push_back ((double) (after.second - before.second));
-            figures.push_back (elapsed);
-            before = after;
-        }
-        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
-        _exit (0);
-    }
-
-    close (fds[1]);
-    std::vector<double> figures ((size_t) (3 * numInstances));
-    const auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
-    close (fds[0]);
-    waitpid (pid, nullptr, 0);
-    if (got != (ssize_t) (figures.size() * sizeof (double)))
-        return {};
-    return figures;
+                               std::vector<double> figures;
+                               auto megabytes = residentMegabytes();
+                               auto threads = threadCount();
+                               std::vector<std::unique_ptr<KeloProAudioProcessor>> instances;
+                               for (int i = 0; i < numInstances; ++i)
+                               {
+                                   const auto start = zufx::Clock::milliseconds();
+                                   instances.push_back (makeSuite (defaults, 512));
+                                   const auto elapsed = zufx::Clock::milliseconds() - start;
+                                   playSecond (*instances.back(), input, buffer, 512);
+                                   juce::Thread::sleep (200); // threads that were told to end have gone
+                                   const auto megabytesAfter = residentMegabytes();
+                                   const auto threadsAfter = threadCount();
+                                   figures.push_back (megabytesAfter - megabytes);
+                                   figures.push_back ((double) (threadsAfter - threads));
+                                   figures.push_back (elapsed);
+                                   megabytes = megabytesAfter;
+                                   threads = threadsAfter;
+                               }
+                               return figures; });
 }
 
 void reportFootprint()
