@@ -3,6 +3,10 @@
 #include "dsp/ParameterBuilders.h"
 #include "dsp/Trigonometry.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace zufx
 {
 Phaser::Phaser()
@@ -39,8 +43,8 @@ void Phaser::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void Phaser::reset()
 {
     const juce::ScopedLock sl (mutex);
-    for (int i = 0; i < maxStages; ++i)
-        leftStages[i].twiceState = rightStages[i].twiceState = 0.0f;
+    for (auto& stage : twiceStates)
+        std::fill (std::begin (stage), std::end (stage), 0.0f);
     phase = 0.0;
     leftMemory = rightMemory = 0.0f;
 }
@@ -87,7 +91,7 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
         // The chunk's coefficients first: the LFO, the exponential sweep and the
         // all-pass coefficient G = g / (1 + g), g = tan (pi cutoff / fs), per
-        // channel (doubled, as the stages take it).
+        // channel.
         double phases[chunk];
         for (int i = 0; i < n; ++i)
         {
@@ -110,26 +114,72 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         {
             const auto l = (float) tangent (pi * gLeft[i] / sampleRate);
             const auto r = (float) tangent (pi * gRight[i] / sampleRate);
-            gLeft[i] = 2.0f * (l / (1.0f + l));
-            gRight[i] = 2.0f * (r / (1.0f + r));
+            gLeft[i] = l / (1.0f + l);
+            gRight[i] = r / (1.0f + r);
         }
 
-        // The two chains are independent: running them side by side lets the
-        // processor overlap their serial stage-to-stage dependencies.
-        auto* l = left + start;
-        auto* r = right + start;
-        for (int i = 0; i < n; ++i)
+        runStages (left + start, right + start, gLeft, gRight, n, count, k);
+    }
+}
+
+// The feedback makes the chain serial from sample to sample, so the phaser's
+// speed is set by the path from stage to stage. The textbook stage puts four
+// operations on it (v = G (x - s), y = v + s, out = 2y - x); written out it is
+// out = (2G - 1) x + (1 - G) 2s, where only one multiplication and one addition
+// wait for x, and the state's term and update are off that path. Its rounding
+// differs from the textbook form's by a few units in the last place.
+// The next doubled state is 4G x + (1 - 2G) 2s, snapped to zero at a state of
+// 1e-8 (and from NaN) without a branch: a branch on the state mispredicts on
+// every noisy signal.
+void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
+{
+    float leftWet = leftMemory, rightWet = rightMemory;
+
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), four = _mm_set1_ps (4.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 snap = _mm_set1_ps (2.0e-8f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128 g = _mm_setr_ps (gLeft[i], gRight[i], 0.0f, 0.0f);
+        const __m128 a = _mm_sub_ps (_mm_mul_ps (two, g), one);
+        const __m128 c = _mm_sub_ps (one, g);
+        const __m128 e = _mm_mul_ps (four, g);
+        __m128 w = _mm_setr_ps (left[i] + k * leftWet, right[i] + k * rightWet, 0.0f, 0.0f);
+        for (int s = 0; s < count; ++s)
         {
-            float wl = l[i] + k * leftMemory;
-            float wr = r[i] + k * rightMemory;
+            const __m128 z = _mm_load_ps (twiceStates[s]);
+            const __m128 next = _mm_sub_ps (_mm_mul_ps (e, w), _mm_mul_ps (a, z));
+            _mm_store_ps (twiceStates[s], _mm_and_ps (next, _mm_cmpgt_ps (_mm_and_ps (next, magnitude), snap)));
+            w = _mm_add_ps (_mm_mul_ps (a, w), _mm_mul_ps (c, z));
+        }
+        alignas (16) float out[4];
+        _mm_store_ps (out, w);
+        left[i] = leftWet = out[0];
+        right[i] = rightWet = out[1];
+    }
+#else
+    float* io[2] = {left, right};
+    const float* gs[2] = {gLeft, gRight};
+    float* memory[2] = {&leftWet, &rightWet};
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float g = gs[ch][i];
+            const float a = 2.0f * g - 1.0f, c = 1.0f - g, e = 4.0f * g;
+            float w = io[ch][i] + k * *memory[ch];
             for (int s = 0; s < count; ++s)
             {
-                wl = leftStages[s].process (wl, gLeft[i]);
-                wr = rightStages[s].process (wr, gRight[i]);
+                const float z = twiceStates[s][ch];
+                const float next = e * w - a * z;
+                twiceStates[s][ch] = std::abs (next) > 2.0e-8f ? next : 0.0f;
+                w = a * w + c * z;
             }
-            l[i] = leftMemory = wl;
-            r[i] = rightMemory = wr;
+            io[ch][i] = *memory[ch] = w;
         }
-    }
+#endif
+
+    leftMemory = leftWet;
+    rightMemory = rightWet;
 }
 } // namespace zufx

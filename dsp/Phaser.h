@@ -2,9 +2,6 @@
 
 #include "dsp/ProcessorWithBypass.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace zufx
 {
 /** Stereo chain of up to 32 first-order all-pass stages per channel, their
@@ -33,34 +30,13 @@ public:
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
 private:
-    /** One first-order all-pass in topology-preserving form (the maths of
-        juce::dsp::FirstOrderTPTFilter in all-pass mode). All stages of a channel
-        share the sample's cutoff, so the coefficient is computed once per
-        channel and sample instead of once per stage: same result, one tangent.
-
-        The stage keeps twice its state and takes twice G. Doubling is exact in
-        floating point, so every value is twice the textbook one to the last bit,
-        and 2y comes straight out of the sum: one operation less on the path
-        from stage to stage, which sets the phaser's speed. */
-    struct Stage
-    {
-        float twiceState = 0.0f;
-
-        float process (float x, float twiceG) noexcept
-        {
-            const float twiceV = twiceG * (x - twiceState * 0.5f);
-            const float twiceY = twiceV + twiceState;
-            // Snap to zero at a state of 1e-8 (and from NaN), without a branch:
-            // a branch on the state's sign mispredicts on every noisy signal.
-            const float next = twiceY + twiceV;
-            const std::uint32_t keep = 0u - (std::uint32_t) (std::abs (next) > 2.0e-8f);
-            std::uint32_t bits;
-            std::memcpy (&bits, &next, sizeof (bits));
-            bits &= keep;
-            std::memcpy (&twiceState, &bits, sizeof (bits));
-            return twiceY - x;
-        }
-    };
+    /** The stages are first-order all-passes in topology-preserving form (the
+        maths of juce::dsp::FirstOrderTPTFilter in all-pass mode). All stages of
+        a channel share the sample's cutoff, so their coefficients are computed
+        once per channel and sample, and both channels run side by side in one
+        vector. Each stage keeps twice its state: doubling is exact, and it
+        spares a multiplication. See runStages() for the form of a stage. */
+    void runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept;
 
     juce::AudioParameterFloat* lfoFreq = nullptr;
     juce::AudioParameterFloat* minCutoff = nullptr;
@@ -70,7 +46,7 @@ private:
     juce::AudioParameterFloat* feedback = nullptr;
 
     double sampleRate = 44100.0;
-    Stage leftStages[maxStages], rightStages[maxStages];
+    alignas (16) float twiceStates[maxStages][4] = {}; // left, right and two unused lanes
     double phase = 0.0;
     float leftMemory = 0.0f, rightMemory = 0.0f;
 

@@ -53,7 +53,10 @@ TEST (Phaser, NoStagesIsThePlainFeedbackRecursion)
 TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
 {
     // Reference: per channel a chain of juce::dsp::FirstOrderTPTFilter all-passes,
-    // every stage given the sample's cutoff and snapped after each sample.
+    // every stage given the sample's cutoff and snapped after each sample. The
+    // phaser computes each stage in a shorter form whose rounding differs by a
+    // few units in the last place; through twelve stages and the feedback that
+    // stays under 1e-6 here (largest seen 7e-7 on inputs of up to 0.5).
     const int stages = 12;
     const float k = -0.6f;
     Phaser phaser;
@@ -102,7 +105,7 @@ TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
                 f.snapToZero();
             }
             memory[ch] = w;
-            ASSERT_EQ (buffer.getSample (ch, i), w) << "channel " << ch << " sample " << i;
+            ASSERT_NEAR (buffer.getSample (ch, i), w, 2.0e-6f) << "channel " << ch << " sample " << i;
         }
         phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
     }
