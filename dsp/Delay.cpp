@@ -440,14 +440,16 @@ void Delay::processBlockwise (float* left, float* right, int numSamples) noexcep
             pingPong[i] = g;
         }
 
-        float toRight[chunk];
+        // Nothing within the chunk feeds back, so the filters run over it in
+        // their block path (the same cascade, its sections overlapped).
+        float unfilteredR[chunk], toRight[chunk];
+        std::copy (fR, fR + n, unfilteredR);
+        highPassFilter.processChannels (fL, fR, n);
+        lowPassFilter.processChannels (fL, fR, n);
         for (int i = 0; i < n; ++i)
         {
-            const auto unfilteredR = fR[i];
-            highPassFilter.processSample (fL[i], fR[i]);
-            lowPassFilter.processSample (fL[i], fR[i]);
             const auto g = pingPong[i];
-            toRight[i] = g * unfilteredR + (1.0f - g) * fR[i];
+            toRight[i] = g * unfilteredR[i] + (1.0f - g) * fR[i];
         }
 
         for (int i = 0; i < n; ++i)
