@@ -298,8 +298,15 @@ int findFirstOther (const float* x, int from, int to, float level) noexcept
 }
 } // namespace
 
-void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int& hold) const noexcept
+void VolumeMeter::followPeaks (const float* x, int numSamples, float& levelOut, int& holdOut) const noexcept
 {
+    // In locals: through the references every sample would store and reload
+    // them, and the coefficients too (the level is one of this meter's members).
+    float level = levelOut;
+    int hold = holdOut;
+    const float attack = attackCoefficient, release = releaseCoefficient;
+    const int holdSamples = holdLength;
+
     // Per sample: a value above the level is taken with the attack time and
     // restarts the hold; otherwise the hold counts up, and once it is full the
     // level releases towards the value. While the hold counts, the level
@@ -311,13 +318,13 @@ void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int
         const float v = std::abs (x[i]);
         if (v > level)
         {
-            level = v + (level - v) * attackCoefficient;
+            level = v + (level - v) * attack;
             hold = 0;
             ++i;
         }
-        else if (hold < holdLength)
+        else if (hold < holdSamples)
         {
-            const int room = holdLength - hold;
+            const int room = holdSamples - hold;
             const int limit = room < numSamples - i ? i + room : numSamples;
             const int peak = findFirstAbove (x, i + 1, limit, level);
             hold += peak - i;
@@ -329,10 +336,12 @@ void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int
         }
         else
         {
-            level = v + (level - v) * releaseCoefficient;
+            level = v + (level - v) * release;
             ++i;
         }
     }
+    levelOut = level;
+    holdOut = hold;
 }
 
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
