@@ -2,6 +2,7 @@
 
 #include "dsp/Logarithms.h"
 #include "dsp/ParameterBuilders.h"
+#include "dsp/VectorOps.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,32 +19,23 @@ struct Curve
 
     static float reciprocal (float ratio) noexcept { return ratio > 100.1f ? 0.0f : 1.0f / ratio; }
 
-    // The gain in dB before the amount factor, for a level L in dB.
+    // The gain in dB before the amount factor, for a level L in dB. Every
+    // segment is worked out and one picked, so that a loop over it vectorises.
     float gainDecibels (float level) const noexcept
     {
         const float halfKnee = knee * 0.5f;
 
-        float above;
-        if (level <= aboveThreshold - halfKnee)
-            above = 0.0f;
-        else if (level >= aboveThreshold + halfKnee)
-            above = (aboveRatioReciprocal - 1.0f) * (level - aboveThreshold);
-        else
-        {
-            const float k = halfKnee + level - aboveThreshold;
-            above = (aboveRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
-        }
+        const float aboveKnee = halfKnee + level - aboveThreshold;
+        const float aboveCurve = (aboveRatioReciprocal - 1.0f) * aboveKnee * aboveKnee / (2.0f * knee);
+        const float aboveLine = (aboveRatioReciprocal - 1.0f) * (level - aboveThreshold);
+        const float above = level <= aboveThreshold - halfKnee ? 0.0f
+                                                               : (level >= aboveThreshold + halfKnee ? aboveLine : aboveCurve);
 
-        float below;
-        if (level >= belowThreshold + halfKnee)
-            below = 0.0f;
-        else if (level <= belowThreshold - halfKnee)
-            below = (belowRatioReciprocal - 1.0f) * (belowThreshold - level);
-        else
-        {
-            const float k = halfKnee + belowThreshold - level;
-            below = (belowRatioReciprocal - 1.0f) * k * k / (2.0f * knee);
-        }
+        const float belowKnee = halfKnee + belowThreshold - level;
+        const float belowCurve = (belowRatioReciprocal - 1.0f) * belowKnee * belowKnee / (2.0f * knee);
+        const float belowLine = (belowRatioReciprocal - 1.0f) * (belowThreshold - level);
+        const float below = level >= belowThreshold + halfKnee ? 0.0f
+                                                               : (level <= belowThreshold - halfKnee ? belowLine : belowCurve);
 
         return std::min (ceiling, above - below);
     }
@@ -261,6 +253,28 @@ struct FlatRange
         return (level >= lowest && level <= highest) || level < silence;
     }
 };
+
+// The curve's gains for a run of detector levels (the amount factor's ramp
+// beside them): 1 in the flat range, at a level of 0 and below -120 dBFS, 0
+// below a change of -100 dB. log10 and 10^x go through the block-friendly
+// base-2 forms: the same floats as the C library's, short of a last-bit
+// rounding now and then. Each sample's value comes from the same operations
+// whichever way the loop is compiled, so the vector clone gives the same gains.
+KELO_VECTOR_CLONES void curveGains (const Curve& curve, const FlatRange& flat, const float* levels, const float* amounts,
+                                    float* gains, int n) noexcept
+{
+    constexpr double log10Of2 = 0.30102999566398120;
+    constexpr double log2Of10 = 3.3219280948873623;
+    for (int i = 0; i < n; ++i)
+    {
+        const float level = levels[i];
+        const float decibels = 20.0f * (float) (log2Of ((double) level) * log10Of2);
+        const float gainDecibels = curve.gainDecibels (decibels) * amounts[i];
+        const float g = gainDecibels > -100.0f ? (float) exp2Of ((double) (gainDecibels * 0.05f) * log2Of10) : 0.0f;
+        const bool curved = !flat.contains (level) & (level > 0.0f) & (decibels >= -120.0f);
+        gains[i] = curved ? g : 1.0f;
+    }
+}
 } // namespace
 
 void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -301,10 +315,10 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyRamp (preGainFactor, left, right, numSamples);
 
-    // Runs of samples: the detector, the curve and the smoother sample by
-    // sample, then the output in one pass.
+    // Runs of samples: the detector, the curve and the smoother, each in its
+    // own pass, then the output in one pass.
     constexpr int runLength = 256;
-    float gains[runLength], ramp[runLength];
+    float levels[runLength], gains[runLength], ramp[runLength];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -312,35 +326,33 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
         auto* l = left + start;
         auto* r = right + start;
 
-        // Detector, curve and smoother sample by sample: the two recursions
-        // are sequential, but independent of one another, so they overlap.
-        amount.fill (ramp, n);
-        float e = detectorState, s = smoothedGain;
+        // The detector's recursion, the curve as a vector pass (left out when
+        // every level lies where the curve is flat), then the smoother's recursion.
+        float e = detectorState;
         for (int i = 0; i < n; ++i)
         {
             const float x = rms ? (l[i] * l[i] + r[i] * r[i]) * 0.5f : (std::abs (l[i]) + std::abs (r[i])) * 0.5f;
             e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
-            const float level = rms ? std::sqrt (e) : e;
+            levels[i] = rms ? std::sqrt (e) : e;
+        }
+        detectorState = e;
 
-            // log10 and 10^x through the block-friendly base-2 forms: the same
-            // floats as the C library's, short of a last-bit rounding now and then.
-            constexpr double log10Of2 = 0.30102999566398120;
-            constexpr double log2Of10 = 3.3219280948873623;
-            float g = 1.0f;
-            if (!flat.contains (level) && level > 0.0f)
-            {
-                const float decibels = 20.0f * (float) (log2Of ((double) level) * log10Of2);
-                if (decibels >= -120.0f)
-                {
-                    const float gainDecibels = curve.gainDecibels (decibels) * ramp[i];
-                    g = gainDecibels > -100.0f ? (float) exp2Of ((double) (gainDecibels * 0.05f) * log2Of10) : 0.0f;
-                }
-            }
+        amount.fill (ramp, n);
+        int curved = 0;
+        for (int i = 0; i < n; ++i)
+            curved += !flat.contains (levels[i]);
+        if (curved > 0)
+            curveGains (curve, flat, levels, ramp, gains, n);
+        else
+            std::fill (gains, gains + n, 1.0f);
 
+        float s = smoothedGain;
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gains[i];
             s = (s - g) * (s < g ? gainAttack : gainRelease) + g;
             gains[i] = s;
         }
-        detectorState = e;
         smoothedGain = s;
 
         wet.fill (ramp, n);
