@@ -125,12 +125,13 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // The feedback makes the chain serial from sample to sample, so the phaser's
 // speed is set by the path from stage to stage. The textbook stage puts four
 // operations on it (v = G (x - s), y = v + s, out = 2y - x); written out it is
-// out = (2G - 1) x + (1 - G) 2s, where only one multiplication and one addition
-// wait for x, and the state's term and update are off that path. Its rounding
-// differs from the textbook form's by a few units in the last place.
-// The next doubled state is 4G x + (1 - 2G) 2s, snapped to zero at a state of
-// 1e-8 (and from NaN) without a branch: a branch on the state mispredicts on
-// every noisy signal.
+// out = a x + c 2s with a = 2G - 1 and c = 1 - G, and two stages in a row give
+// a^2 x + (a c 2s1 + c 2s2): one multiplication and one addition on that path
+// for two stages, the states' terms and updates beside it. The rounding differs
+// from the textbook form's by a few units in the last place.
+// The next doubled state is 4G x + (1 - 2G) 2s (x the stage's input), snapped
+// to zero at a state of 1e-8 (and from NaN) without a branch: a branch on the
+// state mispredicts on every noisy signal.
 void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
 {
     float leftWet = leftMemory, rightWet = rightMemory;
@@ -139,18 +140,32 @@ void Phaser::runStages (float* left, float* right, const float* gLeft, const flo
     const __m128 one = _mm_set1_ps (1.0f), two = _mm_set1_ps (2.0f), four = _mm_set1_ps (4.0f);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 snap = _mm_set1_ps (2.0e-8f);
+    auto update = [&] (float* state, __m128 e, __m128 a, __m128 x, __m128 z) noexcept
+    {
+        const __m128 next = _mm_sub_ps (_mm_mul_ps (e, x), _mm_mul_ps (a, z));
+        _mm_store_ps (state, _mm_and_ps (next, _mm_cmpgt_ps (_mm_and_ps (next, magnitude), snap)));
+    };
     for (int i = 0; i < numSamples; ++i)
     {
         const __m128 g = _mm_setr_ps (gLeft[i], gRight[i], 0.0f, 0.0f);
         const __m128 a = _mm_sub_ps (_mm_mul_ps (two, g), one);
         const __m128 c = _mm_sub_ps (one, g);
         const __m128 e = _mm_mul_ps (four, g);
+        const __m128 aa = _mm_mul_ps (a, a), ac = _mm_mul_ps (a, c);
         __m128 w = _mm_setr_ps (left[i] + k * leftWet, right[i] + k * rightWet, 0.0f, 0.0f);
-        for (int s = 0; s < count; ++s)
+        int s = 0;
+        for (; s + 1 < count; s += 2)
+        {
+            const __m128 z1 = _mm_load_ps (twiceStates[s]), z2 = _mm_load_ps (twiceStates[s + 1]);
+            const __m128 between = _mm_add_ps (_mm_mul_ps (a, w), _mm_mul_ps (c, z1));
+            update (twiceStates[s], e, a, w, z1);
+            update (twiceStates[s + 1], e, a, between, z2);
+            w = _mm_add_ps (_mm_mul_ps (aa, w), _mm_add_ps (_mm_mul_ps (ac, z1), _mm_mul_ps (c, z2)));
+        }
+        if (s < count)
         {
             const __m128 z = _mm_load_ps (twiceStates[s]);
-            const __m128 next = _mm_sub_ps (_mm_mul_ps (e, w), _mm_mul_ps (a, z));
-            _mm_store_ps (twiceStates[s], _mm_and_ps (next, _mm_cmpgt_ps (_mm_and_ps (next, magnitude), snap)));
+            update (twiceStates[s], e, a, w, z);
             w = _mm_add_ps (_mm_mul_ps (a, w), _mm_mul_ps (c, z));
         }
         alignas (16) float out[4];
@@ -166,13 +181,26 @@ void Phaser::runStages (float* left, float* right, const float* gLeft, const flo
         for (int ch = 0; ch < 2; ++ch)
         {
             const float g = gs[ch][i];
-            const float a = 2.0f * g - 1.0f, c = 1.0f - g, e = 4.0f * g;
+            const float a = 2.0f * g - 1.0f, c = 1.0f - g, e = 4.0f * g, aa = a * a, ac = a * c;
+            auto update = [&] (int stage, float x, float z) noexcept
+            {
+                const float next = e * x - a * z;
+                twiceStates[stage][ch] = std::abs (next) > 2.0e-8f ? next : 0.0f;
+            };
             float w = io[ch][i] + k * *memory[ch];
-            for (int s = 0; s < count; ++s)
+            int s = 0;
+            for (; s + 1 < count; s += 2)
+            {
+                const float z1 = twiceStates[s][ch], z2 = twiceStates[s + 1][ch];
+                const float between = a * w + c * z1;
+                update (s, w, z1);
+                update (s + 1, between, z2);
+                w = aa * w + (ac * z1 + c * z2);
+            }
+            if (s < count)
             {
                 const float z = twiceStates[s][ch];
-                const float next = e * w - a * z;
-                twiceStates[s][ch] = std::abs (next) > 2.0e-8f ? next : 0.0f;
+                update (s, w, z);
                 w = a * w + c * z;
             }
             io[ch][i] = *memory[ch] = w;

@@ -54,9 +54,10 @@ TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
 {
     // Reference: per channel a chain of juce::dsp::FirstOrderTPTFilter all-passes,
     // every stage given the sample's cutoff and snapped after each sample. The
-    // phaser computes each stage in a shorter form whose rounding differs by a
+    // phaser computes the stages in a shorter form whose rounding differs by a
     // few units in the last place; through twelve stages and the feedback that
-    // stays under 1e-6 here (largest seen 7e-7 on inputs of up to 0.5).
+    // stays under 1e-6 here (largest seen 7e-7 on inputs of up to 0.5; 1.4e-6
+    // with twenty stages and a feedback of -0.715, on outputs of up to 1.75).
     const int stages = 12;
     const float k = -0.6f;
     Phaser phaser;
