@@ -1,7 +1,9 @@
 #include "dsp/Phaser.h"
 
+#include "dsp/Logarithms.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/Trigonometry.h"
+#include "dsp/VectorOps.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -9,6 +11,46 @@
 
 namespace zufx
 {
+namespace
+{
+struct Sweep
+{
+    double offset, sampleRate;
+    float lnMin, lnMax, highestCutoff;
+};
+
+// Per channel, for a run of LFO phases: the cutoff swept exponentially between
+// the limits and the all-pass coefficient G = g / (1 + g), g = tan (pi cutoff / fs).
+// e^x goes through the block-friendly base-2 form, which rounds to the float
+// the C library gives short of a last bit now and then, and the loops
+// vectorise; each value comes from the same operations in either clone.
+KELO_VECTOR_CLONES void sweepCoefficients (const Sweep& sweep, const double* phases, float* gLeft, float* gRight, int n) noexcept
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    constexpr double log2OfE = 1.4426950408889634;
+    const float lnMin = sweep.lnMin, lnMax = sweep.lnMax, highestCutoff = sweep.highestCutoff;
+    for (int i = 0; i < n; ++i)
+    {
+        gLeft[i] = (float) sine (phases[i]);
+        gRight[i] = (float) sine (phases[i] + sweep.offset);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = (gLeft[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin;
+        const float r = (gRight[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin;
+        gLeft[i] = std::min (highestCutoff, (float) exp2Of ((double) l * log2OfE));
+        gRight[i] = std::min (highestCutoff, (float) exp2Of ((double) r * log2OfE));
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const auto l = (float) tangent (pi * gLeft[i] / sweep.sampleRate);
+        const auto r = (float) tangent (pi * gRight[i] / sweep.sampleRate);
+        gLeft[i] = l / (1.0f + l);
+        gRight[i] = r / (1.0f + r);
+    }
+}
+} // namespace
+
 Phaser::Phaser()
     : ProcessorWithBypass (1, 1)
 {
@@ -82,16 +124,13 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         return;
     }
 
-    constexpr double pi = juce::MathConstants<double>::pi;
-
+    const Sweep sweep{offset, sampleRate, lnMin, lnMax, highestCutoff};
     constexpr int chunk = 256;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);
 
-        // The chunk's coefficients first: the LFO, the exponential sweep and the
-        // all-pass coefficient G = g / (1 + g), g = tan (pi cutoff / fs), per
-        // channel.
+        // The chunk's coefficients first, then the stages.
         double phases[chunk];
         for (int i = 0; i < n; ++i)
         {
@@ -100,23 +139,7 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         }
 
         float gLeft[chunk], gRight[chunk];
-        for (int i = 0; i < n; ++i)
-        {
-            gLeft[i] = (float) sine (phases[i]);
-            gRight[i] = (float) sine (phases[i] + offset);
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            gLeft[i] = std::min (highestCutoff, std::exp ((gLeft[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
-            gRight[i] = std::min (highestCutoff, std::exp ((gRight[i] + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin));
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            const auto l = (float) tangent (pi * gLeft[i] / sampleRate);
-            const auto r = (float) tangent (pi * gRight[i] / sampleRate);
-            gLeft[i] = l / (1.0f + l);
-            gRight[i] = r / (1.0f + r);
-        }
+        sweepCoefficients (sweep, phases, gLeft, gRight, n);
 
         runStages (left + start, right + start, gLeft, gRight, n, count, k);
     }
