@@ -296,16 +296,17 @@ int findFirstOther (const float* x, int from, int to, float level) noexcept
             return i;
     return to;
 }
-} // namespace
 
-void VolumeMeter::followPeaks (const float* x, int numSamples, float& levelOut, int& holdOut) const noexcept
+// The peak follower of one channel. The level and hold are in locals: through
+// references every sample would store and reload them. An attack of 0 takes a
+// value as it is: without the arithmetic, a run of rising samples is no longer
+// one serial chain.
+template <bool instantAttack>
+void followPeaksWith (const float* x, int numSamples, float& levelOut, int& holdOut, float attack, float release,
+                      int holdSamples) noexcept
 {
-    // In locals: through the references every sample would store and reload
-    // them, and the coefficients too (the level is one of this meter's members).
     float level = levelOut;
     int hold = holdOut;
-    const float attack = attackCoefficient, release = releaseCoefficient;
-    const int holdSamples = holdLength;
 
     // Per sample: a value above the level is taken with the attack time and
     // restarts the hold; otherwise the hold counts up, and once it is full the
@@ -318,7 +319,10 @@ void VolumeMeter::followPeaks (const float* x, int numSamples, float& levelOut, 
         const float v = std::abs (x[i]);
         if (v > level)
         {
-            level = v + (level - v) * attack;
+            if constexpr (instantAttack)
+                level = v;
+            else
+                level = v + (level - v) * attack;
             hold = 0;
             ++i;
         }
@@ -342,6 +346,15 @@ void VolumeMeter::followPeaks (const float* x, int numSamples, float& levelOut, 
     }
     levelOut = level;
     holdOut = hold;
+}
+} // namespace
+
+void VolumeMeter::followPeaks (const float* x, int numSamples, float& level, int& hold) const noexcept
+{
+    if (attackCoefficient == 0.0f)
+        followPeaksWith<true> (x, numSamples, level, hold, attackCoefficient, releaseCoefficient, holdLength);
+    else
+        followPeaksWith<false> (x, numSamples, level, hold, attackCoefficient, releaseCoefficient, holdLength);
 }
 
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
