@@ -3,6 +3,8 @@
 #include "dsp/Gain.h"
 #include "dsp/ParameterBuilders.h"
 
+#include <algorithm>
+
 namespace zufx
 {
 namespace
@@ -93,8 +95,25 @@ void StereoGain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+    const int numSamples = buffer.getNumSamples();
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Settled gains: the same sums, without stepping four ramps per sample.
+    if (std::none_of (ramps.begin(), ramps.end(), [] (const auto& ramp)
+                      { return ramp.isSmoothing(); }))
+    {
+        const float ll = ramps[leftToLeft].getTargetValue(), lr = ramps[leftToRight].getTargetValue();
+        const float rl = ramps[rightToLeft].getTargetValue(), rr = ramps[rightToRight].getTargetValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            left[i] = ll * l + rl * r;
+            right[i] = lr * l + rr * r;
+        }
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
     {
         const float ll = ramps[leftToLeft].getNextValue();
         const float lr = ramps[leftToRight].getNextValue();
