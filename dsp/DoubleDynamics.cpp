@@ -254,6 +254,47 @@ struct FlatRange
     }
 };
 
+// The detector over the next run's input (its levels out) beside the smoother
+// over this run's curve gains (in place): two recursions, each sequential but
+// independent of the other, so that they overlap.
+struct Recursions
+{
+    float detectorAttack, detectorRelease, gainAttack, gainRelease;
+    bool rms;
+
+    // In locals: through the references every sample would store and reload them.
+    void run (const float* l, const float* r, float* levels, int nd, float* gains, int ns, float& detectorState,
+              float& smoothedGain) const noexcept
+    {
+        float e = detectorState, s = smoothedGain;
+        auto detect = [this, l, r, levels] (int i, float& level) noexcept
+        {
+            const float x = rms ? (l[i] * l[i] + r[i] * r[i]) * 0.5f : (std::abs (l[i]) + std::abs (r[i])) * 0.5f;
+            level = (level - x) * (level < x ? detectorAttack : detectorRelease) + x;
+            levels[i] = rms ? std::sqrt (level) : level;
+        };
+        auto smooth = [this, gains] (int i, float& gain) noexcept
+        {
+            const float g = gains[i];
+            gain = (gain - g) * (gain < g ? gainAttack : gainRelease) + g;
+            gains[i] = gain;
+        };
+
+        const int both = std::min (nd, ns);
+        for (int i = 0; i < both; ++i)
+        {
+            detect (i, e);
+            smooth (i, s);
+        }
+        for (int i = both; i < nd; ++i)
+            detect (i, e);
+        for (int i = both; i < ns; ++i)
+            smooth (i, s);
+        detectorState = e;
+        smoothedGain = s;
+    }
+};
+
 // The curve's gains for a run of detector levels (the amount factor's ramp
 // beside them): 1 in the flat range, at a level of 0 and below -120 dBFS, 0
 // below a change of -100 dB. log10 and 10^x go through the block-friendly
@@ -315,10 +356,13 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyRamp (preGainFactor, left, right, numSamples);
 
-    // Runs of samples: the detector, the curve and the smoother, each in its
-    // own pass, then the output in one pass.
-    constexpr int runLength = 256;
-    float levels[runLength], gains[runLength], ramp[runLength];
+    // Runs of samples: the detector, the curve and the smoother, a run's
+    // smoother beside the next run's detector; then the output in one pass.
+    constexpr int runLength = 32;
+    float levels[2][runLength], ramp[runLength];
+    int current = 0;
+    const Recursions recursions{detectorAttack, detectorRelease, gainAttack, gainRelease, rms};
+    recursions.run (left, right, levels[0], std::min (runLength, numSamples), nullptr, 0, detectorState, smoothedGain);
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -326,34 +370,24 @@ void DoubleDynamics::processActive (juce::AudioBuffer<float>& buffer, juce::Midi
         auto* l = left + start;
         auto* r = right + start;
 
-        // The detector's recursion, the curve as a vector pass (left out when
-        // every level lies where the curve is flat), then the smoother's recursion.
-        float e = detectorState;
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = rms ? (l[i] * l[i] + r[i] * r[i]) * 0.5f : (std::abs (l[i]) + std::abs (r[i])) * 0.5f;
-            e = (e - x) * (e < x ? detectorAttack : detectorRelease) + x;
-            levels[i] = rms ? std::sqrt (e) : e;
-        }
-        detectorState = e;
-
+        // The run's curve as a vector pass (left out when every level lies
+        // where the curve is flat), then its smoother beside the next run's
+        // detector, then the output.
+        float* gains = levels[current];
         amount.fill (ramp, n);
         int curved = 0;
         for (int i = 0; i < n; ++i)
-            curved += !flat.contains (levels[i]);
+            curved += !flat.contains (gains[i]);
         if (curved > 0)
-            curveGains (curve, flat, levels, ramp, gains, n);
+            curveGains (curve, flat, gains, ramp, gains, n);
         else
             std::fill (gains, gains + n, 1.0f);
 
-        float s = smoothedGain;
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = gains[i];
-            s = (s - g) * (s < g ? gainAttack : gainRelease) + g;
-            gains[i] = s;
-        }
-        smoothedGain = s;
+        const int next = start + runLength;
+        const int nextLength = std::max (0, std::min (runLength, numSamples - next));
+        const int nextStart = nextLength > 0 ? next : 0;
+        recursions.run (left + nextStart, right + nextStart, levels[1 - current], nextLength, gains, n, detectorState, smoothedGain);
+        current = 1 - current;
 
         wet.fill (ramp, n);
         for (int i = 0; i < n; ++i)
