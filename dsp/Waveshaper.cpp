@@ -1,6 +1,7 @@
 #include "dsp/Waveshaper.h"
 
 #include "dsp/ParameterBuilders.h"
+#include "dsp/VectorOps.h"
 
 #include <cstdint>
 #include <cstring>
@@ -112,9 +113,10 @@ void shapeBlock (float* samples, int numSamples, float p, float q, float w, Shap
     }
 }
 
-// The same through tanh, in three loops that vectorise: the argument, the
-// tangent in double precision, the mix.
-void tanhBlock (float* samples, int numSamples, float p, float q, float w, float c) noexcept
+// The same through tanh, in three loops that vectorise (wider in the AVX2
+// clone, with the same results): the argument, the tangent in double
+// precision, the mix.
+KELO_VECTOR_CLONES void tanhBlock (float* samples, int numSamples, float p, float q, float w, float c) noexcept
 {
     constexpr int chunk = 256;
     float z[chunk];
