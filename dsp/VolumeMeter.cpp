@@ -5,6 +5,7 @@
 #include "dsp/ParameterBuilders.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zufx
 {
@@ -361,8 +362,29 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     const juce::ScopedLock sl (mutex);
     const int numSamples = buffer.getNumSamples();
+    const int numChannels = std::min (2, buffer.getNumChannels());
 
-    for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+    // A mono source, or a gain reduction shared by both channels: from the same
+    // state, the right channel would take the left one's steps exactly.
+    if (calculationMode != rmsMode && numChannels == 2)
+    {
+        const float leftLevel = levels[0];
+        const int leftHold = holdCounters[0];
+        followPeaks (buffer.getReadPointer (0), numSamples, levels[0], holdCounters[0]);
+        if (levels[1] == leftLevel && holdCounters[1] == leftHold && std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * (size_t) numSamples) == 0)
+        {
+            levels[1] = levels[0];
+            holdCounters[1] = holdCounters[0];
+        }
+        else
+        {
+            followPeaks (buffer.getReadPointer (1), numSamples, levels[1], holdCounters[1]);
+        }
+        lastBlockTime = lastDecayTime = nowMilliseconds();
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* data = buffer.getReadPointer (ch);
         auto& level = levels[ch];

@@ -123,6 +123,51 @@ TEST (VolumeMeter, PeakAttackHoldAndRelease)
     EXPECT_NEAR (meter->getLevel (0), 0.4f, 1.0e-4f);
 }
 
+TEST (VolumeMeter, EachChannelFollowsItsOwnSamplesWhetherTheyMatchTheOtherOrNot)
+{
+    // A stereo meter against two meters fed one channel each, block by block:
+    // the right channel equal to the left, unequal in a single sample at either
+    // end of a block, then equal again from a state of its own.
+    std::unique_ptr<Meter> meters[3]; // stereo, left alone, right alone
+    for (auto& meter : meters)
+    {
+        meter = makeLinearMeter();
+        setPlain (param (*meter, "attack"), 1.0f);
+        setPlain (param (*meter, "hold"), 1.0f);
+        setPlain (param (*meter, "release"), 5.0f);
+    }
+
+    struct Block
+    {
+        int differingSample; // -1: none
+        float rightValue;
+    };
+    const Block blocks[] = {{-1, 0.0f}, {-1, 0.0f}, {255, 0.9f}, {-1, 0.0f}, {0, 0.01f}, {-1, 0.0f}, {-1, 0.0f}};
+
+    juce::Random random (9);
+    juce::MidiBuffer midi;
+    for (size_t b = 0; b < std::size (blocks); ++b)
+    {
+        SCOPED_TRACE (b);
+        juce::AudioBuffer<float> stereo (2, 256);
+        for (int i = 0; i < 256; ++i)
+            stereo.setSample (0, i, (random.nextFloat() - 0.5f) * (b % 2 == 0 ? 1.0f : 0.2f));
+        stereo.copyFrom (1, 0, stereo, 0, 0, 256);
+        if (blocks[b].differingSample >= 0)
+            stereo.setSample (1, blocks[b].differingSample, blocks[b].rightValue);
+
+        juce::AudioBuffer<float> left (1, 256), right (1, 256);
+        left.copyFrom (0, 0, stereo, 0, 0, 256);
+        right.copyFrom (0, 0, stereo, 1, 0, 256);
+        meters[0]->processBlock (stereo, midi);
+        meters[1]->processBlock (left, midi);
+        meters[2]->processBlock (right, midi);
+
+        EXPECT_EQ (meters[0]->getLevel (0), meters[1]->getLevel (0));
+        EXPECT_EQ (meters[0]->getLevel (1), meters[2]->getLevel (0));
+    }
+}
+
 TEST (VolumeMeter, RmsFollowsTheWindowAndSurvivesAnEmptyWindow)
 {
     auto meter = makeLinearMeter();
