@@ -34,8 +34,8 @@ private:
         maths of juce::dsp::FirstOrderTPTFilter in all-pass mode). All stages of
         a channel share the sample's cutoff, so their coefficients are computed
         once per channel and sample, and both channels run side by side in one
-        vector. Each stage keeps twice its state: doubling is exact, and it
-        spares a multiplication. See runStages() for the form of a stage. */
+        vector. Each stage keeps twice its state, the form in which its
+        output and update take it. See runStages() for the form of a stage. */
     void runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept;
 
     juce::AudioParameterFloat* lfoFreq = nullptr;
