@@ -569,7 +569,7 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
     outputGainHold = (int) std::ceil (outputGainHoldSeconds * sampleRate);
     silentOutputFor = outputGainHold;
 
-    for (auto* buffer : {&dryCopy, &engineCopy, &chunkCopy})
+    for (auto* buffer : {&dryCopy, &engineCopy})
     {
         buffer->setSize (2, blockSize);
         buffer->clear();
@@ -931,28 +931,26 @@ void Convolution2::catchUp (int engineIndex) noexcept
     if (missed <= 0 || historyLength <= 0)
         return;
 
+    // Output from now on depends on no input older than the response is
+    // long: past that, the old tail is over, and the engine starts afresh
+    // from the input that still counts.
     auto& engine = *engines[(size_t) engineIndex];
-    if (missed > historyLength)
+    const auto needed = juce::jmin (historyLength, engine.getResponseLength());
+    if (missed > needed)
     {
-        // Its old tail is long gone: start afresh from all the history there is.
         engine.reset();
-        missed = historyLength;
+        missed = needed;
     }
 
     auto position = historyWritePosition - (int) missed;
     if (position < 0)
         position += historyLength;
 
+    // The history itself is fed, in pieces that end at its wrap.
     while (missed > 0)
     {
-        const auto piece = (int) juce::jmin<std::int64_t> (missed, blockSize, historyLength - position);
-        auto chunk = viewOf (chunkCopy, piece);
-        if (inputHistory.hasBeenCleared())
-            chunk.clear();
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                chunk.copyFrom (ch, 0, inputHistory, ch, position, piece);
-
+        const auto piece = (int) juce::jmin<std::int64_t> (missed, historyLength - position);
+        const juce::AudioBuffer<float> chunk (inputHistory.getArrayOfWritePointers(), 2, position, piece);
         missed -= piece;
         engine.prime (chunk, missed); // nothing for output that is over before it plays
         position = (position + piece) % historyLength;

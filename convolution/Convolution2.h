@@ -275,8 +275,8 @@ private:
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;
-    // Per-block copies and catch-up chunks, sized in prepareToPlay so that processing allocates nothing.
-    juce::AudioBuffer<float> dryCopy, engineCopy, chunkCopy;
+    // Per-block copies, sized in prepareToPlay so that processing allocates nothing.
+    juce::AudioBuffer<float> dryCopy, engineCopy;
 
     std::atomic<unsigned int> levelEnableMask{0xffff};
 

@@ -891,12 +891,12 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0)
         return;
 
-    if (K > currentBlockSize)
+    const int chunk = primeChunkSize();
+    if (K > chunk)
     {
-        // The ring must never be asked to take more than a block at once.
-        for (int start = 0; start < K; start += currentBlockSize)
+        for (int start = 0; start < K; start += chunk)
         {
-            const int length = juce::jmin (currentBlockSize, K - start);
+            const int length = juce::jmin (chunk, K - start);
             const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
                                                   input.getNumChannels(), start, length);
             prime (piece, samplesStillToCome + (K - start - length));
@@ -918,17 +918,20 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
                              { job->captureInputIfNeeded(); });
         queuedJobsMayReadRing = false;
     }
-    // Output blocks over before the engine next plays get no contributions.
-    pushInput (input, t + juce::jmax ((std::int64_t) 0, samplesStillToCome), newJobs, false);
-
+    // Output blocks over before the engine next plays get no contributions,
+    // and those it holds already go first: what the chunk needs then fits the
+    // pools, however long the chunk.
+    const auto nextPlayed = t + juce::jmax ((std::int64_t) 0, samplesStillToCome);
     for (auto j = activeBlocks.size(); j-- > 0;)
     {
-        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < t)
+        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < nextPlayed)
         {
             activeBlocks[j]->active = false;
             removeActiveBlock (j);
         }
     }
+
+    pushInput (input, nextPlayed, newJobs, false);
 
     runDueJobs (K, newJobs);
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
@@ -950,6 +953,23 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     }
 
     position += K;
+}
+
+int ConvolutionEngine::primeChunkSize() const noexcept
+{
+    // Longer chunks than the block: far fewer passes over the sets and the
+    // queue in a long catch-up. The ring takes a chunk and the partitions
+    // its jobs copy, before and after it, at once.
+    return juce::jmax (currentBlockSize, juce::jmin (largestPrimeChunk, inputRing.getNumSamples() / 4));
+}
+
+int ConvolutionEngine::getResponseLength() const noexcept
+{
+    const juce::ScopedLock sl (lock);
+    int length = 0;
+    for (auto& e : entries)
+        length = juce::jmax (length, e.ir->getLength());
+    return prepared ? length : 0;
 }
 
 //==============================================================================

@@ -87,6 +87,11 @@ public:
         that ends before the engine next plays. */
     void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome = 0) noexcept;
 
+    /** How many samples of past input the output depends on: the longest
+        response's prepared length (0 when unprepared or without one). Input
+        older than that may be skipped when priming after a reset. */
+    int getResponseLength() const noexcept;
+
     /** Silence and a fresh schedule, keeping the preparation. */
     void reset();
 
@@ -152,6 +157,8 @@ private:
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
     void fillDirectHistoryFromRing();
+    int primeChunkSize() const noexcept;
+    static constexpr int largestPrimeChunk = 8192;
     JobPool& jobPoolFor (int order);
     OutputBlockPool& outputBlockPoolFor (int order);
     bool followsHostBlockSize() const noexcept;
