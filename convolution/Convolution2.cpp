@@ -127,8 +127,12 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
 {
     kelo::createWeakReferenceHolder (this);
 
+    // The engines read the reverb's one input history rather than each keeping its own.
     for (auto& engine : engines)
+    {
         engine = std::make_unique<zuconv::ConvolutionEngine>();
+        engine->shareInputHistory (&inputHistory);
+    }
     for (auto& gain : levelGains)
         gain.store (0.0f);
 
@@ -333,7 +337,10 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
 
     auto& spare = spareEngines[k];
     if (spare == nullptr)
+    {
         spare = std::make_unique<zuconv::ConvolutionEngine>();
+        spare->shareInputHistory (&inputHistory);
+    }
     spare->releaseResponse();
     spare->prepare (forBlockSize, forSampleRate);
     spare->setImpulseResponse (&response->getResponse(), 1.0f);
@@ -856,14 +863,51 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
         silentOutputFor = gainUp ? 0 : juce::jmin<std::int64_t> (silentOutputFor + numSamples, outputGainHold);
     }
 
-    bool outputWritten = false;
+    // The weights once, for both passes below.
+    std::array<float, numLevels> gains;
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = levelGains[i].load();
+
+    // Engines that missed input catch up from the history as it stands, then
+    // the block joins it: the engines read it from there.
     for (size_t i = 0; i < engines.size() && heard; ++i)
+        if (gains[i] > 0.0f)
+            catchUp ((int) i, historyWritePosition);
+
+    const auto historyLength = inputHistory.getNumSamples(); // 0 before the first reset
+    const auto blockStart = historyWritePosition;
+    if (historyLength > 0)
     {
-        const auto gain = levelGains[i].load();
+        for (int done = 0; done < numSamples;)
+        {
+            const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (dry.hasBeenCleared())
+                    inputHistory.clear (ch, historyWritePosition, piece);
+                else
+                    inputHistory.copyFrom (ch, historyWritePosition, dry, ch, done, piece);
+            }
+            done += piece;
+            historyWritePosition = (historyWritePosition + piece) % historyLength;
+        }
+    }
+
+    bool outputWritten = false;
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        const auto gain = gains[i];
         if (!(gain > 0.0f))
             continue;
 
-        catchUp ((int) i);
+        if (!heard)
+        {
+            // Resting from this block on: what its workers have yet to read
+            // must not be written over meanwhile.
+            if (enginePositions[i] == totalSamples)
+                engines[i]->captureQueuedInput();
+            continue;
+        }
 
         auto wet = viewOf (engineCopy, numSamples);
         if (dry.hasBeenCleared())
@@ -872,7 +916,7 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
             for (int ch = 0; ch < 2; ++ch)
                 wet.copyFrom (ch, 0, dry, ch, 0, numSamples);
 
-        engines[i]->processBlock (wet);
+        engines[i]->processBlock (wet, blockStart);
 
         if (!wet.hasBeenCleared())
         {
@@ -900,29 +944,10 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
         enginePositions[i] = totalSamples + numSamples;
     }
 
-    // Keep the input history (indexed with its own length; empty before the first reset).
-    const auto historyLength = inputHistory.getNumSamples();
-    if (historyLength > 0)
-    {
-        for (int done = 0; done < numSamples;)
-        {
-            const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                if (dry.hasBeenCleared())
-                    inputHistory.clear (ch, historyWritePosition, piece);
-                else
-                    inputHistory.copyFrom (ch, historyWritePosition, dry, ch, done, piece);
-            }
-            done += piece;
-            historyWritePosition = (historyWritePosition + piece) % historyLength;
-        }
-    }
-
     totalSamples += numSamples;
 }
 
-void Convolution2::catchUp (int engineIndex) noexcept
+void Convolution2::catchUp (int engineIndex, int blockStart) noexcept
 {
     auto missed = totalSamples - enginePositions[(size_t) engineIndex];
     const auto historyLength = inputHistory.getNumSamples();
@@ -942,7 +967,7 @@ void Convolution2::catchUp (int engineIndex) noexcept
         missed = needed;
     }
 
-    auto position = historyWritePosition - (int) missed;
+    auto position = blockStart - (int) missed;
     if (position < 0)
         position += historyLength;
 
@@ -952,7 +977,7 @@ void Convolution2::catchUp (int engineIndex) noexcept
         const auto piece = (int) juce::jmin<std::int64_t> (missed, historyLength - position);
         const juce::AudioBuffer<float> chunk (inputHistory.getArrayOfWritePointers(), 2, position, piece);
         missed -= piece;
-        engine.prime (chunk, missed); // nothing for output that is over before it plays
+        engine.prime (chunk, missed, position); // nothing for output that is over before it plays
         position = (position + piece) % historyLength;
     }
 }

@@ -214,7 +214,8 @@ private:
     void startEngine (size_t engineIndex, bool fresh);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
-    void catchUp (int engineIndex) noexcept;
+    /** Feeds an engine the input it missed, which ends where this block starts in the history. */
+    void catchUp (int engineIndex, int blockStart) noexcept;
 
     juce::AudioParameterChoice* impulseResponse = nullptr;
     juce::AudioParameterFloat* decayTime = nullptr;

@@ -78,14 +78,37 @@ public:
         An engine that is not heard need hold none of that. Message thread. */
     void releaseResponse();
 
+    /** Makes the engine read its input from its owner's history rather than
+        keep a ring of its own: a two-channel ring whose length is a multiple
+        of ringGranularity, written by the owner before each block it hands
+        the engine, and told with each block where that block starts in it.
+        Null goes back to a ring of the engine's own. Call it before
+        preparing; the history must outlive the engine's use of it, and may be
+        resized only while the engine holds no response or has just been reset.
+        An engine restarted on a shared history starts from silence at the
+        first block it is given. Message thread. */
+    void shareInputHistory (const juce::AudioBuffer<float>* history);
+
     /** Replaces channels 0 and 1 by the convolved signal, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    /** The same for an engine on a shared history; the buffer holds the input
+        the history holds from historyPosition on. */
+    void processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
 
     /** Feeds past input through the input stage and the jobs without output,
         so that an engine left idle builds up the tail of what it missed. When
         more priming follows (samplesStillToCome), no work is done for output
         that ends before the engine next plays. */
     void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome = 0) noexcept;
+    /** The same for an engine on a shared history (see processBlock), which
+        must count in samplesStillToCome all the priming that follows before
+        the engine's next block: jobs then read the history rather than copy it. */
+    void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
+
+    /** For the owner of a shared history that stops handing the engine blocks
+        for a while and goes on writing: the queued jobs copy the input they
+        have yet to read. Audio thread. */
+    void captureQueuedInput() noexcept;
 
     /** How many samples of past input the output depends on: the longest
         response's prepared length (0 when unprepared or without one). Input
@@ -100,7 +123,8 @@ public:
         of the prepared head. Message thread. */
     void changeBlockSize (int blockSize);
 
-    /** Length R of the input ring: a multiple of 131072 that holds the whole response. */
+    /** Length R of the input ring: a multiple of 131072 that holds the whole
+        response (a shared history's length; 0 without a response). */
     int getInputRingLength() const noexcept;
 
     int getCurrentBlockSize() const noexcept;
@@ -128,7 +152,7 @@ private:
         engine is prepared, at which block size and rate, and whether ir plays. */
     struct Settings
     {
-        bool prepared = false, plays = false;
+        bool prepared = false, plays = false, shared = false;
         int blockSize = 0;
         double sampleRate = 0.0;
     };
@@ -138,8 +162,17 @@ private:
     void prepareDirectBuffers();
     void reservePools();
     void reservePoolsFor (const ImpulseResponse& first, int numEntries);
+    /** How the input reaches the jobs being scheduled: processing waits for
+        every output block by its deadline, priming waits for none, and a
+        re-partitioning schedules input that is already old. */
+    enum class Feed
+    {
+        processing,
+        priming,
+        rescheduling
+    };
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, bool waitedFor);
+                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, Feed feed);
     Job* acquireJob (int order, bool mayAllocate);
     OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
     /** Calls tryAcquire until it gives something, executing queued work meanwhile; nullptr when nothing is queued. */
@@ -149,7 +182,16 @@ private:
     bool wakesWorker (const Job& job) const noexcept;
     int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
     void reserveContainers();
-    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, bool waitedFor);
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, Feed feed);
+    void processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
+    void primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
+    /** On a shared history: starts the schedule at this position of it when
+        none has started yet (or the owner's position disagrees); false when the
+        history cannot serve. */
+    bool followHistory (int historyPosition) noexcept;
+    /** The output blocks of the start, when only input from position on counts. */
+    void acquireStartBlocks (bool mayAllocate);
+    const juce::AudioBuffer<float>& ring() const noexcept { return sharedHistory != nullptr ? *sharedHistory : inputRing; }
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -183,6 +225,11 @@ private:
     std::int64_t lastPrepareTime = 0;
     juce::AudioBuffer<float> inputRing;
     int ringWritePosition = 0;
+    // The owner's history, read instead of inputRing; the schedule starts
+    // (anchored) at the first block handed over, input before it being silence.
+    const juce::AudioBuffer<float>* sharedHistory = nullptr;
+    bool anchored = false;
+    std::int64_t startPosition = 0;
     // Made ready by prepareFor for this response (message thread only).
     juce::AudioBuffer<float> readyRing;
     const ImpulseResponse* readyFor = nullptr;
