@@ -170,12 +170,13 @@ Convolution2::~Convolution2()
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    inputHistory.setSize (0, 0);
+    // The engines' workers may still read the history: it goes after them.
     for (auto i = engines.size(); i-- > 0;)
     {
         engines[i].reset();
         spareEngines[i].reset();
     }
+    inputHistory.setSize (0, 0);
     for (auto& response : engineResponses)
         response.reset();
     for (auto& response : pendingResponses)
@@ -800,9 +801,13 @@ void Convolution2::reset()
 
     totalSamples = 0;
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
+    // Spares too: one given up for its spare may still have workers reading
+    // the history, which is cleared or made anew below.
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
+        if (spareEngines[i] != nullptr)
+            spareEngines[i]->reset();
         enginePositions[i] = 0;
     }
 
