@@ -33,6 +33,11 @@ namespace zuconv
     which the audio thread does as they fall due for less than waking a
     thread costs.
 
+    An owner that keeps the input anyway (the reverb's history, which its
+    engines catch up from) can lend it to the engine instead of the ring; an
+    engine on it can also rest, keeping only its long partitions going, so
+    that it catches up on the short ones alone when it is heard again.
+
     The engine does not own its impulse responses. */
 class ConvolutionEngine
 {

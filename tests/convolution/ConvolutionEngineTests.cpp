@@ -541,7 +541,7 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
     // history wraps, and the engine rests (short partitions idle) or is not
     // called at all and then primed from the history, each for less and for
     // more than its partitions reach back. Every stretch it plays matches
-    // direct convolution from the start.
+    // direct convolution from the start, and no call allocates.
     enum Mode
     {
         play,
@@ -578,6 +578,7 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
     ASSERT_EQ (engine.getInputRingLength(), historyLength);
 
     int pos = 0;
+    size_t allocations = 0;
     for (auto& phase : phases)
     {
         const int phaseStart = pos;
@@ -592,10 +593,12 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
             }
 
             juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, block);
+            kelotest::ScopedAllocationCounter counter;
             if (phase.mode == rest)
                 engine.rest (chunk, at);
             else if (phase.mode == play)
                 engine.processBlock (chunk, at);
+            allocations += counter.getCount();
         }
 
         if (phase.mode == skipThenPrime)
@@ -607,7 +610,9 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
                 const int piece = std::min (pos - from, historyLength - at);
                 const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at, piece);
                 from += piece;
+                kelotest::ScopedAllocationCounter counter;
                 engine.prime (view, pos - from, at);
+                allocations += counter.getCount();
             }
         }
         else if (phase.mode == play)
@@ -615,6 +620,7 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
             EXPECT_LT (compare (audio, ref, phaseStart, phase.length), tolerance) << "played from " << phaseStart;
         }
     }
+    EXPECT_EQ (allocations, 0u);
 }
 
 //==============================================================================
