@@ -127,8 +127,12 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
 {
     kelo::createWeakReferenceHolder (this);
 
+    // The engines read the reverb's one input history rather than each keeping its own.
     for (auto& engine : engines)
+    {
         engine = std::make_unique<zuconv::ConvolutionEngine>();
+        engine->shareInputHistory (&inputHistory);
+    }
     for (auto& gain : levelGains)
         gain.store (0.0f);
 
@@ -166,12 +170,13 @@ Convolution2::~Convolution2()
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    inputHistory.setSize (0, 0);
+    // The engines' workers may still read the history: it goes after them.
     for (auto i = engines.size(); i-- > 0;)
     {
         engines[i].reset();
         spareEngines[i].reset();
     }
+    inputHistory.setSize (0, 0);
     for (auto& response : engineResponses)
         response.reset();
     for (auto& response : pendingResponses)
@@ -333,7 +338,10 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
 
     auto& spare = spareEngines[k];
     if (spare == nullptr)
+    {
         spare = std::make_unique<zuconv::ConvolutionEngine>();
+        spare->shareInputHistory (&inputHistory);
+    }
     spare->releaseResponse();
     spare->prepare (forBlockSize, forSampleRate);
     spare->setImpulseResponse (&response->getResponse(), 1.0f);
@@ -569,7 +577,7 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
     outputGainHold = (int) std::ceil (outputGainHoldSeconds * sampleRate);
     silentOutputFor = outputGainHold;
 
-    for (auto* buffer : {&dryCopy, &engineCopy, &chunkCopy})
+    for (auto* buffer : {&dryCopy, &engineCopy})
     {
         buffer->setSize (2, blockSize);
         buffer->clear();
@@ -793,9 +801,13 @@ void Convolution2::reset()
 
     totalSamples = 0;
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
+    // Spares too: one given up for its spare may still have workers reading
+    // the history, which is cleared or made anew below.
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
+        if (spareEngines[i] != nullptr)
+            spareEngines[i]->reset();
         enginePositions[i] = 0;
     }
 
@@ -856,14 +868,51 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
         silentOutputFor = gainUp ? 0 : juce::jmin<std::int64_t> (silentOutputFor + numSamples, outputGainHold);
     }
 
-    bool outputWritten = false;
-    for (size_t i = 0; i < engines.size() && heard; ++i)
+    // The weights once, for both passes below.
+    std::array<float, numLevels> gains;
+    for (size_t i = 0; i < gains.size(); ++i)
+        gains[i] = levelGains[i].load();
+
+    // Engines that missed input catch up from the history as it stands, then
+    // the block joins it: the engines read it from there.
+    for (size_t i = 0; i < engines.size(); ++i)
+        if (gains[i] > 0.0f)
+            catchUp ((int) i, historyWritePosition);
+
+    const auto historyLength = inputHistory.getNumSamples(); // 0 before the first reset
+    const auto blockStart = historyWritePosition;
+    if (historyLength > 0)
     {
-        const auto gain = levelGains[i].load();
+        for (int done = 0; done < numSamples;)
+        {
+            const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (dry.hasBeenCleared())
+                    inputHistory.clear (ch, historyWritePosition, piece);
+                else
+                    inputHistory.copyFrom (ch, historyWritePosition, dry, ch, done, piece);
+            }
+            done += piece;
+            historyWritePosition = (historyWritePosition + piece) % historyLength;
+        }
+    }
+
+    bool outputWritten = false;
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        const auto gain = gains[i];
         if (!(gain > 0.0f))
             continue;
 
-        catchUp ((int) i);
+        if (!heard)
+        {
+            // Only the long partitions go on, on the workers: when the gain
+            // rises, the engine has little to catch up on in that block.
+            engines[i]->rest (dry, blockStart);
+            enginePositions[i] = totalSamples + numSamples;
+            continue;
+        }
 
         auto wet = viewOf (engineCopy, numSamples);
         if (dry.hasBeenCleared())
@@ -872,7 +921,7 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
             for (int ch = 0; ch < 2; ++ch)
                 wet.copyFrom (ch, 0, dry, ch, 0, numSamples);
 
-        engines[i]->processBlock (wet);
+        engines[i]->processBlock (wet, blockStart);
 
         if (!wet.hasBeenCleared())
         {
@@ -900,29 +949,10 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
         enginePositions[i] = totalSamples + numSamples;
     }
 
-    // Keep the input history (indexed with its own length; empty before the first reset).
-    const auto historyLength = inputHistory.getNumSamples();
-    if (historyLength > 0)
-    {
-        for (int done = 0; done < numSamples;)
-        {
-            const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                if (dry.hasBeenCleared())
-                    inputHistory.clear (ch, historyWritePosition, piece);
-                else
-                    inputHistory.copyFrom (ch, historyWritePosition, dry, ch, done, piece);
-            }
-            done += piece;
-            historyWritePosition = (historyWritePosition + piece) % historyLength;
-        }
-    }
-
     totalSamples += numSamples;
 }
 
-void Convolution2::catchUp (int engineIndex) noexcept
+void Convolution2::catchUp (int engineIndex, int blockStart) noexcept
 {
     auto missed = totalSamples - enginePositions[(size_t) engineIndex];
     const auto historyLength = inputHistory.getNumSamples();
@@ -931,30 +961,28 @@ void Convolution2::catchUp (int engineIndex) noexcept
     if (missed <= 0 || historyLength <= 0)
         return;
 
+    // Output from now on depends on no input older than the response is
+    // long: past that, the old tail is over, and the engine starts afresh
+    // from the input that still counts.
     auto& engine = *engines[(size_t) engineIndex];
-    if (missed > historyLength)
+    const auto needed = juce::jmin (historyLength, engine.getResponseLength());
+    if (missed > needed)
     {
-        // Its old tail is long gone: start afresh from all the history there is.
         engine.reset();
-        missed = historyLength;
+        missed = needed;
     }
 
-    auto position = historyWritePosition - (int) missed;
+    auto position = blockStart - (int) missed;
     if (position < 0)
         position += historyLength;
 
+    // The history itself is fed, in pieces that end at its wrap.
     while (missed > 0)
     {
-        const auto piece = (int) juce::jmin<std::int64_t> (missed, blockSize, historyLength - position);
-        auto chunk = viewOf (chunkCopy, piece);
-        if (inputHistory.hasBeenCleared())
-            chunk.clear();
-        else
-            for (int ch = 0; ch < 2; ++ch)
-                chunk.copyFrom (ch, 0, inputHistory, ch, position, piece);
-
+        const auto piece = (int) juce::jmin<std::int64_t> (missed, historyLength - position);
+        const juce::AudioBuffer<float> chunk (inputHistory.getArrayOfWritePointers(), 2, position, piece);
         missed -= piece;
-        engine.prime (chunk, missed); // nothing for output that is over before it plays
+        engine.prime (chunk, missed, position); // nothing for output that is over before it plays
         position = (position + piece) % historyLength;
     }
 }

@@ -161,9 +161,10 @@ public:
 
     /** The gain that scales the reverb's output further on (a Gain node's
         parameter, or null for none). Once it has been 0 for a while (longer
-        than any glide to 0), the engines rest and the output is silence; the
-        input history is still kept, so when the gain rises the engines catch
-        up and sound as if they had run throughout. Set before processing. */
+        than any glide to 0), the engines rest and the output is silence: only
+        their long partitions go on, on the workers, and the input history is
+        kept, so when the gain rises the engines catch up on the short ones
+        and sound as if they had run throughout. Set before processing. */
     void followOutputGain (const juce::AudioParameterFloat* gain) noexcept { outputGain = gain; }
     /** How long the followed gain must have been 0 before the engines rest. */
     static constexpr double outputGainHoldSeconds = 0.05;
@@ -214,7 +215,8 @@ private:
     void startEngine (size_t engineIndex, bool fresh);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
-    void catchUp (int engineIndex) noexcept;
+    /** Feeds an engine the input it missed, which ends where this block starts in the history. */
+    void catchUp (int engineIndex, int blockStart) noexcept;
 
     juce::AudioParameterChoice* impulseResponse = nullptr;
     juce::AudioParameterFloat* decayTime = nullptr;
@@ -275,8 +277,8 @@ private:
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;
-    // Per-block copies and catch-up chunks, sized in prepareToPlay so that processing allocates nothing.
-    juce::AudioBuffer<float> dryCopy, engineCopy, chunkCopy;
+    // Per-block copies, sized in prepareToPlay so that processing allocates nothing.
+    juce::AudioBuffer<float> dryCopy, engineCopy;
 
     std::atomic<unsigned int> levelEnableMask{0xffff};
 

@@ -103,7 +103,21 @@ bool ConvolutionEngine::followsHostBlockSize() const noexcept
 int ConvolutionEngine::getInputRingLength() const noexcept
 {
     const juce::ScopedLock sl (lock);
+    if (sharedHistory != nullptr)
+        return entries.isEmpty() ? 0 : sharedHistory->getNumSamples();
     return inputRing.getNumSamples();
+}
+
+void ConvolutionEngine::shareInputHistory (const juce::AudioBuffer<float>* history)
+{
+    const juce::ScopedLock sl (lock);
+    const bool wasPrepared = prepared;
+    unprepare();
+    sharedHistory = history;
+    inputRing = juce::AudioBuffer<float>();
+    ringWritePosition = 0;
+    if (wasPrepared)
+        initialiseSchedule();
 }
 
 int ConvolutionEngine::getCurrentBlockSize() const noexcept
@@ -156,6 +170,7 @@ ConvolutionEngine::Settings ConvolutionEngine::settingsFor (const ImpulseRespons
     settings.prepared = prepared;
     settings.blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
     settings.sampleRate = sampleRate;
+    settings.shared = sharedHistory != nullptr;
     for (auto& e : entries)
         settings.plays = settings.plays || e.ir == ir;
     return settings;
@@ -177,7 +192,7 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
         const int R = ringLengthFor (ir->getLength());
         if (readyFor == ir && readyRing.getNumSamples() == R)
             std::swap (ring, readyRing);
-        else
+        else if (!settings.shared)
             ring = makeInputRing (R);
     }
     discardPrepared();
@@ -209,7 +224,7 @@ void ConvolutionEngine::prepareFor (ImpulseResponse* ir)
     ir->prepare (settings.blockSize, settings.sampleRate);
     reservePoolsFor (*ir, 1);
     const int R = ringLengthFor (ir->getLength());
-    if (readyRing.getNumSamples() != R)
+    if (!settings.shared && readyRing.getNumSamples() != R)
         readyRing = makeInputRing (R);
     readyFor = ir;
 
@@ -309,24 +324,39 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
     prepareDirectBuffers();
 
     auto* first = entries.getReference (0).ir;
-    const int R = ringLengthFor (first->getLength());
-    if (silentRing != nullptr && silentRing->getNumChannels() == 2 && silentRing->getNumSamples() == R)
-        std::swap (inputRing, *silentRing); // the caller frees the old one
-    else if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
-        inputRing = makeInputRing (R);
-    else
-        inputRing.clear();
+    if (sharedHistory == nullptr)
+    {
+        const int R = ringLengthFor (first->getLength());
+        if (silentRing != nullptr && silentRing->getNumChannels() == 2 && silentRing->getNumSamples() == R)
+            std::swap (inputRing, *silentRing); // the caller frees the old one
+        else if (inputRing.getNumChannels() != 2 || inputRing.getNumSamples() != R)
+            inputRing = makeInputRing (R);
+        else
+            inputRing.clear();
+    }
     ringWritePosition = 0;
 
     for (auto& b : activeBlocks)
         b->active = false;
     activeBlocks.clear();
     position = 0;
+    startPosition = 0;
+    anchored = false;
+    resting = false;
 
     reservePools();
 
-    // Output blocks of the start: the one at S + jP can only get the
-    // contributions of the first j + 1 input partitions, earlier input being silence.
+    // On a shared history the start waits for the first block and its place there.
+    if (sharedHistory == nullptr)
+        acquireStartBlocks (true);
+}
+
+void ConvolutionEngine::acquireStartBlocks (bool mayAllocate)
+{
+    // Output blocks of the start: with x the partition the start falls in, the
+    // one at x + S + jP can only get the contributions of the first j + 1
+    // input partitions, earlier input being silence.
+    auto* first = entries.getReference (0).ir;
     for (int i = 0; i < first->getNumBlockSets(); ++i)
     {
         auto set = first->getBlockSet (i);
@@ -334,17 +364,43 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
             continue;
 
         const int P = 1 << set->order;
+        const auto x = position - position % P;
         for (int j = 0; j < set->blocks.size(); ++j)
         {
             for (auto& e : entries)
             {
-                auto block = outputBlockPoolFor (set->order).acquire (2 * P, e.ir, i);
-                block->start = set->start + (std::int64_t) j * P;
+                auto block = acquireOutputBlock (set->order, 2 * P, e.ir, i, mayAllocate);
+                if (block == nullptr)
+                    continue;
+                block->start = x + set->start + (std::int64_t) j * P;
                 block->pending = j + 1;
                 activeBlocks.push_back (block);
             }
         }
     }
+    anchored = true;
+}
+
+bool ConvolutionEngine::followHistory (int historyPosition) noexcept
+{
+    const int R = sharedHistory->getNumSamples();
+    if (historyPosition < 0 || R <= 0 || R % ringGranularity != 0 || sharedHistory->getNumChannels() < 2)
+        return false;
+    if (anchored && ringWritePosition == historyPosition)
+        return true;
+
+    // The first block, or one the engine was not told about: start afresh here.
+    jassert (!anchored);
+    for (auto& b : activeBlocks)
+        b->active = false; // items still queued for them are skipped
+    activeBlocks.clear();
+    ringWritePosition = historyPosition;
+    position = startPosition = historyPosition; // the timeline keeps the history's partition boundaries
+    resting = false;
+    for (auto& d : directInput)
+        d.clear();
+    acquireStartBlocks (false);
+    return true;
 }
 
 void ConvolutionEngine::reservePools()
@@ -493,8 +549,7 @@ int ConvolutionEngine::countWorkerJobs (const std::vector<Job*>& jobs) const noe
 }
 
 void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                                      std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate,
-                                      bool waitedFor)
+                                      std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, Feed feed)
 {
     auto* first = entries.getReference (0).ir;
     auto set = first->getBlockSet (setIndex);
@@ -503,15 +558,31 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
 
     const int q = set->order;
     const int P = 1 << q;
-    const int R = inputRing.getNumSamples();
+    const auto& input = ring();
+    const int R = input.getNumSamples();
     const int m = set->blocks.size();
 
-    // A job reads its two partitions from the ring when it first needs them.
+    // A job reads its two partitions from the ring when it first needs them,
+    // unless they may be written over before: then it copies them when made.
     // While processing waits for every output block by its deadline, that is
-    // before the ring has taken in S + m P + K samples more; the ring keeps R.
-    // Otherwise (priming, a re-partitioning, or a set reaching past that) the
-    // job copies them now.
-    const bool copyInput = !waitedFor || set->start + (std::int64_t) m * P + currentBlockSize > R;
+    // before the ring has taken in S + m P + K samples more (K: what the ring
+    // may take ahead of the engine); the ring keeps R. Priming waits for none,
+    // but makes jobs only for output still to be played: before the ring is
+    // written over at S + (m + 1) P past a partition, its blocks are over.
+    // On a shared history, which priming does not write, the first wait comes
+    // at the next block, when the ring has taken in K more; what precedes the
+    // start is never read. A re-partitioning copies.
+    const int K = sharedHistory != nullptr ? maxBlockSize : currentBlockSize;
+    const bool processingCopies = set->start + (std::int64_t) m * P + K > R;
+    const bool primingMayOverrun = set->start + (std::int64_t) (m + 1) * P >= R;
+    auto copiesInput = [&] (std::int64_t x)
+    {
+        if (feed != Feed::priming)
+            return feed == Feed::rescheduling || processingCopies;
+        if (processingCopies || !primingMayOverrun)
+            return processingCopies;
+        return sharedHistory == nullptr || std::max (x - P, startPosition) + R < bufferStart + K;
+    };
 
     int offsetInPartition = ringPosition % P;
     int partitionStart = ringPosition - offsetInPartition;
@@ -540,14 +611,16 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                     break;
                 job->order = q;
                 job->fftSize = 2 * P;
-                job->previousLeft = inputRing.getReadPointer (0, previousStart);
-                job->previousRight = inputRing.getReadPointer (1, previousStart);
-                job->currentLeft = inputRing.getReadPointer (0, partitionStart);
-                job->currentRight = inputRing.getReadPointer (1, partitionStart);
+                job->previousLeft = input.getReadPointer (0, previousStart);
+                job->previousRight = input.getReadPointer (1, previousStart);
+                job->currentLeft = input.getReadPointer (0, partitionStart);
+                job->currentRight = input.getReadPointer (1, partitionStart);
+                // What precedes the start is silence, whatever a shared history holds there.
+                job->silentLead = (int) juce::jlimit<std::int64_t> (0, 2 * P, startPosition - (x - P));
                 job->setIndex = setIndex;
                 job->next = 0;
                 job->spectraReady = false;
-                if (copyInput)
+                if (copiesInput (x))
                     job->captureInput();
             }
 
@@ -593,12 +666,13 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
 }
 
 void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs,
-                                   bool waitedFor)
+                                   Feed feed, int minOrder)
 {
+    auto* first = entries.getReference (0).ir;
     const int K = buffer.getNumSamples();
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[0], K);
 
-    const int R = inputRing.getNumSamples();
+    const int R = ring().getNumSamples();
     const int numSets = entries.getReference (0).ir->getNumBlockSets();
     const bool inputClear = buffer.hasBeenCleared();
 
@@ -606,7 +680,7 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
     {
         const int piece = juce::jmin (K - done, R - ringWritePosition);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < 2 && sharedHistory == nullptr; ++ch) // a shared history holds the input already
         {
             if (inputClear)
                 inputRing.clear (ch, ringWritePosition, piece); // does nothing while the ring is all silence
@@ -615,7 +689,11 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
         }
 
         for (int i = 0; i < numSets; ++i)
-            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false, waitedFor);
+        {
+            auto set = minOrder > 0 ? first->getBlockSet (i) : nullptr;
+            if (minOrder <= 0 || (set != nullptr && set->order >= minOrder))
+                scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false, feed);
+        }
 
         ringWritePosition += piece;
         if (ringWritePosition >= R)
@@ -656,10 +734,20 @@ void ConvolutionEngine::removeActiveBlock (size_t index)
 //==============================================================================
 void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
+    processBlockAt (buffer, -1);
+}
+
+void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
+{
+    processBlockAt (buffer, historyPosition);
+}
+
+void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
+{
     const juce::ScopedLock sl (lock);
     const int K = buffer.getNumSamples();
 
-    if (entries.isEmpty() || !prepared || buffer.getNumChannels() < 2)
+    if (entries.isEmpty() || !prepared || buffer.getNumChannels() < 2 || (sharedHistory != nullptr && !followHistory (historyPosition)))
     {
         if (!buffer.hasBeenCleared())
             buffer.clear();
@@ -686,17 +774,20 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
         for (int start = 0; start < K; start += currentBlockSize)
         {
             juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
-            processBlock (piece);
+            processBlockAt (piece, sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
         }
         return;
     }
+
+    if (resting)
+        wake();
 
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
     const int blockRingStart = ringWritePosition;
 
     newJobs.clear();
-    pushInput (buffer, b, newJobs, true);
+    pushInput (buffer, b, newJobs, Feed::processing);
     transformDirectInput (buffer, K);
     shareDirectSpectra (blockRingStart, K);
     runDueJobs (K, newJobs);
@@ -705,7 +796,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
     newJobs.clear();
 
     processDirect (buffer, K);
-    mixOutputBlocks (buffer, b, K);
+    mixOutputBlocks (&buffer, b, K);
 
     position += K;
 }
@@ -742,7 +833,7 @@ void ConvolutionEngine::shareDirectSpectra (int blockRingStart, int K) noexcept
     if (K != (1 << h))
         return;
 
-    const float* blockStart = inputRing.getReadPointer (0, blockRingStart);
+    const float* blockStart = ring().getReadPointer (0, blockRingStart);
     for (auto* job : newJobs)
         if (job->order == h && job->currentLeft == blockStart)
             job->useSpectra (directSpectra[0], directLoud[0], directSpectra[1], directLoud[1]);
@@ -789,8 +880,9 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
     }
 }
 
-void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t b, int K) noexcept
+void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::int64_t b, int K, int minOrder) noexcept
 {
+    const int shortestPlayed = 2 << juce::jmax (0, minOrder);
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
 
     blocksToRemove.clear();
@@ -802,7 +894,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
     for (size_t j = 0; j < activeBlocks.size(); ++j)
     {
         auto* block = activeBlocks[j].get();
-        if (block->start >= b + K)
+        if (block->start >= b + K || block->size < shortestPlayed)
             continue;
 
         if (std::max<std::int64_t> (0, b - block->start) >= block->size / 2)
@@ -835,10 +927,10 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 if (e.ir != block->ir)
                     continue;
 
-                if (e.gain != 0.0f)
+                if (e.gain != 0.0f && buffer != nullptr)
                 {
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->left.data() + p, e.gain, n);
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->right.data() + p, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer->getWritePointer (0, o), block->left.data() + p, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer->getWritePointer (1, o), block->right.data() + p, e.gain, n);
                 }
                 break;
             }
@@ -885,24 +977,122 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 //==============================================================================
 void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome) noexcept
 {
+    primeAt (input, samplesStillToCome, -1);
+}
+
+void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
+{
+    primeAt (input, samplesStillToCome, historyPosition);
+}
+
+void ConvolutionEngine::rest (const juce::AudioBuffer<float>& input, int historyPosition) noexcept
+{
     const juce::ScopedLock sl (lock);
     const int K = input.getNumSamples();
 
-    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0)
+    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || sharedHistory == nullptr || !followHistory (historyPosition))
         return;
 
     if (K > currentBlockSize)
     {
-        // The ring must never be asked to take more than a block at once.
         for (int start = 0; start < K; start += currentBlockSize)
         {
-            const int length = juce::jmin (currentBlockSize, K - start);
             const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
-                                                  input.getNumChannels(), start, length);
-            prime (piece, samplesStillToCome + (K - start - length));
+                                                  input.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
+            rest (piece, (historyPosition + start) % ring().getNumSamples());
         }
         return;
     }
+
+    if (!resting)
+    {
+        resting = true;
+        restingSince = position;
+    }
+
+    // As processing, for the long partitions only: their blocks are waited
+    // for and played to nobody, so that their input stays readable.
+    const std::int64_t b = position;
+    horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
+    newJobs.clear();
+    pushInput (input, b, newJobs, Feed::processing, restingOrder());
+    runDueJobs (K, newJobs);
+    queue.addJobs (newJobs, countWorkerJobs (newJobs));
+    queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
+    newJobs.clear();
+    mixOutputBlocks (nullptr, b, K, restingOrder());
+
+    position += K;
+}
+
+void ConvolutionEngine::wake() noexcept
+{
+    resting = false;
+
+    // The short partitions' output from now on depends on no input older
+    // than their sets reach back; after a longer rest their old blocks are over.
+    auto* first = entries.getReference (0).ir;
+    const int minOrder = restingOrder();
+    std::int64_t reach = 0;
+    for (int i = 0; i < first->getNumBlockSets(); ++i)
+        if (auto set = first->getBlockSet (i); set != nullptr && set->order < minOrder)
+            reach = std::max (reach, set->start + (std::int64_t) set->blocks.size() * (1 << set->order));
+
+    for (auto j = activeBlocks.size(); j-- > 0;)
+    {
+        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < position)
+        {
+            activeBlocks[j]->active = false;
+            removeActiveBlock (j);
+        }
+    }
+
+    const auto from = std::max (restingSince, position - reach);
+    const int R = ring().getNumSamples();
+    auto ringPosition = (int) ((ringWritePosition - (position - from)) % R);
+    if (ringPosition < 0)
+        ringPosition += R;
+
+    newJobs.clear();
+    for (auto at = from; at < position;)
+    {
+        const auto piece = (int) std::min<std::int64_t> ({position - at, (std::int64_t) (R - ringPosition), (std::int64_t) primeChunkSize()});
+        for (int i = 0; i < first->getNumBlockSets(); ++i)
+            if (auto set = first->getBlockSet (i); set != nullptr && set->order < minOrder)
+                scheduleJobs (i, ringPosition, piece, at, position, newJobs, false, Feed::priming);
+        at += piece;
+        ringPosition = (ringPosition + piece) % R;
+    }
+    queue.addJobs (newJobs, countWorkerJobs (newJobs));
+    newJobs.clear();
+
+    fillDirectHistoryFromRing();
+}
+
+void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    const int K = input.getNumSamples();
+
+    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || (sharedHistory != nullptr && !followHistory (historyPosition)))
+        return;
+
+    const int chunk = primeChunkSize();
+    if (K > chunk)
+    {
+        for (int start = 0; start < K; start += chunk)
+        {
+            const int length = juce::jmin (chunk, K - start);
+            const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
+                                                  input.getNumChannels(), start, length);
+            primeAt (piece, samplesStillToCome + (K - start - length),
+                     sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
+        }
+        return;
+    }
+
+    if (resting)
+        wake();
 
     const std::int64_t t = position + K;
     horizon = t + maxBlockSize;
@@ -918,19 +1108,24 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
                              { job->captureInputIfNeeded(); });
         queuedJobsMayReadRing = false;
     }
-    // Output blocks over before the engine next plays get no contributions.
-    pushInput (input, t + juce::jmax ((std::int64_t) 0, samplesStillToCome), newJobs, false);
-
+    // Output blocks over before the engine next plays get no contributions,
+    // and those it holds already go first: what the chunk needs then fits the
+    // pools, however long the chunk.
+    const auto nextPlayed = t + juce::jmax ((std::int64_t) 0, samplesStillToCome);
     for (auto j = activeBlocks.size(); j-- > 0;)
     {
-        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < t)
+        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < nextPlayed)
         {
             activeBlocks[j]->active = false;
             removeActiveBlock (j);
         }
     }
 
-    runDueJobs (K, newJobs);
+    pushInput (input, nextPlayed, newJobs, Feed::priming);
+
+    // Nothing is executed here: after a long gap much of what is left falls
+    // due at once, at the next block, and the workers woken now take it on
+    // meanwhile, side by side, rather than the audio thread alone.
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
     newJobs.clear();
 
@@ -952,22 +1147,39 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     position += K;
 }
 
+int ConvolutionEngine::primeChunkSize() const noexcept
+{
+    // Longer chunks than the block: far fewer passes over the sets and the
+    // queue in a long catch-up. The ring takes a chunk and the partitions
+    // its jobs copy, before and after it, at once.
+    return juce::jmax (currentBlockSize, juce::jmin (largestPrimeChunk, ring().getNumSamples() / 4));
+}
+
+int ConvolutionEngine::getResponseLength() const noexcept
+{
+    const juce::ScopedLock sl (lock);
+    int length = 0;
+    for (auto& e : entries)
+        length = juce::jmax (length, e.ir->getLength());
+    return prepared ? length : 0;
+}
+
 //==============================================================================
 void ConvolutionEngine::fillDirectHistoryFromRing()
 {
     const int N = (int) directInput[0].capacity() / 2;
-    const int R = inputRing.getNumSamples();
+    const int R = ring().getNumSamples();
 
     for (int ch = 0; ch < 2; ++ch)
     {
         float* d = directInput[(size_t) ch].data();
-        const float* ring = inputRing.getReadPointer (ch);
+        const float* samples = ring().getReadPointer (ch);
         for (int i = 0; i < N; ++i)
         {
             int r = ringWritePosition - N + i;
             while (r < 0)
                 r += R;
-            d[i] = ring[r];
+            d[i] = position - N + i < startPosition ? 0.0f : samples[r];
         }
     }
 }
@@ -1011,14 +1223,14 @@ void ConvolutionEngine::changeBlockSize (int blockSize)
     {
         // Schedule the recent input again for the new set 0, so that output
         // still to be played gets its contributions.
-        const int R = inputRing.getNumSamples();
+        const int R = ring().getNumSamples();
         const int e = (set0->blocks.size() + 1) * N + ringWritePosition % N;
         int d = ringWritePosition - e;
         if (d < 0)
             d += R;
 
         std::vector<Job*> jobs;
-        scheduleJobs (0, d, e, position - e, position, jobs, true, false);
+        scheduleJobs (0, d, e, position - e, position, jobs, true, Feed::rescheduling);
         queue.addJobs (jobs);
         reserveContainers(); // the pools may have grown for these
     }

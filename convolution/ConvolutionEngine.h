@@ -33,6 +33,11 @@ namespace zuconv
     which the audio thread does as they fall due for less than waking a
     thread costs.
 
+    An owner that keeps the input anyway (the reverb's history, which its
+    engines catch up from) can lend it to the engine instead of the ring; an
+    engine on it can also rest, keeping only its long partitions going, so
+    that it catches up on the short ones alone when it is heard again.
+
     The engine does not own its impulse responses. */
 class ConvolutionEngine
 {
@@ -78,14 +83,45 @@ public:
         An engine that is not heard need hold none of that. Message thread. */
     void releaseResponse();
 
+    /** Makes the engine read its input from its owner's history rather than
+        keep a ring of its own: a two-channel ring whose length is a multiple
+        of ringGranularity, written by the owner before each block it hands
+        the engine, and told with each block where that block starts in it.
+        Null goes back to a ring of the engine's own. Call it before
+        preparing; the history must outlive the engine's use of it, and may be
+        resized only while the engine holds no response or has just been reset.
+        An engine restarted on a shared history starts from silence at the
+        first block it is given. Message thread. */
+    void shareInputHistory (const juce::AudioBuffer<float>* history);
+
     /** Replaces channels 0 and 1 by the convolved signal, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    /** The same for an engine on a shared history; the buffer holds the input
+        the history holds from historyPosition on. */
+    void processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
 
     /** Feeds past input through the input stage and the jobs without output,
         so that an engine left idle builds up the tail of what it missed. When
         more priming follows (samplesStillToCome), no work is done for output
         that ends before the engine next plays. */
     void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome = 0) noexcept;
+    /** The same for an engine on a shared history (see processBlock), which
+        must count in samplesStillToCome all the priming that follows before
+        the engine's next block: jobs then read the history rather than copy it. */
+    void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
+
+    /** For an engine on a shared history whose output goes unheard for this
+        block: only the partitions at least 16 times the head's take it in
+        (the workers convolve those), nothing is played. The next block
+        processed feeds the shorter ones from the history what they missed,
+        so it sounds as if the engine had run throughout, at a small part of
+        what catching up on every partition would cost at once. */
+    void rest (const juce::AudioBuffer<float>& input, int historyPosition) noexcept;
+
+    /** How many samples of past input the output depends on: the longest
+        response's prepared length (0 when unprepared or without one). Input
+        older than that may be skipped when priming after a reset. */
+    int getResponseLength() const noexcept;
 
     /** Silence and a fresh schedule, keeping the preparation. */
     void reset();
@@ -95,7 +131,8 @@ public:
         of the prepared head. Message thread. */
     void changeBlockSize (int blockSize);
 
-    /** Length R of the input ring: a multiple of 131072 that holds the whole response. */
+    /** Length R of the input ring: a multiple of 131072 that holds the whole
+        response (a shared history's length; 0 without a response). */
     int getInputRingLength() const noexcept;
 
     int getCurrentBlockSize() const noexcept;
@@ -123,7 +160,7 @@ private:
         engine is prepared, at which block size and rate, and whether ir plays. */
     struct Settings
     {
-        bool prepared = false, plays = false;
+        bool prepared = false, plays = false, shared = false;
         int blockSize = 0;
         double sampleRate = 0.0;
     };
@@ -133,8 +170,17 @@ private:
     void prepareDirectBuffers();
     void reservePools();
     void reservePoolsFor (const ImpulseResponse& first, int numEntries);
+    /** How the input reaches the jobs being scheduled: processing waits for
+        every output block by its deadline, priming waits for none, and a
+        re-partitioning schedules input that is already old. */
+    enum class Feed
+    {
+        processing,
+        priming,
+        rescheduling
+    };
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
-                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, bool waitedFor);
+                       std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, Feed feed);
     Job* acquireJob (int order, bool mayAllocate);
     OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
     /** Calls tryAcquire until it gives something, executing queued work meanwhile; nullptr when nothing is queued. */
@@ -144,14 +190,33 @@ private:
     bool wakesWorker (const Job& job) const noexcept;
     int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
     void reserveContainers();
-    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, bool waitedFor);
+    /** Takes in the buffer for the sets of at least minOrder. */
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, Feed feed,
+                    int minOrder = 0);
+    void processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
+    void primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
+    /** On a shared history: starts the schedule at this position of it when
+        none has started yet (or the owner's position disagrees); false when the
+        history cannot serve. */
+    bool followHistory (int historyPosition) noexcept;
+    /** The output blocks of the start, when only input from position on counts. */
+    void acquireStartBlocks (bool mayAllocate);
+    const juce::AudioBuffer<float>& ring() const noexcept { return sharedHistory != nullptr ? *sharedHistory : inputRing; }
     void runDueJobs (int numSamples, std::vector<Job*>& jobs);
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
+    /** Adds the finished output blocks of at least minOrder to the buffer
+        (none: plays them to nobody), waiting for those not finished yet, and
+        lets go of those played out. */
+    void mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::int64_t bufferStart, int numSamples, int minOrder = 0) noexcept;
+    int restingOrder() const noexcept { return headOrder + 4; }
+    /** After rest: the shorter partitions take in what they missed. */
+    void wake() noexcept;
     void fillDirectHistoryFromRing();
+    int primeChunkSize() const noexcept;
+    static constexpr int largestPrimeChunk = 8192;
     JobPool& jobPoolFor (int order);
     OutputBlockPool& outputBlockPoolFor (int order);
     bool followsHostBlockSize() const noexcept;
@@ -176,6 +241,14 @@ private:
     std::int64_t lastPrepareTime = 0;
     juce::AudioBuffer<float> inputRing;
     int ringWritePosition = 0;
+    // The owner's history, read instead of inputRing; the schedule starts
+    // (anchored) at the first block handed over, input before it being silence.
+    const juce::AudioBuffer<float>* sharedHistory = nullptr;
+    bool anchored = false;
+    std::int64_t startPosition = 0;
+    // Resting (see rest) since this position.
+    bool resting = false;
+    std::int64_t restingSince = 0;
     // Made ready by prepareFor for this response (message thread only).
     juce::AudioBuffer<float> readyRing;
     const ImpulseResponse* readyFor = nullptr;

@@ -5,6 +5,7 @@
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zuconv
@@ -58,6 +59,12 @@ void ConvolutionJob::captureInput()
     std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
     std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
     std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
+    if (silentLead > 0)
+    {
+        const auto n = std::min ((size_t) silentLead, 2 * P);
+        std::memset (spectrumLeft.data(), 0, n * sizeof (float));
+        std::memset (spectrumRight.data(), 0, n * sizeof (float));
+    }
     inputCaptured = true;
 }
 

@@ -53,6 +53,8 @@ public:
     const float* previousRight = nullptr;
     const float* currentLeft = nullptr;
     const float* currentRight = nullptr;
+    /** Samples at the start of the two partitions that read as silence (input before the engine's start). */
+    int silentLead = 0;
     int setIndex = 0;
     std::vector<Item> items;
     juce::CriticalSection mutex;

@@ -39,6 +39,7 @@ void JobPool::release (ConvolutionJob* job)
     const juce::ScopedLock sl (mutex);
     job->items.clear(); // drops the output-block references; keeps the capacity
     job->spectraReady = false;
+    job->silentLead = 0;
     job->inputCaptured = false;
     job->next = 0;
     freeJobs.push_back (job);

@@ -534,6 +534,95 @@ TEST (ConvolutionEngine, PrimingPastTheRingLengthWithStarvedWorkersStaysExact)
     EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
 }
 
+TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatchesUpExactly)
+{
+    // The owner's history holds noise from before the engine's start, which
+    // must read as silence; the engine starts at an odd place in it, the
+    // history wraps, and the engine rests (short partitions idle) or is not
+    // called at all and then primed from the history, each for less and for
+    // more than its partitions reach back. Every stretch it plays matches
+    // direct convolution from the start, and no call allocates.
+    enum Mode
+    {
+        play,
+        rest,
+        skipThenPrime
+    };
+    struct Phase
+    {
+        int length;
+        Mode mode;
+    };
+    const std::vector<Phase> phases{{20480, play}, {3072, rest}, {10240, play}, {60416, rest}, {10240, play}, {4096, skipThenPrime}, {10240, play}, {70144, skipThenPrime}, {20480, play}};
+    int total = 0;
+    for (auto& phase : phases)
+        total += phase.length;
+
+    auto ir = makeIR (90000, 5);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({0, 2100, 21000, 24000, 40000, 90000, 110000, 128000, 150000, 185000}, 95000, 2000);
+    const auto ref = convtest::convolveSparse (input, h, total);
+    auto audio = input.render (total);
+
+    constexpr int block = 512, historyLength = ConvolutionEngine::ringGranularity, firstPosition = 777;
+    juce::AudioBuffer<float> history (2, historyLength);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < historyLength; ++i)
+            history.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    ConvolutionEngine engine;
+    engine.shareInputHistory (&history);
+    engine.setImpulseResponse (ir.get(), 1.0f);
+    engine.prepare (block, rate);
+    ASSERT_EQ (engine.getInputRingLength(), historyLength);
+
+    int pos = 0;
+    size_t allocations = 0;
+    for (auto& phase : phases)
+    {
+        const int phaseStart = pos;
+        for (const int end = pos + phase.length; pos < end; pos += block)
+        {
+            const int at = (firstPosition + pos) % historyLength;
+            const int beforeWrap = std::min (block, historyLength - at);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                history.copyFrom (ch, at, audio, ch, pos, beforeWrap);
+                history.copyFrom (ch, 0, audio, ch, pos + beforeWrap, block - beforeWrap);
+            }
+
+            juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, block);
+            kelotest::ScopedAllocationCounter counter;
+            if (phase.mode == rest)
+                engine.rest (chunk, at);
+            else if (phase.mode == play)
+                engine.processBlock (chunk, at);
+            allocations += counter.getCount();
+        }
+
+        if (phase.mode == skipThenPrime)
+        {
+            // As the reverb does: the history, in pieces up to its wrap, telling what follows.
+            for (int from = phaseStart; from < pos;)
+            {
+                const int at = (firstPosition + from) % historyLength;
+                const int piece = std::min (pos - from, historyLength - at);
+                const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at, piece);
+                from += piece;
+                kelotest::ScopedAllocationCounter counter;
+                engine.prime (view, pos - from, at);
+                allocations += counter.getCount();
+            }
+        }
+        else if (phase.mode == play)
+        {
+            EXPECT_LT (compare (audio, ref, phaseStart, phase.length), tolerance) << "played from " << phaseStart;
+        }
+    }
+    EXPECT_EQ (allocations, 0u);
+}
+
 //==============================================================================
 TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
 {
