@@ -875,7 +875,7 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
 
     // Engines that missed input catch up from the history as it stands, then
     // the block joins it: the engines read it from there.
-    for (size_t i = 0; i < engines.size(); ++i)
+    for (size_t i = 0; i < engines.size() && heard; ++i)
         if (gains[i] > 0.0f)
             catchUp ((int) i, historyWritePosition);
 
@@ -907,10 +907,10 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
 
         if (!heard)
         {
-            // Only the long partitions go on, on the workers: when the gain
-            // rises, the engine has little to catch up on in that block.
-            engines[i]->rest (dry, blockStart);
-            enginePositions[i] = totalSamples + numSamples;
+            // Resting from this block on: what its workers have yet to read
+            // must not be written over meanwhile.
+            if (enginePositions[i] == totalSamples)
+                engines[i]->captureQueuedInput();
             continue;
         }
 

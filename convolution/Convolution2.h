@@ -161,10 +161,9 @@ public:
 
     /** The gain that scales the reverb's output further on (a Gain node's
         parameter, or null for none). Once it has been 0 for a while (longer
-        than any glide to 0), the engines rest and the output is silence: only
-        their long partitions go on, on the workers, and the input history is
-        kept, so when the gain rises the engines catch up on the short ones
-        and sound as if they had run throughout. Set before processing. */
+        than any glide to 0), the engines rest and the output is silence; the
+        input history is still kept, so when the gain rises the engines catch
+        up and sound as if they had run throughout. Set before processing. */
     void followOutputGain (const juce::AudioParameterFloat* gain) noexcept { outputGain = gain; }
     /** How long the followed gain must have been 0 before the engines rest. */
     static constexpr double outputGainHoldSeconds = 0.05;

@@ -342,7 +342,6 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
     position = 0;
     startPosition = 0;
     anchored = false;
-    resting = false;
 
     reservePools();
 
@@ -396,7 +395,6 @@ bool ConvolutionEngine::followHistory (int historyPosition) noexcept
     activeBlocks.clear();
     ringWritePosition = historyPosition;
     position = startPosition = historyPosition; // the timeline keeps the history's partition boundaries
-    resting = false;
     for (auto& d : directInput)
         d.clear();
     acquireStartBlocks (false);
@@ -666,9 +664,8 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
 }
 
 void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs,
-                                   Feed feed, int minOrder)
+                                   Feed feed)
 {
-    auto* first = entries.getReference (0).ir;
     const int K = buffer.getNumSamples();
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[0], K);
 
@@ -689,11 +686,7 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
         }
 
         for (int i = 0; i < numSets; ++i)
-        {
-            auto set = minOrder > 0 ? first->getBlockSet (i) : nullptr;
-            if (minOrder <= 0 || (set != nullptr && set->order >= minOrder))
-                scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false, feed);
-        }
+            scheduleJobs (i, ringWritePosition, piece, position + done, bufferStart, jobs, false, feed);
 
         ringWritePosition += piece;
         if (ringWritePosition >= R)
@@ -779,9 +772,6 @@ void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int hi
         return;
     }
 
-    if (resting)
-        wake();
-
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
     const int blockRingStart = ringWritePosition;
@@ -796,7 +786,7 @@ void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int hi
     newJobs.clear();
 
     processDirect (buffer, K);
-    mixOutputBlocks (&buffer, b, K);
+    mixOutputBlocks (buffer, b, K);
 
     position += K;
 }
@@ -880,9 +870,8 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
     }
 }
 
-void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::int64_t b, int K, int minOrder) noexcept
+void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t b, int K) noexcept
 {
-    const int shortestPlayed = 2 << juce::jmax (0, minOrder);
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
 
     blocksToRemove.clear();
@@ -894,7 +883,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::
     for (size_t j = 0; j < activeBlocks.size(); ++j)
     {
         auto* block = activeBlocks[j].get();
-        if (block->start >= b + K || block->size < shortestPlayed)
+        if (block->start >= b + K)
             continue;
 
         if (std::max<std::int64_t> (0, b - block->start) >= block->size / 2)
@@ -927,10 +916,10 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::
                 if (e.ir != block->ir)
                     continue;
 
-                if (e.gain != 0.0f && buffer != nullptr)
+                if (e.gain != 0.0f)
                 {
-                    juce::FloatVectorOperations::addWithMultiply (buffer->getWritePointer (0, o), block->left.data() + p, e.gain, n);
-                    juce::FloatVectorOperations::addWithMultiply (buffer->getWritePointer (1, o), block->right.data() + p, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->left.data() + p, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->right.data() + p, e.gain, n);
                 }
                 break;
             }
@@ -985,88 +974,14 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     primeAt (input, samplesStillToCome, historyPosition);
 }
 
-void ConvolutionEngine::rest (const juce::AudioBuffer<float>& input, int historyPosition) noexcept
+void ConvolutionEngine::captureQueuedInput() noexcept
 {
     const juce::ScopedLock sl (lock);
-    const int K = input.getNumSamples();
-
-    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || sharedHistory == nullptr || !followHistory (historyPosition))
+    if (!queuedJobsMayReadRing)
         return;
-
-    if (K > currentBlockSize)
-    {
-        for (int start = 0; start < K; start += currentBlockSize)
-        {
-            const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
-                                                  input.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
-            rest (piece, (historyPosition + start) % ring().getNumSamples());
-        }
-        return;
-    }
-
-    if (!resting)
-    {
-        resting = true;
-        restingSince = position;
-    }
-
-    // As processing, for the long partitions only: their blocks are waited
-    // for and played to nobody, so that their input stays readable.
-    const std::int64_t b = position;
-    horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
-    newJobs.clear();
-    pushInput (input, b, newJobs, Feed::processing, restingOrder());
-    runDueJobs (K, newJobs);
-    queue.addJobs (newJobs, countWorkerJobs (newJobs));
-    queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
-    newJobs.clear();
-    mixOutputBlocks (nullptr, b, K, restingOrder());
-
-    position += K;
-}
-
-void ConvolutionEngine::wake() noexcept
-{
-    resting = false;
-
-    // The short partitions' output from now on depends on no input older
-    // than their sets reach back; after a longer rest their old blocks are over.
-    auto* first = entries.getReference (0).ir;
-    const int minOrder = restingOrder();
-    std::int64_t reach = 0;
-    for (int i = 0; i < first->getNumBlockSets(); ++i)
-        if (auto set = first->getBlockSet (i); set != nullptr && set->order < minOrder)
-            reach = std::max (reach, set->start + (std::int64_t) set->blocks.size() * (1 << set->order));
-
-    for (auto j = activeBlocks.size(); j-- > 0;)
-    {
-        if (activeBlocks[j]->start + activeBlocks[j]->size / 2 < position)
-        {
-            activeBlocks[j]->active = false;
-            removeActiveBlock (j);
-        }
-    }
-
-    const auto from = std::max (restingSince, position - reach);
-    const int R = ring().getNumSamples();
-    auto ringPosition = (int) ((ringWritePosition - (position - from)) % R);
-    if (ringPosition < 0)
-        ringPosition += R;
-
-    newJobs.clear();
-    for (auto at = from; at < position;)
-    {
-        const auto piece = (int) std::min<std::int64_t> ({position - at, (std::int64_t) (R - ringPosition), (std::int64_t) primeChunkSize()});
-        for (int i = 0; i < first->getNumBlockSets(); ++i)
-            if (auto set = first->getBlockSet (i); set != nullptr && set->order < minOrder)
-                scheduleJobs (i, ringPosition, piece, at, position, newJobs, false, Feed::priming);
-        at += piece;
-        ringPosition = (ringPosition + piece) % R;
-    }
-    queue.addJobs (newJobs, countWorkerJobs (newJobs));
-    newJobs.clear();
-
-    fillDirectHistoryFromRing();
+    queue.forEachQueued ([] (Job* job)
+                         { job->captureInputIfNeeded(); });
+    queuedJobsMayReadRing = false;
 }
 
 void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
@@ -1090,9 +1005,6 @@ void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int
         }
         return;
     }
-
-    if (resting)
-        wake();
 
     const std::int64_t t = position + K;
     horizon = t + maxBlockSize;

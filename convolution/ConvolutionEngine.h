@@ -110,13 +110,10 @@ public:
         the engine's next block: jobs then read the history rather than copy it. */
     void prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
 
-    /** For an engine on a shared history whose output goes unheard for this
-        block: only the partitions at least 16 times the head's take it in
-        (the workers convolve those), nothing is played. The next block
-        processed feeds the shorter ones from the history what they missed,
-        so it sounds as if the engine had run throughout, at a small part of
-        what catching up on every partition would cost at once. */
-    void rest (const juce::AudioBuffer<float>& input, int historyPosition) noexcept;
+    /** For the owner of a shared history that stops handing the engine blocks
+        for a while and goes on writing: the queued jobs copy the input they
+        have yet to read. Audio thread. */
+    void captureQueuedInput() noexcept;
 
     /** How many samples of past input the output depends on: the longest
         response's prepared length (0 when unprepared or without one). Input
@@ -190,9 +187,7 @@ private:
     bool wakesWorker (const Job& job) const noexcept;
     int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
     void reserveContainers();
-    /** Takes in the buffer for the sets of at least minOrder. */
-    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, Feed feed,
-                    int minOrder = 0);
+    void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, Feed feed);
     void processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
     void primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
     /** On a shared history: starts the schedule at this position of it when
@@ -207,13 +202,7 @@ private:
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    /** Adds the finished output blocks of at least minOrder to the buffer
-        (none: plays them to nobody), waiting for those not finished yet, and
-        lets go of those played out. */
-    void mixOutputBlocks (juce::AudioBuffer<float>* buffer, std::int64_t bufferStart, int numSamples, int minOrder = 0) noexcept;
-    int restingOrder() const noexcept { return headOrder + 4; }
-    /** After rest: the shorter partitions take in what they missed. */
-    void wake() noexcept;
+    void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
     void fillDirectHistoryFromRing();
     int primeChunkSize() const noexcept;
     static constexpr int largestPrimeChunk = 8192;
@@ -246,9 +235,6 @@ private:
     const juce::AudioBuffer<float>* sharedHistory = nullptr;
     bool anchored = false;
     std::int64_t startPosition = 0;
-    // Resting (see rest) since this position.
-    bool resting = false;
-    std::int64_t restingSince = 0;
     // Made ready by prepareFor for this response (message thread only).
     juce::AudioBuffer<float> readyRing;
     const ImpulseResponse* readyFor = nullptr;
