@@ -34,9 +34,7 @@ namespace zuconv
     thread costs.
 
     An owner that keeps the input anyway (the reverb's history, which its
-    engines catch up from) can lend it to the engine instead of the ring; an
-    engine on it can also rest, keeping only its long partitions going, so
-    that it catches up on the short ones alone when it is heard again.
+    engines catch up from) can lend it to the engine instead of the ring.
 
     The engine does not own its impulse responses. */
 class ConvolutionEngine

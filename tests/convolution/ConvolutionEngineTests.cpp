@@ -534,18 +534,16 @@ TEST (ConvolutionEngine, PrimingPastTheRingLengthWithStarvedWorkersStaysExact)
     EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
 }
 
-TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatchesUpExactly)
+TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndCatchesUpExactly)
 {
     // The owner's history holds noise from before the engine's start, which
     // must read as silence; the engine starts at an odd place in it, the
-    // history wraps, and the engine rests (short partitions idle) or is not
-    // called at all and then primed from the history, each for less and for
-    // more than its partitions reach back. Every stretch it plays matches
+    // history wraps, and the engine is not called for a while and then primed
+    // from the history, for less and for more than its partitions reach back. Every stretch it plays matches
     // direct convolution from the start, and no call allocates.
     enum Mode
     {
         play,
-        rest,
         skipThenPrime
     };
     struct Phase
@@ -553,7 +551,7 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
         int length;
         Mode mode;
     };
-    const std::vector<Phase> phases{{20480, play}, {3072, rest}, {10240, play}, {60416, rest}, {10240, play}, {4096, skipThenPrime}, {10240, play}, {70144, skipThenPrime}, {20480, play}};
+    const std::vector<Phase> phases{{20480, play}, {3072, skipThenPrime}, {10240, play}, {60416, skipThenPrime}, {10240, play}, {4096, skipThenPrime}, {10240, play}, {70144, skipThenPrime}, {20480, play}};
     int total = 0;
     for (auto& phase : phases)
         total += phase.length;
@@ -594,9 +592,7 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndRestsOrCatches
 
             juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, block);
             kelotest::ScopedAllocationCounter counter;
-            if (phase.mode == rest)
-                engine.rest (chunk, at);
-            else if (phase.mode == play)
+            if (phase.mode == play)
                 engine.processBlock (chunk, at);
             allocations += counter.getCount();
         }
