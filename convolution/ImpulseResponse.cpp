@@ -53,22 +53,23 @@ ImpulseResponse::Block::Block (int blockOrder, int blockOffset)
     : order (blockOrder)
     , offset (blockOffset)
 {
+    // Not cleared: setChannel writes every value of both spectra.
     const auto size = (size_t) 2 << order;
     left.setSizeExact (size);
     right.setSizeExact (size);
-    left.clear (size);
-    right.clear (size);
 }
 
 void ImpulseResponse::Block::setChannel (int channel, const float* samples, int numSamples,
-                                         AlignedBuffer& scratch, AlignedBuffer& work)
+                                         AlignedBuffer& scratch, AlignedBuffer& work, float gain)
 {
     const auto size = (size_t) 2 << order;
     auto& spectrum = channel == 0 ? left : right;
 
     scratch.grow (size);
     const auto count = samples != nullptr ? (size_t) juce::jlimit (0, (int) size, numSamples) : (size_t) 0;
-    if (count > 0)
+    if (count > 0 && gain != 1.0f)
+        juce::FloatVectorOperations::copyWithMultiply (scratch.data(), samples, gain, (int) count);
+    else if (count > 0)
         std::memcpy (scratch.data(), samples, count * sizeof (float));
     std::memset (scratch.data() + count, 0, (size - count) * sizeof (float));
 
@@ -85,7 +86,7 @@ int ImpulseResponse::orderForBlockSize (int blockSize) noexcept
     return juce::jlimit (5, 16, order);
 }
 
-void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<float>& working) const
+bool ImpulseResponse::makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const
 {
     const int numIn = source.getNumSamples();
     const int numChannels = source.getNumChannels();
@@ -93,6 +94,14 @@ void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<floa
     { return numChannels == 0 ? nullptr : source.getReadPointer (juce::jmin (ch, numChannels - 1)); };
 
     const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate) || !(sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
+
+    if (sameRate && numIn >= minLength && numChannels > 0 && !source.hasBeenCleared())
+    {
+        // Read in place: preparing never writes the samples.
+        float* const channels[] = {const_cast<float*> (channel (0)), const_cast<float*> (channel (1))};
+        working.setDataToReferTo (channels, 2, numIn);
+        return false;
+    }
 
     if (sameRate || numIn == 0)
     {
@@ -106,7 +115,7 @@ void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<floa
         }
         if (source.hasBeenCleared())
             working.clear();
-        return;
+        return true;
     }
 
     const auto numOut = (int) std::ceil ((double) numIn * sampleRate / sourceSampleRate);
@@ -118,6 +127,7 @@ void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<floa
         else
             working.clear (ch, 0, numOut);
     }
+    return true;
 }
 
 void ImpulseResponse::prepare (int blockSize, double sampleRate)
@@ -139,7 +149,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
     blockSets.clear();
 
     juce::AudioBuffer<float> working;
-    makeWorkingCopy (sampleRate, working);
+    const bool ownCopy = makeWorkingCopy (sampleRate, L, working);
 
     if (working.getNumSamples() < L)
     {
@@ -153,6 +163,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
     }
 
     length = working.getNumSamples();
+    float readGain = 1.0f;
 
     if (normalise)
     {
@@ -168,7 +179,13 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
 
         const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
         if (gain != 1.0 && !working.hasBeenCleared())
-            working.applyGain ((float) gain);
+        {
+            // The same products either way: scaled in place, or as the samples are read.
+            if (ownCopy)
+                working.applyGain ((float) gain);
+            else
+                readGain = (float) gain;
+        }
     }
 
     FFTEngine_pffft_Setups::getInstance();
@@ -176,7 +193,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
 
     headSamples.setSize (2, L, false, false, false);
     for (int ch = 0; ch < 2; ++ch)
-        headSamples.copyFrom (ch, 0, working, ch, 0, L);
+        headSamples.copyFrom (ch, 0, working.getReadPointer (ch), L, readGain);
     if (working.hasBeenCleared())
         headSamples.clear();
 
@@ -214,7 +231,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         const int size = juce::jmin (length - offset, 1 << q);
         Block::Ptr block (new Block (q, offset));
         for (int ch = 0; ch < 2; ++ch)
-            block->setChannel (ch, working.hasBeenCleared() ? nullptr : working.getReadPointer (ch, offset), size, scratch, work);
+            block->setChannel (ch, working.hasBeenCleared() ? nullptr : working.getReadPointer (ch, offset), size, scratch, work, readGain);
         current->blocks.add (block);
         offset += size;
     }

@@ -26,8 +26,9 @@ public:
 
         Block (int blockOrder, int blockOffset);
 
-        /** Transforms the given samples (fewer than 2^order is fine; the rest is zero) for one channel. */
-        void setChannel (int channel, const float* samples, int numSamples, AlignedBuffer& scratch, AlignedBuffer& work);
+        /** Transforms the given samples times gain (fewer than 2^order is fine; the rest is zero) for one channel. */
+        void setChannel (int channel, const float* samples, int numSamples, AlignedBuffer& scratch, AlignedBuffer& work,
+                         float gain = 1.0f);
 
         const AlignedBuffer& getSpectrum (int channel) const noexcept { return channel == 0 ? left : right; }
         bool isSilent (int channel) const noexcept { return silent[channel != 0 ? 1 : 0]; }
@@ -111,7 +112,10 @@ public:
     const juce::AudioBuffer<float>& getHeadSamples() const noexcept { return headSamples; }
 
 private:
-    void makeWorkingCopy (double sampleRate, juce::AudioBuffer<float>& working) const;
+    /** The source at this rate, two channels: a copy of its own (true), or, when
+        no resampling is needed and it has at least minLength samples, the
+        source's own samples (false), which must not be written. */
+    bool makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const;
 
     Block::Ptr head;
     juce::ReferenceCountedArray<BlockSet, juce::CriticalSection> blockSets;
