@@ -97,6 +97,7 @@ ImpulseResponseLibrary::Prepared::Prepared (std::shared_ptr<const Variants> v, i
     response.name = source.name;
     response.sourceSampleRate = source.sourceSampleRate;
     response.normalise = source.normalise;
+    response.envelopeRate = source.envelopeRate;
     // Refer to the shared samples: preparing only reads them.
     response.source.setDataToReferTo (const_cast<float**> (source.source.getArrayOfReadPointers()),
                                       source.source.getNumChannels(), source.source.getNumSamples());
@@ -117,26 +118,10 @@ void makeVariant (const ImpulseResponseLibrary::Variants& made, const juce::Stri
     response->sourceSampleRate = made.sampleRate;
     response->normalise = true;
 
-    if (factor == 1.0)
-    {
-        // The plain recording: the decoded samples themselves, never written.
-        response->source.setDataToReferTo (const_cast<float**> (made.recording.getArrayOfReadPointers()),
-                                           made.recording.getNumChannels(), made.recording.getNumSamples());
-    }
-    else
-    {
-        response->source.setSize (2, made.numFrames, false, false, true);
-        const auto* inL = made.recording.getReadPointer (0);
-        const auto* inR = made.recording.getReadPointer (1);
-        auto* outL = response->source.getWritePointer (0);
-        auto* outR = response->source.getWritePointer (1);
-        for (int n = 0; n < made.numFrames; ++n)
-        {
-            const auto g = (float) std::exp ((double) n * rate / made.sampleRate);
-            outL[n] = inL[n] * g;
-            outR[n] = inR[n] * g;
-        }
-    }
+    // The recording itself, never written: a variant reads it through its envelope.
+    response->source.setDataToReferTo (const_cast<float**> (made.recording.getArrayOfReadPointers()),
+                                       made.recording.getNumChannels(), made.recording.getNumSamples());
+    response->envelopeRate = factor == 1.0 ? 0.0 : rate;
     slot = std::move (response);
 }
 } // namespace

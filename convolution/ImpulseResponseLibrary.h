@@ -26,8 +26,8 @@ public:
         Every response is unprepared and is never prepared itself: it holds the
         samples that the prepared copies read. A variant is made when it is
         first asked for (getPrepared, or getVariants with makeAll): until then
-        its entry is null. The plain recording (factor exactly 1) refers to the
-        decoded samples rather than copying them. */
+        its entry is null. Every variant refers to the decoded samples; one
+        whose factor is not exactly 1 reads them through its envelope. */
     struct Variants
     {
         double sampleRate = 0.0;
@@ -63,7 +63,7 @@ public:
     /** The variants of an embedded recording: fetched through the resource
         lookup, decoded (first two channels; a mono file serves both); each
         variant whose factor is not exactly 1 is the recording multiplied by
-        exp(n * rate / file rate). With makeAll every variant is made now, else
+        exp(n * rate / file rate) (its envelopeRate). With makeAll every variant is made now, else
         only when first prepared. Null when the resource is missing or cannot
         be decoded, or when there is no lookup. */
     static std::shared_ptr<const Variants> getVariants (const juce::String& resourceName,
