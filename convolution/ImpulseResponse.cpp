@@ -193,33 +193,53 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
     FFTEngine_pffft_Setups::getInstance();
     AlignedBuffer scratch ((size_t) 1 << FFTEngine_pffft_Setups::maxOrder), work;
     float readGain = 1.0f;
+    // Both channels are read over the same stretch in turn: the envelope's
+    // values for it are worked out once, for the first.
+    AlignedBuffer envelope;
+    int envelopeStart = -1, envelopeCount = 0;
     auto read = [&] (int ch, int start, int numSamples, float* dest)
     {
-        if (ownCopy)
-            std::memcpy (dest, working.getReadPointer (ch, start), (size_t) numSamples * sizeof (float));
+        if (ownCopy || envelopeRate == 0.0)
+        {
+            if (ownCopy)
+                std::memcpy (dest, working.getReadPointer (ch, start), (size_t) numSamples * sizeof (float));
+            else
+                readSource (ch, start, numSamples, dest);
+        }
         else
-            readSource (ch, start, numSamples, dest);
+        {
+            if (start != envelopeStart || numSamples != envelopeCount)
+            {
+                envelope.grow ((size_t) scratch.capacity());
+                for (int i = 0; i < numSamples; ++i)
+                    envelope[(size_t) i] = envelopeAt (start + i);
+                envelopeStart = start;
+                envelopeCount = numSamples;
+            }
+            const auto* src = source.getReadPointer (juce::jmin (ch, source.getNumChannels() - 1), start);
+            for (int i = 0; i < numSamples; ++i)
+                dest[i] = src[i] * envelope[(size_t) i];
+        }
         if (readGain != 1.0f)
             juce::FloatVectorOperations::multiply (dest, readGain, numSamples);
     };
 
     if (normalise)
     {
-        double energy = 0.0;
+        double sums[2] = {};
         const int chunk = (int) scratch.capacity();
-        for (int ch = 0; ch < 2; ++ch)
+        for (int start = 0; start < length; start += chunk)
         {
-            double sum = 0.0;
-            for (int start = 0; start < length; start += chunk)
+            const int n = juce::jmin (chunk, length - start);
+            for (int ch = 0; ch < 2; ++ch)
             {
-                const int n = juce::jmin (chunk, length - start);
                 read (ch, start, n, scratch.data());
                 const auto* d = scratch.data();
                 for (int i = 0; i < n; ++i)
-                    sum += (double) d[i] * (double) d[i];
+                    sums[ch] += (double) d[i] * (double) d[i];
             }
-            energy = juce::jmax (energy, sum);
         }
+        const double energy = juce::jmax (sums[0], sums[1]);
 
         const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
         if (gain != 1.0 && !silentSource)
