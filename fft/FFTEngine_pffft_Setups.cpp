@@ -68,6 +68,8 @@ void FFTEngine_pffft_Setups::createInBackground()
     if (getIfMade() != nullptr)
         return;
 
+    // Made first, so that it outlives the thread's holder (which joins it) at exit.
+    creationLock();
     auto& background = backgroundCreation();
     const std::lock_guard<std::mutex> guard (background.lock);
     if (getIfMade() != nullptr || background.running)
