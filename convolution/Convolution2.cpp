@@ -96,8 +96,8 @@ bool Convolution2::IRInfo::probe (ImpulseResponseLibrary::ResourceLookup resourc
 std::shared_ptr<const ImpulseResponseLibrary::Variants> Convolution2::IRInfo::ensureLoaded() const
 {
     const std::lock_guard<std::mutex> guard (loadLock);
-    if (variants == nullptr)
-        setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup));
+    if (variants == nullptr) // the variants themselves are made as they are prepared
+        setVariants (ImpulseResponseLibrary::getVariants (resourceName, wantedVariants (*this), lookup, false));
     return variants;
 }
 
@@ -109,7 +109,7 @@ bool Convolution2::IRInfo::setVariants (std::shared_ptr<const ImpulseResponseLib
 
     variants = std::move (decoded);
     for (int i = 0; i < levels.size(); ++i)
-        levels[i]->response = variants->responses[(size_t) i].get();
+        levels[i]->response = ImpulseResponseLibrary::findVariant (*variants, i);
     return true;
 }
 
@@ -236,15 +236,17 @@ Convolution2::IRInfo* Convolution2::chooseRow() const noexcept
     return irInfos[index];
 }
 
-Convolution2::ResponseSet Convolution2::prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate)
+Convolution2::ResponseSet Convolution2::prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate,
+                                                            const Weights* playedOnly)
 {
     // Prepared by the library (or found there ready), so the engine's own
     // preparation of it at the same settings does nothing.
     ResponseSet responses;
     const auto variants = row.ensureLoaded(); // none when it cannot be decoded: the engines stay silent
     for (size_t j = 0; j < responses.size() && variants != nullptr; ++j)
-        responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, variants, (int) j, forBlockSize,
-                                                            forSampleRate, shareResponses);
+        if (playedOnly == nullptr || (*playedOnly)[j] > 0.0)
+            responses[j] = ImpulseResponseLibrary::getPrepared (row.resourceName, variants, (int) j, forBlockSize,
+                                                                forSampleRate, shareResponses);
     if (onResponsesPrepared != nullptr)
         onResponsesPrepared (row);
     return responses;
@@ -368,8 +370,72 @@ void Convolution2::endResponseChange()
     settleChange (true);
 }
 
+void Convolution2::prepareMissingResponses()
+{
+    // Responses made only for the engines that played (see reset) are
+    // completed here, before the reverb's lock, as weights move to others.
+    // Taken from the staged set where a change made one for the row.
+    const IRInfo* row = nullptr;
+    std::array<bool, numLevels> missing{};
+    ResponseSet responses;
+    int forBlockSize = 0;
+    double forSampleRate = 0.0;
+    {
+        const juce::ScopedLock sl (mutex);
+        row = currentIR.load();
+        if (row == nullptr)
+            return;
+        const auto weights = weightsOf (*row);
+
+        const std::lock_guard<std::mutex> guard (stagingLock);
+        if (!enginesPrepared)
+            return;
+        bool any = false;
+        for (size_t k = 0; k < engines.size(); ++k)
+        {
+            missing[k] = weights[k] > 0.0 && (enginePending[k] ? pendingResponses[k] : engineResponses[k]) == nullptr;
+            any = any || missing[k];
+        }
+        if (!any)
+            return;
+        if (staged.row == row && staged.blockSize == blockSize && staged.sampleRate == sampleRate)
+            responses = staged.responses;
+        forBlockSize = blockSize;
+        forSampleRate = sampleRate;
+    }
+
+    bool prepared = false;
+    for (size_t k = 0; k < engines.size(); ++k)
+    {
+        if (!missing[k] || responses[k] != nullptr)
+            continue;
+        if (const auto variants = row->ensureLoaded())
+            responses[k] = ImpulseResponseLibrary::getPrepared (row->resourceName, variants, (int) k, forBlockSize,
+                                                                forSampleRate, shareResponses);
+        prepared = true;
+    }
+    if (prepared && onResponsesPrepared != nullptr)
+        onResponsesPrepared (*row);
+
+    // Handed over as loaded ones, so the engine that takes one restarts with it.
+    const juce::ScopedLock sl (mutex);
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    if (currentIR.load() != row || !enginesPrepared || forBlockSize != blockSize || forSampleRate != sampleRate)
+        return; // responses left over are freed after the locks
+    for (size_t k = 0; k < engines.size(); ++k)
+    {
+        if (missing[k] && responses[k] != nullptr && (enginePending[k] ? pendingResponses[k] : engineResponses[k]) == nullptr)
+        {
+            pendingResponses[k] = std::move (responses[k]);
+            enginePending[k] = true;
+        }
+    }
+}
+
 void Convolution2::settleChange (bool callerHoldsNoLock)
 {
+    prepareMissingResponses();
+
     // What the weights need and is not ready yet, made ready off the lock.
     ResponseSet toReady;
     {
@@ -445,7 +511,7 @@ void Convolution2::releaseIdleEnginesOffTheLock()
     }
 }
 
-void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
+void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row, const Weights* playedOnly)
 {
     ResponseSet responses;
     bool ready = false;
@@ -462,7 +528,7 @@ void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row)
         staged = {};
     }
     if (!ready)
-        responses = prepareResponsesOf (row, blockSize, sampleRate);
+        responses = prepareResponsesOf (row, blockSize, sampleRate, playedOnly);
 
     {
         const std::lock_guard<std::mutex> guard (stagingLock);
@@ -754,15 +820,8 @@ void Convolution2::actOnParameter (int parameterIndex)
     // a lock of its own, so the variants given up are freed later, on the
     // message thread.
     const bool response = parameterIndex == impulseResponse->getParameterIndex();
-    beginResponseChange (response ? juce::roundToInt (impulseResponse->getIndex()) : -1);
-
-    if (response)
+    if (!response)
     {
-        loadImpulseResponse();
-    }
-    else
-    {
-        const juce::ScopedLock sl (mutex);
         if (parameterIndex != decayTime->getParameterIndex())
         {
             unsigned int mask = 0;
@@ -771,8 +830,15 @@ void Convolution2::actOnParameter (int parameterIndex)
                     mask |= 1u << i;
             levelEnableMask = mask;
         }
-        updateLevels();
+        prepareMissingResponses();
     }
+
+    beginResponseChange (response ? juce::roundToInt (impulseResponse->getIndex()) : -1);
+
+    if (response)
+        loadImpulseResponse();
+    else
+        updateLevels();
 
     if (--responseChangeDepth == 0)
         settleChange (false);
@@ -789,12 +855,21 @@ void Convolution2::reset()
         // as soon as it is added, with settings that the host's prepareToPlay
         // then replaces, and resets it only once it is prepared itself. So
         // the responses are made once, for the settings the host plays at.
+        // Only the variants the weights play now: the others follow when the
+        // decay or the enabled levels call for them (prepareMissingResponses).
         responsesAwaitReset = false;
         {
             const std::lock_guard<std::mutex> guard (stagingLock);
             enginesPrepared = true;
         }
-        loadImpulseResponse();
+        auto* row = chooseRow();
+        if (row != nullptr)
+        {
+            const auto weights = weightsOf (*row);
+            giveEnginesTheResponsesOf (*row, &weights);
+        }
+        currentIR = row;
+        updateLevels();
         installPendingResponses();
         releaseReplacedResponses();
     }

@@ -53,7 +53,8 @@ public:
 
         double decayFactor;  // this variant's decay time over the recording's
         double envelopeRate; // per second; negative shortens the decay
-        /** The variant's samples (unprepared, shared between instances); null before loading. */
+        /** The variant's samples (unprepared, shared between instances); null before loading
+            (ensureLoaded leaves it null for a variant nobody had prepared yet). */
         const zuconv::ImpulseResponse* response = nullptr;
     };
 
@@ -114,7 +115,9 @@ public:
     /** Takes the settings and prepares the engines; the chosen response's
         variants are prepared for them at the next reset (a graph resets its
         nodes once it is prepared), so that the settings a node is added with
-        cost nothing. Until then the reverb is silent. */
+        cost nothing. Until then the reverb is silent. The reset makes only
+        the variants the decay plays; the others are made when a change of the
+        decay or the enabled levels first needs them, before the reverb's lock. */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
@@ -205,8 +208,10 @@ private:
     void applyWeights (const Weights& weights);
     void settleChange (bool callerHoldsNoLock);
     void releaseIdleEnginesOffTheLock();
-    ResponseSet prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate);
-    void giveEnginesTheResponsesOf (const IRInfo& row);
+    ResponseSet prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate,
+                                    const Weights* playedOnly = nullptr);
+    void giveEnginesTheResponsesOf (const IRInfo& row, const Weights* playedOnly = nullptr);
+    void prepareMissingResponses();
     void installResponse (size_t engineIndex, bool heard);
     void installPendingResponses();
     void readyEnginesFor (const IRInfo& row, unsigned int levelsThatMayPlay);

@@ -49,7 +49,8 @@ public:
 ConvolutionEngine::ConvolutionEngine (juce::PluginHostType::HostType host)
     : hostType (host)
 {
-    FFTEngine_pffft_Setups::getInstance();
+    // Made by the time a response is prepared for the engine (which waits for them).
+    FFTEngine_pffft_Setups::createInBackground();
 
     for (int order = 0; order < (int) jobPools.size(); ++order)
     {

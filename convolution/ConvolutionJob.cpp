@@ -140,21 +140,39 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
     if (block.size != fftSize || block.left.capacity() < n)
         return;
 
-    if (!inputSilent[0] && !partition->isSilent (0))
-        multiplyAccumulate (spectrumLeft.data(), partition->left.data(), block.left.data(), n);
-    if (!inputSilent[1] && !partition->isSilent (1))
-        multiplyAccumulate (spectrumRight.data(), partition->right.data(), block.right.data(), n);
+    // The block is not cleared when acquired: the first contribution to a
+    // channel is stored, the others added.
+    const float* spectra[] = {spectrumLeft.data(), spectrumRight.data()};
+    AlignedBuffer* outputs[] = {&block.left, &block.right};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (inputSilent[ch] || partition->isSilent (ch))
+            continue;
+        const auto* spectrum = ch == 0 ? partition->left.data() : partition->right.data();
+        if (block.written[ch])
+            multiplyAccumulate (spectra[ch], spectrum, outputs[ch]->data(), n);
+        else
+            multiply (spectra[ch], spectrum, outputs[ch]->data(), n);
+        block.written[ch] = true;
+    }
 
     if (block.pending.load() == 1)
     {
         // The last contribution: back to the time domain. Only the second half
-        // is ever played, so only it is scaled. Publish only when finished.
+        // is ever played, so only it is scaled (or, with nothing written,
+        // cleared). Publish only when finished.
         const float scale = 1.0f / (float) n;
         const auto half = n / 2;
-        for (auto* buffer : {&block.left, &block.right})
+        for (int ch = 0; ch < 2; ++ch)
         {
-            inverseFFT (work, order + 1, *buffer, *buffer);
-            juce::FloatVectorOperations::multiply (buffer->data() + half, scale, (int) half);
+            auto& buffer = *outputs[ch];
+            if (!block.written[ch])
+            {
+                std::memset (buffer.data() + half, 0, half * sizeof (float));
+                continue;
+            }
+            inverseFFT (work, order + 1, buffer, buffer);
+            juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
         }
         block.pending.store (0);
     }

@@ -53,23 +53,19 @@ ImpulseResponse::Block::Block (int blockOrder, int blockOffset)
     : order (blockOrder)
     , offset (blockOffset)
 {
+    // Not cleared: setChannel writes every value of both spectra.
     const auto size = (size_t) 2 << order;
     left.setSizeExact (size);
     right.setSizeExact (size);
-    left.clear (size);
-    right.clear (size);
 }
 
-void ImpulseResponse::Block::setChannel (int channel, const float* samples, int numSamples,
-                                         AlignedBuffer& scratch, AlignedBuffer& work)
+void ImpulseResponse::Block::setChannel (int channel, int numSamples, AlignedBuffer& scratch, AlignedBuffer& work)
 {
     const auto size = (size_t) 2 << order;
     auto& spectrum = channel == 0 ? left : right;
 
-    scratch.grow (size);
-    const auto count = samples != nullptr ? (size_t) juce::jlimit (0, (int) size, numSamples) : (size_t) 0;
-    if (count > 0)
-        std::memcpy (scratch.data(), samples, count * sizeof (float));
+    jassert (scratch.capacity() >= size);
+    const auto count = (size_t) juce::jlimit (0, (int) size, numSamples);
     std::memset (scratch.data() + count, 0, (size - count) * sizeof (float));
 
     forwardFFT (work, order + 1, scratch, spectrum);
@@ -85,7 +81,31 @@ int ImpulseResponse::orderForBlockSize (int blockSize) noexcept
     return juce::jlimit (5, 16, order);
 }
 
-void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<float>& working) const
+float ImpulseResponse::envelopeAt (int n) const noexcept
+{
+    return envelopeRate == 0.0 ? 1.0f : (float) std::exp ((double) n * envelopeRate / sourceSampleRate);
+}
+
+void ImpulseResponse::readSource (int channel, int start, int numSamples, float* dest) const noexcept
+{
+    const int numChannels = source.getNumChannels();
+    if (numChannels == 0 || source.hasBeenCleared())
+    {
+        std::memset (dest, 0, (size_t) numSamples * sizeof (float));
+        return;
+    }
+
+    const auto* src = source.getReadPointer (juce::jmin (channel, numChannels - 1), start);
+    if (envelopeRate == 0.0)
+    {
+        std::memcpy (dest, src, (size_t) numSamples * sizeof (float));
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+        dest[i] = src[i] * envelopeAt (start + i);
+}
+
+bool ImpulseResponse::makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const
 {
     const int numIn = source.getNumSamples();
     const int numChannels = source.getNumChannels();
@@ -94,30 +114,43 @@ void ImpulseResponse::makeWorkingCopy (double sampleRate, juce::AudioBuffer<floa
 
     const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate) || !(sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
 
+    if (sameRate && numIn >= minLength && numChannels > 0 && !source.hasBeenCleared())
+    {
+        // Read in place (through readSource): preparing never writes the samples.
+        float* const channels[] = {const_cast<float*> (channel (0)), const_cast<float*> (channel (1))};
+        working.setDataToReferTo (channels, 2, numIn);
+        return false;
+    }
+
     if (sameRate || numIn == 0)
     {
         working.setSize (2, numIn, false, false, false);
         for (int ch = 0; ch < 2; ++ch)
-        {
-            if (auto* src = channel (ch))
-                working.copyFrom (ch, 0, src, numIn);
-            else
-                working.clear (ch, 0, numIn);
-        }
+            readSource (ch, 0, numIn, working.getWritePointer (ch));
         if (source.hasBeenCleared())
             working.clear();
-        return;
+        return true;
+    }
+
+    // The resampler reads the samples as the envelope shapes them.
+    juce::AudioBuffer<float> shaped;
+    if (envelopeRate != 0.0 && numChannels > 0)
+    {
+        shaped.setSize (2, numIn, false, false, false);
+        for (int ch = 0; ch < 2; ++ch)
+            readSource (ch, 0, numIn, shaped.getWritePointer (ch));
     }
 
     const auto numOut = (int) std::ceil ((double) numIn * sampleRate / sourceSampleRate);
     working.setSize (2, numOut, false, false, false);
     for (int ch = 0; ch < 2; ++ch)
     {
-        if (auto* src = channel (ch))
+        if (auto* src = shaped.getNumChannels() > 0 ? shaped.getReadPointer (ch) : channel (ch))
             resampleChannel (src, numIn, working.getWritePointer (ch), numOut, sourceSampleRate / sampleRate);
         else
             working.clear (ch, 0, numOut);
     }
+    return true;
 }
 
 void ImpulseResponse::prepare (int blockSize, double sampleRate)
@@ -139,7 +172,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
     blockSets.clear();
 
     juce::AudioBuffer<float> working;
-    makeWorkingCopy (sampleRate, working);
+    const bool ownCopy = makeWorkingCopy (sampleRate, L, working);
 
     if (working.getNumSamples() < L)
     {
@@ -153,31 +186,70 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
     }
 
     length = working.getNumSamples();
+    const bool silentSource = working.hasBeenCleared();
+
+    // The samples as prepared: a copy of its own, or the source read through
+    // its envelope; scaled as they are read (the same products as scaling in place).
+    FFTEngine_pffft_Setups::getInstance();
+    AlignedBuffer scratch ((size_t) 1 << FFTEngine_pffft_Setups::maxOrder), work;
+    float readGain = 1.0f;
+    // Both channels are read over the same stretch in turn: the envelope's
+    // values for it are worked out once, for the first.
+    AlignedBuffer envelope;
+    int envelopeStart = -1, envelopeCount = 0;
+    auto read = [&] (int ch, int start, int numSamples, float* dest)
+    {
+        if (ownCopy || envelopeRate == 0.0)
+        {
+            if (ownCopy)
+                std::memcpy (dest, working.getReadPointer (ch, start), (size_t) numSamples * sizeof (float));
+            else
+                readSource (ch, start, numSamples, dest);
+        }
+        else
+        {
+            if (start != envelopeStart || numSamples != envelopeCount)
+            {
+                envelope.grow ((size_t) scratch.capacity());
+                for (int i = 0; i < numSamples; ++i)
+                    envelope[(size_t) i] = envelopeAt (start + i);
+                envelopeStart = start;
+                envelopeCount = numSamples;
+            }
+            const auto* src = source.getReadPointer (juce::jmin (ch, source.getNumChannels() - 1), start);
+            for (int i = 0; i < numSamples; ++i)
+                dest[i] = src[i] * envelope[(size_t) i];
+        }
+        if (readGain != 1.0f)
+            juce::FloatVectorOperations::multiply (dest, readGain, numSamples);
+    };
 
     if (normalise)
     {
-        double energy = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
+        double sums[2] = {};
+        const int chunk = (int) scratch.capacity();
+        for (int start = 0; start < length; start += chunk)
         {
-            double sum = 0.0;
-            const auto* d = working.getReadPointer (ch);
-            for (int i = 0; i < length; ++i)
-                sum += (double) d[i] * (double) d[i];
-            energy = juce::jmax (energy, sum);
+            const int n = juce::jmin (chunk, length - start);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                read (ch, start, n, scratch.data());
+                const auto* d = scratch.data();
+                for (int i = 0; i < n; ++i)
+                    sums[ch] += (double) d[i] * (double) d[i];
+            }
         }
+        const double energy = juce::jmax (sums[0], sums[1]);
 
         const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
-        if (gain != 1.0 && !working.hasBeenCleared())
-            working.applyGain ((float) gain);
+        if (gain != 1.0 && !silentSource)
+            readGain = (float) gain;
     }
-
-    FFTEngine_pffft_Setups::getInstance();
-    AlignedBuffer scratch ((size_t) 1 << FFTEngine_pffft_Setups::maxOrder), work;
 
     headSamples.setSize (2, L, false, false, false);
     for (int ch = 0; ch < 2; ++ch)
-        headSamples.copyFrom (ch, 0, working, ch, 0, L);
-    if (working.hasBeenCleared())
+        read (ch, 0, L, headSamples.getWritePointer (ch));
+    if (silentSource)
         headSamples.clear();
 
     prepareHead (p);
@@ -214,7 +286,11 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         const int size = juce::jmin (length - offset, 1 << q);
         Block::Ptr block (new Block (q, offset));
         for (int ch = 0; ch < 2; ++ch)
-            block->setChannel (ch, working.hasBeenCleared() ? nullptr : working.getReadPointer (ch, offset), size, scratch, work);
+        {
+            if (!silentSource)
+                read (ch, offset, size, scratch.data());
+            block->setChannel (ch, silentSource ? 0 : size, scratch, work);
+        }
         current->blocks.add (block);
         offset += size;
     }
@@ -230,11 +306,17 @@ void ImpulseResponse::prepareHead (int order)
     const int o = juce::jlimit (5, preparedOrder, order);
     const int N = 1 << o;
     const bool silentSource = headSamples.hasBeenCleared();
-    AlignedBuffer scratch, work;
+    AlignedBuffer scratch ((size_t) 2 * (size_t) N), work;
+    auto setFromHead = [&] (Block& block, int ch, int start)
+    {
+        if (!silentSource)
+            std::memcpy (scratch.data(), headSamples.getReadPointer (ch, start), (size_t) N * sizeof (float));
+        block.setChannel (ch, silentSource ? 0 : N, scratch, work);
+    };
 
     Block::Ptr newHead (new Block (o, 0));
     for (int ch = 0; ch < 2; ++ch)
-        newHead->setChannel (ch, silentSource ? nullptr : headSamples.getReadPointer (ch), N, scratch, work);
+        setFromHead (*newHead, ch, 0);
 
     BlockSet::Ptr split;
     if (o < preparedOrder)
@@ -244,7 +326,7 @@ void ImpulseResponse::prepareHead (int order)
         {
             Block::Ptr block (new Block (o, 0));
             for (int ch = 0; ch < 2; ++ch)
-                block->setChannel (ch, silentSource ? nullptr : headSamples.getReadPointer (ch, w), N, scratch, work);
+                setFromHead (*block, ch, w);
             split->blocks.add (block);
         }
     }

@@ -26,8 +26,9 @@ public:
 
         Block (int blockOrder, int blockOffset);
 
-        /** Transforms the given samples (fewer than 2^order is fine; the rest is zero) for one channel. */
-        void setChannel (int channel, const float* samples, int numSamples, AlignedBuffer& scratch, AlignedBuffer& work);
+        /** Transforms the first numSamples of scratch (fewer than 2^order is fine:
+            the rest of its 2^(order+1) floats is zeroed) for one channel. */
+        void setChannel (int channel, int numSamples, AlignedBuffer& scratch, AlignedBuffer& work);
 
         const AlignedBuffer& getSpectrum (int channel) const noexcept { return channel == 0 ? left : right; }
         bool isSilent (int channel) const noexcept { return silent[channel != 0 ? 1 : 0]; }
@@ -76,6 +77,12 @@ public:
     double sourceSampleRate = 44100.0;
     /** Scale the loudest channel to a root-sum-square of 0.125 when preparing. */
     bool normalise = false;
+    /** Per second: sample n of the source is read times exp (n * envelopeRate /
+        sourceSampleRate), which reshapes its decay without a copy (0: as it is). */
+    double envelopeRate = 0.0;
+
+    /** numSamples of a channel of the source from start, as the envelope shapes them. */
+    void readSource (int channel, int start, int numSamples, float* dest) const noexcept;
 
     /** Resamples, normalises and partitions for this block size (at most
         maxBlockSize is used) and sample rate; a repeat with the same ones only
@@ -111,7 +118,12 @@ public:
     const juce::AudioBuffer<float>& getHeadSamples() const noexcept { return headSamples; }
 
 private:
-    void makeWorkingCopy (double sampleRate, juce::AudioBuffer<float>& working) const;
+    /** The source at this rate, two channels, shaped by the envelope: a copy of
+        its own (true), or, when no resampling is needed and it has at least
+        minLength samples, the source's own samples (false), to be read through
+        readSource and never written. */
+    bool makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const;
+    float envelopeAt (int n) const noexcept;
 
     Block::Ptr head;
     juce::ReferenceCountedArray<BlockSet, juce::CriticalSection> blockSets;

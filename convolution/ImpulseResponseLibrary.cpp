@@ -97,55 +97,61 @@ ImpulseResponseLibrary::Prepared::Prepared (std::shared_ptr<const Variants> v, i
     response.name = source.name;
     response.sourceSampleRate = source.sourceSampleRate;
     response.normalise = source.normalise;
+    response.envelopeRate = source.envelopeRate;
     // Refer to the shared samples: preparing only reads them.
     response.source.setDataToReferTo (const_cast<float**> (source.source.getArrayOfReadPointers()),
                                       source.source.getNumChannels(), source.source.getNumSamples());
 }
 
+namespace
+{
+// Under the store's lock.
+void makeVariant (const ImpulseResponseLibrary::Variants& made, const juce::String& resourceName, size_t index)
+{
+    auto& slot = made.responses[index];
+    if (slot != nullptr)
+        return;
+
+    const auto [factor, rate] = made.wanted[index];
+    auto response = std::make_unique<zuconv::ImpulseResponse>();
+    response->name = resourceName;
+    response->sourceSampleRate = made.sampleRate;
+    response->normalise = true;
+
+    // The recording itself, never written: a variant reads it through its envelope.
+    response->source.setDataToReferTo (const_cast<float**> (made.recording.getArrayOfReadPointers()),
+                                       made.recording.getNumChannels(), made.recording.getNumSamples());
+    response->envelopeRate = factor == 1.0 ? 0.0 : rate;
+    slot = std::move (response);
+}
+} // namespace
+
 std::shared_ptr<const ImpulseResponseLibrary::Variants> ImpulseResponseLibrary::getVariants (
-    const juce::String& resourceName, const std::vector<Variant>& wanted, ResourceLookup lookup)
+    const juce::String& resourceName, const std::vector<Variant>& wanted, ResourceLookup lookup, bool makeAll)
 {
     auto& store = getStore();
     const std::lock_guard<std::mutex> guard (store.lock);
 
-    if (auto existing = store.variants[resourceName].lock())
-        if (existing->responses.size() == wanted.size())
-            return existing;
-
-    juce::AudioBuffer<float> recording;
-    double fileRate = 0.0;
-    if (!decode (resourceName, lookup, recording, fileRate))
+    auto made = store.variants[resourceName].lock();
+    if (made == nullptr || made->wanted != wanted)
     {
-        store.variants.erase (resourceName);
-        return nullptr;
-    }
-
-    auto made = std::make_shared<Variants>();
-    made->sampleRate = fileRate;
-    made->numFrames = recording.getNumSamples();
-
-    for (const auto& [factor, rate] : wanted)
-    {
-        auto response = std::make_unique<zuconv::ImpulseResponse>();
-        response->name = resourceName;
-        response->sourceSampleRate = fileRate;
-        response->normalise = true;
-        response->source.makeCopyOf (recording);
-
-        if (factor != 1.0)
+        auto decoded = std::make_shared<Variants>();
+        if (!decode (resourceName, lookup, decoded->recording, decoded->sampleRate))
         {
-            for (int n = 0; n < made->numFrames; ++n)
-            {
-                const auto g = (float) std::exp ((double) n * rate / fileRate);
-                for (int ch = 0; ch < 2; ++ch)
-                    response->source.getWritePointer (ch)[n] *= g;
-            }
+            store.variants.erase (resourceName);
+            return nullptr;
         }
-        made->responses.push_back (std::move (response));
+        decoded->numFrames = decoded->recording.getNumSamples();
+        decoded->wanted = wanted;
+        decoded->responses.resize (wanted.size());
+        made = std::move (decoded);
+
+        dropExpired (store.variants);
+        store.variants[resourceName] = made;
     }
 
-    dropExpired (store.variants);
-    store.variants[resourceName] = made;
+    for (size_t i = 0; i < wanted.size() && makeAll; ++i)
+        makeVariant (*made, resourceName, i);
     return made;
 }
 
@@ -170,6 +176,7 @@ std::shared_ptr<ImpulseResponseLibrary::Prepared> ImpulseResponseLibrary::getPre
 
     // Prepared here, under the store's lock, so that no engine ever prepares a
     // response that another instance may already be using.
+    makeVariant (*variants, resourceName, (size_t) index);
     auto made = std::make_shared<Prepared> (variants, index);
     made->getResponse().prepare (blockSize, sampleRate);
 
@@ -179,6 +186,12 @@ std::shared_ptr<ImpulseResponseLibrary::Prepared> ImpulseResponseLibrary::getPre
         store.prepared[key] = made;
     }
     return made;
+}
+
+const zuconv::ImpulseResponse* ImpulseResponseLibrary::findVariant (const Variants& variants, int index)
+{
+    const std::lock_guard<std::mutex> guard (getStore().lock);
+    return juce::isPositiveAndBelow (index, (int) variants.responses.size()) ? variants.responses[(size_t) index].get() : nullptr;
 }
 
 bool ImpulseResponseLibrary::probe (const juce::String& resourceName, ResourceLookup lookup, int& numFrames, double& sampleRate)

@@ -24,12 +24,19 @@ public:
 
     /** A recording with its decay variants, in the order they were asked for.
         Every response is unprepared and is never prepared itself: it holds the
-        samples that the prepared copies read. */
+        samples that the prepared copies read. A variant is made when it is
+        first asked for (getPrepared, or getVariants with makeAll): until then
+        its entry is null. Every variant refers to the decoded samples; one
+        whose factor is not exactly 1 reads them through its envelope. */
     struct Variants
     {
         double sampleRate = 0.0;
         int numFrames = 0;
-        std::vector<std::unique_ptr<zuconv::ImpulseResponse>> responses;
+        // Made under the library's lock; an entry never changes once made.
+        mutable std::vector<std::unique_ptr<zuconv::ImpulseResponse>> responses;
+
+        juce::AudioBuffer<float> recording;
+        std::vector<Variant> wanted;
     };
 
     /** A variant prepared for one block size and sample rate. Nothing may
@@ -54,13 +61,17 @@ public:
     using ResourceLookup = const char* (*) (const char* resourceName, int& numBytes);
 
     /** The variants of an embedded recording: fetched through the resource
-        lookup, decoded (first two channels; a mono file serves both) and
-        multiplied by exp(n * rate / file rate) for every variant whose factor is
-        not exactly 1. Null when the resource is missing or cannot be decoded,
-        or when there is no lookup. */
+        lookup, decoded (first two channels; a mono file serves both); each
+        variant whose factor is not exactly 1 is the recording multiplied by
+        exp(n * rate / file rate) (its envelopeRate). With makeAll every variant is made now, else
+        only when first prepared. Null when the resource is missing or cannot
+        be decoded, or when there is no lookup. */
     static std::shared_ptr<const Variants> getVariants (const juce::String& resourceName,
                                                         const std::vector<Variant>& variants,
-                                                        ResourceLookup lookup);
+                                                        ResourceLookup lookup, bool makeAll = true);
+
+    /** Variant index of the recording if it has been made, else null. */
+    static const zuconv::ImpulseResponse* findVariant (const Variants& variants, int index);
 
     /** The length in frames and the sample rate of an embedded recording,
         from its header alone (or from variants decoded already); false where

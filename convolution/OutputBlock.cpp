@@ -10,7 +10,6 @@ void OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex)
     active = true;
     left.grow ((size_t) newSize);
     right.grow ((size_t) newSize);
-    left.clear ((size_t) newSize);
-    right.clear ((size_t) newSize);
+    written[0] = written[1] = false; // not cleared: see ConvolutionJob::accumulate
 }
 } // namespace zuconv

@@ -30,6 +30,9 @@ public:
     int setIndex = 0;
     /** Contributions still missing; 0 publishes the finished output. */
     std::atomic<int> pending{0};
+    /** Per channel, under mutex: a contribution is in the spectrum. Until then
+        it holds whatever it held: the first one is stored, not added. */
+    bool written[2]{false, false};
     juce::CriticalSection mutex;
 };
 } // namespace zuconv

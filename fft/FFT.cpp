@@ -178,16 +178,21 @@ void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input
 #define ZUCONV_FOR_EACH_CPU
 #endif
 
-ZUCONV_FOR_EACH_CPU
-void multiplyAccumulate (const float* __restrict a, const float* __restrict b, float* __restrict acc,
-                         size_t n, float gain) noexcept
+namespace
 {
-    if (n < 8)
-        return;
-
+// acc (+)= gain * a * b over packed spectra: added, or (for a first
+// contribution) stored.
+template <bool add>
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__ ((always_inline))
+#endif
+inline void
+spectralProduct (const float* __restrict a, const float* __restrict b, float* __restrict acc,
+                 size_t n, float gain) noexcept
+{
     // DC and Nyquist are real; the loops below would mix them.
-    const float dc = acc[0] + gain * a[0] * b[0];
-    const float nyquist = acc[4] + gain * a[4] * b[4];
+    const float dc = (add ? acc[0] : 0.0f) + gain * a[0] * b[0];
+    const float nyquist = (add ? acc[4] : 0.0f) + gain * a[4] * b[4];
 
     // Groups of eight floats: four real parts, then their four imaginary parts.
     auto group = [&] (size_t g, auto scaled)
@@ -203,8 +208,16 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
         {
             const float re = ar[i] * br[i] - ai[i] * bi[i];
             const float im = ar[i] * bi[i] + ai[i] * br[i];
-            cr[i] += scaled (re);
-            ci[i] += scaled (im);
+            if (add)
+            {
+                cr[i] += scaled (re);
+                ci[i] += scaled (im);
+            }
+            else
+            {
+                cr[i] = scaled (re);
+                ci[i] = scaled (im);
+            }
         }
     };
 
@@ -230,5 +243,21 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
 
     acc[0] = dc;
     acc[4] = nyquist;
+}
+} // namespace
+
+ZUCONV_FOR_EACH_CPU
+void multiplyAccumulate (const float* __restrict a, const float* __restrict b, float* __restrict acc,
+                         size_t n, float gain) noexcept
+{
+    if (n >= 8)
+        spectralProduct<true> (a, b, acc, n, gain);
+}
+
+ZUCONV_FOR_EACH_CPU
+void multiply (const float* __restrict a, const float* __restrict b, float* __restrict out, size_t n) noexcept
+{
+    if (n >= 8)
+        spectralProduct<false> (a, b, out, n, 1.0f);
 }
 } // namespace zuconv

@@ -41,4 +41,8 @@ bool isSilent (const float* data, size_t n) noexcept;
 /** acc += gain * a * b, bin by bin, over n floats of packed spectra (n a
     multiple of 8); DC and Nyquist multiply as reals. */
 void multiplyAccumulate (const float* a, const float* b, float* acc, size_t n, float gain = 1.0f) noexcept;
+
+/** out = a * b, bin by bin, over n floats of packed spectra (n a multiple of
+    8): what multiplyAccumulate adds, stored, for a first contribution. */
+void multiply (const float* a, const float* b, float* out, size_t n) noexcept;
 } // namespace zuconv

@@ -64,7 +64,6 @@ FFTDisplay::FFTDisplay()
              holdParam, releaseParam, targetFPSParam, minPixelsPerBandParam, curveFactorXParam, curveFactorYParam})
         addParameter (p);
 
-    setups = zuconv::FFTEngine_pffft_Setups::getInstance();
     updateAmplitudeRange();
 
     for (auto* p : getParameters())
@@ -89,6 +88,11 @@ float FFTDisplay::getCurveFactorY() const noexcept
 //==============================================================================
 void FFTDisplay::prepareToPlay (double newSampleRate, int)
 {
+    // The transforms' set-ups, unless they are being made meanwhile (frames
+    // are not analysed until they are there).
+    if (!zuconv::FFTEngine_pffft_Setups::isBeingCreatedInBackground())
+        zuconv::FFTEngine_pffft_Setups::getInstance();
+
     const juce::ScopedLock sl (lock);
     sampleRate = newSampleRate;
     reset();
@@ -311,6 +315,9 @@ void FFTDisplay::magnitudesOf (const zuconv::AlignedBuffer& input, zuconv::Align
 
 void FFTDisplay::analyseFrame() noexcept
 {
+    if (zuconv::FFTEngine_pffft_Setups::getIfMade() == nullptr)
+        return;
+
     magnitudesOf (inputs[0], magnitudes[0]);
     magnitudesOf (inputs[1], magnitudes[1]);
 

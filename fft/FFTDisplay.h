@@ -6,11 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace zuconv
-{
-class FFTEngine_pffft_Setups;
-}
-
 /** The spectrum analyser node behind the EQ curve: measures the stereo signal
     passing through it (which it leaves unchanged) as a short list of band levels
     laid out in pixels, smoothed with attack, hold and release. The audio thread
@@ -123,7 +118,6 @@ private:
     int hopSize = 256;
     int fill = 0;
 
-    zuconv::FFTEngine_pffft_Setups* setups = nullptr;
     zuconv::AlignedBuffer scratch; // shared by the transform and the reordering
     zuconv::AlignedBuffer inputs[2];
     zuconv::AlignedBuffer window;

@@ -4,6 +4,9 @@
 
 #include <fftw3.h>
 
+#include <mutex>
+#include <thread>
+
 namespace zuconv
 {
 namespace
@@ -16,6 +19,27 @@ juce::CriticalSection& creationLock()
 }
 
 bool creationUnderWay = false;
+
+// The thread createInBackground starts; joined when the next one starts or
+// when the library is unloaded.
+struct BackgroundCreation
+{
+    std::mutex lock;
+    std::thread thread;
+    bool running = false;
+
+    ~BackgroundCreation()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+BackgroundCreation& backgroundCreation()
+{
+    static BackgroundCreation background;
+    return background;
+}
 } // namespace
 
 std::atomic<FFTEngine_pffft_Setups*> FFTEngine_pffft_Setups::instance{nullptr};
@@ -37,6 +61,36 @@ FFTEngine_pffft_Setups* FFTEngine_pffft_Setups::getInstance()
     }
 
     return cache;
+}
+
+void FFTEngine_pffft_Setups::createInBackground()
+{
+    if (getIfMade() != nullptr)
+        return;
+
+    // Made first, so that it outlives the thread's holder (which joins it) at exit.
+    creationLock();
+    auto& background = backgroundCreation();
+    const std::lock_guard<std::mutex> guard (background.lock);
+    if (getIfMade() != nullptr || background.running)
+        return;
+    if (background.thread.joinable())
+        background.thread.join(); // made a cache that has been deleted since
+
+    background.running = true;
+    background.thread = std::thread ([]
+                                     {
+                                         getInstance();
+                                         auto& self = backgroundCreation();
+                                         const std::lock_guard<std::mutex> done (self.lock);
+                                         self.running = false; });
+}
+
+bool FFTEngine_pffft_Setups::isBeingCreatedInBackground()
+{
+    auto& background = backgroundCreation();
+    const std::lock_guard<std::mutex> guard (background.lock);
+    return background.running;
 }
 
 FFTEngine_pffft_Setups::FFTEngine_pffft_Setups()

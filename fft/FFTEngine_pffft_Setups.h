@@ -36,6 +36,17 @@ public:
         during the cache's own construction gets nullptr. */
     static FFTEngine_pffft_Setups* getInstance();
 
+    /** Starts creating the cache on a thread of its own unless it exists or is
+        under way, so that whoever calls getInstance later may find it made (or
+        waits only for the rest). The thread ends once the cache is made. */
+    static void createInBackground();
+
+    /** Whether createInBackground's thread is making the cache now. */
+    static bool isBeingCreatedInBackground();
+
+    /** The cache if it has been made, else nullptr; never creates it (any thread). */
+    static FFTEngine_pffft_Setups* getIfMade() noexcept { return instance.load (std::memory_order_acquire); }
+
     /** The set-up for 2^order points, or nullptr outside orders 5 to 16. */
     const Setup* getSetup (int order) const noexcept
     {

@@ -5,6 +5,7 @@
 #include "dsp/Delay.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 #include "ui/ResizableEditor.h"
 
 #include <cmath>
@@ -36,6 +37,10 @@ juce::ParameterID pid (const char* id, int versionHint = 1)
 //==============================================================================
 KeloProAudioProcessor::KeloProAudioProcessor()
 {
+    // The first instance of a process plans the transforms meanwhile: the
+    // graph that needs them is built in init, after this.
+    zuconv::FFTEngine_pffft_Setups::createInBackground();
+
     const juce::ScopedLock sl (processingLock);
 
     modeLists[dynamicsModule] = makeModeList ({

@@ -737,12 +737,31 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
 
     graph.prepareToPlay (48000.0, 256);
     EXPECT_EQ (prepared, juce::StringArray (ambiance));
-    for (int i = 0; i < Convolution2::numLevels; ++i)
+
+    // Only the variant the decay plays (the plain recording, engine 4) is made
+    // then; a decay between 0.75 and 1 adds engine 3's, at the same settings.
+    auto expectResponses = [&] (std::initializer_list<int> engines)
     {
-        ASSERT_NE (reverb->getEngineResponse (i), nullptr) << "engine " << i;
-        EXPECT_EQ (reverb->getEngineResponse (i)->getPreparedBlockSize(), 256);
-        EXPECT_EQ (reverb->getEngineResponse (i)->getPreparedSampleRate(), 48000.0);
-    }
+        for (int i = 0; i < Convolution2::numLevels; ++i)
+        {
+            const auto* response = reverb->getEngineResponse (i);
+            if (std::find (engines.begin(), engines.end(), i) == engines.end())
+            {
+                EXPECT_EQ (response, nullptr) << "engine " << i;
+                continue;
+            }
+            ASSERT_NE (response, nullptr) << "engine " << i;
+            EXPECT_EQ (response->getPreparedBlockSize(), 256);
+            EXPECT_EQ (response->getPreparedSampleRate(), 48000.0);
+        }
+    };
+    expectResponses ({4});
+
+    setValue (reverb->getDecayTimeParameter(), 0.9f);
+    EXPECT_EQ (prepared, juce::StringArray (ambiance, ambiance));
+    expectResponses ({3, 4});
+    EXPECT_GT (reverb->getLevelGain (3), 0.0f);
+    EXPECT_GT (reverb->getLevelGain (4), 0.0f);
 }
 
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)

@@ -176,11 +176,17 @@ TEST (IRTable, LoadedLevelsAreTheRecordingShapedByTheirEnvelopes)
         ASSERT_EQ (response->source.getNumChannels(), 2);
         ASSERT_EQ (response->source.getNumSamples(), recording.getNumSamples());
 
+        // Read through the variant's envelope: no variant holds a copy of its own.
         const auto rate = info->levels[i]->envelopeRate;
+        EXPECT_EQ (response->source.getReadPointer (0), recording.getNumSamples() > 0 ? info->levels[4]->response->source.getReadPointer (0) : nullptr);
         for (int n : {0, 1, 4800, 24000, recording.getNumSamples() - 1})
             for (int ch = 0; ch < 2; ++ch)
-                EXPECT_EQ (response->source.getSample (ch, n), recording.getSample (ch, n) * (float) std::exp (n * rate / 48000.0))
+            {
+                float shaped = 0.0f;
+                response->readSource (ch, n, 1, &shaped);
+                EXPECT_EQ (shaped, recording.getSample (ch, n) * (float) std::exp (n * rate / 48000.0))
                     << "level " << i << " sample " << n;
+            }
     }
 
     // The plain recording is untouched; the 0.3 variant is down to about 0.042 after 0.1 s.

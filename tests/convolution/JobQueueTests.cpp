@@ -268,8 +268,7 @@ TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
     {
     }
     EXPECT_EQ (block->pending.load(), 1);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ (block->left[(size_t) i], 0.0f);
+    EXPECT_FALSE (block->written[0] || block->written[1]) << "nothing contributed";
 
     job->returnToPool(); // drops its references
     EXPECT_EQ (block->getReferenceCount(), 1);
@@ -288,14 +287,51 @@ TEST (ConvolutionJob, OutputBlocksAreHandedOutAgainOnceUnreferenced)
         EXPECT_TRUE (a->active.load());
         auto b = pool.acquire (256, nullptr, 2);
         EXPECT_NE (b.get(), first); // a is still in use
-        a->left[3] = 1.0f;
+        a->written[0] = a->written[1] = true;
     }
     EXPECT_EQ (pool.getNumBlocks(), 2);
     auto again = pool.acquire (512, nullptr, 1);
     EXPECT_EQ (again.get(), first);
     EXPECT_EQ (again->size, 512);
-    EXPECT_EQ (again->left[3], 0.0f); // cleared for its new use
+    EXPECT_FALSE (again->written[0] || again->written[1]); // no contribution carried over to its new use
     EXPECT_EQ (pool.getNumBlocks(), 2);
+}
+
+TEST (ConvolutionJob, AReusedBlockHoldsOnlyWhatItsContributionsBring)
+{
+    // Blocks are not cleared when handed out again: what an earlier use left
+    // in them must not reach the output, whether a contribution is stored or none is.
+    auto ir = rawIR (1000);
+    JobPool jobs (6);
+    OutputBlockPool blocks;
+
+    std::vector<float> loud (128), silent (128, 0.0f);
+    juce::Random r (9);
+    for (auto& v : loud)
+        v = r.nextFloat() - 0.5f;
+
+    for (const auto* frame : {&loud, &silent})
+    {
+        SCOPED_TRACE (frame == &loud ? "loud input" : "silent input");
+        auto block = blocks.acquire (128, ir.get(), 1);
+        for (auto* buffer : {&block->left, &block->right})
+            std::fill (buffer->data(), buffer->data() + 128, 1.0e6f); // an earlier use's leftovers
+        block->pending = 1;
+
+        auto* job = startJob (jobs, *frame);
+        job->items.push_back ({block, 0});
+        EXPECT_FALSE (job->execute());
+        job->returnToPool();
+
+        ASSERT_EQ (block->pending.load(), 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto expected = partitionOutput (*ir, ch, 0, *frame);
+            const auto& out = ch == 0 ? block->left : block->right;
+            for (int n = 0; n < 64; ++n)
+                ASSERT_NEAR (out[(size_t) (64 + n)], expected[(size_t) n], 1e-5) << "channel " << ch << " sample " << n;
+        }
+    }
 }
 
 TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)

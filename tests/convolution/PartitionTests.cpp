@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace zuconv;
 
 namespace
@@ -251,5 +254,48 @@ TEST (ImpulseResponse, SilentAndOddSourcesPrepareSafely)
         empty.prepare (64, 44100.0);
         EXPECT_EQ (empty.getLength(), 64);
         EXPECT_TRUE (empty.getHead()->isSilent (0));
+    }
+}
+
+TEST (ImpulseResponse, AnEnvelopePreparesAsTheSamplesMultipliedOut)
+{
+    // A decay variant reads its recording through exp (n * rate / source rate):
+    // the partitions and the head match, to the bit, those of a copy of the
+    // recording multiplied out, whether the rate needs resampling or not.
+    constexpr double envelopeRate = -2.5;
+    const auto recording = convtest::makeResponse (30000, 4);
+
+    auto shaped = makeIR (30000, true, 48000.0, 4);
+    shaped->envelopeRate = envelopeRate;
+
+    auto copy = makeIR (30000, true, 48000.0, 4);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 30000; ++n)
+            copy->source.setSample (ch, n, recording.getSample (ch, n) * (float) std::exp (n * envelopeRate / 48000.0));
+
+    for (const auto rate : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE (rate);
+        shaped->prepare (256, rate);
+        copy->prepare (256, rate);
+        ASSERT_EQ (shaped->getLength(), copy->getLength());
+        ASSERT_EQ (shaped->getNumBlockSets(), copy->getNumBlockSets());
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (shaped->getHeadSamples().getSample (ch, i), copy->getHeadSamples().getSample (ch, i)) << i;
+
+        for (int s = 1; s < copy->getNumBlockSets(); ++s)
+        {
+            const auto a = shaped->getBlockSet (s), b = copy->getBlockSet (s);
+            ASSERT_EQ (a->blocks.size(), b->blocks.size());
+            for (int k = 0; k < b->blocks.size(); ++k)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto& x = a->blocks[k]->getSpectrum (ch);
+                    const auto& y = b->blocks[k]->getSpectrum (ch);
+                    ASSERT_EQ (std::memcmp (x.data(), y.data(), x.capacity() * sizeof (float)), 0) << "set " << s << " block " << k;
+                }
+        }
     }
 }

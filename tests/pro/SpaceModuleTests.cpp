@@ -650,12 +650,29 @@ TEST_F (SpaceModule, TheReverbMakesItsResponsesOnlyWhenTheHostPreparesTheSuite)
     for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
         EXPECT_EQ (reverb.getEngineResponse (i), nullptr) << "engine " << i;
 
-    prepare (*pro);
-    for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+    // Then the engines the decay plays have theirs, at the host's settings;
+    // the others get theirs once a decay needs them.
+    auto expectPlayedEnginesHaveTheirs = [&]
     {
-        ASSERT_NE (reverb.getEngineResponse (i), nullptr) << "engine " << i;
-        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize);
-        EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), rate);
+        int playing = 0;
+        for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
+        {
+            if (!(reverb.getLevelGain (i) > 0.0f))
+                continue;
+            ++playing;
+            ASSERT_NE (reverb.getEngineResponse (i), nullptr) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize);
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), rate);
+        }
+        EXPECT_GT (playing, 0);
+    };
+    prepare (*pro);
+    expectPlayedEnginesHaveTheirs();
+    for (const auto decay : {0.0f, 0.35f, 1.0f})
+    {
+        SCOPED_TRACE (decay);
+        setHost ("reverb_decay_time", decay);
+        expectPlayedEnginesHaveTheirs();
     }
 }
 } // namespace kelotest::spacemodule
