@@ -63,6 +63,8 @@ public:
     bool spectraReady = false;
     bool inputCaptured = false;
     size_t next = 0;
+    /** The item count the job's buffers were sized for; kept under its pool's lock. */
+    int itemsSized = 0;
 
 private:
     std::int64_t getKey();

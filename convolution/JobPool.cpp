@@ -1,5 +1,6 @@
 #include "convolution/JobPool.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace zuconv
@@ -15,8 +16,9 @@ ConvolutionJob* JobPool::acquire()
     if (freeJobs.empty())
     {
         auto* job = createJob();
-        // Room for every job on the free list, so that release never allocates.
+        // Room for every job on either list, so that release never allocates.
         freeJobs.reserve ((size_t) jobs.size());
+        staleJobs.reserve ((size_t) jobs.size());
         return job;
     }
     auto* job = freeJobs.back();
@@ -42,30 +44,56 @@ void JobPool::release (ConvolutionJob* job)
     job->silentLead = 0;
     job->inputCaptured = false;
     job->next = 0;
-    freeJobs.push_back (job);
+    // A job sized for less than the pool now needs would allocate when filled
+    // on the audio thread: it waits for reserve instead.
+    (job->itemsSized >= itemsRequired ? freeJobs : staleJobs).push_back (job);
 }
 
 void JobPool::reserve (int count, int itemsPerJob)
 {
-    // New jobs are made without the lock, which the audio thread takes to
-    // acquire one, so that an engine can grow its pools while it plays; only
-    // handing them over happens under it.
-    int missing = 0;
+    // Jobs are made and sized without the lock, which the audio thread takes
+    // to acquire one, so that an engine can grow its pools while it plays;
+    // only handing them over happens under it.
+    std::vector<ConvolutionJob*> toSize; // taken off the lists meanwhile
+    int missing = 0, items = 0;
     {
         const juce::ScopedLock sl (mutex);
-        missing = count - jobs.size();
+        itemsRequired = std::max (itemsRequired, itemsPerJob);
+        items = itemsRequired;
+        for (size_t i = 0; i < freeJobs.size();)
+        {
+            if (freeJobs[i]->itemsSized < items)
+            {
+                toSize.push_back (freeJobs[i]);
+                freeJobs.erase (freeJobs.begin() + (std::ptrdiff_t) i);
+            }
+            else
+            {
+                ++i;
+            }
+        }
+        int tooSmall = 0;
+        for (auto* job : jobs)
+            tooSmall += job->itemsSized < items ? 1 : 0;
+        const int heldTooSmall = tooSmall - (int) toSize.size() - (int) staleJobs.size();
+        missing = count - (jobs.size() - (int) staleJobs.size() - heldTooSmall);
+        for (; missing > 0 && !staleJobs.empty(); --missing)
+        {
+            toSize.push_back (staleJobs.back());
+            staleJobs.pop_back();
+        }
     }
 
     // Reserved for workers that fall far behind: while they keep up, a few
     // jobs of the pool are used over and over (the free list is last in, first
     // out), so the buffers of the others are kept untouched and never resident.
     const auto size = (size_t) 2 << order;
-    auto sizeBuffers = [size, itemsPerJob] (ConvolutionJob& job)
+    auto sizeBuffers = [size, items] (ConvolutionJob& job)
     {
         job.spectrumLeft.growZeroed (size);
         job.spectrumRight.growZeroed (size);
         job.work.growZeroed (size + 2);
-        job.items.reserve ((size_t) itemsPerJob);
+        job.items.reserve ((size_t) items);
     };
 
     std::vector<std::unique_ptr<ConvolutionJob>> made;
@@ -74,16 +102,19 @@ void JobPool::reserve (int count, int itemsPerJob)
         made.push_back (std::make_unique<ConvolutionJob> (*this));
         sizeBuffers (*made.back());
     }
+    for (auto* job : toSize)
+        sizeBuffers (*job);
 
     const juce::ScopedLock sl (mutex);
-    freeJobs.reserve ((size_t) (jobs.size() + (int) made.size()));
     for (auto& job : made)
+        toSize.push_back (jobs.add (job.release()));
+    freeJobs.reserve ((size_t) jobs.size());
+    staleJobs.reserve ((size_t) jobs.size());
+    for (auto* job : toSize)
     {
-        freeJobs.push_back (job.get());
-        jobs.add (job.release());
+        job->itemsSized = items;
+        (items >= itemsRequired ? freeJobs : staleJobs).push_back (job);
     }
-    for (auto* job : freeJobs)
-        sizeBuffers (*job); // nothing to do unless a job was made by acquire
 }
 
 void JobPool::clear()
@@ -91,8 +122,12 @@ void JobPool::clear()
     const juce::ScopedLock sl (mutex);
     for (auto* job : freeJobs)
         jobs.removeObject (job);
+    for (auto* job : staleJobs)
+        jobs.removeObject (job);
     freeJobs.clear();
     freeJobs.shrink_to_fit();
+    staleJobs.clear();
+    staleJobs.shrink_to_fit();
 }
 
 int JobPool::getNumJobs() const

@@ -22,7 +22,10 @@ public:
     /** The last free job, or nullptr: never allocates. */
     ConvolutionJob* tryAcquire();
     void release (ConvolutionJob* job);
-    /** Makes sure the pool holds at least count jobs, their buffers and item lists sized. */
+    /** Makes sure the pool holds at least count jobs, their buffers and item
+        lists sized for itemsPerJob (or the most asked of the pool before).
+        Jobs held elsewhere and sized for less are not counted: when they come
+        back they wait, unused, for a later call that needs them. */
     void reserve (int count, int itemsPerJob);
     int getNumJobs() const;
     /** Deletes the free jobs; those in use stay. */
@@ -32,8 +35,10 @@ private:
     ConvolutionJob* createJob();
 
     juce::CriticalSection mutex;
-    juce::OwnedArray<ConvolutionJob> jobs; // every job of the pool, free or not
-    std::vector<ConvolutionJob*> freeJobs;
+    juce::OwnedArray<ConvolutionJob> jobs;  // every job of the pool, free or not
+    std::vector<ConvolutionJob*> freeJobs;  // each sized for itemsRequired
+    std::vector<ConvolutionJob*> staleJobs; // came back sized for less
+    int itemsRequired = 0;
     const int order;
 };
 } // namespace zuconv

@@ -1,4 +1,5 @@
 #include "ConvolutionTestSupport.h"
+#include "ScopedAllocationCounter.h"
 
 #include "convolution/ConvolutionEngine.h"
 #include "convolution/JobPool.h"
@@ -361,4 +362,40 @@ TEST (ConvolutionJob, DeadlineKeyPutsTheEarliestOutputFirst)
 
     for (auto* j : {early, late, largeAtSameStart, done})
         j->returnToPool();
+}
+
+TEST (JobPool, AJobHeldWhileTheSchedulesGrowIsNotHandedOutUntilSizedAgain)
+{
+    // A worker still holds a job when a longer response reserves more items a
+    // job: the job is not counted, and when it comes back it waits for the
+    // next reserve instead of being filled (and grown) on the audio thread.
+    OutputBlockPool blocks;
+    JobPool jobs (6);
+    jobs.reserve (2, 4);
+    auto* held = jobs.acquire();
+    jobs.reserve (2, 32);
+    EXPECT_EQ (jobs.getNumJobs(), 3) << "one made in place of the held one";
+    held->returnToPool();
+
+    auto block = blocks.acquire (128, nullptr, 1);
+    {
+        const kelotest::ScopedAllocationCounter counter;
+        auto* a = jobs.tryAcquire();
+        auto* b = jobs.tryAcquire();
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (jobs.tryAcquire(), nullptr) << "the held job waits";
+        for (auto* job : {a, b})
+        {
+            for (int i = 0; i < 32; ++i)
+                job->items.push_back ({block, i});
+            job->returnToPool();
+        }
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+
+    jobs.reserve (3, 32); // sizes the waiting job rather than making one
+    EXPECT_EQ (jobs.getNumJobs(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE (jobs.tryAcquire(), nullptr);
 }
