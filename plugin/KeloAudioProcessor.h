@@ -178,7 +178,6 @@ private:
     void setGraphBypass (bool shouldBypass);
     void reportPendingLatency();
 
-    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
     static void setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value);
 
     juce::AudioParameterBool* hostBypassParameter = nullptr;

@@ -104,6 +104,11 @@ public:
         index outside the list or a mode without a preset loads nothing. */
     virtual void loadBackgroundPresetForMode (int modeIndex);
 
+    /** The input and output meters follow the signal only while something shows
+        them: an editor calls this with true as it opens and false as it closes
+        (message thread). Unviewed, their nodes pass the audio on untouched. */
+    void setMetersViewed (bool viewed);
+
     //==============================================================================
     // Null until init has run createParameters and buildGraph.
     juce::AudioParameterFloat* inputGainParameter = nullptr;
@@ -151,6 +156,9 @@ private:
     ResolvedModePresets resolvedModePresets{backgroundPresets};
     std::vector<int> modeSlots; // per mode; -1 for a mode without a preset
     bool modePresetsResolved = false;
+
+    int meterViewers = 0;
+    void bypassUnviewedMeters();
 #endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
