@@ -17,6 +17,7 @@
 namespace zufx
 {
 class Gain;
+class Graph;
 class VolumeMeter;
 } // namespace zufx
 
@@ -104,9 +105,10 @@ public:
         index outside the list or a mode without a preset loads nothing. */
     virtual void loadBackgroundPresetForMode (int modeIndex);
 
-    /** The input and output meters follow the signal only while something shows
-        them: an editor calls this with true as it opens and false as it closes
-        (message thread). Unviewed, their nodes pass the audio on untouched. */
+    /** The meters an editor shows (the input and output meters, and any a product
+        adds with addViewedMeter) follow the signal only while an editor is open:
+        it calls this with true as it opens and false as it closes (message
+        thread). Unviewed, their nodes pass the audio on untouched. */
     void setMetersViewed (bool viewed);
 
     //==============================================================================
@@ -133,6 +135,12 @@ protected:
         layout.add (std::move (parameter));
     }
 
+#if !KELO_INDIVIDUAL_REDUCED
+    /** A meter of the product's editor, a node of graph, to follow the signal only
+        while an editor is open (see setMetersViewed); for a product's buildGraph. */
+    void addViewedMeter (zufx::Graph& graph, zufx::VolumeMeter* meter);
+#endif
+
     /** Adds a float parameter whose stored id has version 1 (see addParameter). */
     static void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::AudioParameterFloat*& member,
                           const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
@@ -158,6 +166,7 @@ private:
     bool modePresetsResolved = false;
 
     int meterViewers = 0;
+    std::vector<std::pair<zufx::Graph*, zufx::VolumeMeter*>> viewedMeters;
     void bypassUnviewedMeters();
 #endif
 
