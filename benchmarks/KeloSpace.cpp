@@ -1,7 +1,9 @@
 // Kelo Space with reverb and delay on at 48 kHz / 512, beside its peer: the
 // Space module's graph alone as the suite builds it (same module class, the
 // suite's layout, same responses), fed the same signal and key.
-// BM_KeloSpaceRatioToSuiteModule runs the two in turns and reports the ratio.
+// BM_KeloSpaceRatioToSuiteModule runs the two in turns and reports the ratio:
+// /0 as a session plays with the editor closed, /1 with the meters shown as the
+// editor shows them.
 //
 // Before the timings (unless KELO_BENCH_NO_FOOTPRINT is set), the resident
 // memory of one and of two Kelo Space instances, prepared and playing, is
@@ -179,6 +181,8 @@ BENCHMARK (BM_SuiteSpaceModule)->Unit (benchmark::kMicrosecond);
 void BM_KeloSpaceRatioToSuiteModule (benchmark::State& state)
 {
     auto space = makePlayingSpace();
+    if (state.range (0) != 0)
+        space->setMetersViewed (true);
     SuiteSpacePeer peer;
 
     constexpr int blocksPerSecond = (int) rate / blockSize;
@@ -207,7 +211,7 @@ void BM_KeloSpaceRatioToSuiteModule (benchmark::State& state)
         { play (peerBlock, [&] (juce::AudioBuffer<float>& b)
                 { peer.root.processBlock (b, midi); }); });
 }
-BENCHMARK (BM_KeloSpaceRatioToSuiteModule)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_KeloSpaceRatioToSuiteModule)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (0)->Arg (1);
 } // namespace
 
 int main (int argc, char** argv)

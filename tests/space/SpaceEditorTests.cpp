@@ -2,7 +2,6 @@
 
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
-#include "dsp/Graph.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/TargetedUndoManager.h"
 #include "ui/ValueEditor.h"
@@ -302,7 +301,7 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
     auto expectBypassed = [&] (bool bypassed)
     {
         for (const auto& [graph, meter] : meters)
-            EXPECT_EQ (graph->getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (meter->getNodeId()))->isBypassed(), bypassed)
+            EXPECT_EQ (isNodeBypassed (*graph, *meter), bypassed)
                 << meter->getName();
     };
 
