@@ -37,7 +37,9 @@ class VolumeMeter;
       connected, by buildGraph) into its signal path, and ends its buildGraph
       with finishBuild (tags, "global" and on-load presets, every parameter once);
     - may override parameterValueChanged (call this first) and
-      loadBackgroundPresetForMode (call this first, then add its own work).
+      loadBackgroundPresetForMode (call this first, then add its own work);
+    - hands the module's meters its editor shows to addViewedMeter, so that
+      they, like the input and output meters, run only while an editor is open.
     A product whose graph is a suite module's builds it with that module's
     class (products/modules) and hands it an empty ModePresets: modes are the
     base's business here (an override of loadBackgroundPresetForMode may then
