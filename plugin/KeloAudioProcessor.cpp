@@ -39,6 +39,19 @@ void sanitise (juce::AudioBuffer<float>& buffer, int channel, int numSamples) no
     }
 }
 
+/** Every processor under node that is not a graph: a graph only hands the position
+    on to its nodes, so the blocks skip its walk and its lock and ask them directly. */
+void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>& receivers)
+{
+    if (dynamic_cast<zufx::Graph*> (&node) == nullptr)
+    {
+        receivers.add (&node);
+        return;
+    }
+    for (auto* child : node.getChildren())
+        addPositionReceivers (*child, receivers);
+}
+
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
@@ -120,9 +133,10 @@ void KeloAudioProcessor::init()
     buildGraph();
 
     mainGraph.setRootProcessor (this, false);
-    graphChildren = mainGraph.getChildren();
-    for (auto* child : graphChildren)
+    for (auto* child : mainGraph.getChildren())
         child->setRootProcessor (this, true);
+    positionReceivers.clearQuick();
+    addPositionReceivers (mainGraph, positionReceivers);
 
     graphBuilt();
     updateLatency();
@@ -273,8 +287,8 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
-            for (auto* child : graphChildren)
-                child->setPositionInfo (*position);
+            for (auto* receiver : positionReceivers)
+                receiver->setPositionInfo (*position);
 
     // An input bus without channels counts as silence (the layout check refuses it,
     // but a host may process with it anyway).
