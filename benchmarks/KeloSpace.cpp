@@ -1,13 +1,18 @@
 // Kelo Space with reverb and delay on at 48 kHz / 512, beside its peer: the
 // Space module's graph alone as the suite builds it (same module class, the
 // suite's layout, same responses), fed the same signal and key.
+// BM_KeloSpaceRatioToSuiteModule runs the two in turns and reports the ratio:
+// /0 as a session plays with the editor closed, /1 with the meters shown as the
+// editor shows them.
 //
-// Before the timings, the resident memory of one and of two Kelo Space
-// instances, prepared and playing, is measured in child processes (each from a
-// clean heap) and printed: the second instance shares the decoded responses.
+// Before the timings (unless KELO_BENCH_NO_FOOTPRINT is set), the resident
+// memory of one and of two Kelo Space instances, prepared and playing, is
+// measured in child processes (each from a clean heap) and printed: the second
+// instance shares the decoded responses.
 
 #include "ChildFigures.h"
 #include "NoiseBlocks.h"
+#include "PeerRatio.h"
 
 #include "dsp/Graph.h"
 #include "plugin/BackgroundPresetLoader.h"
@@ -19,6 +24,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -100,50 +106,119 @@ struct NoModePresets : ModePresets::Loader
     void apply (int) override {}
 };
 
-// The peer: the suite's Space graph alone (signal on bus 0, key on bus 1), with
-// the same knob values (a Kelo Space instance's parameters) and the same
-// presets (its on-load and DARK HALL ones) applied.
-void BM_SuiteSpaceModule (benchmark::State& state)
+/** The peer: the suite's Space graph alone (signal on bus 0, key on bus 1), with
+    the same knob values (a Kelo Space instance's parameters) and the same
+    presets (its on-load and DARK HALL ones) applied. */
+struct SuiteSpacePeer
 {
-    auto host = makePlayingSpace();
-    zufx::Graph root (2);
+    SuiteSpacePeer()
+    {
+        {
+            const juce::MessageManagerLock lock;
+            module.build (root,
+                          {host->reverbDecayTimeParameter, host->spaceToneParameter, host->reverbDuckParameter, host->spaceReverbLevelParameter,
+                           host->delayRateParameter, host->delayModeParameter, host->delayDuckParameter, host->spaceDelayLevelParameter, &trim,
+                           host->delayRateSixteenths},
+                          ModePresets ({}, nullptr, noModes),
+                          SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize),
+                          host->getBackgroundPresets(), SpaceModule::suiteLayout());
+            zufx::connectChain (root, {root.getInputNodeId(), module.spaceGraph, root.getOutputNodeId()});
+            root.connect (root.getInputNodeId(), module.spaceGraph->getNodeId(), 2, 2);
+            root.setTag (SpaceModule::tag);
+            const auto& presets = host->getBackgroundPresets();
+            for (const auto* name : {KeloSpaceAudioProcessor::onLoadPresetName, "DarkHall"})
+                BackgroundPresetLoader::apply (*presets.at (name), root, {});
+            module.updateParameters();
+            module.updateTrim();
+        }
+        // The knobs once more, now that the mappers' ranges are set.
+        for (auto* p : host->getParameters())
+            p->setValueNotifyingHost (p->getValue());
+        root.setPlayConfigDetails (4, 2, rate, blockSize);
+        root.prepareToPlay (rate, blockSize);
+    }
+
+    ~SuiteSpacePeer() { root.releaseResources(); }
+
+    std::unique_ptr<KeloSpaceAudioProcessor> host = makePlayingSpace();
+    zufx::Graph root{2};
     NoModePresets noModes;
     SpaceModule module;
-    juce::AudioParameterFloat trim ({"space_trim", 1}, "Space trim", -12.0f, 12.0f, 0.0f);
-    {
-        const juce::MessageManagerLock lock;
-        module.build (root,
-                      {host->reverbDecayTimeParameter, host->spaceToneParameter, host->reverbDuckParameter, host->spaceReverbLevelParameter,
-                       host->delayRateParameter, host->delayModeParameter, host->delayDuckParameter, host->spaceDelayLevelParameter, &trim,
-                       host->delayRateSixteenths},
-                      ModePresets ({}, nullptr, noModes),
-                      SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize),
-                      host->getBackgroundPresets(), SpaceModule::suiteLayout());
-        zufx::connectChain (root, {root.getInputNodeId(), module.spaceGraph, root.getOutputNodeId()});
-        root.connect (root.getInputNodeId(), module.spaceGraph->getNodeId(), 2, 2);
-        root.setTag (SpaceModule::tag);
-        const auto& presets = host->getBackgroundPresets();
-        for (const auto* name : {KeloSpaceAudioProcessor::onLoadPresetName, "DarkHall"})
-            BackgroundPresetLoader::apply (*presets.at (name), root, {});
-        module.updateParameters();
-        module.updateTrim();
-    }
-    // The knobs once more, now that the mappers' ranges are set.
-    for (auto* p : host->getParameters())
-        p->setValueNotifyingHost (p->getValue());
-    root.setPlayConfigDetails (4, 2, rate, blockSize);
-    root.prepareToPlay (rate, blockSize);
+    juce::AudioParameterFloat trim{{"space_trim", 1}, "Space trim", -12.0f, 12.0f, 0.0f};
+};
 
-    timeNoiseBlocks (state, root, 4, blockSize);
-    root.releaseResources();
+/** Noise on the signal channels and, as Kelo Space keys its ducking with its
+    own input, the same noise on the key channels. */
+void fillSignalAndKey (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, buffer, ch - 2, 0, buffer.getNumSamples());
+}
+
+void BM_SuiteSpaceModule (benchmark::State& state)
+{
+    SuiteSpacePeer peer;
+    juce::Random random (2);
+    juce::AudioBuffer<float> block (4, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillSignalAndKey (block, random);
+        state.ResumeTiming();
+        peer.root.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (BM_SuiteSpaceModule)->Unit (benchmark::kMicrosecond);
+
+// The two taking turns on the same second of noise (see PeerRatio.h): the
+// figure to compare on a busy machine.
+void BM_KeloSpaceRatioToSuiteModule (benchmark::State& state)
+{
+    auto space = makePlayingSpace();
+    if (state.range (0) != 0)
+        space->setMetersViewed (true);
+    SuiteSpacePeer peer;
+
+    constexpr int blocksPerSecond = (int) rate / blockSize;
+    juce::Random random (2);
+    juce::AudioBuffer<float> second (4, blocksPerSecond * blockSize);
+    fillSignalAndKey (second, random);
+    juce::AudioBuffer<float> keloBlock (2, blockSize), peerBlock (4, blockSize);
+    juce::MidiBuffer midi;
+
+    auto play = [&] (juce::AudioBuffer<float>& block, auto&& process)
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                block.copyFrom (ch, 0, second, ch, b * blockSize, blockSize);
+            process (block);
+        }
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    };
+    kelobench::alternate (
+        state,
+        [&]
+        { play (keloBlock, [&] (juce::AudioBuffer<float>& b)
+                { space->processBlock (b, midi); }); },
+        [&]
+        { play (peerBlock, [&] (juce::AudioBuffer<float>& b)
+                { peer.root.processBlock (b, midi); }); });
+}
+BENCHMARK (BM_KeloSpaceRatioToSuiteModule)->Unit (benchmark::kMillisecond)->MinTime (2.0)->Arg (0)->Arg (1);
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    reportMemory();
+    if (std::getenv ("KELO_BENCH_NO_FOOTPRINT") == nullptr)
+        reportMemory();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include "dsp/CallAsyncSafe.h"
 #include "dsp/ParameterWrites.h"
+#include "dsp/VectorOps.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ResourceTable.h"
 #include "plugin/StateChunk.h"
@@ -10,6 +11,47 @@
 
 namespace
 {
+// Samples above maximumSampleMagnitude, or not a number, are insane. Both loops
+// are written so that NaN fails the test too, and without branches, so that they
+// vectorise; the copy may be in place.
+KELO_VECTOR_CLONES bool anyInsane (const float* samples, int numSamples) noexcept
+{
+    int insane = 0;
+    for (int i = 0; i < numSamples; ++i)
+        insane |= !(std::abs (samples[i]) <= KeloAudioProcessor::maximumSampleMagnitude);
+    return insane != 0;
+}
+
+KELO_VECTOR_CLONES void copyZeroingInsane (float* destination, const float* source, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = std::abs (source[i]) <= KeloAudioProcessor::maximumSampleMagnitude ? source[i] : 0.0f;
+}
+
+/** The channel with those samples zeroed; read first, as a block needs writing
+    (and its clear flag dropping) only when something is wrong. */
+void sanitise (juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    if (anyInsane (buffer.getReadPointer (channel), numSamples))
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        copyZeroingInsane (samples, samples, numSamples);
+    }
+}
+
+/** Every processor under node that is not a graph: a graph only hands the position
+    on to its nodes, so the blocks skip its walk and its lock and ask them directly. */
+void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>& receivers)
+{
+    if (dynamic_cast<zufx::Graph*> (&node) == nullptr)
+    {
+        receivers.add (&node);
+        return;
+    }
+    for (auto* child : node.getChildren())
+        addPositionReceivers (*child, receivers);
+}
+
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
@@ -91,9 +133,10 @@ void KeloAudioProcessor::init()
     buildGraph();
 
     mainGraph.setRootProcessor (this, false);
-    graphChildren = mainGraph.getChildren();
-    for (auto* child : graphChildren)
+    for (auto* child : mainGraph.getChildren())
         child->setRootProcessor (this, true);
+    positionReceivers.clearQuick();
+    addPositionReceivers (mainGraph, positionReceivers);
 
     graphBuilt();
     updateLatency();
@@ -219,30 +262,6 @@ void KeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
     processBlockInternal (buffer, midi);
 }
 
-void KeloAudioProcessor::sanitise (juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (buffer.hasBeenCleared())
-        return;
-
-    const auto numSamples = buffer.getNumSamples();
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* read = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // Written so that NaN fails the test too.
-            if (!(std::abs (read[i]) <= maximumSampleMagnitude))
-            {
-                auto* write = buffer.getWritePointer (ch);
-                for (int j = i; j < numSamples; ++j)
-                    if (!(std::abs (write[j]) <= maximumSampleMagnitude))
-                        write[j] = 0.0f;
-                break;
-            }
-        }
-    }
-}
-
 void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     if (fadeState.load() == Silent)
@@ -253,8 +272,6 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     const juce::ScopedLock sl (processingLock);
     const juce::ScopedNoDenormals noDenormals;
-
-    sanitise (buffer);
 
     const auto numSamples = buffer.getNumSamples();
     const auto numHostChannels = buffer.getNumChannels();
@@ -268,54 +285,80 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
         reset();
     stallTicks.exchange (0);
 
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            for (auto* receiver : positionReceivers)
+                receiver->setPositionInfo (*position);
+
     // An input bus without channels counts as silence (the layout check refuses it,
     // but a host may process with it anyway).
     const auto inputIsSilent = numInputs < 1 || buffer.hasBeenCleared();
-    const auto inputPeak = (!inputIsSilent && numSamples > 0) ? buffer.getMagnitude (0, 0, numSamples) : 0.0f;
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            for (auto* child : graphChildren)
-                child->setPositionInfo (*position);
-
-    workBuffer.setSize (2, numSamples, false, false, true);
-
-    if (numSamples > 0)
+    // A stereo buffer in and out is played where it lies; any other layout goes
+    // through the two-channel work buffer (a mono input feeds both channels).
+    // Either way the graph sees the input sanitised.
+    const auto inPlace = numHostChannels == 2 && numInputs == 2 && numOutputs == 2;
+    if (inPlace)
     {
-        if (inputIsSilent)
-        {
-            workBuffer.clear();
-        }
-        else
-        {
-            workBuffer.copyFrom (0, 0, buffer, 0, 0, numSamples);
-            workBuffer.copyFrom (1, 0, buffer, 1 % numInputs, 0, numSamples);
-        }
+        if (!inputIsSilent)
+            for (int ch = 0; ch < 2; ++ch)
+                sanitise (buffer, ch, numSamples);
     }
-
-    mainGraph.processBlock (workBuffer, midi);
-
-    if (numSamples > 0 && numOutputs > 0)
+    else
     {
-        const auto numCopied = numOutputs == 1 ? 1 : 2;
-        for (int ch = 0; ch < numCopied && ch < numHostChannels; ++ch)
+        workBuffer.setSize (2, numSamples, false, false, true);
+        if (numSamples > 0)
         {
-            if (workBuffer.hasBeenCleared())
-                buffer.clear (ch, 0, numSamples);
+            if (inputIsSilent)
+            {
+                workBuffer.clear();
+            }
             else
-                buffer.copyFrom (ch, 0, workBuffer, ch, 0, numSamples);
+            {
+                copyZeroingInsane (workBuffer.getWritePointer (0), buffer.getReadPointer (0), numSamples);
+                copyZeroingInsane (workBuffer.getWritePointer (1), buffer.getReadPointer (1 % numInputs), numSamples);
+            }
         }
     }
+    auto& graphBuffer = inPlace ? buffer : workBuffer;
 
-    for (int ch = numOutputs; ch < numHostChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
+    // Only a stalled block asks whether the input was silent.
+    const auto inputPeak = (stalled && !inputIsSilent && numSamples > 0) ? graphBuffer.getMagnitude (0, 0, numSamples) : 0.0f;
+
+    mainGraph.processBlock (graphBuffer, midi);
+
+    // The output is sanitised before the fade, which only scales by gains in [0, 1] or clears.
+    if (inPlace)
+    {
+        if (!buffer.hasBeenCleared())
+            for (int ch = 0; ch < 2; ++ch)
+                sanitise (buffer, ch, numSamples);
+    }
+    else
+    {
+        if (numSamples > 0 && numOutputs > 0)
+        {
+            const auto numCopied = numOutputs == 1 ? 1 : 2;
+            for (int ch = 0; ch < numCopied && ch < numHostChannels; ++ch)
+            {
+                if (workBuffer.hasBeenCleared())
+                    buffer.clear (ch, 0, numSamples);
+                else
+                    copyZeroingInsane (buffer.getWritePointer (ch), workBuffer.getReadPointer (ch), numSamples);
+            }
+            // An output bus wider than stereo (refused, but a host may try) keeps its own channels.
+            for (int ch = numCopied; ch < numOutputs; ++ch)
+                sanitise (buffer, ch, numSamples);
+        }
+
+        for (int ch = numOutputs; ch < numHostChannels; ++ch)
+            buffer.clear (ch, 0, numSamples);
+    }
 
     processStateChangeFade (buffer, numSamples);
 
     if (stalled && inputPeak < silentInputPeak)
         buffer.clear();
-
-    sanitise (buffer);
 }
 
 //==============================================================================

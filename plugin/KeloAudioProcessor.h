@@ -178,11 +178,10 @@ private:
     void setGraphBypass (bool shouldBypass);
     void reportPendingLatency();
 
-    static void sanitise (juce::AudioBuffer<float>& buffer) noexcept;
     static void setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value);
 
     juce::AudioParameterBool* hostBypassParameter = nullptr;
-    juce::Array<zufx::Processor*> graphChildren; // kept from init, so blocks need not ask the graph
+    juce::Array<zufx::Processor*> positionReceivers; // the graph's nodes below every nested graph, kept from init
 
     std::atomic<bool> ready{false};
     int stallThresholdTicks = minimumStallThresholdTicks;

@@ -60,6 +60,10 @@ void KeloCompAudioProcessor::buildGraph()
                                         mainGraph.getOutputNodeId()});
     }
 
+    // The editor shows the gate's level and the compressor's reduction.
+    addViewedMeter (*dynamics.dynamicsGraph, dynamics.gateMeter);
+    addViewedMeter (*dynamics.compressorGraph, dynamics.compMeter);
+
     finishBuild (DynamicsModule::tag, {dynamics.dynamicsGraph}, onLoadPresetName);
 }
 

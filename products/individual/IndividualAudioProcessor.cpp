@@ -76,6 +76,31 @@ void IndividualAudioProcessor::buildGraph()
     inputMeter = addNode<zufx::VolumeMeter> (mainGraph, NodeNames::inputMeter, zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
     outputGain = addNode<zufx::Gain> (mainGraph, NodeNames::outputGain, zufx::plus24DecibelGain);
     outputMeter = addNode<zufx::VolumeMeter> (mainGraph, NodeNames::outputMeter, zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
+    viewedMeters.clear();
+    addViewedMeter (mainGraph, inputMeter);
+    addViewedMeter (mainGraph, outputMeter);
+}
+
+void IndividualAudioProcessor::addViewedMeter (zufx::Graph& graph, zufx::VolumeMeter* meter)
+{
+    if (meter == nullptr)
+        return;
+    viewedMeters.emplace_back (&graph, meter);
+    bypassUnviewedMeters();
+}
+
+void IndividualAudioProcessor::setMetersViewed (bool viewed)
+{
+    meterViewers = std::max (0, meterViewers + (viewed ? 1 : -1));
+    bypassUnviewedMeters();
+}
+
+void IndividualAudioProcessor::bypassUnviewedMeters()
+{
+    // The node's own bypass: an atomic the audio thread reads per block.
+    for (const auto& [graph, meter] : viewedMeters)
+        if (auto* node = graph->getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (meter->getNodeId())))
+            node->setBypassed (meterViewers == 0);
 }
 
 void IndividualAudioProcessor::parameterValueChanged (int parameterIndex, float)

@@ -17,6 +17,7 @@
 namespace zufx
 {
 class Gain;
+class Graph;
 class VolumeMeter;
 } // namespace zufx
 
@@ -36,7 +37,9 @@ class VolumeMeter;
       connected, by buildGraph) into its signal path, and ends its buildGraph
       with finishBuild (tags, "global" and on-load presets, every parameter once);
     - may override parameterValueChanged (call this first) and
-      loadBackgroundPresetForMode (call this first, then add its own work).
+      loadBackgroundPresetForMode (call this first, then add its own work);
+    - hands the module's meters its editor shows to addViewedMeter, so that
+      they, like the input and output meters, run only while an editor is open.
     A product whose graph is a suite module's builds it with that module's
     class (products/modules) and hands it an empty ModePresets: modes are the
     base's business here (an override of loadBackgroundPresetForMode may then
@@ -104,6 +107,12 @@ public:
         index outside the list or a mode without a preset loads nothing. */
     virtual void loadBackgroundPresetForMode (int modeIndex);
 
+    /** The meters an editor shows (the input and output meters, and any a product
+        adds with addViewedMeter) follow the signal only while an editor is open:
+        it calls this with true as it opens and false as it closes (message
+        thread). Unviewed, their nodes pass the audio on untouched. */
+    void setMetersViewed (bool viewed);
+
     //==============================================================================
     // Null until init has run createParameters and buildGraph.
     juce::AudioParameterFloat* inputGainParameter = nullptr;
@@ -128,6 +137,12 @@ protected:
         layout.add (std::move (parameter));
     }
 
+#if !KELO_INDIVIDUAL_REDUCED
+    /** A meter of the product's editor, a node of graph, to follow the signal only
+        while an editor is open (see setMetersViewed); for a product's buildGraph. */
+    void addViewedMeter (zufx::Graph& graph, zufx::VolumeMeter* meter);
+#endif
+
     /** Adds a float parameter whose stored id has version 1 (see addParameter). */
     static void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::AudioParameterFloat*& member,
                           const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
@@ -151,6 +166,10 @@ private:
     ResolvedModePresets resolvedModePresets{backgroundPresets};
     std::vector<int> modeSlots; // per mode; -1 for a mode without a preset
     bool modePresetsResolved = false;
+
+    int meterViewers = 0;
+    std::vector<std::pair<zufx::Graph*, zufx::VolumeMeter*>> viewedMeters;
+    void bypassUnviewedMeters();
 #endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)

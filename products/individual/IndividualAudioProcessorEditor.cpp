@@ -58,11 +58,15 @@ IndividualAudioProcessorEditor::IndividualAudioProcessorEditor (IndividualAudioP
     { stepMode (-1); };
     nextModeButton.onClick = [this]
     { stepMode (1); };
+    p.setMetersViewed (true);
 #endif
 }
 
 IndividualAudioProcessorEditor::~IndividualAudioProcessorEditor()
 {
+#if !KELO_INDIVIDUAL_REDUCED
+    individualProcessor.setMetersViewed (false);
+#endif
     auto& animator = juce::Desktop::getInstance().getAnimator();
     animator.cancelAnimation (&screenModOff, false);
 #if !KELO_INDIVIDUAL_REDUCED

@@ -143,6 +143,10 @@ void KeloSpaceAudioProcessor::buildGraph()
                                                      {dryGain, dryGain->getGainParameter(), 0}},
                                                  0);
 
+    // The editor shows every meter of the module.
+    for (auto* meter : {space.reverbInMeter, space.reverbDuckMeter, space.reverbOutMeter, space.delayInMeter, space.delayDuckMeter, space.delayOutMeter})
+        addViewedMeter (*space.spaceGraph, meter);
+
     finishBuild (SpaceModule::tag, {space.spaceGraph, dryGain, dryParamMapper}, onLoadPresetName);
 }
 

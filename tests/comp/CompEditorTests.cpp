@@ -1,6 +1,7 @@
 #include "CompFixture.h"
 
 #include "dsp/Compressor.h"
+#include "dsp/VolumeMeter.h"
 #include "products/comp/KeloCompAudioProcessorEditor.h"
 #include "support/ProductEditorTestSupport.h"
 #include "ui/OutputGainText.h"
@@ -252,4 +253,28 @@ TEST_F (CompEditor, OpensAndClosesRepeatedlyAtEveryUiScale)
 TEST_F (CompEditor, Pictures)
 {
     savePictures ("kelo-comp");
+}
+
+// The meters the editor shows run only while it is open; closed, their nodes are bypassed.
+TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
+{
+    auto& d = comp->dynamics;
+    const std::pair<zufx::Graph*, zufx::VolumeMeter*> meters[]{
+        {&comp->mainGraph, comp->inputMeter},
+        {&comp->mainGraph, comp->outputMeter},
+        {d.dynamicsGraph, d.gateMeter},
+        {d.compressorGraph, d.compMeter},
+    };
+    auto expectBypassed = [&] (bool bypassed)
+    {
+        for (const auto& [graph, meter] : meters)
+            EXPECT_EQ (isNodeBypassed (*graph, *meter), bypassed)
+                << meter->getName();
+    };
+
+    expectBypassed (false);
+    wrapper.reset();
+    expectBypassed (true);
+    openEditor();
+    expectBypassed (false);
 }

@@ -2,9 +2,11 @@
 
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
+#include "dsp/VolumeMeter.h"
 #include "plugin/TargetedUndoManager.h"
 #include "ui/ValueEditor.h"
 
+#include <array>
 #include <thread>
 
 // The single-module editor base as Kelo Space shows it (fourteen modes), and what Kelo
@@ -279,4 +281,66 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
 TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 {
     expectEveryUiScale (420, 633);
+}
+
+// Every meter the editor shows follows the signal while an editor is open; closed,
+// the meters' nodes are bypassed and the audio passes them untouched.
+TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
+{
+    auto& s = space->space;
+    const std::pair<zufx::Graph*, zufx::VolumeMeter*> meters[]{
+        {&space->mainGraph, space->inputMeter},
+        {&space->mainGraph, space->outputMeter},
+        {s.spaceGraph, s.reverbInMeter},
+        {s.spaceGraph, s.reverbDuckMeter},
+        {s.spaceGraph, s.reverbOutMeter},
+        {s.spaceGraph, s.delayInMeter},
+        {s.spaceGraph, s.delayDuckMeter},
+        {s.spaceGraph, s.delayOutMeter},
+    };
+    auto expectBypassed = [&] (bool bypassed)
+    {
+        for (const auto& [graph, meter] : meters)
+            EXPECT_EQ (isNodeBypassed (*graph, *meter), bypassed)
+                << meter->getName();
+    };
+
+    prepare (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512), input (2, 512);
+    juce::MidiBuffer midi;
+    auto play = [&] (float amplitude)
+    {
+        for (int b = 0; b < 20; ++b)
+        {
+            fillSine (buffer, 48000.0, 1000.0, amplitude);
+            input.makeCopyOf (buffer);
+            space->processBlock (buffer, midi);
+        }
+    };
+    // Returns and levels at their defaults: the dry signal alone comes out.
+    auto inputLevels = [&]
+    { return std::array<float, 4>{space->inputMeter->getLevel (0), space->outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
+
+    expectBypassed (false);
+    play (0.1f);
+    const auto open = inputLevels();
+    for (auto level : open)
+        EXPECT_GT (level, 0.0f);
+
+    wrapper.reset();
+    expectBypassed (true);
+    play (0.9f);
+    const auto closed = inputLevels();
+    for (size_t i = 0; i < open.size(); ++i)
+        EXPECT_LE (closed[i], open[i]) << "meter " << i << " followed a louder signal unviewed";
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    openEditor();
+    expectBypassed (false);
+    play (0.9f);
+    const auto reopened = inputLevels();
+    for (size_t i = 0; i < open.size(); ++i)
+        EXPECT_GT (reopened[i], open[i]) << "meter " << i;
 }

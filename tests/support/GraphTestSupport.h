@@ -105,6 +105,12 @@ inline std::set<Connection> stereoPairs (std::initializer_list<Connection> pairs
     return result;
 }
 
+/** Whether node's own node in graph (its parent) is bypassed. */
+inline bool isNodeBypassed (const zufx::Graph& graph, const zufx::Processor& node)
+{
+    return graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (node.getNodeId()))->isBypassed();
+}
+
 inline juce::StringArray childNames (zufx::Processor& graph)
 {
     juce::StringArray names;
