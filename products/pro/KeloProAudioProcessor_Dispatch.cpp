@@ -66,9 +66,7 @@ void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
 
     dispatch (parameterIndex);
     if (spaceModeChange)
-
-        if (spaceModeChange)
-            space.endModeChange();
+        space.endModeChange();
 }
 
 void KeloProAudioProcessor::dispatch (int parameterIndex)
