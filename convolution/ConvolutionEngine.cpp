@@ -343,6 +343,7 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
     position = 0;
     startPosition = 0;
     anchored = false;
+    caughtUp = false;
 
     reservePools();
 
@@ -351,7 +352,7 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
         acquireStartBlocks (true);
 }
 
-void ConvolutionEngine::acquireStartBlocks (bool mayAllocate)
+void ConvolutionEngine::acquireStartBlocks (bool mayAllocate, std::int64_t firstPlayed)
 {
     // Output blocks of the start: with x the partition the start falls in, the
     // one at x + S + jP can only get the contributions of the first j + 1
@@ -367,6 +368,10 @@ void ConvolutionEngine::acquireStartBlocks (bool mayAllocate)
         const auto x = position - position % P;
         for (int j = 0; j < set->blocks.size(); ++j)
         {
+            // One over before the engine next plays would get nothing (priming lets it go unused).
+            if (x + set->start + (std::int64_t) j * P + P < firstPlayed)
+                continue;
+
             for (auto& e : entries)
             {
                 auto block = acquireOutputBlock (set->order, 2 * P, e.ir, i, mayAllocate);
@@ -381,7 +386,7 @@ void ConvolutionEngine::acquireStartBlocks (bool mayAllocate)
     anchored = true;
 }
 
-bool ConvolutionEngine::followHistory (int historyPosition) noexcept
+bool ConvolutionEngine::followHistory (int historyPosition, std::int64_t firstPlayedIn) noexcept
 {
     const int R = sharedHistory->getNumSamples();
     if (historyPosition < 0 || R <= 0 || R % ringGranularity != 0 || sharedHistory->getNumChannels() < 2)
@@ -398,7 +403,7 @@ bool ConvolutionEngine::followHistory (int historyPosition) noexcept
     position = startPosition = historyPosition; // the timeline keeps the history's partition boundaries
     for (auto& d : directInput)
         d.clear();
-    acquireStartBlocks (false);
+    acquireStartBlocks (false, position + firstPlayedIn);
     return true;
 }
 
@@ -696,7 +701,7 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
     }
 }
 
-void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
+void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore)
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[1], numSamples);
 
@@ -715,7 +720,7 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs)
 
     // Queued items that have come due since: those of jobs no worker was
     // woken for, or of workers running late.
-    while (executeQueuedJob (horizon))
+    while (executeQueuedJob (queuedBefore))
     {
     }
 }
@@ -781,7 +786,11 @@ void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int hi
     pushInput (buffer, b, newJobs, Feed::processing);
     transformDirectInput (buffer, K);
     shareDirectSpectra (blockRingStart, K);
-    runDueJobs (K, newJobs);
+    // After a catch-up the queue holds the work of every level at once, and
+    // the workers woken for it are at it side by side: this thread takes
+    // only what this block plays, the rest keeps its normal deadlines.
+    runDueJobs (K, newJobs, caughtUp ? b + K : horizon);
+    caughtUp = false;
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
     queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
     newJobs.clear();
@@ -990,7 +999,7 @@ void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int
     const juce::ScopedLock sl (lock);
     const int K = input.getNumSamples();
 
-    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || (sharedHistory != nullptr && !followHistory (historyPosition)))
+    if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || (sharedHistory != nullptr && !followHistory (historyPosition, K + juce::jmax ((std::int64_t) 0, samplesStillToCome))))
         return;
 
     const int chunk = primeChunkSize();
@@ -1040,6 +1049,7 @@ void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int
     // due at once, at the next block, and the workers woken now take it on
     // meanwhile, side by side, rather than the audio thread alone.
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
+    caughtUp = caughtUp || !newJobs.empty();
     newJobs.clear();
 
     // The head convolution needs the last N input samples too, or the first

@@ -190,12 +190,15 @@ private:
     void primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
     /** On a shared history: starts the schedule at this position of it when
         none has started yet (or the owner's position disagrees); false when the
-        history cannot serve. */
-    bool followHistory (int historyPosition) noexcept;
-    /** The output blocks of the start, when only input from position on counts. */
-    void acquireStartBlocks (bool mayAllocate);
+        history cannot serve. The engine next plays firstPlayedIn samples on
+        (0: in this block). */
+    bool followHistory (int historyPosition, std::int64_t firstPlayedIn = 0) noexcept;
+    /** The output blocks of the start, when only input from position on
+        counts; none that is over before firstPlayed. */
+    void acquireStartBlocks (bool mayAllocate, std::int64_t firstPlayed = 0);
     const juce::AudioBuffer<float>& ring() const noexcept { return sharedHistory != nullptr ? *sharedHistory : inputRing; }
-    void runDueJobs (int numSamples, std::vector<Job*>& jobs);
+    /** Executes the new jobs' items due before the horizon, and queued ones due before queuedBefore. */
+    void runDueJobs (int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore);
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
@@ -249,6 +252,8 @@ private:
     // Processing queued jobs that read their input from the ring when they
     // first run; priming makes them copy it (audio thread, under the lock).
     bool queuedJobsMayReadRing = false;
+    // Priming has queued jobs since the last block processed.
+    bool caughtUp = false;
     struct Waiting
     {
         size_t index;
