@@ -259,22 +259,16 @@ TEST_F (CompEditor, Pictures)
 TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
 {
     auto& d = comp->dynamics;
-    const std::pair<zufx::Graph*, zufx::VolumeMeter*> meters[]{
+    const NodesInGraphs meters{
         {&comp->mainGraph, comp->inputMeter},
         {&comp->mainGraph, comp->outputMeter},
         {d.dynamicsGraph, d.gateMeter},
         {d.compressorGraph, d.compMeter},
     };
-    auto expectBypassed = [&] (bool bypassed)
-    {
-        for (const auto& [graph, meter] : meters)
-            EXPECT_EQ (isNodeBypassed (*graph, *meter), bypassed)
-                << meter->getName();
-    };
 
-    expectBypassed (false);
+    expectNodesBypassed (meters, false);
     wrapper.reset();
-    expectBypassed (true);
+    expectNodesBypassed (meters, true);
     openEditor();
-    expectBypassed (false);
+    expectNodesBypassed (meters, false);
 }

@@ -288,7 +288,7 @@ TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
 {
     auto& s = space->space;
-    const std::pair<zufx::Graph*, zufx::VolumeMeter*> meters[]{
+    const NodesInGraphs meters{
         {&space->mainGraph, space->inputMeter},
         {&space->mainGraph, space->outputMeter},
         {s.spaceGraph, s.reverbInMeter},
@@ -297,12 +297,6 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
         {s.spaceGraph, s.delayInMeter},
         {s.spaceGraph, s.delayDuckMeter},
         {s.spaceGraph, s.delayOutMeter},
-    };
-    auto expectBypassed = [&] (bool bypassed)
-    {
-        for (const auto& [graph, meter] : meters)
-            EXPECT_EQ (isNodeBypassed (*graph, *meter), bypassed)
-                << meter->getName();
     };
 
     prepare (48000.0, 512);
@@ -321,14 +315,14 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
     auto inputLevels = [&]
     { return std::array<float, 4>{space->inputMeter->getLevel (0), space->outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
 
-    expectBypassed (false);
+    expectNodesBypassed (meters, false);
     play (0.1f);
     const auto open = inputLevels();
     for (auto level : open)
         EXPECT_GT (level, 0.0f);
 
     wrapper.reset();
-    expectBypassed (true);
+    expectNodesBypassed (meters, true);
     play (0.9f);
     const auto closed = inputLevels();
     for (size_t i = 0; i < open.size(); ++i)
@@ -338,7 +332,7 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
             ASSERT_FLOAT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
 
     openEditor();
-    expectBypassed (false);
+    expectNodesBypassed (meters, false);
     play (0.9f);
     const auto reopened = inputLevels();
     for (size_t i = 0; i < open.size(); ++i)

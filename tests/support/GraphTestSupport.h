@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 // Helpers for the tests of graphs, modules and products: preset tables read from
 // a subtree by node name, whole-subtree parameter snapshots, connections by node
@@ -109,6 +111,15 @@ inline std::set<Connection> stereoPairs (std::initializer_list<Connection> pairs
 inline bool isNodeBypassed (const zufx::Graph& graph, const zufx::Processor& node)
 {
     return graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (node.getNodeId()))->isBypassed();
+}
+
+/** Each node, with the graph it sits in, bypassed or not as expected. */
+using NodesInGraphs = std::vector<std::pair<const zufx::Graph*, const zufx::Processor*>>;
+
+inline void expectNodesBypassed (const NodesInGraphs& nodes, bool bypassed)
+{
+    for (const auto& [graph, node] : nodes)
+        EXPECT_EQ (isNodeBypassed (*graph, *node), bypassed) << node->getName();
 }
 
 inline juce::StringArray childNames (zufx::Processor& graph)
