@@ -149,8 +149,6 @@ private:
     class BlockSizeChangeMessage;
 
     void unprepare();
-    /** Starts the schedule afresh; a silent ring of the right length, when
-        given, is swapped in rather than the engine's own cleared. */
     /** What a response change needs to know, read under the lock: whether the
         engine is prepared, at which block size and rate, and whether ir plays. */
     struct Settings
@@ -160,6 +158,8 @@ private:
         double sampleRate = 0.0;
     };
     Settings settingsFor (const ImpulseResponse* ir) const;
+    /** Starts the schedule afresh; a silent ring of the right length, when
+        given, is swapped in rather than the engine's own cleared. */
     void initialiseSchedule (juce::AudioBuffer<float>* silentRing = nullptr);
     static juce::AudioBuffer<float> makeInputRing (int length);
     void prepareDirectBuffers();
