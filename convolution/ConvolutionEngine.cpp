@@ -987,6 +987,11 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
 void ConvolutionEngine::captureQueuedInput() noexcept
 {
     const juce::ScopedLock sl (lock);
+    captureQueuedInputLocked();
+}
+
+void ConvolutionEngine::captureQueuedInputLocked() noexcept
+{
     if (!queuedJobsMayReadRing)
         return;
     queue.forEachQueued ([] (Job* job)
@@ -1024,12 +1029,7 @@ void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int
     // more than it keeps before they get to what is queued: queued jobs copy
     // their input first. Jobs made while priming copy theirs when made, so
     // one pass after processing covers a whole catch-up.
-    if (queuedJobsMayReadRing)
-    {
-        queue.forEachQueued ([] (Job* job)
-                             { job->captureInputIfNeeded(); });
-        queuedJobsMayReadRing = false;
-    }
+    captureQueuedInputLocked();
     // Output blocks over before the engine next plays get no contributions,
     // and those it holds already go first: what the chunk needs then fits the
     // pools, however long the chunk.

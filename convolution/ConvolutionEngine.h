@@ -205,6 +205,8 @@ private:
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
     void fillDirectHistoryFromRing();
+    /** captureQueuedInput for a caller that holds the lock already. */
+    void captureQueuedInputLocked() noexcept;
     int primeChunkSize() const noexcept;
     static constexpr int largestPrimeChunk = 8192;
     JobPool& jobPoolFor (int order);
