@@ -354,12 +354,18 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
     spareToRelease[k] = true;
 }
 
+// Under mutex: the response the engine is to play, a loaded one waiting first.
+const std::shared_ptr<ImpulseResponseLibrary::Prepared>& Convolution2::targetResponse (size_t k) const noexcept
+{
+    return enginePending[k] ? pendingResponses[k] : engineResponses[k];
+}
+
 // Under mutex: whether the engine can take its weight with no more than a swap.
 bool Convolution2::engineReady (size_t k) const noexcept
 {
     if (engineArmed[k] && !enginePending[k])
         return true;
-    const auto& target = enginePending[k] ? pendingResponses[k] : engineResponses[k];
+    const auto& target = targetResponse (k);
     return target == nullptr || (spareEngines[k] != nullptr && engineReadiedFor[k] == target.get());
 }
 
@@ -393,7 +399,7 @@ void Convolution2::prepareMissingResponses()
         bool any = false;
         for (size_t k = 0; k < engines.size(); ++k)
         {
-            missing[k] = weights[k] > 0.0 && (enginePending[k] ? pendingResponses[k] : engineResponses[k]) == nullptr;
+            missing[k] = weights[k] > 0.0 && targetResponse (k) == nullptr;
             any = any || missing[k];
         }
         if (!any)
@@ -424,7 +430,7 @@ void Convolution2::prepareMissingResponses()
         return; // responses left over are freed after the locks
     for (size_t k = 0; k < engines.size(); ++k)
     {
-        if (missing[k] && responses[k] != nullptr && (enginePending[k] ? pendingResponses[k] : engineResponses[k]) == nullptr)
+        if (missing[k] && responses[k] != nullptr && targetResponse (k) == nullptr)
         {
             pendingResponses[k] = std::move (responses[k]);
             enginePending[k] = true;
@@ -445,7 +451,7 @@ void Convolution2::settleChange (bool callerHoldsNoLock)
             const auto weights = weightsOf (*row);
             for (size_t k = 0; k < engines.size(); ++k)
                 if (weights[k] > 0.0 && !engineReady (k))
-                    toReady[k] = enginePending[k] ? pendingResponses[k] : engineResponses[k];
+                    toReady[k] = targetResponse (k);
         }
     }
     for (size_t k = 0; k < engines.size(); ++k)

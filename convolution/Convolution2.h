@@ -203,6 +203,7 @@ private:
     IRInfo* chooseRow() const noexcept;
     using Weights = std::array<double, numLevels>;
     Weights weightsOf (const IRInfo& row) const;
+    const std::shared_ptr<ImpulseResponseLibrary::Prepared>& targetResponse (size_t engineIndex) const noexcept;
     bool engineReady (size_t engineIndex) const noexcept;
     void readyEngine (size_t engineIndex, const std::shared_ptr<ImpulseResponseLibrary::Prepared>& response);
     void applyWeights (const Weights& weights);
