@@ -148,7 +148,7 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
     {
         if (inputSilent[ch] || partition->isSilent (ch))
             continue;
-        const auto* spectrum = ch == 0 ? partition->left.data() : partition->right.data();
+        const auto* spectrum = partition->getSpectrum (ch).data();
         if (block.written[ch])
             multiplyAccumulate (spectra[ch], spectrum, outputs[ch]->data(), n);
         else
