@@ -733,15 +733,10 @@ void ConvolutionEngine::removeActiveBlock (size_t index)
 //==============================================================================
 void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 {
-    processBlockAt (buffer, -1);
+    processBlock (buffer, -1);
 }
 
 void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
-{
-    processBlockAt (buffer, historyPosition);
-}
-
-void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
 {
     const juce::ScopedLock sl (lock);
     const int K = buffer.getNumSamples();
@@ -773,7 +768,7 @@ void ConvolutionEngine::processBlockAt (juce::AudioBuffer<float>& buffer, int hi
         for (int start = 0; start < K; start += currentBlockSize)
         {
             juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
-            processBlockAt (piece, sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
+            processBlock (piece, sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
         }
         return;
     }
@@ -976,12 +971,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 //==============================================================================
 void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome) noexcept
 {
-    primeAt (input, samplesStillToCome, -1);
-}
-
-void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
-{
-    primeAt (input, samplesStillToCome, historyPosition);
+    prime (input, samplesStillToCome, -1);
 }
 
 void ConvolutionEngine::captureQueuedInput() noexcept
@@ -999,7 +989,7 @@ void ConvolutionEngine::captureQueuedInputLocked() noexcept
     queuedJobsMayReadRing = false;
 }
 
-void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
+void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
 {
     const juce::ScopedLock sl (lock);
     const int K = input.getNumSamples();
@@ -1015,8 +1005,8 @@ void ConvolutionEngine::primeAt (const juce::AudioBuffer<float>& input, std::int
             const int length = juce::jmin (chunk, K - start);
             const juce::AudioBuffer<float> piece (const_cast<float* const*> (input.getArrayOfReadPointers()),
                                                   input.getNumChannels(), start, length);
-            primeAt (piece, samplesStillToCome + (K - start - length),
-                     sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
+            prime (piece, samplesStillToCome + (K - start - length),
+                   sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
         }
         return;
     }

@@ -186,8 +186,6 @@ private:
     int countWorkerJobs (const std::vector<Job*>& jobs) const noexcept;
     void reserveContainers();
     void pushInput (const juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, std::vector<Job*>& jobs, Feed feed);
-    void processBlockAt (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
-    void primeAt (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept;
     /** On a shared history: starts the schedule at this position of it when
         none has started yet (or the owner's position disagrees); false when the
         history cannot serve. The engine next plays firstPlayedIn samples on
