@@ -132,7 +132,7 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             bool neededLater = false;
             for (const auto& consumer : consumersOf[ordered[i]])
             {
-                const int at = consumer.nodeID == outputNode ? positionOf[outputNode] : positionOf[consumer.nodeID];
+                const int at = positionOf[consumer.nodeID]; // the output node too: its own position, as the inner graph reads it
                 if (at > position || (at == position && consumer.channelIndex != destination.channelIndex))
                     neededLater = true;
             }

@@ -364,25 +364,8 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min (2, buffer.getNumChannels());
 
-    // A mono source, or a gain reduction shared by both channels: from the same
-    // state, the right channel would take the left one's steps exactly.
-    if (calculationMode != rmsMode && numChannels == 2)
-    {
-        const float leftLevel = levels[0];
-        const int leftHold = holdCounters[0];
-        followPeaks (buffer.getReadPointer (0), numSamples, levels[0], holdCounters[0]);
-        if (levels[1] == leftLevel && holdCounters[1] == leftHold && std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * (size_t) numSamples) == 0)
-        {
-            levels[1] = levels[0];
-            holdCounters[1] = holdCounters[0];
-        }
-        else
-        {
-            followPeaks (buffer.getReadPointer (1), numSamples, levels[1], holdCounters[1]);
-        }
-        lastBlockTime = lastDecayTime = nowMilliseconds();
-        return;
-    }
+    const float leftLevelBefore = levels[0];
+    const int leftHoldBefore = holdCounters[0];
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -392,7 +375,16 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
         if (calculationMode != rmsMode)
         {
-            followPeaks (data, numSamples, level, hold);
+            // A mono source, or a gain reduction shared by both channels: from
+            // the same state, the right channel would take the left one's steps
+            // exactly.
+            if (ch == 1 && level == leftLevelBefore && hold == leftHoldBefore && std::memcmp (buffer.getReadPointer (0), data, sizeof (float) * (size_t) numSamples) == 0)
+            {
+                level = levels[0];
+                hold = holdCounters[0];
+            }
+            else
+                followPeaks (data, numSamples, level, hold);
             continue;
         }
 

@@ -1,5 +1,6 @@
 #include "fft/FFT.h"
 
+#include "dsp/VectorOps.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <fftw3.h>
@@ -167,17 +168,6 @@ void reorderSpectrum (AlignedBuffer& work, int order, const AlignedBuffer& input
     std::memcpy (out + 2, c + 2, (n - 2) * sizeof (float));
 }
 
-// Where the compiler can pick the code by the processor it runs on, the
-// spectral multiply-accumulate also exists in an AVX2 build, which does two
-// groups of four bins per step: it is most of the workers' time. (Not under
-// the sanitizers: the choice is made while the program is being loaded,
-// before ThreadSanitizer's runtime is ready.)
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define ZUCONV_FOR_EACH_CPU __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define ZUCONV_FOR_EACH_CPU
-#endif
-
 namespace
 {
 // acc (+)= gain * a * b over packed spectra: added, or (for a first
@@ -246,7 +236,9 @@ spectralProduct (const float* __restrict a, const float* __restrict b, float* __
 }
 } // namespace
 
-ZUCONV_FOR_EACH_CPU
+// The spectral multiply-accumulate is most of the workers' time: it also
+// exists in an AVX2 build, which does two groups of four bins per step.
+KELO_VECTOR_CLONES
 void multiplyAccumulate (const float* __restrict a, const float* __restrict b, float* __restrict acc,
                          size_t n, float gain) noexcept
 {
@@ -254,7 +246,7 @@ void multiplyAccumulate (const float* __restrict a, const float* __restrict b, f
         spectralProduct<true> (a, b, acc, n, gain);
 }
 
-ZUCONV_FOR_EACH_CPU
+KELO_VECTOR_CLONES
 void multiply (const float* __restrict a, const float* __restrict b, float* __restrict out, size_t n) noexcept
 {
     if (n >= 8)
