@@ -53,8 +53,9 @@ void Delay::Line::grow (int usedSize) noexcept
     if (usedSize <= size || capacity == 0)
         return;
 
-    // Doubling: a tempo that keeps falling re-lays the ring only a few times.
-    std::int64_t grown = std::max (size, 1024);
+    // The first size is what is asked (the memory of every instance); after
+    // that, doubling: a tempo that keeps falling re-lays the ring only a few times.
+    std::int64_t grown = size == 0 ? usedSize : size;
     while (grown < usedSize)
         grown *= 2;
     const auto newSize = (int) std::min<std::int64_t> (grown, capacity);

@@ -51,9 +51,10 @@ public:
         /** Room for totalSize samples per channel, as zeroed pages that become
             resident only once written; nothing of it is in use yet. */
         void reserve (int totalSize);
-        /** Uses at least usedSize of the reserved samples (rounded up to a
-            power of two), keeping what the line holds at the same delays;
-            never shrinks. Allocates nothing. */
+        /** Uses at least usedSize of the reserved samples (at first just
+            that, then twice the size in use as often as needed), keeping
+            what the line holds at the same delays; never shrinks. Allocates
+            nothing. */
         void grow (int usedSize) noexcept;
         void clear() noexcept;
         /** Writes the ring in use once, so that the audio thread's writes take

@@ -276,9 +276,9 @@ TEST (Delay, NoClickWhenAParameterJumps)
 TEST (Delay, TheLineInUseFollowsTheTempoAndGrowingItKeepsTheEchoes)
 {
     // At 120 BPM the longest delay the time parameter reaches is 32 sixteenths
-    // (4 s); the line in use is the next power of two above it, not 25 s.
+    // (4 s); the line in use holds just that and the Lagrange read's 3 samples, not 25 s.
     auto small = makeDelay ({{"delayTime", 4.0f}, {"feedback", 0.9f}});
-    EXPECT_EQ (small->getLineLength(), 262144);
+    EXPECT_EQ (small->getLineLength(), (int) (4.0 * fs) + 3);
 
     // One that slows to 30 BPM while its echoes ring grows its line; one that
     // started with the long line hears the same throughout.
