@@ -2,14 +2,32 @@
 
 #include "convolution/ImpulseResponse.h"
 #include "convolution/JobPool.h"
+#include "convolution/WorkerPool.h"
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zuconv
 {
+void JobScratch::grow (int order)
+{
+    const auto n = (size_t) 2 << order;
+    window.grow (n);
+    accumulator.grow (n);
+    work.grow (n + 2);
+}
+
+void JobScratch::growZeroed (int order)
+{
+    const auto n = (size_t) 2 << order;
+    window.growZeroed (n);
+    accumulator.growZeroed (n);
+    work.growZeroed (n + 2);
+}
+
 ConvolutionJob::ConvolutionJob (JobPool& owner)
     : pool (owner)
 {
@@ -71,6 +89,9 @@ void ConvolutionJob::captureInput()
 void ConvolutionJob::captureInputIfNeeded()
 {
     const juce::ScopedLock sl (mutex);
+    // A block computed in one go reads input the ring keeps until it is played.
+    if (computesBlock)
+        return;
     if (!spectraReady && !inputCaptured)
         captureInput();
 }
@@ -110,9 +131,16 @@ bool ConvolutionJob::execute()
         auto& item = items[next];
         if (item.block != nullptr && item.block->active)
         {
-            // Transformed when first needed: a job whose blocks have all gone costs nothing.
-            prepareSpectra();
-            accumulate (*item.block, item.k);
+            if (computesBlock)
+            {
+                computeBlock (*item.block);
+            }
+            else
+            {
+                // Transformed when first needed: a job whose blocks have all gone costs nothing.
+                prepareSpectra();
+                accumulate (*item.block, item.k);
+            }
         }
 
         // Done with this block; once played it can go back to its pool.
@@ -180,5 +208,86 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
     {
         block.pending.fetch_sub (1);
     }
+}
+
+JobScratch* ConvolutionJob::scratchForThisThread()
+{
+    if (WorkerPool::isWorkerThread())
+    {
+        // One set per order and worker, whichever engine of the process the
+        // job comes from: further engines add none.
+        thread_local std::array<JobScratch, FFTEngine_pffft_Setups::maxOrder + 1> perOrder;
+        auto& scratch = perOrder[(size_t) juce::jlimit (0, (int) perOrder.size() - 1, order)];
+        scratch.grow (order);
+        return &scratch;
+    }
+    return ownerScratch;
+}
+
+void ConvolutionJob::computeBlock (OutputBlock& block)
+{
+    const auto n = (size_t) fftSize;
+    const auto P = n / 2;
+    auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
+    auto* scratch = scratchForThisThread();
+    AlignedBuffer* outputs[] = {&block.left, &block.right};
+
+    // A set replaced meanwhile, or no room: the block plays silence rather than never.
+    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || scratch->window.capacity() < n || scratch->accumulator.capacity() < n || block.left.capacity() < P || block.right.capacity() < P || ringLength <= 0)
+    {
+        for (auto* out : outputs)
+            if (out->capacity() >= P)
+                std::memset (out->data(), 0, P * sizeof (float));
+        block.pending.store (0);
+        return;
+    }
+
+    const int m = set->blocks.size();
+    const float* ring[] = {ringLeft, ringRight};
+    float* window = scratch->window.data();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        bool written = false;
+        // Oldest input first, the order in which contributions used to arrive.
+        for (int k = m; --k >= 0;)
+        {
+            const auto* partition = set->blocks.getObjectPointerUnchecked (k);
+            const int first = m - 1 - k; // of the stretch's partitions, the window's earlier one
+            const auto lead = (size_t) juce::jlimit (0, (int) n, silentLead - first * (int) P);
+            if (partition->isSilent (ch) || lead >= n)
+                continue;
+
+            for (int half = 0; half < 2; ++half)
+            {
+                const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
+                std::memcpy (window + (size_t) half * P, ring[ch] + at, P * sizeof (float));
+            }
+            if (lead > 0)
+                std::memset (window, 0, lead * sizeof (float));
+
+            if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
+                continue;
+
+            const auto* spectrum = partition->getSpectrum (ch).data();
+            if (written)
+                multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
+            else
+                multiply (window, spectrum, scratch->accumulator.data(), n);
+            written = true;
+        }
+
+        auto* out = outputs[ch]->data();
+        if (!written)
+        {
+            std::memset (out, 0, P * sizeof (float));
+            continue;
+        }
+        inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
+        juce::FloatVectorOperations::multiply (out, scratch->accumulator.data() + P, 1.0f / (float) n, (int) P);
+    }
+
+    // Publish only when finished.
+    block.pending.store (0);
 }
 } // namespace zuconv

@@ -12,7 +12,22 @@ namespace zuconv
 {
 class JobPool;
 
-/** Carries the spectrum of one input partition to every output block it feeds. */
+/** What computing an output block in one go needs besides the block: an
+    input window (2^(order+1) floats), the accumulated spectrum and the
+    transforms' work space. */
+struct JobScratch
+{
+    AlignedBuffer window, accumulator, work;
+
+    /** Room for partitions of this order (grow policy). */
+    void grow (int order);
+    /** The same with zeroed pages, resident only once used. */
+    void growZeroed (int order);
+};
+
+/** Carries the spectrum of one input partition to every output block it
+    feeds; or, for a block set whose blocks are computed just in time,
+    computes one output block of it from its input windows. */
 class ConvolutionJob
 {
 public:
@@ -53,8 +68,20 @@ public:
     const float* previousRight = nullptr;
     const float* currentLeft = nullptr;
     const float* currentRight = nullptr;
-    /** Samples at the start of the two partitions that read as silence (input before the engine's start). */
+    /** Samples at the start of the two partitions (or of the stretch, for a
+        block computed in one go) that read as silence (input before the engine's start). */
     int silentLead = 0;
+    /** Computes its items' blocks in one go, each from the m + 1 partitions
+        of input from stretchStart on in a ring (two channels of ringLength):
+        block k of the set pairs with partitions m - 1 - k and m - k. The
+        ring keeps them until the block is played, so nothing is copied. */
+    bool computesBlock = false;
+    const float* ringLeft = nullptr;
+    const float* ringRight = nullptr;
+    int ringLength = 0;
+    int stretchStart = 0;
+    /** Scratch for computing a block on any thread but a worker (which has its own). */
+    JobScratch* ownerScratch = nullptr;
     int setIndex = 0;
     std::vector<Item> items;
     juce::CriticalSection mutex;
@@ -70,6 +97,8 @@ private:
     std::int64_t getKey();
     void prepareSpectra();
     void accumulate (OutputBlock& block, std::int64_t k);
+    void computeBlock (OutputBlock& block);
+    JobScratch* scratchForThisThread();
 
     bool inputSilent[2]{true, true};
 

@@ -42,6 +42,7 @@ void JobPool::release (ConvolutionJob* job)
     job->items.clear(); // drops the output-block references; keeps the capacity
     job->spectraReady = false;
     job->silentLead = 0;
+    job->computesBlock = false;
     job->inputCaptured = false;
     job->next = 0;
     // A job sized for less than the pool now needs would allocate when filled
