@@ -281,6 +281,7 @@ void ConvolutionEngine::releaseResponse()
         pool->clear();
     for (auto& pool : outputBlockPools)
         pool->clear();
+    ownScratch = JobScratch();
     inputRing = juce::AudioBuffer<float>();
     ringWritePosition = 0;
     prepared = wasPrepared;
@@ -445,12 +446,10 @@ void ConvolutionEngine::reservePools()
     reservePoolsFor (*first, entries.size(), R, sharedHistory == nullptr || R > 0);
     reserveContainers();
 
-    int largest = -1;
+    // What the audio thread needs to execute any job itself.
     for (int i = 0; i < first->getNumBlockSets(); ++i)
-        if (auto set = first->getBlockSet (i); set != nullptr && computesJustInTime (*set, i, R))
-            largest = juce::jmax (largest, set->order);
-    if (largest >= 0)
-        justInTimeScratch.growZeroed (largest);
+        if (auto set = first->getBlockSet (i))
+            ownScratch.growZeroed (set->order, !computesJustInTime (*set, i, R));
 }
 
 std::int64_t ConvolutionEngine::lookahead() const noexcept
@@ -464,10 +463,11 @@ bool ConvolutionEngine::computesJustInTime (const ImpulseResponse::BlockSet& set
     if (setIndex < 1 || set.order < justInTimeOrder || set.blocks.isEmpty())
         return false;
 
-    // Made once the input partition at x (the newest the block reads) is in,
-    // at most K into the block at b: due at x + S, after the horizon, so the
-    // workers compute it. It reads S + (m + 1) P back from its end, and is
-    // played by the time the ring has taken in P + K past that.
+    // Made once the newest partition it reads, at x, is in (at most K into
+    // the block at b): due at x + S, after the horizon, so the workers compute
+    // it. Its input starts S + m P before the block, which is over by the
+    // time the ring has taken in P + K past its start (a block waited for
+    // late, or one still playing when priming ends): the ring keeps that.
     const std::int64_t P = 1 << set.order;
     const std::int64_t m = set.blocks.size();
     return set.start - P >= maxBlockSize + lookahead() && set.start + (m + 1) * P + maxBlockSize <= ringLength;
@@ -677,7 +677,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
             job->ringLength = R;
             job->stretchStart = (int) (((std::int64_t) partitionStart - (std::int64_t) m * P) % R + R) % R;
             job->silentLead = (int) juce::jlimit<std::int64_t> (0, (std::int64_t) (m + 1) * P, startPosition - (x - (std::int64_t) m * P));
-            job->ownerScratch = &justInTimeScratch;
+            job->ownerScratch = &ownScratch;
             job->setIndex = setIndex;
             job->next = 0;
             job->spectraReady = false;
@@ -717,6 +717,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->next = 0;
                 job->spectraReady = false;
                 job->computesBlock = false;
+                job->ownerScratch = &ownScratch;
                 if (copiesInput (x))
                     job->captureInput();
             }

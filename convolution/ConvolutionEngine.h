@@ -266,9 +266,9 @@ private:
     std::vector<OutputBlock::Ptr> activeBlocks;
     std::int64_t horizon = 0;
     std::array<std::unique_ptr<JobPool>, maxOrder + 1> jobPools; // by partition order
-    // For blocks computed in one go on this engine's audio thread (workers
-    // have their own): zeroed pages, resident only if a worker was ever late.
-    JobScratch justInTimeScratch;
+    // For the jobs this engine's audio thread executes (workers have their
+    // own): zeroed pages, resident only as far as it ever used them.
+    JobScratch ownScratch;
     JobQueue<Job> queue;
 
     // Reused every block; sized off the audio thread.

@@ -7,25 +7,28 @@
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace zuconv
 {
-void JobScratch::grow (int order)
+void JobScratch::grow (int order, bool workOnly)
 {
     const auto n = (size_t) 2 << order;
+    work.grow (n + 2);
+    if (workOnly)
+        return;
     window.grow (n);
     accumulator.grow (n);
-    work.grow (n + 2);
 }
 
-void JobScratch::growZeroed (int order)
+void JobScratch::growZeroed (int order, bool workOnly)
 {
     const auto n = (size_t) 2 << order;
+    work.growZeroed (n + 2);
+    if (workOnly)
+        return;
     window.growZeroed (n);
     accumulator.growZeroed (n);
-    work.growZeroed (n + 2);
 }
 
 ConvolutionJob::ConvolutionJob (JobPool& owner)
@@ -109,7 +112,7 @@ void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const
     inputCaptured = spectraReady = true;
 }
 
-void ConvolutionJob::prepareSpectra()
+void ConvolutionJob::prepareSpectra (JobScratch& scratch)
 {
     if (spectraReady)
         return;
@@ -117,8 +120,8 @@ void ConvolutionJob::prepareSpectra()
     if (!inputCaptured)
         captureInput();
 
-    inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
-    inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+    inputSilent[0] = !forwardFFT (scratch.work, order + 1, spectrumLeft, spectrumLeft);
+    inputSilent[1] = !forwardFFT (scratch.work, order + 1, spectrumRight, spectrumRight);
     spectraReady = true;
 }
 
@@ -135,11 +138,11 @@ bool ConvolutionJob::execute()
             {
                 computeBlock (*item.block);
             }
-            else
+            else if (auto* scratch = scratchForThisThread (true))
             {
                 // Transformed when first needed: a job whose blocks have all gone costs nothing.
-                prepareSpectra();
-                accumulate (*item.block, item.k);
+                prepareSpectra (*scratch);
+                accumulate (*item.block, item.k, *scratch);
             }
         }
 
@@ -151,7 +154,7 @@ bool ConvolutionJob::execute()
     return next < items.size();
 }
 
-void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
+void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch)
 {
     // Our own references keep the set and the partition alive even if the
     // head is re-partitioned meanwhile; a set that no longer matches this job
@@ -199,7 +202,7 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
                 std::memset (buffer.data() + half, 0, half * sizeof (float));
                 continue;
             }
-            inverseFFT (work, order + 1, buffer, buffer);
+            inverseFFT (scratch.work, order + 1, buffer, buffer);
             juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
         }
         block.pending.store (0);
@@ -210,16 +213,24 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
     }
 }
 
-JobScratch* ConvolutionJob::scratchForThisThread()
+JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
 {
-    if (WorkerPool::isWorkerThread())
+    if (WorkerPool::isWorkerThread() || ownerScratch == nullptr)
     {
-        // One set per order and worker, whichever engine of the process the
-        // job comes from: further engines add none.
-        thread_local std::array<JobScratch, FFTEngine_pffft_Setups::maxOrder + 1> perOrder;
-        auto& scratch = perOrder[(size_t) juce::jlimit (0, (int) perOrder.size() - 1, order)];
-        scratch.grow (order);
-        return &scratch;
+        // One per worker, which executes one item at a time, whichever engine
+        // of the process the job comes from: further engines add none. (A job
+        // used without an engine has one of the thread's own too.)
+        thread_local JobScratch own;
+        own.grow (order, workOnly);
+        return &own;
+    }
+
+    // The transforms would grow a work space too small: never here.
+    const auto n = (size_t) fftSize;
+    if (ownerScratch->work.capacity() < n + 2 || (!workOnly && (ownerScratch->window.capacity() < n || ownerScratch->accumulator.capacity() < n)))
+    {
+        jassertfalse;
+        return nullptr;
     }
     return ownerScratch;
 }
@@ -229,11 +240,11 @@ void ConvolutionJob::computeBlock (OutputBlock& block)
     const auto n = (size_t) fftSize;
     const auto P = n / 2;
     auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
-    auto* scratch = scratchForThisThread();
+    auto* scratch = scratchForThisThread (false);
     AlignedBuffer* outputs[] = {&block.left, &block.right};
 
     // A set replaced meanwhile, or no room: the block plays silence rather than never.
-    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || scratch->window.capacity() < n || scratch->accumulator.capacity() < n || block.left.capacity() < P || block.right.capacity() < P || ringLength <= 0)
+    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || block.left.capacity() < P || block.right.capacity() < P || ringLength <= 0)
     {
         for (auto* out : outputs)
             if (out->capacity() >= P)

@@ -12,17 +12,18 @@ namespace zuconv
 {
 class JobPool;
 
-/** What computing an output block in one go needs besides the block: an
-    input window (2^(order+1) floats), the accumulated spectrum and the
-    transforms' work space. */
+/** What a job needs only while it executes an item, kept by the thread that
+    executes it: the transforms' work space and, to compute an output block
+    in one go, an input window and the accumulated spectrum (2^(order+1)
+    floats each). */
 struct JobScratch
 {
     AlignedBuffer window, accumulator, work;
 
-    /** Room for partitions of this order (grow policy). */
-    void grow (int order);
+    /** Room for partitions of this order (grow policy), work alone or all. */
+    void grow (int order, bool workOnly);
     /** The same with zeroed pages, resident only once used. */
-    void growZeroed (int order);
+    void growZeroed (int order, bool workOnly);
 };
 
 /** Carries the spectrum of one input partition to every output block it
@@ -80,13 +81,14 @@ public:
     const float* ringRight = nullptr;
     int ringLength = 0;
     int stretchStart = 0;
-    /** Scratch for computing a block on any thread but a worker (which has its own). */
+    /** Scratch for any thread but a worker (which has its own), sized by the
+        engine, so that its audio thread never allocates for it. */
     JobScratch* ownerScratch = nullptr;
     int setIndex = 0;
     std::vector<Item> items;
     juce::CriticalSection mutex;
     JobPool& pool;
-    AlignedBuffer work, spectrumLeft, spectrumRight;
+    AlignedBuffer spectrumLeft, spectrumRight;
     bool spectraReady = false;
     bool inputCaptured = false;
     size_t next = 0;
@@ -95,10 +97,11 @@ public:
 
 private:
     std::int64_t getKey();
-    void prepareSpectra();
-    void accumulate (OutputBlock& block, std::int64_t k);
+    void prepareSpectra (JobScratch& scratch);
+    void accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch);
     void computeBlock (OutputBlock& block);
-    JobScratch* scratchForThisThread();
+    /** Null when a thread other than a worker has no scratch of the size needed. */
+    JobScratch* scratchForThisThread (bool workOnly);
 
     bool inputSilent[2]{true, true};
 

@@ -93,7 +93,6 @@ void JobPool::reserve (int count, int itemsPerJob)
     {
         job.spectrumLeft.growZeroed (size);
         job.spectrumRight.growZeroed (size);
-        job.work.growZeroed (size + 2);
         job.items.reserve ((size_t) items);
     };
 
