@@ -8,9 +8,62 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace zuconv
 {
+namespace
+{
+/** The scratch of the blocks computed in one go on the workers, shared by
+    the process: an item takes a set and hands it back, so the process keeps
+    as many as were ever in use at once rather than one per worker. */
+class SharedScratch
+{
+public:
+    explicit SharedScratch (int order)
+    {
+        auto& sets = freeSets();
+        {
+            const std::lock_guard<std::mutex> sl (sets.mutex);
+            if (!sets.list.empty())
+            {
+                taken = std::move (sets.list.back()); // the last handed back: resident already
+                sets.list.pop_back();
+            }
+        }
+        if (taken == nullptr)
+            taken = std::make_unique<JobScratch>();
+        taken->grow (order, false);
+    }
+
+    ~SharedScratch()
+    {
+        auto& sets = freeSets();
+        const std::lock_guard<std::mutex> sl (sets.mutex);
+        sets.list.push_back (std::move (taken));
+    }
+
+    JobScratch* get() const noexcept { return taken.get(); }
+
+private:
+    struct FreeSets
+    {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<JobScratch>> list;
+    };
+    static FreeSets& freeSets()
+    {
+        static FreeSets sets;
+        return sets;
+    }
+
+    std::unique_ptr<JobScratch> taken;
+};
+} // namespace
+
 void JobScratch::grow (int order, bool workOnly)
 {
     const auto n = (size_t) 2 << order;
@@ -213,15 +266,21 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
     }
 }
 
+bool ConvolutionJob::usesOwnerScratch() const noexcept
+{
+    return ownerScratch != nullptr && !WorkerPool::isWorkerThread();
+}
+
 JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
 {
-    if (WorkerPool::isWorkerThread() || ownerScratch == nullptr)
+    if (!usesOwnerScratch())
     {
-        // One per worker, which executes one item at a time, whichever engine
-        // of the process the job comes from: further engines add none. (A job
-        // used without an engine has one of the thread's own too.)
+        // One work space per worker, which executes one item at a time,
+        // whichever engine of the process the job comes from: further engines
+        // add none. (A job used without an engine has one of the thread's own too.)
+        jassert (workOnly);
         thread_local JobScratch own;
-        own.grow (order, workOnly);
+        own.grow (order, true);
         return &own;
     }
 
@@ -240,7 +299,10 @@ void ConvolutionJob::computeBlock (OutputBlock& block)
     const auto n = (size_t) fftSize;
     const auto P = n / 2;
     auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
-    auto* scratch = scratchForThisThread (false);
+    std::optional<SharedScratch> shared;
+    if (!usesOwnerScratch())
+        shared.emplace (order);
+    auto* scratch = shared.has_value() ? shared->get() : scratchForThisThread (false);
     AlignedBuffer* outputs[] = {&block.left, &block.right};
 
     // A set replaced meanwhile, or no room: the block plays silence rather than never.

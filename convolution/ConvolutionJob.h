@@ -12,10 +12,11 @@ namespace zuconv
 {
 class JobPool;
 
-/** What a job needs only while it executes an item, kept by the thread that
-    executes it: the transforms' work space and, to compute an output block
-    in one go, an input window and the accumulated spectrum (2^(order+1)
-    floats each). */
+/** What a job needs only while it executes an item, rather than every job
+    its own: the transforms' work space and, to compute an output block in
+    one go, an input window and the accumulated spectrum (2^(order+1) floats
+    each). Workers keep the work space per thread and share the rest in the
+    process; an engine keeps one set for its audio thread. */
 struct JobScratch
 {
     AlignedBuffer window, accumulator, work;
@@ -102,6 +103,8 @@ private:
     void computeBlock (OutputBlock& block);
     /** Null when a thread other than a worker has no scratch of the size needed. */
     JobScratch* scratchForThisThread (bool workOnly);
+    /** The owner's scratch serves this thread: the job has one, and this is not a worker. */
+    bool usesOwnerScratch() const noexcept;
 
     bool inputSilent[2]{true, true};
 
