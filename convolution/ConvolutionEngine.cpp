@@ -501,7 +501,7 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
             jobsNeeded[q] += live + 1;
             blocksNeeded[q] += (live + 1) * numEntries;
             blocksLive[q] += live * numEntries;
-            itemsNeeded[q] = juce::jmax (itemsNeeded[q], numEntries);
+            itemsNeeded[q] = juce::jmax (itemsNeeded[q], 2 * numEntries);
             continue;
         }
         accumulates[q] = true;
@@ -687,9 +687,11 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 auto block = acquireOutputBlock (q, 2 * P, e.ir, setIndex, mayAllocate, true);
                 if (block == nullptr)
                     continue;
+                // An item per channel: a worker's visit is half as long.
                 block->start = x + set->start;
-                block->pending = 1;
+                block->pending = 2;
                 job->items.push_back ({block, 0});
+                job->items.push_back ({block, 1});
                 activeBlocks.push_back (std::move (block));
             }
         }

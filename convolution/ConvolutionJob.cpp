@@ -189,7 +189,7 @@ bool ConvolutionJob::execute()
         {
             if (computesBlock)
             {
-                computeBlock (*item.block);
+                computeBlock (*item.block, (int) item.k);
             }
             else if (auto* scratch = scratchForThisThread (true))
             {
@@ -294,7 +294,7 @@ JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
     return ownerScratch;
 }
 
-void ConvolutionJob::computeBlock (OutputBlock& block)
+void ConvolutionJob::computeBlock (OutputBlock& block, int ch)
 {
     const auto n = (size_t) fftSize;
     const auto P = n / 2;
@@ -303,64 +303,61 @@ void ConvolutionJob::computeBlock (OutputBlock& block)
     if (!usesOwnerScratch())
         shared.emplace (order);
     auto* scratch = shared.has_value() ? shared->get() : scratchForThisThread (false);
-    AlignedBuffer* outputs[] = {&block.left, &block.right};
+    auto& output = ch == 0 ? block.left : block.right;
+    // The last channel computed publishes the block.
+    auto finish = [&block]
+    { block.pending.fetch_sub (1); };
 
+    if (output.capacity() < P)
+        return finish();
     // A set replaced meanwhile, or no room: the block plays silence rather than never.
-    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || block.left.capacity() < P || block.right.capacity() < P || ringLength <= 0)
+    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || ringLength <= 0)
     {
-        for (auto* out : outputs)
-            if (out->capacity() >= P)
-                std::memset (out->data(), 0, P * sizeof (float));
-        block.pending.store (0);
-        return;
+        std::memset (output.data(), 0, P * sizeof (float));
+        return finish();
     }
 
     const int m = set->blocks.size();
-    const float* ring[] = {ringLeft, ringRight};
+    const float* ring = ch == 0 ? ringLeft : ringRight;
     float* window = scratch->window.data();
-
-    for (int ch = 0; ch < 2; ++ch)
+    bool written = false;
+    // Oldest input first, the order in which contributions used to arrive.
+    for (int k = m; --k >= 0;)
     {
-        bool written = false;
-        // Oldest input first, the order in which contributions used to arrive.
-        for (int k = m; --k >= 0;)
-        {
-            const auto* partition = set->blocks.getObjectPointerUnchecked (k);
-            const int first = m - 1 - k; // of the stretch's partitions, the window's earlier one
-            const auto lead = (size_t) juce::jlimit (0, (int) n, silentLead - first * (int) P);
-            if (partition->isSilent (ch) || lead >= n)
-                continue;
-
-            for (int half = 0; half < 2; ++half)
-            {
-                const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
-                std::memcpy (window + (size_t) half * P, ring[ch] + at, P * sizeof (float));
-            }
-            if (lead > 0)
-                std::memset (window, 0, lead * sizeof (float));
-
-            if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
-                continue;
-
-            const auto* spectrum = partition->getSpectrum (ch).data();
-            if (written)
-                multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
-            else
-                multiply (window, spectrum, scratch->accumulator.data(), n);
-            written = true;
-        }
-
-        auto* out = outputs[ch]->data();
-        if (!written)
-        {
-            std::memset (out, 0, P * sizeof (float));
+        const auto* partition = set->blocks.getObjectPointerUnchecked (k);
+        const int first = m - 1 - k; // of the stretch's partitions, the window's earlier one
+        const auto lead = (size_t) juce::jlimit (0, (int) n, silentLead - first * (int) P);
+        if (partition->isSilent (ch) || lead >= n)
             continue;
+
+        for (int half = 0; half < 2; ++half)
+        {
+            const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
+            std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
         }
-        inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
-        juce::FloatVectorOperations::multiply (out, scratch->accumulator.data() + P, 1.0f / (float) n, (int) P);
+        if (lead > 0)
+            std::memset (window, 0, lead * sizeof (float));
+
+        if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
+            continue;
+
+        const auto* spectrum = partition->getSpectrum (ch).data();
+        if (written)
+            multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
+        else
+            multiply (window, spectrum, scratch->accumulator.data(), n);
+        written = true;
     }
 
-    // Publish only when finished.
-    block.pending.store (0);
+    if (written)
+    {
+        inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
+        juce::FloatVectorOperations::multiply (output.data(), scratch->accumulator.data() + P, 1.0f / (float) n, (int) P);
+    }
+    else
+    {
+        std::memset (output.data(), 0, P * sizeof (float));
+    }
+    finish();
 }
 } // namespace zuconv

@@ -36,7 +36,7 @@ public:
     struct Item
     {
         OutputBlock::Ptr block;
-        std::int64_t k = 0; // the block of the set that pairs with the output block
+        std::int64_t k = 0; // the block of the set that pairs with the output block (the channel, for one computed in one go)
     };
 
     explicit ConvolutionJob (JobPool& owner);
@@ -73,10 +73,11 @@ public:
     /** Samples at the start of the two partitions (or of the stretch, for a
         block computed in one go) that read as silence (input before the engine's start). */
     int silentLead = 0;
-    /** Computes its items' blocks in one go, each from the m + 1 partitions
-        of input from stretchStart on in a ring (two channels of ringLength):
-        block k of the set pairs with partitions m - 1 - k and m - k. The
-        ring keeps them until the block is played, so nothing is copied. */
+    /** Computes its items' blocks in one go, one channel (the item's k) per
+        item, each from the m + 1 partitions of input from stretchStart on in
+        a ring (two channels of ringLength): block k of the set pairs with
+        partitions m - 1 - k and m - k. The ring keeps them until the block is
+        played, so nothing is copied. */
     bool computesBlock = false;
     const float* ringLeft = nullptr;
     const float* ringRight = nullptr;
@@ -100,7 +101,7 @@ private:
     std::int64_t getKey();
     void prepareSpectra (JobScratch& scratch);
     void accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch);
-    void computeBlock (OutputBlock& block);
+    void computeBlock (OutputBlock& block, int channel);
     /** Null when a thread other than a worker has no scratch of the size needed. */
     JobScratch* scratchForThisThread (bool workOnly);
     /** The owner's scratch serves this thread: the job has one, and this is not a worker. */
