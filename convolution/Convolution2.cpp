@@ -902,7 +902,17 @@ void Convolution2::reset()
         length = juce::jmax (length, ImpulseResponseLibrary::historyLengthFor (info->numFrames, info->fileSampleRate,
                                                                                blockSize, sampleRate));
     if (inputHistory.getNumChannels() != 2 || inputHistory.getNumSamples() != length)
+    {
         inputHistory.setSize (2, length);
+        // The engines size their pools by the history's length (how many
+        // output blocks they compute in one go from it): again, for this one.
+        for (size_t i = 0; i < engines.size(); ++i)
+        {
+            engines[i]->reset();
+            if (spareEngines[i] != nullptr)
+                spareEngines[i]->reset();
+        }
+    }
     inputHistory.clear();
     historyWritePosition = 0;
 }

@@ -127,6 +127,19 @@ int ConvolutionEngine::getCurrentBlockSize() const noexcept
     return currentBlockSize;
 }
 
+int ConvolutionEngine::countSetsComputedJustInTime() const
+{
+    const juce::ScopedLock sl (lock);
+    if (entries.isEmpty() || !prepared)
+        return 0;
+    auto* first = entries.getReference (0).ir;
+    int n = 0;
+    for (int i = 0; i < first->getNumBlockSets(); ++i)
+        if (auto set = first->getBlockSet (i); set != nullptr && computesJustInTime (*set, i, ring().getNumSamples()))
+            ++n;
+    return n;
+}
+
 int ConvolutionEngine::getNumPooledJobs() const
 {
     int n = 0;
@@ -172,6 +185,7 @@ ConvolutionEngine::Settings ConvolutionEngine::settingsFor (const ImpulseRespons
     settings.blockSize = juce::jmin (maxBlockSize, ImpulseResponse::maxBlockSize);
     settings.sampleRate = sampleRate;
     settings.shared = sharedHistory != nullptr;
+    settings.sharedLength = sharedHistory != nullptr ? sharedHistory->getNumSamples() : 0;
     for (auto& e : entries)
         settings.plays = settings.plays || e.ir == ir;
     return settings;
@@ -189,8 +203,8 @@ void ConvolutionEngine::setImpulseResponse (ImpulseResponse* ir, float gain)
     if (settings.prepared && ir != nullptr && !settings.plays) // one being played is only touched under the lock
     {
         ir->prepare (settings.blockSize, settings.sampleRate);
-        reservePoolsFor (*ir, 1);
         const int R = ringLengthFor (ir->getLength());
+        reservePoolsFor (*ir, 1, settings.shared ? settings.sharedLength : R, !settings.shared || settings.sharedLength > 0);
         if (readyFor == ir && readyRing.getNumSamples() == R)
             std::swap (ring, readyRing);
         else if (!settings.shared)
@@ -223,8 +237,8 @@ void ConvolutionEngine::prepareFor (ImpulseResponse* ir)
         return;
 
     ir->prepare (settings.blockSize, settings.sampleRate);
-    reservePoolsFor (*ir, 1);
     const int R = ringLengthFor (ir->getLength());
+    reservePoolsFor (*ir, 1, settings.shared ? settings.sharedLength : R, !settings.shared || settings.sharedLength > 0);
     if (!settings.shared && readyRing.getNumSamples() != R)
         readyRing = makeInputRing (R);
     readyFor = ir;
@@ -267,6 +281,7 @@ void ConvolutionEngine::releaseResponse()
         pool->clear();
     for (auto& pool : outputBlockPools)
         pool->clear();
+    ownScratch = JobScratch();
     inputRing = juce::AudioBuffer<float>();
     ringWritePosition = 0;
     prepared = wasPrepared;
@@ -361,7 +376,8 @@ void ConvolutionEngine::acquireStartBlocks (bool mayAllocate, std::int64_t first
     for (int i = 0; i < first->getNumBlockSets(); ++i)
     {
         auto set = first->getBlockSet (i);
-        if (set == nullptr)
+        // A block computed in one go is made when its input is in, start or not.
+        if (set == nullptr || computesJustInTime (*set, i, ring().getNumSamples()))
             continue;
 
         const int P = 1 << set->order;
@@ -425,14 +441,43 @@ void ConvolutionEngine::reservePools()
     // yet let go. Only priming, which waits for nobody, can outrun this (or a
     // worker stopped in just that moment): the audio thread then does queued
     // work itself until a job or block comes free.
-    reservePoolsFor (*entries.getReference (0).ir, entries.size());
+    auto* first = entries.getReference (0).ir;
+    const int R = ring().getNumSamples();
+    reservePoolsFor (*first, entries.size(), R, sharedHistory == nullptr || R > 0);
     reserveContainers();
+
+    // What the audio thread needs to execute any job itself.
+    for (int i = 0; i < first->getNumBlockSets(); ++i)
+        if (auto set = first->getBlockSet (i))
+            ownScratch.growZeroed (set->order, !computesJustInTime (*set, i, R));
 }
 
-void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries)
+std::int64_t ConvolutionEngine::lookahead() const noexcept
+{
+    return juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
+}
+
+bool ConvolutionEngine::computesJustInTime (const ImpulseResponse::BlockSet& set, int setIndex, int ringLength) const noexcept
+{
+    // Set 0 splits the head and changes with the host's block size.
+    if (setIndex < 1 || set.order < justInTimeOrder || set.blocks.isEmpty())
+        return false;
+
+    // Made once the newest partition it reads, at x, is in (at most K into
+    // the block at b): due at x + S, after the horizon, so the workers compute
+    // it. Its input starts S + m P before the block, which is over by the
+    // time the ring has taken in P + K past its start (a block waited for
+    // late, or one still playing when priming ends): the ring keeps that.
+    const std::int64_t P = 1 << set.order;
+    const std::int64_t m = set.blocks.size();
+    return set.start - P >= maxBlockSize + lookahead() && set.start + (m + 1) * P + maxBlockSize <= ringLength;
+}
+
+void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries, int ringLength, bool touch)
 {
     // The pools take their own locks: this may run while the engine plays.
     std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{};
+    std::array<bool, maxOrder + 1> accumulates{}; // else its blocks keep only the played half
     const int K = juce::jmax (1, currentBlockSize);
 
     for (int i = 0; i < first.getNumBlockSets(); ++i)
@@ -444,6 +489,22 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         const auto q = (size_t) juce::jlimit (0, (int) jobsNeeded.size() - 1, set->order);
         const int P = 1 << set->order;
         const int m = set->blocks.size();
+        if (computesJustInTime (*set, i, ringLength))
+        {
+            // The job of the block at T lives from T - S + P until executed,
+            // by T; the block until it has been played, T + P: T in (b - P,
+            // b + K + S - P], at most ceil ((S + K) / P) of each per entry
+            // (the job holds one block per entry), one more in the block
+            // after priming (T = b - P goes only once that block is mixed).
+            // The jobs' own buffers are never used.
+            const int live = (set->start + K + P - 1) / P;
+            jobsNeeded[q] += live + 1;
+            blocksNeeded[q] += (live + 1) * numEntries;
+            blocksLive[q] += live * numEntries;
+            itemsNeeded[q] = juce::jmax (itemsNeeded[q], 2 * numEntries);
+            continue;
+        }
+        accumulates[q] = true;
         jobsNeeded[q] += set->start / P + m;
         blocksNeeded[q] += ((set->start + P - 1) / P + m) * numEntries;
         // While the workers keep up, the blocks live at once have T in
@@ -457,7 +518,8 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         if (jobsNeeded[(size_t) q] == 0)
             continue;
         jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, 2 << q, blocksLive[(size_t) q]);
+        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, (int) OutputBlock::storageFor (2 << q, !accumulates[(size_t) q]),
+                                        touch ? blocksLive[(size_t) q] : 0);
     }
 }
 
@@ -513,15 +575,15 @@ ConvolutionEngine::Job* ConvolutionEngine::acquireJob (int order, bool mayAlloca
 }
 
 OutputBlock::Ptr ConvolutionEngine::acquireOutputBlock (int order, int size, ImpulseResponse* ir,
-                                                        int setIndex, bool mayAllocate)
+                                                        int setIndex, bool mayAllocate, bool keepsHalf)
 {
     auto& pool = outputBlockPoolFor (order);
     if (mayAllocate)
-        return pool.acquire (size, ir, setIndex);
+        return pool.acquire (size, ir, setIndex, keepsHalf);
 
     // Queued items hold blocks; executing them lets go of those already played.
     return drainQueueUntil ([&]
-                            { return pool.tryAcquire (size, ir, setIndex); });
+                            { return pool.tryAcquire (size, ir, setIndex, keepsHalf); });
 }
 
 bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
@@ -565,6 +627,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     const auto& input = ring();
     const int R = input.getNumSamples();
     const int m = set->blocks.size();
+    const bool inOneGo = computesJustInTime (*set, setIndex, R);
 
     // A job reads its two partitions from the ring when it first needs them,
     // unless they may be written over before: then it copies them when made.
@@ -602,7 +665,38 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     {
         Job* job = nullptr;
 
-        for (int k = 0; k < m; ++k)
+        // The newest input of the block at x + S is in: one job computes it.
+        if (inOneGo && x + set->start + P >= bufferStart && (job = acquireJob (q, mayAllocate)) != nullptr)
+        {
+            job->order = q;
+            job->fftSize = 2 * P;
+            job->computesBlock = true;
+            job->previousLeft = job->previousRight = job->currentLeft = job->currentRight = nullptr;
+            job->ringLeft = input.getReadPointer (0);
+            job->ringRight = input.getReadPointer (1);
+            job->ringLength = R;
+            job->stretchStart = (int) (((std::int64_t) partitionStart - (std::int64_t) m * P) % R + R) % R;
+            job->silentLead = (int) juce::jlimit<std::int64_t> (0, (std::int64_t) (m + 1) * P, startPosition - (x - (std::int64_t) m * P));
+            job->ownerScratch = &ownScratch;
+            job->setIndex = setIndex;
+            job->next = 0;
+            job->spectraReady = false;
+
+            for (auto& e : entries)
+            {
+                auto block = acquireOutputBlock (q, 2 * P, e.ir, setIndex, mayAllocate, true);
+                if (block == nullptr)
+                    continue;
+                // An item per channel: a worker's visit is half as long.
+                block->start = x + set->start;
+                block->pending = 2;
+                job->items.push_back ({block, 0});
+                job->items.push_back ({block, 1});
+                activeBlocks.push_back (std::move (block));
+            }
+        }
+
+        for (int k = 0; k < m && !inOneGo; ++k)
         {
             const std::int64_t T = x + set->start + (std::int64_t) k * P;
             if (T + P < bufferStart)
@@ -624,6 +718,8 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->setIndex = setIndex;
                 job->next = 0;
                 job->spectraReady = false;
+                job->computesBlock = false;
+                job->ownerScratch = &ownScratch;
                 if (copiesInput (x))
                     job->captureInput();
             }
@@ -923,8 +1019,9 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 
                 if (e.gain != 0.0f)
                 {
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->left.data() + p, e.gain, n);
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->right.data() + p, e.gain, n);
+                    const auto from = p - block->size / 2;
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->played (0) + from, e.gain, n);
+                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->played (1) + from, e.gain, n);
                 }
                 break;
             }

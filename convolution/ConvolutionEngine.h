@@ -33,6 +33,11 @@ namespace zuconv
     which the audio thread does as they fall due for less than waking a
     thread costs.
 
+    The long partitions' output blocks would hold their spectra for most of
+    a second each; instead, once the input an output block of such a set
+    needs is in, one job computes the block in one go from the input ring
+    and keeps only the half that is played (see computesJustInTime).
+
     An owner that keeps the input anyway (the reverb's history, which its
     engines catch up from) can lend it to the engine instead of the ring.
 
@@ -139,6 +144,8 @@ public:
         audio thread then does their work as it falls due. For tests. */
     void setWorkersHeld (bool shouldHold) { queue.setWorkersHeld (shouldHold); }
     /** Jobs and output blocks the pools hold (free or in use), over all sizes. */
+    /** The block sets of the response whose output blocks are computed in one go (see computesJustInTime). */
+    int countSetsComputedJustInTime() const;
     int getNumPooledJobs() const;
     int getNumPooledOutputBlocks() const;
     juce::Thread* getWorker (int index) const noexcept { return queue.getWorker (index); }
@@ -155,6 +162,7 @@ private:
     {
         bool prepared = false, plays = false, shared = false;
         int blockSize = 0;
+        int sharedLength = 0; // of the shared history
         double sampleRate = 0.0;
     };
     Settings settingsFor (const ImpulseResponse* ir) const;
@@ -164,7 +172,19 @@ private:
     static juce::AudioBuffer<float> makeInputRing (int length);
     void prepareDirectBuffers();
     void reservePools();
-    void reservePoolsFor (const ImpulseResponse& first, int numEntries);
+    /** ringLength: of the ring the engine will read (its own or the shared
+        history). Without touch, no block is written ahead (for a shared
+        history not sized yet, whose length decides what the blocks hold). */
+    void reservePoolsFor (const ImpulseResponse& first, int numEntries, int ringLength, bool touch = true);
+    /** Whether the output blocks of block set setIndex are computed in one go
+        by the workers rather than accumulated: for the large partitions only
+        (for small ones the m transforms per block cost more than the memory
+        saved), when the block falls due only after the audio thread's horizon
+        and the ring keeps the block's input until it has been played. */
+    bool computesJustInTime (const ImpulseResponse::BlockSet& set, int setIndex, int ringLength) const noexcept;
+    /** The smallest partition order whose blocks may be computed in one go. */
+    static constexpr int justInTimeOrder = 13;
+    std::int64_t lookahead() const noexcept;
     /** How the input reaches the jobs being scheduled: processing waits for
         every output block by its deadline, priming waits for none, and a
         re-partitioning schedules input that is already old. */
@@ -177,7 +197,8 @@ private:
     void scheduleJobs (int setIndex, int ringPosition, int count, std::int64_t chunkPosition,
                        std::int64_t bufferStart, std::vector<Job*>& jobs, bool mayAllocate, Feed feed);
     Job* acquireJob (int order, bool mayAllocate);
-    OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate);
+    OutputBlock::Ptr acquireOutputBlock (int order, int size, ImpulseResponse* ir, int setIndex, bool mayAllocate,
+                                         bool keepsHalf = false);
     /** Calls tryAcquire until it gives something, executing queued work meanwhile; nullptr when nothing is queued. */
     template <typename TryAcquire>
     auto drainQueueUntil (TryAcquire&& tryAcquire) -> decltype (tryAcquire());
@@ -245,6 +266,9 @@ private:
     std::vector<OutputBlock::Ptr> activeBlocks;
     std::int64_t horizon = 0;
     std::array<std::unique_ptr<JobPool>, maxOrder + 1> jobPools; // by partition order
+    // For the jobs this engine's audio thread executes (workers have their
+    // own): zeroed pages, resident only as far as it ever used them.
+    JobScratch ownScratch;
     JobQueue<Job> queue;
 
     // Reused every block; sized off the audio thread.

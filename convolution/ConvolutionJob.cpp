@@ -2,14 +2,88 @@
 
 #include "convolution/ImpulseResponse.h"
 #include "convolution/JobPool.h"
+#include "convolution/WorkerPool.h"
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace zuconv
 {
+namespace
+{
+/** The scratch of the blocks computed in one go on the workers, shared by
+    the process: an item takes a set and hands it back, so the process keeps
+    as many as were ever in use at once rather than one per worker. */
+class SharedScratch
+{
+public:
+    explicit SharedScratch (int order)
+    {
+        auto& sets = freeSets();
+        {
+            const std::lock_guard<std::mutex> sl (sets.mutex);
+            if (!sets.list.empty())
+            {
+                taken = std::move (sets.list.back()); // the last handed back: resident already
+                sets.list.pop_back();
+            }
+        }
+        if (taken == nullptr)
+            taken = std::make_unique<JobScratch>();
+        taken->grow (order, false);
+    }
+
+    ~SharedScratch()
+    {
+        auto& sets = freeSets();
+        const std::lock_guard<std::mutex> sl (sets.mutex);
+        sets.list.push_back (std::move (taken));
+    }
+
+    JobScratch* get() const noexcept { return taken.get(); }
+
+private:
+    struct FreeSets
+    {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<JobScratch>> list;
+    };
+    static FreeSets& freeSets()
+    {
+        static FreeSets sets;
+        return sets;
+    }
+
+    std::unique_ptr<JobScratch> taken;
+};
+} // namespace
+
+void JobScratch::grow (int order, bool workOnly)
+{
+    const auto n = (size_t) 2 << order;
+    work.grow (n + 2);
+    if (workOnly)
+        return;
+    window.grow (n);
+    accumulator.grow (n);
+}
+
+void JobScratch::growZeroed (int order, bool workOnly)
+{
+    const auto n = (size_t) 2 << order;
+    work.growZeroed (n + 2);
+    if (workOnly)
+        return;
+    window.growZeroed (n);
+    accumulator.growZeroed (n);
+}
+
 ConvolutionJob::ConvolutionJob (JobPool& owner)
     : pool (owner)
 {
@@ -71,6 +145,9 @@ void ConvolutionJob::captureInput()
 void ConvolutionJob::captureInputIfNeeded()
 {
     const juce::ScopedLock sl (mutex);
+    // A block computed in one go reads input the ring keeps until it is played.
+    if (computesBlock)
+        return;
     if (!spectraReady && !inputCaptured)
         captureInput();
 }
@@ -88,7 +165,7 @@ void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const
     inputCaptured = spectraReady = true;
 }
 
-void ConvolutionJob::prepareSpectra()
+void ConvolutionJob::prepareSpectra (JobScratch& scratch)
 {
     if (spectraReady)
         return;
@@ -96,8 +173,8 @@ void ConvolutionJob::prepareSpectra()
     if (!inputCaptured)
         captureInput();
 
-    inputSilent[0] = !forwardFFT (work, order + 1, spectrumLeft, spectrumLeft);
-    inputSilent[1] = !forwardFFT (work, order + 1, spectrumRight, spectrumRight);
+    inputSilent[0] = !forwardFFT (scratch.work, order + 1, spectrumLeft, spectrumLeft);
+    inputSilent[1] = !forwardFFT (scratch.work, order + 1, spectrumRight, spectrumRight);
     spectraReady = true;
 }
 
@@ -110,9 +187,16 @@ bool ConvolutionJob::execute()
         auto& item = items[next];
         if (item.block != nullptr && item.block->active)
         {
-            // Transformed when first needed: a job whose blocks have all gone costs nothing.
-            prepareSpectra();
-            accumulate (*item.block, item.k);
+            if (computesBlock)
+            {
+                computeBlock (*item.block, (int) item.k);
+            }
+            else if (auto* scratch = scratchForThisThread (true))
+            {
+                // Transformed when first needed: a job whose blocks have all gone costs nothing.
+                prepareSpectra (*scratch);
+                accumulate (*item.block, item.k, *scratch);
+            }
         }
 
         // Done with this block; once played it can go back to its pool.
@@ -123,7 +207,7 @@ bool ConvolutionJob::execute()
     return next < items.size();
 }
 
-void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
+void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch)
 {
     // Our own references keep the set and the partition alive even if the
     // head is re-partitioned meanwhile; a set that no longer matches this job
@@ -171,7 +255,7 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
                 std::memset (buffer.data() + half, 0, half * sizeof (float));
                 continue;
             }
-            inverseFFT (work, order + 1, buffer, buffer);
+            inverseFFT (scratch.work, order + 1, buffer, buffer);
             juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
         }
         block.pending.store (0);
@@ -180,5 +264,100 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k)
     {
         block.pending.fetch_sub (1);
     }
+}
+
+bool ConvolutionJob::usesOwnerScratch() const noexcept
+{
+    return ownerScratch != nullptr && !WorkerPool::isWorkerThread();
+}
+
+JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
+{
+    if (!usesOwnerScratch())
+    {
+        // One work space per worker, which executes one item at a time,
+        // whichever engine of the process the job comes from: further engines
+        // add none. (A job used without an engine has one of the thread's own too.)
+        jassert (workOnly);
+        thread_local JobScratch own;
+        own.grow (order, true);
+        return &own;
+    }
+
+    // The transforms would grow a work space too small: never here.
+    const auto n = (size_t) fftSize;
+    if (ownerScratch->work.capacity() < n + 2 || (!workOnly && (ownerScratch->window.capacity() < n || ownerScratch->accumulator.capacity() < n)))
+    {
+        jassertfalse;
+        return nullptr;
+    }
+    return ownerScratch;
+}
+
+void ConvolutionJob::computeBlock (OutputBlock& block, int ch)
+{
+    const auto n = (size_t) fftSize;
+    const auto P = n / 2;
+    auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
+    std::optional<SharedScratch> shared;
+    if (!usesOwnerScratch())
+        shared.emplace (order);
+    auto* scratch = shared.has_value() ? shared->get() : scratchForThisThread (false);
+    auto& output = ch == 0 ? block.left : block.right;
+    // The last channel computed publishes the block.
+    auto finish = [&block]
+    { block.pending.fetch_sub (1); };
+
+    if (output.capacity() < P)
+        return finish();
+    // A set replaced meanwhile, or no room: the block plays silence rather than never.
+    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || ringLength <= 0)
+    {
+        std::memset (output.data(), 0, P * sizeof (float));
+        return finish();
+    }
+
+    const int m = set->blocks.size();
+    const float* ring = ch == 0 ? ringLeft : ringRight;
+    float* window = scratch->window.data();
+    bool written = false;
+    // Oldest input first, the order in which contributions used to arrive.
+    for (int k = m; --k >= 0;)
+    {
+        const auto* partition = set->blocks.getObjectPointerUnchecked (k);
+        const int first = m - 1 - k; // of the stretch's partitions, the window's earlier one
+        const auto lead = (size_t) juce::jlimit (0, (int) n, silentLead - first * (int) P);
+        if (partition->isSilent (ch) || lead >= n)
+            continue;
+
+        for (int half = 0; half < 2; ++half)
+        {
+            const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
+            std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
+        }
+        if (lead > 0)
+            std::memset (window, 0, lead * sizeof (float));
+
+        if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
+            continue;
+
+        const auto* spectrum = partition->getSpectrum (ch).data();
+        if (written)
+            multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
+        else
+            multiply (window, spectrum, scratch->accumulator.data(), n);
+        written = true;
+    }
+
+    if (written)
+    {
+        inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
+        juce::FloatVectorOperations::multiply (output.data(), scratch->accumulator.data() + P, 1.0f / (float) n, (int) P);
+    }
+    else
+    {
+        std::memset (output.data(), 0, P * sizeof (float));
+    }
+    finish();
 }
 } // namespace zuconv

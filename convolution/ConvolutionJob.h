@@ -12,14 +12,31 @@ namespace zuconv
 {
 class JobPool;
 
-/** Carries the spectrum of one input partition to every output block it feeds. */
+/** What a job needs only while it executes an item, rather than every job
+    its own: the transforms' work space and, to compute an output block in
+    one go, an input window and the accumulated spectrum (2^(order+1) floats
+    each). Workers keep the work space per thread and share the rest in the
+    process; an engine keeps one set for its audio thread. */
+struct JobScratch
+{
+    AlignedBuffer window, accumulator, work;
+
+    /** Room for partitions of this order (grow policy), work alone or all. */
+    void grow (int order, bool workOnly);
+    /** The same with zeroed pages, resident only once used. */
+    void growZeroed (int order, bool workOnly);
+};
+
+/** Carries the spectrum of one input partition to every output block it
+    feeds; or, for a block set whose blocks are computed just in time,
+    computes one output block of it from its input windows. */
 class ConvolutionJob
 {
 public:
     struct Item
     {
         OutputBlock::Ptr block;
-        std::int64_t k = 0; // the block of the set that pairs with the output block
+        std::int64_t k = 0; // the block of the set that pairs with the output block (the channel, for one computed in one go)
     };
 
     explicit ConvolutionJob (JobPool& owner);
@@ -53,13 +70,27 @@ public:
     const float* previousRight = nullptr;
     const float* currentLeft = nullptr;
     const float* currentRight = nullptr;
-    /** Samples at the start of the two partitions that read as silence (input before the engine's start). */
+    /** Samples at the start of the two partitions (or of the stretch, for a
+        block computed in one go) that read as silence (input before the engine's start). */
     int silentLead = 0;
+    /** Computes its items' blocks in one go, one channel (the item's k) per
+        item, each from the m + 1 partitions of input from stretchStart on in
+        a ring (two channels of ringLength): block k of the set pairs with
+        partitions m - 1 - k and m - k. The ring keeps them until the block is
+        played, so nothing is copied. */
+    bool computesBlock = false;
+    const float* ringLeft = nullptr;
+    const float* ringRight = nullptr;
+    int ringLength = 0;
+    int stretchStart = 0;
+    /** Scratch for any thread but a worker (which has its own), sized by the
+        engine, so that its audio thread never allocates for it. */
+    JobScratch* ownerScratch = nullptr;
     int setIndex = 0;
     std::vector<Item> items;
     juce::CriticalSection mutex;
     JobPool& pool;
-    AlignedBuffer work, spectrumLeft, spectrumRight;
+    AlignedBuffer spectrumLeft, spectrumRight;
     bool spectraReady = false;
     bool inputCaptured = false;
     size_t next = 0;
@@ -68,8 +99,13 @@ public:
 
 private:
     std::int64_t getKey();
-    void prepareSpectra();
-    void accumulate (OutputBlock& block, std::int64_t k);
+    void prepareSpectra (JobScratch& scratch);
+    void accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch);
+    void computeBlock (OutputBlock& block, int channel);
+    /** Null when a thread other than a worker has no scratch of the size needed. */
+    JobScratch* scratchForThisThread (bool workOnly);
+    /** The owner's scratch serves this thread: the job has one, and this is not a worker. */
+    bool usesOwnerScratch() const noexcept;
 
     bool inputSilent[2]{true, true};
 

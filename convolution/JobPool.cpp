@@ -42,6 +42,7 @@ void JobPool::release (ConvolutionJob* job)
     job->items.clear(); // drops the output-block references; keeps the capacity
     job->spectraReady = false;
     job->silentLead = 0;
+    job->computesBlock = false;
     job->inputCaptured = false;
     job->next = 0;
     // A job sized for less than the pool now needs would allocate when filled
@@ -92,7 +93,6 @@ void JobPool::reserve (int count, int itemsPerJob)
     {
         job.spectrumLeft.growZeroed (size);
         job.spectrumRight.growZeroed (size);
-        job.work.growZeroed (size + 2);
         job.items.reserve ((size_t) items);
     };
 

@@ -2,14 +2,15 @@
 
 namespace zuconv
 {
-void OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex)
+void OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex, bool keepOnlyHalf)
 {
     size = newSize;
+    keepsHalf = keepOnlyHalf;
     ir = response;
     setIndex = newSetIndex;
     active = true;
-    left.grow ((size_t) newSize);
-    right.grow ((size_t) newSize);
+    left.grow (storageFor (newSize, keepOnlyHalf));
+    right.grow (storageFor (newSize, keepOnlyHalf));
     written[0] = written[1] = false; // not cleared: see ConvolutionJob::accumulate
 }
 } // namespace zuconv

@@ -5,7 +5,7 @@
 
 namespace zuconv
 {
-OutputBlock::Ptr OutputBlockPool::acquire (int size, ImpulseResponse* ir, int setIndex)
+OutputBlock::Ptr OutputBlockPool::acquire (int size, ImpulseResponse* ir, int setIndex, bool keepsHalf)
 {
     const juce::ScopedLock sl (mutex);
 
@@ -23,20 +23,21 @@ OutputBlock::Ptr OutputBlockPool::acquire (int size, ImpulseResponse* ir, int se
         found = blocks.add (new OutputBlock());
 
     OutputBlock::Ptr result (found);
-    found->init (size, ir, setIndex);
+    found->init (size, ir, setIndex, keepsHalf);
     return result;
 }
 
-OutputBlock::Ptr OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int setIndex)
+OutputBlock::Ptr OutputBlockPool::tryAcquire (int size, ImpulseResponse* ir, int setIndex, bool keepsHalf)
 {
     const juce::ScopedLock sl (mutex);
+    const auto storage = OutputBlock::storageFor (size, keepsHalf);
 
     for (auto* b : blocks)
     {
-        if (b->getReferenceCount() == 0 && b->left.capacity() >= (size_t) size && b->right.capacity() >= (size_t) size)
+        if (b->getReferenceCount() == 0 && b->left.capacity() >= storage && b->right.capacity() >= storage)
         {
             OutputBlock::Ptr result (b);
-            b->init (size, ir, setIndex);
+            b->init (size, ir, setIndex, keepsHalf);
             return result;
         }
     }
@@ -87,9 +88,9 @@ void OutputBlockPool::reserve (int count, int size, int residentCount)
         sizeBlock (*b, resident);
         if (resident && i >= residentBlocks)
         {
-            // Reserved untouched before; written now.
-            b->left.clear();
-            b->right.clear();
+            // Reserved untouched before; written now, as far as used.
+            b->left.clear ((size_t) size);
+            b->right.clear ((size_t) size);
         }
     }
     residentBlocks = juce::jmax (residentBlocks, juce::jmin (residentCount, blocks.size()));

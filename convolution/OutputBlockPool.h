@@ -11,11 +11,11 @@ class OutputBlockPool
 {
 public:
     /** A free block, or a new one when none is free. */
-    OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex);
-    /** A free block with room for size floats, or null: never allocates. */
-    OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex);
+    OutputBlock::Ptr acquire (int size, ImpulseResponse* ir, int setIndex, bool keepsHalf = false);
+    /** A free block with room for a block of this transform size, or null: never allocates. */
+    OutputBlock::Ptr tryAcquire (int size, ImpulseResponse* ir, int setIndex, bool keepsHalf = false);
     /** Makes sure the pool holds at least count blocks with room for size
-        floats. The first residentCount are written at once, so that using
+        floats per channel. The first residentCount are written at once, so that using
         them takes no page faults; the rest, reserved for workers that fall
         behind, are zeroed pages that become resident only once used. Blocks
         are handed out lowest first, so those stay untouched while the

@@ -9,6 +9,11 @@
 
 namespace zuconv
 {
+namespace
+{
+thread_local bool onWorker = false;
+}
+
 class WorkerPool::Worker : public juce::Thread
 {
 public:
@@ -26,6 +31,7 @@ public:
         // longer ones; the shortened name still shows the workers in a debugger.
         pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
 #endif
+        onWorker = true;
 
         while (!threadShouldExit())
         {
@@ -124,6 +130,11 @@ void WorkerPool::remove (Client& client)
 {
     const juce::ScopedWriteLock sl (clientsLock);
     clients.erase (std::remove (clients.begin(), clients.end(), &client), clients.end());
+}
+
+bool WorkerPool::isWorkerThread() noexcept
+{
+    return onWorker;
 }
 
 int WorkerPool::getNumWorkers() const noexcept

@@ -61,6 +61,9 @@ public:
     int getNumWorkers() const noexcept;
     juce::Thread* getWorker (int index) const noexcept;
 
+    /** True on a worker of any pool: work may keep scratch of the thread's own there. */
+    static bool isWorkerThread() noexcept;
+
 private:
     class Worker;
 

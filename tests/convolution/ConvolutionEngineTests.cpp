@@ -619,6 +619,83 @@ TEST (ConvolutionEngine, OnASharedHistoryItStartsSilentAnywhereAndCatchesUpExact
     EXPECT_EQ (allocations, 0u);
 }
 
+TEST (ConvolutionEngine, BlocksComputedInOneGoStayExactThroughRestsWhetherWorkersOrTheAudioThreadComputeThem)
+{
+    // The two long sets of this response have their output blocks computed in
+    // one go from the shared history. The owner rests the engine (handing it
+    // no blocks, writing the history on, as the reverb does) for less and for
+    // more than the response, then primes it from the history. With the
+    // workers held, the audio thread computes every such block itself, with
+    // scratch reserved ahead. Every stretch played matches direct
+    // convolution, and no call allocates.
+    auto ir = makeIR (60000, 7);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({0, 3000, 30000, 52000, 75000, 160000}, 60000, 1500);
+    const std::vector<std::pair<int, bool>> phases{{25600, true}, {3072, false}, {15360, true}, {71680, false}, {25600, true}};
+    int total = 0;
+    for (auto& phase : phases)
+        total += phase.first;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE (held ? "workers held" : "workers free");
+        constexpr int block = 512, historyLength = ConvolutionEngine::ringGranularity;
+        juce::AudioBuffer<float> history (2, historyLength);
+        history.clear();
+        auto audio = input.render (total);
+
+        ConvolutionEngine engine;
+        engine.shareInputHistory (&history);
+        engine.setImpulseResponse (ir.get(), 1.0f);
+        engine.prepare (block, rate);
+        ASSERT_EQ (engine.countSetsComputedJustInTime(), 2);
+        engine.setWorkersHeld (held);
+
+        int pos = 0;
+        size_t allocations = 0;
+        for (const auto& [length, plays] : phases)
+        {
+            const int phaseStart = pos;
+            for (const int end = pos + length; pos < end; pos += block)
+            {
+                const int at = pos % historyLength;
+                for (int ch = 0; ch < 2; ++ch)
+                    history.copyFrom (ch, at, audio, ch, pos, block);
+
+                juce::AudioBuffer<float> chunk (audio.getArrayOfWritePointers(), 2, pos, block);
+                const kelotest::ScopedAllocationCounter counter;
+                if (plays)
+                    engine.processBlock (chunk, at);
+                else if (pos == phaseStart)
+                    engine.captureQueuedInput();
+                allocations += counter.getCount();
+            }
+
+            if (plays)
+            {
+                EXPECT_LT (compare (audio, ref, phaseStart, length), tolerance) << "played from " << phaseStart;
+                continue;
+            }
+            // Caught up as the reverb does: no more than the response reaches back.
+            const int from = std::max (phaseStart, pos - engine.getResponseLength());
+            if (from > phaseStart)
+                engine.reset();
+            for (int at = from; at < pos;)
+            {
+                const int piece = std::min (pos - at, historyLength - at % historyLength);
+                const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at % historyLength, piece);
+                at += piece;
+                const kelotest::ScopedAllocationCounter counter;
+                engine.prime (view, pos - at, (at - piece) % historyLength);
+                allocations += counter.getCount();
+            }
+        }
+        engine.setWorkersHeld (false);
+        EXPECT_EQ (allocations, 0u);
+    }
+}
+
 //==============================================================================
 TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
 {
