@@ -7,6 +7,7 @@
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,20 +19,30 @@ namespace zuconv
 namespace
 {
 /** The scratch of the blocks computed in one go on the workers, shared by
-    the process: an item takes a set and hands it back, so the process keeps
-    as many as were ever in use at once rather than one per worker. */
+    the process: an item takes a set and hands it back. The process keeps at
+    most maxSets: however many engines and workers there are, the memory
+    stays that of two sets, and a worker that finds none free waits the
+    length of an item for one. */
 class SharedScratch
 {
 public:
+    static constexpr int maxSets = 2;
+
     explicit SharedScratch (int order)
     {
         auto& sets = freeSets();
         {
-            const std::lock_guard<std::mutex> sl (sets.mutex);
+            std::unique_lock<std::mutex> sl (sets.mutex);
+            sets.handedBack.wait (sl, [&sets]
+                                  { return !sets.list.empty() || sets.made < maxSets; });
             if (!sets.list.empty())
             {
                 taken = std::move (sets.list.back()); // the last handed back: resident already
                 sets.list.pop_back();
+            }
+            else
+            {
+                ++sets.made;
             }
         }
         if (taken == nullptr)
@@ -42,8 +53,11 @@ public:
     ~SharedScratch()
     {
         auto& sets = freeSets();
-        const std::lock_guard<std::mutex> sl (sets.mutex);
-        sets.list.push_back (std::move (taken));
+        {
+            const std::lock_guard<std::mutex> sl (sets.mutex);
+            sets.list.push_back (std::move (taken));
+        }
+        sets.handedBack.notify_one();
     }
 
     JobScratch* get() const noexcept { return taken.get(); }
@@ -52,7 +66,9 @@ private:
     struct FreeSets
     {
         std::mutex mutex;
+        std::condition_variable handedBack;
         std::vector<std::unique_ptr<JobScratch>> list;
+        int made = 0;
     };
     static FreeSets& freeSets()
     {
@@ -180,6 +196,12 @@ void ConvolutionJob::prepareSpectra (JobScratch& scratch)
 
 bool ConvolutionJob::execute()
 {
+    // A worker takes the scratch of a block computed in one go before the
+    // job's lock: it may wait for one, and holds up nobody who locks the job.
+    std::optional<SharedScratch> shared;
+    if (computesBlock && !usesOwnerScratch())
+        shared.emplace (order);
+
     const juce::ScopedLock sl (mutex);
 
     if (next < items.size())
@@ -189,7 +211,7 @@ bool ConvolutionJob::execute()
         {
             if (computesBlock)
             {
-                computeBlock (*item.block, (int) item.k);
+                computeBlock (*item.block, (int) item.k, shared.has_value() ? shared->get() : scratchForThisThread (false));
             }
             else if (auto* scratch = scratchForThisThread (true))
             {
@@ -294,15 +316,11 @@ JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
     return ownerScratch;
 }
 
-void ConvolutionJob::computeBlock (OutputBlock& block, int ch)
+void ConvolutionJob::computeBlock (OutputBlock& block, int ch, JobScratch* scratch)
 {
     const auto n = (size_t) fftSize;
     const auto P = n / 2;
     auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
-    std::optional<SharedScratch> shared;
-    if (!usesOwnerScratch())
-        shared.emplace (order);
-    auto* scratch = shared.has_value() ? shared->get() : scratchForThisThread (false);
     auto& output = ch == 0 ? block.left : block.right;
     // The last channel computed publishes the block.
     auto finish = [&block]

@@ -101,7 +101,8 @@ private:
     std::int64_t getKey();
     void prepareSpectra (JobScratch& scratch);
     void accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch);
-    void computeBlock (OutputBlock& block, int channel);
+    /** scratch: null when the thread has none of the size needed (the block then plays silence). */
+    void computeBlock (OutputBlock& block, int channel, JobScratch* scratch);
     /** Null when a thread other than a worker has no scratch of the size needed. */
     JobScratch* scratchForThisThread (bool workOnly);
     /** The owner's scratch serves this thread: the job has one, and this is not a worker. */
