@@ -318,12 +318,23 @@ float Delay::computeDelayInSamples() noexcept
     return std::min (samples, longestDelay);
 }
 
+void Delay::setLongestSyncedTime (float sixteenths)
+{
+    const juce::ScopedLock sl (mutex);
+    longestSyncedTime = sixteenths > 0.0f ? sixteenths : std::numeric_limits<float>::infinity();
+}
+
 int Delay::reachInSamples() noexcept
 {
-    // Over the time parameter's whole range, so that turning it never needs
-    // more of the line; a slower tempo or a larger multiplier may.
-    const auto* time = delayTimeModeParam->getIndex() == timeInMilliseconds ? delayTimeMSParam : delayTimeParam;
-    const auto samples = samplesFor (time->getNormalisableRange().end);
+    // Over the time parameter's whole range (or as far as the owner goes), so
+    // that turning it never needs more of the line; a slower tempo or a
+    // larger multiplier may.
+    const auto inMilliseconds = delayTimeModeParam->getIndex() == timeInMilliseconds;
+    const auto* time = inMilliseconds ? delayTimeMSParam : delayTimeParam;
+    auto longest = time->getNormalisableRange().end;
+    if (!inMilliseconds)
+        longest = std::min (longest, std::max (longestSyncedTime, time->get()));
+    const auto samples = samplesFor (longest);
     if (!(samples >= 1.0f))
         return 1;
     return (int) std::ceil (std::min (samples, longestDelay));

@@ -6,6 +6,8 @@
 #include "dsp/StateCrossfader.h"
 #include "dsp/ZeroedBlock.h"
 
+#include <limits>
+
 namespace zufx
 {
 /** The Space module's echo: a stereo feedback delay timed in sixteenth notes
@@ -112,6 +114,12 @@ public:
 
     double getTempo() const noexcept { return tempo; }
 
+    /** The longest time, in sixteenths, that the owner sets in host-synced
+        mode (its longest delay rate): the line in use then holds that at the
+        current tempo rather than the time parameter's whole range. A longer
+        time set later still grows the line. Before preparing. */
+    void setLongestSyncedTime (float sixteenths);
+
     /** Samples per channel of the line in use: enough for the longest delay
         the current tempo and settings can reach, well short of the maximum. */
     int getLineLength() const noexcept;
@@ -147,6 +155,7 @@ private:
     double sampleRate = 44100.0;
     Line delayLine;
     float longestDelay = 1.0f;
+    float longestSyncedTime = std::numeric_limits<float>::infinity();
 
     LinearRamp<float> feedbackSmoother, rightGainSmoother, pingPongSmoother;
     StateCrossfader<Tap> crossfader;

@@ -14,6 +14,8 @@
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 
+#include <algorithm>
+
 namespace
 {
 // The first six responses keep the choice indices that older sessions stored.
@@ -173,6 +175,10 @@ void SpaceModule::lookUpTargets()
     reverbDuckBypass = duckBypassOf (*reverbDuckComp);
     delayDuckBypass = duckBypassOf (*delayDuckComp);
     delayTime = delay->findParameter (zufx::Delay::delayTimeId);
+    // The line in use need hold no more than the longest rate.
+    const auto& lengths = parameters.delayRateLengths;
+    if (!lengths.isEmpty())
+        delay->setLongestSyncedTime (*std::max_element (lengths.begin(), lengths.end()));
     delayPingPong = delay->findParameter (zufx::Delay::pingPongId);
     delayRightGain = delay->findParameter (zufx::Delay::rightGainId);
 }

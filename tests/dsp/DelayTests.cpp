@@ -315,4 +315,30 @@ TEST (Delay, TheLineInUseFollowsTheTempoAndGrowingItKeepsTheEchoes)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (echoes (a, ch), echoes (b, ch)) << "channel " << ch;
 }
+
+TEST (Delay, AnOwnersLongestRateSizesTheLineAndALongerTimeStillGrowsIt)
+{
+    // An owner whose longest rate is 16 sixteenths (2 s at 120 BPM) needs half the line.
+    auto delay = std::make_unique<Delay>();
+    set (delay->getHighPassFilter(), "bypass", 1.0f);
+    set (delay->getLowPassFilter(), "bypass", 1.0f);
+    set (*delay, "delayTime", 4.0f);
+    delay->setLongestSyncedTime (16.0f);
+    delay->prepareToPlay (fs, block);
+    EXPECT_EQ (delay->getLineLength(), (int) (2.0 * fs) + 3);
+
+    // A time past it (a stored preset, say) grows the line at the next block and echoes where it should.
+    set (*delay, "delayTime", 24.0f);
+    auto input = impulse (48000 * 4, 100);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> piece (input.getArrayOfWritePointers(), 2, start, block);
+        delay->processBlock (piece, midi);
+    }
+    EXPECT_GE (delay->getLineLength(), (int) (3.0 * fs) + 3);
+    const auto heard = echoes (input, 0);
+    ASSERT_FALSE (heard.empty());
+    EXPECT_EQ (heard.front(), (std::pair<int, float>{100 + (int) (3.0 * fs), 0.5f}));
+}
 } // namespace delay
