@@ -114,7 +114,10 @@ void report (const juce::String& bundle)
     for (size_t i = 1; i < (size_t) numInstances; ++i)
     {
         const auto more = median (added[i]);
-        std::printf ("  instance %d adds %.1f MB (%.1f %% of the first)\n", (int) i + 1, more, 100.0 * more / first);
+        std::printf ("  instance %d adds %.1f MB (%.1f %% of the first); runs:", (int) i + 1, more, 100.0 * more / first);
+        for (auto figure : added[i])
+            std::printf (" %.1f", figure);
+        std::printf ("\n");
     }
     std::fflush (stdout);
 }
