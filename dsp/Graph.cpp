@@ -199,8 +199,18 @@ void Graph::growPrerollBuffer()
 
 void Graph::resetNodes()
 {
+    // Prepared off the message thread, the inner graph prepares its nodes for
+    // new settings later, on that thread (a nested graph resets its own then).
+    // Until then a reset would be one at the old settings (the reverb would
+    // make its responses for those): nodes not at this graph's settings yet
+    // are left to their preparing.
     for (auto* node : innerGraph.getNodes())
-        node->getProcessor()->reset();
+    {
+        auto* processor = node->getProcessor();
+        const auto awaitsPreparing = prepared && (!approximatelyEqual (processor->getSampleRate(), currentSampleRate) || processor->getBlockSize() != currentBlockSize);
+        if (!awaitsPreparing)
+            processor->reset();
+    }
 }
 
 void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)

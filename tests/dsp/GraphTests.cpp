@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 using kelotest::probes::AddConstant;
 using kelotest::probes::CountingProcessor;
@@ -116,6 +117,43 @@ TEST (Graph, ChildrenComeInOrderOfAddingAndTreeOperationsReachNestedGraphs)
 
     outer.setRootProcessor (&outer, true);
     EXPECT_EQ (deep->getRootProcessor(), &outer);
+}
+
+/** Notes, at every reset, the rate it was last prepared at. */
+struct ResetRateProbe : zufx::Processor
+{
+    ResetRateProbe()
+        : zufx::Processor (1, 1)
+    {
+    }
+    void prepareToPlay (double rate, int) override { preparedAt = rate; }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void reset() override { resetsAt.push_back (preparedAt); }
+    double preparedAt = 0.0;
+    std::vector<double> resetsAt;
+};
+
+TEST (Graph, PreparedOffTheMessageThreadItsNodesAreNotResetAtTheirOldSettings)
+{
+    // As a plug-in whose host prepares it on another thread than the plug-in's
+    // message thread: the inner graph prepares the nodes later, on that thread.
+    zufx::Graph graph;
+    auto* probe = new ResetRateProbe();
+    graph.addProcessor (probe); // prepared at the defaults
+    std::thread ([&graph]
+                 { graph.prepareToPlay (48000.0, 512); })
+        .join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (probe->preparedAt, 48000.0);
+    for (const auto rate : probe->resetsAt)
+        EXPECT_EQ (rate, 48000.0) << "reset while still prepared for the old settings";
+
+    // The same settings again, as a host restarting: the nodes are reset at once.
+    const auto resets = probe->resetsAt.size();
+    std::thread ([&graph]
+                 { graph.prepareToPlay (48000.0, 512); })
+        .join();
+    EXPECT_EQ (probe->resetsAt.size(), resets + 1);
 }
 
 TEST (Graph, ConnectAddsEachPairOnceAndRefusesWhatDoesNotFit)
