@@ -826,6 +826,10 @@ void Convolution2::actOnParameter (int parameterIndex)
     // a lock of its own, so the variants given up are freed later, on the
     // message thread.
     const bool response = parameterIndex == impulseResponse->getParameterIndex();
+    // The choice written again with the row it has (a host or a preset
+    // writing every value) changes nothing: no variants to make.
+    if (response && chooseRow() == currentIR.load())
+        return;
     if (!response)
     {
         if (parameterIndex != decayTime->getParameterIndex())

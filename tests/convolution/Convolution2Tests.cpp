@@ -762,6 +762,17 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
     expectResponses ({3, 4});
     EXPECT_GT (reverb->getLevelGain (3), 0.0f);
     EXPECT_GT (reverb->getLevelGain (4), 0.0f);
+
+    // The response written again with the choice it has (a host or a preset
+    // writing every value), from any thread, makes nothing more.
+    auto& response = static_cast<juce::AudioProcessorParameter&> (reverb->getImpulseResponseParameter());
+    std::thread host ([&response]
+                      { response.setValueNotifyingHost (response.getValue()); });
+    host.join();
+    kelotest::pumpMessages (50);
+    response.setValueNotifyingHost (response.getValue());
+    EXPECT_EQ (prepared, juce::StringArray (ambiance, ambiance));
+    expectResponses ({3, 4});
 }
 
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
