@@ -345,11 +345,18 @@ int commandRoundtrip (Host& host)
     if (a == nullptr)
         return 1;
 
+    // The filter knobs only last and far apart, so that neither pushes the
+    // other: the plug-in writes a pushed knob on its own message thread, and
+    // this host sends such a write back to it later, from its timer, perhaps
+    // after a value set here since.
     std::mt19937 random (23);
     for (auto* parameter : a->getParameters())
-        if (parameter != a->getBypassParameter())
-            parameter->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
-    // The filter knobs last and far apart, so that neither pushes the other.
+    {
+        const auto value = (float) (random() % 1000) / 999.0f;
+        const auto name = parameter->getName (64);
+        if (parameter != a->getBypassParameter() && name != "HPF Freq" && name != "LPF Freq")
+            parameter->setValueNotifyingHost (value);
+    }
     setByName (*a, "HPF Freq", 0.0f);
     setByName (*a, "LPF Freq", 0.5f);
     pump (50);
