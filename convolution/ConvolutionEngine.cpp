@@ -449,7 +449,7 @@ void ConvolutionEngine::reservePools()
     // What the audio thread needs to execute any job itself.
     for (int i = 0; i < first->getNumBlockSets(); ++i)
         if (auto set = first->getBlockSet (i))
-            ownScratch.growZeroed (set->order, !computesJustInTime (*set, i, R));
+            ownScratch.grow (set->order, !computesJustInTime (*set, i, R), true);
 }
 
 std::int64_t ConvolutionEngine::lookahead() const noexcept

@@ -80,24 +80,16 @@ private:
 };
 } // namespace
 
-void JobScratch::grow (int order, bool workOnly)
+void JobScratch::grow (int order, bool workOnly, bool zeroed)
 {
+    auto size = [zeroed] (AlignedBuffer& buffer, size_t numFloats)
+    { zeroed ? buffer.growZeroed (numFloats) : buffer.grow (numFloats); };
     const auto n = (size_t) 2 << order;
-    work.grow (n + 2);
+    size (work, n + 2);
     if (workOnly)
         return;
-    window.grow (n);
-    accumulator.grow (n);
-}
-
-void JobScratch::growZeroed (int order, bool workOnly)
-{
-    const auto n = (size_t) 2 << order;
-    work.growZeroed (n + 2);
-    if (workOnly)
-        return;
-    window.growZeroed (n);
-    accumulator.growZeroed (n);
+    size (window, n);
+    size (accumulator, n);
 }
 
 ConvolutionJob::ConvolutionJob (JobPool& owner)

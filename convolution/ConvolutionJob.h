@@ -21,10 +21,9 @@ struct JobScratch
 {
     AlignedBuffer window, accumulator, work;
 
-    /** Room for partitions of this order (grow policy), work alone or all. */
-    void grow (int order, bool workOnly);
-    /** The same with zeroed pages, resident only once used. */
-    void growZeroed (int order, bool workOnly);
+    /** Room for partitions of this order (grow policy), work alone or all;
+        zeroed: as pages that become resident only once used. */
+    void grow (int order, bool workOnly, bool zeroed = false);
 };
 
 /** Carries the spectrum of one input partition to every output block it
