@@ -228,6 +228,15 @@ void Convolution2::createParameters (const IRInfo& levelSource)
 }
 
 //==============================================================================
+unsigned int Convolution2::enabledLevelsOfParameters() const noexcept
+{
+    unsigned int mask = 0;
+    for (size_t i = 0; i < irLevelEnable.size(); ++i)
+        if (static_cast<juce::AudioProcessorParameter*> (irLevelEnable[i])->getValue() >= 0.5f)
+            mask |= 1u << i;
+    return mask;
+}
+
 Convolution2::IRInfo* Convolution2::chooseRow() const noexcept
 {
     if (irInfos.isEmpty())
@@ -833,13 +842,7 @@ void Convolution2::actOnParameter (int parameterIndex)
     if (!response)
     {
         if (parameterIndex != decayTime->getParameterIndex())
-        {
-            unsigned int mask = 0;
-            for (size_t i = 0; i < irLevelEnable.size(); ++i)
-                if (static_cast<juce::AudioProcessorParameter*> (irLevelEnable[i])->getValue() >= 0.5f)
-                    mask |= 1u << i;
-            levelEnableMask = mask;
-        }
+            levelEnableMask = enabledLevelsOfParameters();
         prepareMissingResponses();
     }
 
@@ -872,6 +875,11 @@ void Convolution2::reset()
             const std::lock_guard<std::mutex> guard (stagingLock);
             enginesPrepared = true;
         }
+        // The enabled levels as the parameters have them now: a change made
+        // off the message thread reaches the mask only once that thread acts
+        // on it, which may come after this reset (a host restoring a state
+        // and then preparing), and would make and play the wrong variants.
+        levelEnableMask = enabledLevelsOfParameters();
         auto* row = chooseRow();
         if (row != nullptr)
         {

@@ -201,6 +201,7 @@ private:
     using ResponseSet = std::array<std::shared_ptr<ImpulseResponseLibrary::Prepared>, numLevels>;
 
     IRInfo* chooseRow() const noexcept;
+    unsigned int enabledLevelsOfParameters() const noexcept;
     using Weights = std::array<double, numLevels>;
     Weights weightsOf (const IRInfo& row) const;
     const std::shared_ptr<ImpulseResponseLibrary::Prepared>& targetResponse (size_t engineIndex) const noexcept;

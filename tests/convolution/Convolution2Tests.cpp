@@ -775,6 +775,26 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
     expectResponses ({3, 4});
 }
 
+TEST (Convolution2, LevelsEnabledOffTheMessageThreadBeforeTheFirstResetChooseTheVariantsItMakes)
+{
+    // A host restores a state from its own thread and prepares at once: the
+    // message thread has not acted on the levels yet, and the reset makes
+    // and plays what the parameters say, not the levels enabled before.
+    zufx::Graph graph;
+    auto* reverb = new Convolution2 ({ambiance}, embedded);
+    graph.addProcessor (reverb);
+    std::thread host ([reverb]
+                      { reverb->getLevelEnableParameter (4).setValueNotifyingHost (0.0f); });
+    host.join();
+
+    graph.prepareToPlay (48000.0, 256);
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+        EXPECT_EQ (reverb->getEngineResponse (i) != nullptr, i == 3 || i == 5) << "engine " << i;
+    EXPECT_EQ (reverb->getLevelGain (4), 0.0f);
+    EXPECT_GT (reverb->getLevelGain (3), 0.0f);
+    EXPECT_GT (reverb->getLevelGain (5), 0.0f);
+}
+
 TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
 {
     Convolution2 reverb ({ambiance, room, shortPlate}, embedded);
