@@ -156,6 +156,11 @@ int ConvolutionEngine::getNumPooledOutputBlocks() const
     return n;
 }
 
+int ConvolutionEngine::getPeakOutputChunksInUse (int order) const
+{
+    return outputBlockPools[(size_t) juce::jlimit (0, maxOrder, order)]->getPeakChunksInUse();
+}
+
 //==============================================================================
 void ConvolutionEngine::prepare (int blockSize, double newSampleRate)
 {
@@ -476,7 +481,7 @@ bool ConvolutionEngine::computesJustInTime (const ImpulseResponse::BlockSet& set
 void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries, int ringLength, bool touch)
 {
     // The pools take their own locks: this may run while the engine plays.
-    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{};
+    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{}, chunksNeeded{}, chunksLive{};
     std::array<bool, maxOrder + 1> accumulates{}; // else its blocks keep only the played half
     const int K = juce::jmax (1, currentBlockSize);
 
@@ -497,10 +502,15 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
             // (the job holds one block per entry), one more in the block
             // after priming (T = b - P goes only once that block is mixed).
             // The jobs' own buffers are never used.
+            // A block's played half is in two chunks, the first given back once
+            // played, T + P / 2: a block holds it for T in (b - P / 2,
+            // b + K + S - P], at most ceil ((S + K - P / 2) / P) per entry.
             const int live = (set->start + K + P - 1) / P;
             jobsNeeded[q] += live + 1;
             blocksNeeded[q] += (live + 1) * numEntries;
-            blocksLive[q] += live * numEntries;
+            blocksLive[q] += live * numEntries; // nothing to write unless the order also accumulates
+            chunksNeeded[q] += 2 * (live + 1) * numEntries;
+            chunksLive[q] += (live + (set->start + K - P / 2 + P - 1) / P) * numEntries;
             itemsNeeded[q] = juce::jmax (itemsNeeded[q], 2 * numEntries);
             continue;
         }
@@ -518,8 +528,11 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         if (jobsNeeded[(size_t) q] == 0)
             continue;
         jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
-        outputBlockPoolFor (q).reserve (blocksNeeded[(size_t) q] + 1, (int) OutputBlock::storageFor (2 << q, !accumulates[(size_t) q]),
-                                        touch ? blocksLive[(size_t) q] : 0);
+        auto& blockPool = outputBlockPoolFor (q);
+        blockPool.reserve (blocksNeeded[(size_t) q] + 1, (int) OutputBlock::storageFor (2 << q, !accumulates[(size_t) q]),
+                           touch ? blocksLive[(size_t) q] : 0);
+        if (chunksNeeded[(size_t) q] > 0)
+            blockPool.reserveChunks (chunksNeeded[(size_t) q] + 2, 1 << q, touch ? chunksLive[(size_t) q] : 0);
     }
 }
 
@@ -1017,14 +1030,19 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 if (e.ir != block->ir)
                     continue;
 
-                if (e.gain != 0.0f)
+                for (int done = 0; done < n && e.gain != 0.0f;)
                 {
-                    const auto from = p - block->size / 2;
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (0, o), block->played (0) + from, e.gain, n);
-                    juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (1, o), block->played (1) + from, e.gain, n);
+                    const int from = p - block->size / 2 + done;
+                    const int run = juce::jmin (n - done, block->playedRun (from));
+                    for (int ch = 0; ch < 2; ++ch)
+                        juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (ch, o + done), block->played (ch, from), e.gain, run);
+                    done += run;
                 }
                 break;
             }
+            // What has been played of a block computed in one go goes back at
+            // once: the next block of its set may take it.
+            block->releasePlayed (p + n - block->size / 2);
 
             if (p + n == block->size)
                 blocksToRemove.push_back (w.index);

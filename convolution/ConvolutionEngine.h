@@ -36,7 +36,8 @@ namespace zuconv
     The long partitions' output blocks would hold their spectra for most of
     a second each; instead, once the input an output block of such a set
     needs is in, one job computes the block in one go from the input ring
-    and keeps only the half that is played (see computesJustInTime).
+    and keeps only the half that is played (see computesJustInTime), in two
+    chunks: the first goes back once played, for the set's next block.
 
     An owner that keeps the input anyway (the reverb's history, which its
     engines catch up from) can lend it to the engine instead of the ring.
@@ -148,6 +149,9 @@ public:
     int countSetsComputedJustInTime() const;
     int getNumPooledJobs() const;
     int getNumPooledOutputBlocks() const;
+    /** The most chunks the output blocks of this partition order held at once
+        (blocks computed in one go keep their played half in two). */
+    int getPeakOutputChunksInUse (int order) const;
     juce::Thread* getWorker (int index) const noexcept { return queue.getWorker (index); }
 
     static constexpr int ringGranularity = 131072;

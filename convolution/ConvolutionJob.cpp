@@ -313,19 +313,23 @@ void ConvolutionJob::computeBlock (OutputBlock& block, int ch, JobScratch* scrat
     const auto n = (size_t) fftSize;
     const auto P = n / 2;
     auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
-    auto& output = ch == 0 ? block.left : block.right;
+    // The played half, in two chunks.
+    float* const output[] = {block.chunkFor (ch, 0), block.chunkFor (ch, 1)};
     // The last channel computed publishes the block.
     auto finish = [&block]
     { block.pending.fetch_sub (1); };
+    auto silence = [&]
+    {
+        for (auto* half : output)
+            std::memset (half, 0, P / 2 * sizeof (float));
+        finish();
+    };
 
-    if (output.capacity() < P)
+    if (output[0] == nullptr || output[1] == nullptr || block.size != fftSize)
         return finish();
     // A set replaced meanwhile, or no room: the block plays silence rather than never.
-    if (set == nullptr || set->order != order || block.size != fftSize || scratch == nullptr || ringLength <= 0)
-    {
-        std::memset (output.data(), 0, P * sizeof (float));
-        return finish();
-    }
+    if (set == nullptr || set->order != order || scratch == nullptr || ringLength <= 0)
+        return silence();
 
     const int m = set->blocks.size();
     const float* ring = ch == 0 ? ringLeft : ringRight;
@@ -359,15 +363,12 @@ void ConvolutionJob::computeBlock (OutputBlock& block, int ch, JobScratch* scrat
         written = true;
     }
 
-    if (written)
-    {
-        inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
-        juce::FloatVectorOperations::multiply (output.data(), scratch->accumulator.data() + P, 1.0f / (float) n, (int) P);
-    }
-    else
-    {
-        std::memset (output.data(), 0, P * sizeof (float));
-    }
+    if (!written)
+        return silence();
+
+    inverseFFT (scratch->work, order + 1, scratch->accumulator, scratch->accumulator);
+    for (size_t half = 0; half < 2; ++half)
+        juce::FloatVectorOperations::multiply (output[half], scratch->accumulator.data() + P + half * P / 2, 1.0f / (float) n, (int) P / 2);
     finish();
 }
 } // namespace zuconv
