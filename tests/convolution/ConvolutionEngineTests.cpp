@@ -696,6 +696,38 @@ TEST (ConvolutionEngine, BlocksComputedInOneGoStayExactThroughRestsWhetherWorker
     }
 }
 
+TEST (ConvolutionEngine, BlocksComputedInOneGoHandOnTheirPlayedFirstHalfToTheNextBlockOfTheirSet)
+{
+    // Sets of order 13 (start 10752) and 15 (start 43520): the next block of
+    // a set is made P - (S - P) after the current one starts, once its first
+    // half has been played, and takes that chunk: three per set in steady
+    // play rather than four. Blocks of 480 samples read across the chunks'
+    // boundary. The output stays that of direct convolution.
+    auto ir = makeIR (60000, 3);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const int total = 4 * 44100;
+    const auto input = convtest::makeSparseInput ({0, 4100, 20000, 61000, 90000, 150000}, 100000, 30000);
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    for (const bool held : {false, true})
+    {
+        SCOPED_TRACE (held ? "workers held" : "workers free");
+        ConvolutionEngine engine;
+        engine.setImpulseResponse (ir.get(), 1.0f);
+        engine.prepare (512, rate);
+        ASSERT_EQ (engine.countSetsComputedJustInTime(), 2);
+        engine.setWorkersHeld (held);
+
+        auto audio = input.render (total);
+        run (engine, audio, fixedBlocks (480));
+        engine.setWorkersHeld (false);
+
+        EXPECT_LT (compare (audio, ref, 0, total), tolerance);
+        for (const int order : {13, 15})
+            EXPECT_EQ (engine.getPeakOutputChunksInUse (order), 3) << "order " << order;
+    }
+}
+
 //==============================================================================
 TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
 {
