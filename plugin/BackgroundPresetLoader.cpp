@@ -2,6 +2,11 @@
 
 #include "plugin/ResourceTable.h"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <tuple>
+
 BackgroundPresetLoader::ResourceTable BackgroundPresetLoader::embeddedTable()
 {
     ResourceTable table;
@@ -12,11 +17,11 @@ BackgroundPresetLoader::ResourceTable BackgroundPresetLoader::embeddedTable()
     return table;
 }
 
-void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& presets)
+namespace
 {
-    if (table.identifiers == nullptr || table.fileNames == nullptr || table.lookup == nullptr)
-        return;
-
+BackgroundPresetLoader::PresetMap parseTable (const BackgroundPresetLoader::ResourceTable& table)
+{
+    BackgroundPresetLoader::PresetMap presets;
     for (int i = 0; i < table.size; ++i)
     {
         const juce::String fileName (juce::CharPointer_UTF8 (table.fileNames[i]));
@@ -40,6 +45,33 @@ void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& prese
 
         presets.emplace (fileName.dropLastCharacters (4), std::move (document));
     }
+    return presets;
+}
+} // namespace
+
+void BackgroundPresetLoader::parse (const ResourceTable& table, PresetMap& presets)
+{
+    if (table.identifiers == nullptr || table.fileNames == nullptr || table.lookup == nullptr)
+        return;
+
+    // Every instance of a deliverable reads the same embedded presets: parsed
+    // once and shared while any instance holds them, rather than held again
+    // by each. Each entry keeps the whole parsed table alive.
+    using Key = std::tuple<std::uintptr_t, std::uintptr_t, int, std::uintptr_t>;
+    static std::mutex lock;
+    static std::map<Key, std::weak_ptr<const PresetMap>> parsed;
+    const Key key{reinterpret_cast<std::uintptr_t> (table.identifiers), reinterpret_cast<std::uintptr_t> (table.fileNames),
+                  table.size, reinterpret_cast<std::uintptr_t> (table.lookup)};
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto shared = parsed[key].lock();
+    if (shared == nullptr)
+    {
+        shared = std::make_shared<const PresetMap> (parseTable (table));
+        parsed[key] = shared;
+    }
+    for (const auto& [name, preset] : *shared)
+        presets.emplace (name, std::shared_ptr<const juce::XmlElement> (shared, preset.get()));
 }
 
 namespace

@@ -12,8 +12,9 @@
 class BackgroundPresetLoader
 {
 public:
-    /** Parsed presets by name: the resource's file name without ".xml". */
-    using PresetMap = std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>>;
+    /** Parsed presets by name: the resource's file name without ".xml";
+        read-only, and shared by every instance that parses the same table. */
+    using PresetMap = std::unordered_map<juce::String, std::shared_ptr<const juce::XmlElement>>;
 
     /** A view of a resource table (the deliverable's own, or a test's). */
     struct ResourceTable
@@ -28,7 +29,8 @@ public:
     static ResourceTable embeddedTable();
 
     /** Adds every resource whose file name ends in ".xml" and whose root is
-        "BackgroundPreset" to presets; of two with one name the first stays. */
+        "BackgroundPreset" to presets; of two with one name the first stays.
+        A table is parsed once per process; later calls share its presets. */
     static void parse (const ResourceTable& table, PresetMap& presets);
 
     /** Gives every processor of the tree below (and including) root whose tag

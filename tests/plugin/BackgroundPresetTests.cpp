@@ -38,25 +38,50 @@ struct FakeTable
         };
         return list;
     }
+
+    static BackgroundPresetLoader::ResourceTable table()
+    {
+        static const char* identifiers[]{"Twin_xml", "Twin_xml2", "Missing_xml", "Lower_xml"};
+        static const char* fileNames[]{"Twin.xml", "Twin.xml", "Missing.xml", "lower.xml"};
+        BackgroundPresetLoader::ResourceTable t;
+        t.identifiers = identifiers;
+        t.fileNames = fileNames;
+        t.size = 4;
+        t.lookup = &lookup;
+        return t;
+    }
 };
 } // namespace
 
 TEST (BackgroundPresetLoader, KeepsTheFirstOfTwoPresetsWithOneName)
 {
-    static const char* identifiers[]{"Twin_xml", "Twin_xml2", "Missing_xml", "Lower_xml"};
-    static const char* fileNames[]{"Twin.xml", "Twin.xml", "Missing.xml", "lower.xml"};
-    BackgroundPresetLoader::ResourceTable table;
-    table.identifiers = identifiers;
-    table.fileNames = fileNames;
-    table.size = 4;
-    table.lookup = &FakeTable::lookup;
-
     BackgroundPresetLoader::PresetMap presets;
-    BackgroundPresetLoader::parse (table, presets);
+    BackgroundPresetLoader::parse (FakeTable::table(), presets);
     ASSERT_EQ (presets.count ("Twin"), 1u);
     EXPECT_EQ (presets.at ("Twin")->getStringAttribute ("tag"), "A");
     EXPECT_EQ (presets.count ("Missing"), 0u);
     EXPECT_EQ (presets.count ("lower"), 1u) << "the root's tag compares ignoring case";
+}
+
+TEST (BackgroundPresetLoader, ParsesATableOnceAndSharesItsPresetsWhileAnyoneHoldsThem)
+{
+    // Every instance of a deliverable parses the same table.
+    std::weak_ptr<const juce::XmlElement> held;
+    {
+        BackgroundPresetLoader::PresetMap first, second;
+        BackgroundPresetLoader::parse (FakeTable::table(), first);
+        BackgroundPresetLoader::parse (FakeTable::table(), second);
+        EXPECT_EQ (first.at ("Twin").get(), second.at ("Twin").get());
+        held = first.at ("Twin");
+        first.clear();
+        EXPECT_FALSE (held.expired()) << "the second map still holds it";
+    }
+    EXPECT_TRUE (held.expired()) << "freed with the last map that held it";
+
+    BackgroundPresetLoader::PresetMap again;
+    BackgroundPresetLoader::parse (FakeTable::table(), again);
+    ASSERT_EQ (again.count ("Twin"), 1u);
+    EXPECT_EQ (again.at ("Twin")->getStringAttribute ("tag"), "A");
 }
 
 TEST_F (ProductFixture, ParsesTheEmbeddedXmlPresetsOnly)
