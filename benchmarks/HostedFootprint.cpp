@@ -6,10 +6,10 @@
 //   bench_HostedFootprint [bundle ...]   (default: the Kelo Space and Kelo Pro bundles of this build)
 //
 // Each run is a child process from a clean heap: three instances are loaded
-// one after another, each prepared at 48 kHz / 512 and played for 200 blocks
-// of noise with the message thread running between blocks. Kelo Space plays
-// with its reverb and delay on; other bundles at their defaults. The medians
-// of five runs are printed.
+// one after another, each prepared at 48 kHz / 512; after each load, every
+// instance so far plays 300 blocks of noise in real time, with the message
+// thread running between blocks. Kelo Space plays with its reverb and delay
+// on; other bundles at their defaults. The medians of five runs are printed.
 
 #include "ChildFigures.h"
 
@@ -26,6 +26,7 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numInstances = 3;
 constexpr int numRuns = 5;
+constexpr int numBlocks = 300;
 
 void setByName (juce::AudioProcessor& p, const juce::String& name, float normalised)
 {
@@ -34,7 +35,7 @@ void setByName (juce::AudioProcessor& p, const juce::String& name, float normali
             parameter->setValueNotifyingHost (normalised);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadAndPlay (juce::VST3PluginFormat& format, const juce::String& bundle)
+std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle);
@@ -51,19 +52,30 @@ std::unique_ptr<juce::AudioPluginInstance> loadAndPlay (juce::VST3PluginFormat& 
     instance->setRateAndBufferSizeDetails (rate, blockSize);
     instance->prepareToPlay (rate, blockSize);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-
-    juce::Random random (1);
-    juce::AudioBuffer<float> buffer (juce::jmax (2, instance->getTotalNumInputChannels()), blockSize);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 200; ++b)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-        instance->processBlock (buffer, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
     return instance;
+}
+
+/** Every instance plays noise, a block each in turn, at the pace a host plays
+    them (faster, the workers would fall behind as they never do live). */
+void playInRealTime (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances, juce::Random& random)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (auto& instance : instances)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            instance->processBlock (buffer, midi);
+        }
+        const auto due = start + 1000.0 * (b + 1) * blockSize / rate;
+        do
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        while (juce::Time::getMillisecondCounterHiRes() < due);
+    }
 }
 
 /** Resident memory at the start and after each instance; empty when the bundle does not load. */
@@ -73,13 +85,15 @@ std::vector<double> oneRun (const juce::String& bundle)
                            [bundle]
                            {
                                juce::VST3PluginFormat format;
+                               juce::Random random (1);
                                std::vector<double> figures{residentMegabytes()};
                                std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
                                for (int i = 0; i < numInstances; ++i)
                                {
-                                   instances.push_back (loadAndPlay (format, bundle));
+                                   instances.push_back (load (format, bundle));
                                    if (instances.back() == nullptr)
                                        return std::vector<double>{};
+                                   playInRealTime (instances, random);
                                    figures.push_back (residentMegabytes());
                                }
                                return figures;
