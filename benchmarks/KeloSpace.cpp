@@ -89,6 +89,7 @@ void reportMemory()
     std::printf ("Kelo Space footprint (48 kHz, block 512, reverb and delay playing):\n");
     std::printf ("  first instance:  %.1f MB resident\n", first);
     std::printf ("  second instance: %.1f MB more (%.1f %% of the first)\n", second, 100.0 * second / first);
+    std::printf ("  (linked in: the first leaves out loading the bundle; bench_HostedFootprint measures as a host does)\n");
     std::fflush (stdout);
 }
 
