@@ -1,3 +1,17 @@
+# The tests that put a window on screen run under xvfb-run, with xprop creating the
+# atoms JUCE expects from a window manager. Without them those tests are left out,
+# unless KELO_REQUIRE_DISPLAY_TESTS is on (scripts/test sets it): then it is an error.
+find_program(KELO_XVFB_RUN xvfb-run)
+find_program(KELO_XPROP xprop)
+option(KELO_REQUIRE_DISPLAY_TESTS "Fail the configuration when xvfb-run or xprop is missing" OFF)
+if (KELO_BUILD_TESTS AND NOT (KELO_XVFB_RUN AND KELO_XPROP))
+    if (KELO_REQUIRE_DISPLAY_TESTS)
+        message(FATAL_ERROR "xvfb-run or xprop not found, and the display tests are required "
+                            "(scripts/install-deps installs them: xvfb, xauth, x11-utils)")
+    endif()
+    message(WARNING "xvfb-run or xprop not found: the tests that need a display are left out")
+endif()
+
 # kelo_hosted_test_properties(<test name> TIMEOUT <seconds>)
 #
 # Labels a test that loads a plug-in bundle "hosted" (kept out of the sanitizer runs)
