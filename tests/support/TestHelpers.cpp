@@ -1,10 +1,51 @@
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace kelotest
 {
+namespace
+{
+// The folders handed out so far, removed when the test process ends: each process
+// makes its own (the name carries its id), so nothing else can still need them.
+class CreatedFolders
+{
+public:
+    ~CreatedFolders()
+    {
+        for (const auto& path : paths)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (path, ignored);
+        }
+    }
+
+    void add (const std::string& path)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (std::find (paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back (path);
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> paths;
+};
+
+CreatedFolders& createdFolders()
+{
+    static CreatedFolders folders;
+    return folders;
+}
+} // namespace
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -30,6 +71,7 @@ juce::File freshTempFolder (const juce::String& name)
     auto folder = root.getChildFile (name + "-" + juce::String ((int) ::getpid()));
     folder.deleteRecursively();
     folder.createDirectory();
+    createdFolders().add (folder.getFullPathName().toStdString());
     return folder;
 }
 
