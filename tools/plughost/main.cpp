@@ -4,6 +4,7 @@
 //
 //   plughost <bundle.vst3> info
 //   plughost <bundle.vst3> process [--gain-db G]      rates x block sizes x stereo/mono
+//   plughost <bundle.vst3> larger-blocks         prepared for N and played, prepared again for more, played
 //   plughost <bundle.vst3> sanitise
 //   plughost <bundle.vst3> enable
 //   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
@@ -348,6 +349,48 @@ int commandProcess (Host& host, const Arguments& args)
                 if (expectGain.isNotEmpty())
                     check (std::abs (gainDb - expectGain.getDoubleValue()) < 0.05,
                            "gain " + juce::String (gainDb, 3) + " dB, expected " + expectGain + " at " + what);
+                p->releaseResources();
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+// A host that wants blocks larger than it prepared for must prepare again first:
+// VST3 caps every block at the prepared maximum, and JUCE's VST3 wrapper writes past
+// its own buffers beyond it. So the plug-in is prepared for N samples and played, then
+// prepared again for more without being released, as a host does when its buffer size
+// grows mid-session, and given the larger blocks, then ones of a single sample. The
+// output must stay finite, without a crash.
+int commandLargerBlocks (Host& host)
+{
+    for (auto sampleRate : {44100.0, 48000.0, 96000.0})
+    {
+        for (auto prepared : {32, 512})
+        {
+            for (auto blockSize : {prepared + 1, 2 * prepared + 3, 8 * prepared})
+            {
+                auto p = host.create (sampleRate, prepared);
+                if (p == nullptr)
+                    return 1;
+                const juce::String what = juce::String (sampleRate) + " Hz, prepared for " + juce::String (prepared) + ", then for blocks of " + juce::String (blockSize);
+                if (!layoutFor (*p, 2))
+                {
+                    fail ("layout refused: " + what);
+                    continue;
+                }
+                prepare (*p, sampleRate, prepared);
+                const auto before = runSine (*p, sampleRate, prepared, (int) (sampleRate * 0.1));
+                // Not through prepare(): with the new size already set, JUCE's host skips the
+                // second set-up of an active plug-in.
+                p->prepareToPlay (sampleRate, blockSize);
+                pump (250);
+                const auto larger = runSine (*p, sampleRate, blockSize, (int) (sampleRate * 0.3));
+                const auto single = runSine (*p, sampleRate, 1, 256);
+                const auto largest = std::max ({before.largest, larger.largest, single.largest});
+                std::cout << what << ": peak " << largest << "\n";
+                check (before.finite && larger.finite && single.finite, "non-finite output at " + what);
+                check (largest <= 1.0e6f, "output above 1e6 at " + what);
                 p->releaseResources();
             }
         }
@@ -1290,7 +1333,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -1319,6 +1362,8 @@ int main (int argc, char** argv)
             result = commandProcess (host, args);
         else if (args.command == "sanitise")
             result = commandSanitise (host);
+        else if (args.command == "larger-blocks")
+            result = commandLargerBlocks (host);
         else if (args.command == "enable")
             result = commandEnable (host, args);
         else if (args.command == "allocations")
