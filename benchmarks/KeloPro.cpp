@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -253,9 +254,10 @@ void BM_ActionWorstBlock (benchmark::State& state)
         double slowestBefore = 0.0, slowestAfter = 0.0, cpuBefore = 0.0, cpuAfter = 0.0;
         std::thread audio ([&]
                            {
+                               pthread_setname_np (pthread_self(), "kelo-audio"); // for a profiler
                                juce::AudioBuffer<float> buffer (2, blockSize);
                                juce::MidiBuffer midi;
-                               const int warmUp = (int) (1.5 / period); // with the level at 0, the engines have rested
+                               const int warmUp = (int) (1.5 / period); // past the hold after which an unheard reverb computes no output
                                const int changeAt = warmUp + blocksPerHalfSecond;
                                const int total = changeAt + blocksPerHalfSecond;
                                auto next = std::chrono::steady_clock::now();
@@ -264,6 +266,9 @@ void BM_ActionWorstBlock (benchmark::State& state)
                                {
                                    next += std::chrono::nanoseconds ((long long) (period * 1.0e9));
                                    std::this_thread::sleep_until (next);
+                                   // A host applies the changes inside its process call: they count.
+                                   const auto start = std::chrono::steady_clock::now();
+                                   const auto cpuStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
                                    if (block == changeAt)
                                    {
                                        if (action == 0)
@@ -284,8 +289,6 @@ void BM_ActionWorstBlock (benchmark::State& state)
                                        buffer.copyFrom (ch, 0, input, ch, position, blockSize);
                                    position += blockSize;
 
-                                   const auto start = std::chrono::steady_clock::now();
-                                   const auto cpuStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
                                    pro->processBlock (buffer, midi);
                                    const auto cpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuStart;
                                    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
