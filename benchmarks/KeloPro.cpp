@@ -8,6 +8,10 @@
 // audio, shown as "core%" (100 % is one core busy all the time); "audio%" is the
 // audio thread's own share. The goal: every module on at 512 samples within 3 %.
 //
+// The rise of the reverb's level from 0 is timed at 32 to 512 samples, and a
+// paced run on an audio thread of its own times the slowest block after a
+// user's action, as a share of the block period.
+//
 // A last benchmark times how long a mode change of each module, as the
 // dispatcher makes it, holds the processor's processing lock (or the reverb's):
 // the time the audio thread would wait for them.
