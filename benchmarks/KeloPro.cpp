@@ -8,6 +8,10 @@
 // audio, shown as "core%" (100 % is one core busy all the time); "audio%" is the
 // audio thread's own share. The goal: every module on at 512 samples within 3 %.
 //
+// The rise of the reverb's level from 0 is timed at 32 to 512 samples, and a
+// paced run on an audio thread of its own times the slowest block after a
+// user's action, as a share of the block period.
+//
 // A last benchmark times how long a mode change of each module, as the
 // dispatcher makes it, holds the processor's processing lock (or the reverb's):
 // the time the audio thread would wait for them.
@@ -27,9 +31,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -174,34 +180,155 @@ void BM_KeloPro (benchmark::State& state)
     state.SetLabel (labels[configuration]);
 }
 
-// The reverb rests while its level is 0; the block in which the level rises
-// feeds its engines all the input history first. The time is that block's on
-// the audio thread (MASSIVE, two decay variants, 512 samples, after 6 s at 0).
+// The reverb rests while its level is 0; the level's rise must not make the
+// block in which it comes long. The time is that block's on the audio thread
+// (MASSIVE, two decay variants, after 6 s at 0); "after_ms" is the slowest of
+// the half second of blocks that follow it.
 void BM_ReverbLevelRise (benchmark::State& state)
 {
-    auto pro = makeSuite (spaceOnly, 512);
+    const auto blockSize = (int) state.range (0);
+    auto pro = makeSuite (spaceOnly, blockSize);
     const auto input = source();
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    double longest = 0.0;
+    double longest = 0.0, after = 0.0;
     for (auto _ : state)
     {
         setHost (*pro, "space_reverb_level", 0.0f);
         for (int i = 0; i < 6; ++i)
-            playSecond (*pro, input, buffer, 512);
+            playSecond (*pro, input, buffer, blockSize);
 
         setHost (*pro, "space_reverb_level", 0.5f);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, 512);
-        const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        pro->processBlock (buffer, midi);
-        const auto blockTime = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
-        state.SetIterationTime (blockTime);
-        longest = std::max (longest, blockTime * 1000.0);
+        for (int block = 0; block * blockSize < secondOfAudio / 2; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, block * blockSize, blockSize);
+            const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+            pro->processBlock (buffer, midi);
+            const auto blockTime = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
+            if (block == 0)
+            {
+                state.SetIterationTime (blockTime);
+                longest = std::max (longest, blockTime * 1000.0);
+            }
+            else
+            {
+                after = std::max (after, blockTime * 1000.0);
+            }
+        }
     }
     state.counters["longest_ms"] = longest;
-    state.counters["period_ms"] = 512.0 / fs * 1000.0;
+    state.counters["after_ms"] = after;
+    state.counters["period_ms"] = blockSize / fs * 1000.0;
+}
+
+// As a host plays: one block per period on an audio thread of its own, this
+// thread running the message loop. A user action is made on the audio thread
+// between two blocks, as an automation lane makes it; the figure is the slowest
+// block (wall time) of the half second after it, as a share of the period
+// ("before" is the slowest of the half second before; "cpu_" the same in the
+// audio thread's CPU time, which leaves out the time other processes took the
+// core from it on a busy machine). Actions: 0 the reverb
+// level from 0 to 0.5, 1 a sweep of the decay time over its range in 0.3 s,
+// 2 the Dynamics mode, 3 the Space mode; Kelo Pro as every module plays.
+void BM_ActionWorstBlock (benchmark::State& state)
+{
+    const auto action = (int) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    static const char* const labels[] = {"reverb level rise", "decay sweep", "Dynamics mode", "Space mode"};
+
+    auto pro = makeSuite (everyModule, blockSize);
+    if (action == 0)
+        setHost (*pro, "space_reverb_level", 0.0f);
+    const auto input = source();
+    const double period = blockSize / fs;
+    const int blocksPerHalfSecond = (int) (0.5 / period);
+
+    auto changeOnAudioThread = [&pro] (const char* id, float plainValue)
+    {
+        auto* p = pro->valueTreeState->getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+    };
+
+    double worstBefore = 0.0, worstAfter = 0.0, worstCpuBefore = 0.0, worstCpuAfter = 0.0;
+    for (auto _ : state)
+    {
+        std::atomic<bool> done{false};
+        double slowestBefore = 0.0, slowestAfter = 0.0, cpuBefore = 0.0, cpuAfter = 0.0;
+        std::thread audio ([&]
+                           {
+                               pthread_setname_np (pthread_self(), "kelo-audio"); // for a profiler
+                               juce::AudioBuffer<float> buffer (2, blockSize);
+                               juce::MidiBuffer midi;
+                               const int warmUp = (int) (1.5 / period); // past the hold after which an unheard reverb computes no output
+                               const int changeAt = warmUp + blocksPerHalfSecond;
+                               const int total = changeAt + blocksPerHalfSecond;
+                               auto next = std::chrono::steady_clock::now();
+                               int position = 0;
+                               for (int block = 0; block < total; ++block)
+                               {
+                                   next += std::chrono::nanoseconds ((long long) (period * 1.0e9));
+                                   std::this_thread::sleep_until (next);
+                                   // A host applies the changes inside its process call: they count.
+                                   const auto start = std::chrono::steady_clock::now();
+                                   const auto cpuStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+                                   if (block == changeAt)
+                                   {
+                                       if (action == 0)
+                                           changeOnAudioThread ("space_reverb_level", 0.5f);
+                                       else if (action == 2)
+                                           changeOnAudioThread ("dyn_mode", (float) ((5 + 1) % 6));
+                                       else if (action == 3)
+                                           changeOnAudioThread ("space_mode", 3.0f);
+                                   }
+                                   if (action == 1 && block >= changeAt && block < changeAt + (int) (0.3 / period))
+                                   {
+                                       const auto x = (double) (block - changeAt) / (0.3 / period);
+                                       changeOnAudioThread ("reverb_decay_time", (float) (1.0 - x));
+                                   }
+                                   if (position + blockSize > secondOfAudio)
+                                       position = 0;
+                                   for (int ch = 0; ch < 2; ++ch)
+                                       buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+                                   position += blockSize;
+
+                                   pro->processBlock (buffer, midi);
+                                   const auto cpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+                                   const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                                   if (block >= warmUp && block < changeAt)
+                                   {
+                                       slowestBefore = std::max (slowestBefore, took / period);
+                                       cpuBefore = std::max (cpuBefore, cpu / period);
+                                   }
+                                   else if (block >= changeAt)
+                                   {
+                                       slowestAfter = std::max (slowestAfter, took / period);
+                                       cpuAfter = std::max (cpuAfter, cpu / period);
+                                   }
+                               }
+                               done = true; });
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        audio.join();
+        state.SetIterationTime (slowestAfter * period);
+        worstBefore = std::max (worstBefore, slowestBefore);
+        worstAfter = std::max (worstAfter, slowestAfter);
+        worstCpuBefore = std::max (worstCpuBefore, cpuBefore);
+        worstCpuAfter = std::max (worstCpuAfter, cpuAfter);
+
+        // Back to where the action started, for the next round.
+        changeOnAudioThread ("space_reverb_level", action == 0 ? 0.0f : 0.5f);
+        changeOnAudioThread ("reverb_decay_time", 0.9f);
+        changeOnAudioThread ("dyn_mode", 5.0f);
+        changeOnAudioThread ("space_mode", 13.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    state.counters["before"] = worstBefore;
+    state.counters["after"] = worstAfter;
+    state.counters["cpu_before"] = worstCpuBefore;
+    state.counters["cpu_after"] = worstCpuAfter;
+    state.SetLabel (labels[action]);
 }
 
 /** Stands in for the audio thread: takes and drops the processing lock and,
@@ -360,7 +487,14 @@ BENCHMARK (BM_KeloPro)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (10);
 
-BENCHMARK (BM_ReverbLevelRise)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_ReverbLevelRise)->ArgName ("block")->Arg (32)->Arg (64)->Arg (128)->Arg (256)->Arg (512)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
+
+BENCHMARK (BM_ActionWorstBlock)
+    ->ArgNames ({"action", "block"})
+    ->ArgsProduct ({{0, 1, 2, 3}, {32, 64, 128}})
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (3);
 
 BENCHMARK (BM_ModeChange)->ArgName ("module")->DenseRange (0, 3)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
 

@@ -931,6 +931,8 @@ void Convolution2::reset()
 
 void Convolution2::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Which engines are armed is kept under it (a graph holds it already).
+    const juce::ScopedLock sl (mutex);
     juce::ScopedNoDenormals noDenormals;
     const auto numSamples = buffer.getNumSamples();
 
@@ -977,10 +979,17 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
         gains[i] = levelGains[i].load();
 
     // Engines that missed input catch up from the history as it stands, then
-    // the block joins it: the engines read it from there.
-    for (size_t i = 0; i < engines.size() && heard; ++i)
-        if (gains[i] > 0.0f)
+    // the block joins it: the engines read it from there. Those not heard now
+    // (the gain further on at 0, or no weight yet) are fed all the same, so
+    // that they play at once when they are, with nothing to catch up.
+    std::array<bool, numLevels> fed{};
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        const bool plays = gains[i] > 0.0f && heard;
+        fed[i] = engineArmed[i] && !plays;
+        if (plays || fed[i])
             catchUp ((int) i, historyWritePosition);
+    }
 
     const auto historyLength = inputHistory.getNumSamples(); // 0 before the first reset
     const auto blockStart = historyWritePosition;
@@ -1005,17 +1014,14 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     for (size_t i = 0; i < engines.size(); ++i)
     {
         const auto gain = gains[i];
-        if (!(gain > 0.0f))
-            continue;
-
-        if (!heard)
+        if (fed[i])
         {
-            // Resting from this block on: what its workers have yet to read
-            // must not be written over meanwhile.
-            if (enginePositions[i] == totalSamples)
-                engines[i]->captureQueuedInput();
+            engines[i]->feed (dry, blockStart);
+            enginePositions[i] = totalSamples + numSamples;
             continue;
         }
+        if (!(gain > 0.0f) || !heard)
+            continue;
 
         auto wet = viewOf (engineCopy, numSamples);
         if (dry.hasBeenCleared())

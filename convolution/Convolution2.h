@@ -24,8 +24,9 @@ namespace zufx
     embedded impulse responses and outputs the wet signal only. Every response
     exists in seven decay variants, each running in its own engine; the output
     mixes the one or two engines whose enabled variants match or bracket the
-    requested decay factor. An engine that was left idle is first fed the input
-    it missed, so its tail is there when its weight rises.
+    requested decay factor. An engine that was left without weight is first fed
+    the input it missed, so its tail is there when its weight rises; one with
+    weight that is not heard is kept fed meanwhile, so that it plays at once.
 
     The decoded and prepared responses come from ImpulseResponseLibrary and are
     shared with every other instance at the same block size and sample rate. */
@@ -164,9 +165,10 @@ public:
 
     /** The gain that scales the reverb's output further on (a Gain node's
         parameter, or null for none). Once it has been 0 for a while (longer
-        than any glide to 0), the engines rest and the output is silence; the
-        input history is still kept, so when the gain rises the engines catch
-        up and sound as if they had run throughout. Set before processing. */
+        than any glide to 0), the engines compute no output and the output is
+        silence; they are still fed the input, so when the gain rises they
+        play at once, in the same block, as if they had been heard throughout.
+        Set before processing. */
     void followOutputGain (const juce::AudioParameterFloat* gain) noexcept { outputGain = gain; }
     /** How long the followed gain must have been 0 before the engines rest. */
     static constexpr double outputGainHoldSeconds = 0.05;

@@ -847,12 +847,26 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer) noexcept
 
 void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
 {
+    processBlock (buffer, historyPosition, true);
+}
+
+void ConvolutionEngine::feed (const juce::AudioBuffer<float>& buffer, int historyPosition) noexcept
+{
+    if (sharedHistory == nullptr)
+        return;
+    // Not heard: the buffer is read, never written.
+    auto& input = const_cast<juce::AudioBuffer<float>&> (buffer);
+    processBlock (input, historyPosition, false);
+}
+
+void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int historyPosition, bool heard) noexcept
+{
     const juce::ScopedLock sl (lock);
     const int K = buffer.getNumSamples();
 
     if (entries.isEmpty() || !prepared || buffer.getNumChannels() < 2 || (sharedHistory != nullptr && !followHistory (historyPosition)))
     {
-        if (!buffer.hasBeenCleared())
+        if (heard && !buffer.hasBeenCleared())
             buffer.clear();
         return;
     }
@@ -873,12 +887,17 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
 
     if (K > currentBlockSize)
     {
+        const bool inputClear = buffer.hasBeenCleared();
         auto* const* channels = buffer.getArrayOfWritePointers(); // marks the buffer not clear
         for (int start = 0; start < K; start += currentBlockSize)
         {
             juce::AudioBuffer<float> piece (channels, buffer.getNumChannels(), start, juce::jmin (currentBlockSize, K - start));
-            processBlock (piece, sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1);
+            if (!heard && inputClear)
+                piece.clear(); // a view of silence: only marks it so
+            processBlock (piece, sharedHistory != nullptr ? (historyPosition + start) % ring().getNumSamples() : -1, heard);
         }
+        if (!heard && inputClear)
+            buffer.clear();
         return;
     }
 
@@ -888,8 +907,11 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
 
     newJobs.clear();
     pushInput (buffer, b, newJobs, Feed::processing);
-    transformDirectInput (buffer, K);
-    shareDirectSpectra (blockRingStart, K);
+    if (heard)
+    {
+        transformDirectInput (buffer, K);
+        shareDirectSpectra (blockRingStart, K);
+    }
     // After a catch-up the queue holds the work of every level at once, and
     // the workers woken for it are at it side by side: this thread takes
     // only what this block plays, the rest keeps its normal deadlines.
@@ -899,10 +921,30 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
     queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
     newJobs.clear();
 
-    processDirect (buffer, K);
-    mixOutputBlocks (buffer, b, K);
+    if (heard)
+        processDirect (buffer, K);
+    else
+        keepDirectHistory (buffer, K);
+    mixOutputBlocks (buffer, b, K, heard);
 
     position += K;
+}
+
+void ConvolutionEngine::keepDirectHistory (const juce::AudioBuffer<float>& buffer, int K) noexcept
+{
+    // As processDirect leaves it: the last N input samples.
+    const int N = 1 << headOrder;
+    jassert (K <= N);
+    const bool inputClear = buffer.hasBeenCleared();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = directInput[(size_t) ch].data();
+        std::memmove (d, d + K, (size_t) (N - K) * sizeof (float));
+        if (inputClear)
+            std::memset (d + N - K, 0, (size_t) K * sizeof (float));
+        else
+            std::memcpy (d + N - K, buffer.getReadPointer (ch), (size_t) K * sizeof (float));
+    }
 }
 
 void ConvolutionEngine::transformDirectInput (const juce::AudioBuffer<float>& buffer, int K) noexcept
@@ -984,7 +1026,7 @@ void ConvolutionEngine::processDirect (juce::AudioBuffer<float>& buffer, int K) 
     }
 }
 
-void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t b, int K) noexcept
+void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t b, int K, bool heard) noexcept
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[3], K);
 
@@ -1030,7 +1072,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 if (e.ir != block->ir)
                     continue;
 
-                for (int done = 0; done < n && e.gain != 0.0f;)
+                for (int done = 0; done < n && e.gain != 0.0f && heard;)
                 {
                     const int from = p - block->size / 2 + done;
                     const int run = juce::jmin (n - done, block->playedRun (from));

@@ -104,6 +104,14 @@ public:
         the history holds from historyPosition on. */
     void processBlock (juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
 
+    /** For an engine on a shared history that is not heard for now but may be
+        at any block: takes the block's input (which the history holds from
+        historyPosition on) as processBlock does, keeping every output block
+        it would play from then on up to date, but computes no output. An
+        engine kept so plays at once when it is heard again, with nothing to
+        catch up. The buffer is only read. */
+    void feed (const juce::AudioBuffer<float>& buffer, int historyPosition) noexcept;
+
     /** Feeds past input through the input stage and the jobs without output,
         so that an engine left idle builds up the tail of what it missed. When
         more priming follows (samplesStillToCome), no work is done for output
@@ -226,7 +234,11 @@ private:
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
     void processDirect (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples) noexcept;
+    /** What the direct path keeps of a block it does not convolve: its last input. */
+    void keepDirectHistory (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    /** Without heard, the output blocks are waited for and let go as when mixed, and nothing is written. */
+    void mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::int64_t bufferStart, int numSamples, bool heard = true) noexcept;
+    void processBlock (juce::AudioBuffer<float>& buffer, int historyPosition, bool heard) noexcept;
     void fillDirectHistoryFromRing();
     /** captureQueuedInput for a caller that holds the lock already. */
     void captureQueuedInputLocked() noexcept;

@@ -397,6 +397,56 @@ TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughou
     }
 }
 
+TEST (Convolution2, ARiseOfTheOutputGainPlaysAsTheCatchUpFromTheHistoryDoesWithoutAllocating)
+{
+    // Behind a gain of 0 the engines are kept fed, so that the block in which
+    // the gain rises has nothing to catch up. What they play from then on is
+    // what an engine caught up from the whole history plays (its level
+    // switched off for as long, then on again), at the block sizes hosts use.
+    for (const int blockSize : {32, 64, 128, 512})
+    {
+        SCOPED_TRACE ("block " + juce::String (blockSize));
+        const int restBlocks = 72000 / blockSize, playBlocks = 24000 / blockSize + 1;
+        const auto input = noise ((restBlocks + playBlocks) * blockSize, 5);
+
+        Convolution2 fed ({ambiance, room}, embedded), caughtUp ({ambiance, room}, embedded);
+        juce::AudioParameterFloat outputGain (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 0.0f);
+        fed.followOutputGain (&outputGain);
+        for (auto* reverb : {&fed, &caughtUp})
+        {
+            enableOnly (*reverb, {0, 5});
+            setValue (reverb->getDecayTimeParameter(), 0.9f); // both variants play
+            prepare (*reverb, 48000.0, blockSize);
+        }
+
+        juce::AudioBuffer<float> a (input), b (input);
+        juce::MidiBuffer midi;
+        size_t allocations = 0;
+        for (int block = 0; block < restBlocks + playBlocks; ++block)
+        {
+            if (block == 0)
+                enableOnly (caughtUp, {}); // no weight: its engines hold nothing and get no input
+            if (block == restBlocks)
+            {
+                outputGain = 1.0f;
+                enableOnly (caughtUp, {0, 5});
+            }
+
+            juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            caughtUp.processBlock (blockB, midi);
+            kelotest::ScopedAllocationCounter counter;
+            fed.processBlock (blockA, midi);
+            if (block >= restBlocks - 2)
+                allocations += counter.getCount();
+        }
+
+        EXPECT_GT (kelotest::peak (a), 0.01f);
+        EXPECT_LT (largestDifference (a, b, restBlocks * blockSize), 1e-6);
+        EXPECT_EQ (allocations, 0u);
+    }
+}
+
 TEST (Convolution2, ARecordingIsDecodedOnlyOnceItsRowIsChosen)
 {
     Convolution2 reverb ({ambiance, room}, embedded);
