@@ -15,6 +15,7 @@ constexpr float levelMeterMaximum = plus24DecibelGain;
 constexpr float reductionMeterMaximum = 100000.0f;
 constexpr int pushesBetweenRefreshes = 1000000;
 constexpr std::uint32_t decayDelayMilliseconds = 100;
+constexpr float silentLevel = 1.0e-5f; // a decayed level below this shows as nothing
 
 juce::NormalisableRange<float> timeRange()
 {
@@ -131,6 +132,7 @@ void VolumeMeter::updateDisplayRange()
     }
 
     invalidRange = rangeStart >= rangeEnd;
+    publishDisplay();
 }
 
 void VolumeMeter::updateBallistics()
@@ -138,6 +140,42 @@ void VolumeMeter::updateBallistics()
     attackCoefficient = (float) timeConstantCoefficient ((double) attackParameter->get(), sampleRate);
     releaseCoefficient = (float) timeConstantCoefficient ((double) releaseParameter->get(), sampleRate);
     holdLength = juce::roundToInt (holdParameter->get() / 1000.0 * sampleRate);
+    publishDisplay();
+}
+
+void VolumeMeter::publishDisplay() noexcept
+{
+    publishedDisplay.store ({(double) scaleMode, (double) rangeStart, (double) rangeEnd, (double) rangeSkew,
+                             invalidRange ? 1.0 : 0.0, (double) releaseCoefficient, sampleRate});
+}
+
+VolumeMeter::Display VolumeMeter::loadDisplay() const noexcept
+{
+    const auto v = publishedDisplay.load();
+    Display d;
+    d.scaleMode = (int) v[0];
+    d.rangeStart = (float) v[1];
+    d.rangeEnd = (float) v[2];
+    d.rangeSkew = (float) v[3];
+    d.invalidRange = v[4] != 0.0;
+    d.releaseCoefficient = (float) v[5];
+    d.sampleRate = v[6];
+    return d;
+}
+
+void VolumeMeter::publishLevels() noexcept
+{
+    publishedLevels[0].store (levels[0], std::memory_order_relaxed);
+    publishedLevels[1].store (levels[1], std::memory_order_relaxed);
+    publishedBlockTime.store (lastBlockTime, std::memory_order_release);
+}
+
+float VolumeMeter::silentDecay (std::uint32_t millisecondsSinceBlock, float release, double rate) noexcept
+{
+    if (millisecondsSinceBlock <= decayDelayMilliseconds)
+        return 1.0f;
+    const auto elapsedSamples = (double) (millisecondsSinceBlock - decayDelayMilliseconds) / 1000.0 * rate;
+    return (float) std::pow ((double) release, elapsedSamples);
 }
 
 int VolumeMeter::windowLengthFor (double rate) const
@@ -158,6 +196,7 @@ void VolumeMeter::prepareToPlay (double newSampleRate, int)
     const juce::ScopedLock sl (mutex);
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
+    // The rate reaches the readers with the ballistics below.
 
     calculationMode = calcModeParameter->getIndex();
     updateDisplayRange();
@@ -181,7 +220,8 @@ void VolumeMeter::reset()
     levels[0] = levels[1] = 0.0f;
     for (auto& window : windows)
         window.clear();
-    lastBlockTime = lastDecayTime = nowMilliseconds();
+    lastBlockTime = nowMilliseconds();
+    publishLevels();
 }
 
 void VolumeMeter::parameterValueChanged (int parameterIndex, float)
@@ -210,6 +250,7 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
     else if (parameterIndex == skewParameter->getParameterIndex())
     {
         rangeSkew = skewParameter->get();
+        publishDisplay();
     }
     else if (parameterIndex == scaleModeParameter->getParameterIndex() || parameterIndex == minParameter->getParameterIndex() || parameterIndex == maxParameter->getParameterIndex())
     {
@@ -364,6 +405,13 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min (2, buffer.getNumChannels());
 
+    // After a pause the levels go on from where the readers showed them falling.
+    const auto now = nowMilliseconds();
+    const auto decay = silentDecay (now - lastBlockTime, releaseCoefficient, sampleRate);
+    if (decay < 1.0f)
+        for (auto& level : levels)
+            level = level * decay < silentLevel ? 0.0f : level * decay;
+
     const float leftLevelBefore = levels[0];
     const int leftHoldBefore = holdCounters[0];
 
@@ -408,51 +456,43 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
-    lastBlockTime = lastDecayTime = nowMilliseconds();
+    lastBlockTime = nowMilliseconds();
+    publishLevels();
 }
 
 //==============================================================================
-float VolumeMeter::getLevel (int channel)
+float VolumeMeter::getLevel (int channel) const noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    const auto now = nowMilliseconds();
+    // The time first: a block published after it cannot look as if it came from the future.
+    const auto blockTime = publishedBlockTime.load (std::memory_order_acquire);
+    float level = publishedLevels[juce::jlimit (0, 1, channel)].load (std::memory_order_relaxed);
+    const auto display = loadDisplay();
 
-    if (now - lastBlockTime > decayDelayMilliseconds)
+    const auto since = nowMilliseconds() - blockTime;
+    if ((std::int32_t) since > 0)
     {
-        if (lastDecayTime == lastBlockTime)
-            lastDecayTime = lastBlockTime + decayDelayMilliseconds;
-
-        const auto elapsedSamples = (double) (std::int32_t) (now - lastDecayTime) / 1000.0 * sampleRate;
-        const auto factor = (float) std::pow ((double) releaseCoefficient, elapsedSamples);
-        for (auto& level : levels)
-        {
-            level *= factor;
-            if (level < 1.0e-5f)
-                level = 0.0f;
-        }
-        lastDecayTime = now;
+        level *= silentDecay (since, display.releaseCoefficient, display.sampleRate);
+        if (level < silentLevel)
+            level = 0.0f;
     }
-
-    return levelToPositionLocked (levels[juce::jlimit (0, 1, channel)]);
+    return positionOf (level, display);
 }
 
-float VolumeMeter::levelToPosition (float value)
+float VolumeMeter::levelToPosition (float value) const noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    return levelToPositionLocked (value);
+    return positionOf (value, loadDisplay());
 }
 
-bool VolumeMeter::isRangeInvalid()
+bool VolumeMeter::isRangeInvalid() const noexcept
 {
-    const juce::ScopedLock sl (mutex);
-    return invalidRange;
+    return loadDisplay().invalidRange;
 }
 
-float VolumeMeter::levelToPositionLocked (float value) const noexcept
+float VolumeMeter::positionOf (float value, const Display& display) const noexcept
 {
-    const float g = scaleMode == linearScale ? value : toDecibels (value);
+    const float g = display.scaleMode == linearScale ? value : toDecibels (value);
 
-    if (scaleMode == customScale)
+    if (display.scaleMode == customScale)
     {
         if (scaleTable.empty() || g < scaleTable.front().first)
             return 0.0f;
@@ -470,13 +510,13 @@ float VolumeMeter::levelToPositionLocked (float value) const noexcept
         return scaleTable.back().second;
     }
 
-    if (invalidRange)
+    if (display.invalidRange)
         return 0.0f;
 
-    const float clamped = juce::jlimit (rangeStart, rangeEnd, g);
-    float p = juce::jlimit (0.0f, 1.0f, (clamped - rangeStart) / (rangeEnd - rangeStart));
-    if (rangeSkew != 1.0f)
-        p = std::pow (p, rangeSkew);
+    const float clamped = juce::jlimit (display.rangeStart, display.rangeEnd, g);
+    float p = juce::jlimit (0.0f, 1.0f, (clamped - display.rangeStart) / (display.rangeEnd - display.rangeStart));
+    if (display.rangeSkew != 1.0f)
+        p = std::pow (p, display.rangeSkew);
     return p;
 }
 } // namespace zufx

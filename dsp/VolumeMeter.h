@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "dsp/SeqlockDoubles.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -10,7 +12,11 @@ namespace zufx
 /** Level or gain-reduction meter node: follows the peak or RMS value of its
     two channels with attack, hold and release on the audio thread, and turns
     it into a display position (0..1) for the editors on the message thread.
-    The audio passes unchanged. */
+    The audio passes unchanged.
+
+    The readers take no lock: the audio thread publishes its levels and the time
+    of its last block in atomics, and the display scale sits behind a sequence
+    count, so a meter polled at 60 Hz never makes a block wait. */
 class VolumeMeter : public Processor,
                     public juce::AudioProcessorParameter::Listener
 {
@@ -64,13 +70,13 @@ public:
     void parameterGestureChanged (int, bool) override {}
 
     /** Display position (0..1) of channel 0 or 1; decays at the release rate
-        once no block has arrived for 100 ms. */
-    float getLevel (int channel);
+        once no block has arrived for 100 ms. Any thread, without a lock. */
+    float getLevel (int channel) const noexcept;
 
     /** Display position of a value in the meter's units (gain factor). */
-    float levelToPosition (float value);
+    float levelToPosition (float value) const noexcept;
 
-    bool isRangeInvalid();
+    bool isRangeInvalid() const noexcept;
     int getKind() const noexcept { return kind; }
     const ScaleTable& getScaleTable() const noexcept { return scaleTable; }
 
@@ -86,14 +92,29 @@ private:
         double push (float x, int length) noexcept;
     };
 
+    /** What a reader needs besides the levels, published whole. */
+    struct Display
+    {
+        int scaleMode = decibelScale;
+        float rangeStart = 0.0f, rangeEnd = 1.0f, rangeSkew = 1.0f;
+        bool invalidRange = false;
+        float releaseCoefficient = 0.0f;
+        double sampleRate = 44100.0;
+    };
+
     static float toDecibels (float value) noexcept;
     static std::uint32_t nowMilliseconds() noexcept;
+    /** The release applied to silence over the milliseconds past the first 100 without blocks. */
+    static float silentDecay (std::uint32_t millisecondsSinceBlock, float release, double rate) noexcept;
 
     void updateDisplayRange();
     void updateBallistics();
     int windowLengthFor (double sampleRate) const;
     void resizeWindows();
-    float levelToPositionLocked (float value) const noexcept;
+    void publishDisplay() noexcept;
+    Display loadDisplay() const noexcept;
+    void publishLevels() noexcept;
+    float positionOf (float value, const Display& display) const noexcept;
     void followPeaks (const float* samples, int numSamples, float& level, int& hold) const noexcept;
 
     const int kind;
@@ -121,7 +142,11 @@ private:
 
     int holdCounters[2] = {0, 0};
     float levels[2] = {0.0f, 0.0f};
-    std::uint32_t lastBlockTime = 0, lastDecayTime = 0;
+    std::uint32_t lastBlockTime = 0;
+
+    std::atomic<float> publishedLevels[2] = {{0.0f}, {0.0f}};
+    std::atomic<std::uint32_t> publishedBlockTime{0};
+    zufx::SeqlockDoubles<7> publishedDisplay;
 
     RmsWindow windows[2];
     int windowLength = 1;

@@ -16,6 +16,8 @@ namespace
 {
 constexpr int versionHint = 1;
 constexpr int smallestOrder = 7; // the first fftSize choice, 128 points
+constexpr int largestOrder = 14; // the last, 16384 points
+constexpr size_t mostBands = (size_t (1) << largestOrder) / 2 + 1;
 
 juce::ParameterID pid (const char* id)
 {
@@ -28,6 +30,13 @@ FFTDisplay::FFTDisplay()
     : Processor (1, 1)
 {
     using Range = juce::NormalisableRange<float>;
+
+    // Sized once for the largest FFT: a reader may be reading one while a reset runs.
+    for (auto& frame : published)
+    {
+        frame.x.resize (mostBands);
+        frame.level.resize (mostBands);
+    }
 
     fftSizeParam = new juce::AudioParameterChoice (pid (Ids::fftSize), "FFT Size",
                                                    {"128", "256", "512", "1024", "2048", "4096", "8192", "16384"}, 3);
@@ -143,6 +152,7 @@ void FFTDisplay::reset()
     if (bands.capacity() < numBins)
         bands.reserve (numBins);
     rebuildBands();
+    publish();
 }
 
 void FFTDisplay::updateBallistics()
@@ -161,6 +171,34 @@ void FFTDisplay::updateAmplitudeRange()
     rangeInvalid = !(minimum < maximum);
     if (!rangeInvalid)
         amplitudeRange = juce::NormalisableRange<float> (minimum, maximum, 0.0f, ampSkewParam->get());
+    publish();
+}
+
+void FFTDisplay::publish() noexcept
+{
+    auto& frame = published[writeIndex];
+    frame.frameCounter = frameCounter;
+    frame.rangeInvalid = rangeInvalid;
+    frame.rangeStart = amplitudeRange.start;
+    frame.rangeEnd = amplitudeRange.end;
+    frame.rangeSkew = amplitudeRange.skew;
+    frame.areaHeight = displayArea.getHeight();
+    frame.numBands = (int) std::min (bands.size(), frame.x.size());
+    for (size_t i = 0; i < (size_t) frame.numBands; ++i)
+    {
+        frame.x[i] = bands[i].x;
+        frame.level[i] = bands[i].level;
+    }
+
+    writeIndex = middleIndex.exchange (writeIndex | freshFrame, std::memory_order_acq_rel) & ~freshFrame;
+    publishedFrameCount.store (frameCounter, std::memory_order_release);
+}
+
+const FFTDisplay::Frame& FFTDisplay::readFrame() const noexcept
+{
+    if ((middleIndex.load (std::memory_order_relaxed) & freshFrame) != 0)
+        readIndex = middleIndex.exchange (readIndex, std::memory_order_acq_rel) & ~freshFrame;
+    return published[readIndex];
 }
 
 void FFTDisplay::setDisplayArea (const juce::NormalisableRange<float>& frequencyAxis, float width, float height)
@@ -260,7 +298,11 @@ void FFTDisplay::parameterValueChanged (int parameterIndex, float)
 
 void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedLock sl (lock);
+    // Held elsewhere only by a reset or a parameter change: rather than wait,
+    // leave this block out of an analysis that is being restarted or retuned.
+    const juce::ScopedTryLock sl (lock);
+    if (!sl.isLocked())
+        return;
 
     const auto numChannels = buffer.getNumChannels();
     const auto n = (size_t) fftSize;
@@ -270,6 +312,7 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const float* left = buffer.getReadPointer (0);
     const float* right = buffer.getReadPointer (numChannels > 1 ? 1 : 0);
     const auto numSamples = buffer.getNumSamples();
+    const auto framesBefore = frameCounter;
 
     for (int position = 0; position < numSamples;)
     {
@@ -290,6 +333,9 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             ++frameCounter;
         }
     }
+
+    if (frameCounter != framesBefore)
+        publish();
 }
 
 void FFTDisplay::magnitudesOf (const zuconv::AlignedBuffer& input, zuconv::AlignedBuffer& result) noexcept

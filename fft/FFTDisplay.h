@@ -3,13 +3,18 @@
 #include "dsp/Processor.h"
 #include "fft/AlignedBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 /** The spectrum analyser node behind the EQ curve: measures the stereo signal
     passing through it (which it leaves unchanged) as a short list of band levels
     laid out in pixels, smoothed with attack, hold and release. The audio thread
-    analyses a frame every hop; the display reads the bands under getLock().
+    analyses a frame every hop and publishes the bands through three frames it
+    hands over with one atomic exchange; the display reads the newest without a
+    lock, so a repaint never makes a block wait. The audio thread only tries
+    getLock(): while a reset holds it elsewhere, the block goes unanalysed, as
+    the reset restarts the analysis anyway.
     Lives beside the convolution engine because it shares its FFT set-ups. */
 class FFTDisplay : public zufx::Processor,
                    public juce::AudioProcessorParameter::Listener
@@ -43,6 +48,17 @@ public:
         int holdCounter = 0;    // frames since the level last rose
     };
 
+    /** What the display draws, as the analyser last published it. */
+    struct Frame
+    {
+        std::int64_t frameCounter = 0;
+        bool rangeInvalid = false;
+        float rangeStart = 0.0f, rangeEnd = 1.0f, rangeSkew = 1.0f; // amplitude axis in dB
+        float areaHeight = 0.0f;
+        int numBands = 0;
+        std::vector<float> x, level; // room for the most bands any FFT size gives
+    };
+
     FFTDisplay();
     ~FFTDisplay() override;
 
@@ -61,11 +77,20 @@ public:
     void setDisplayArea (const juce::NormalisableRange<float>& frequencyAxis, float width, float height);
 
     //==============================================================================
-    /** Guards everything below; the audio thread holds it for each block, so
-        readers hold it only while copying. Recursive, priority-inheriting. */
+    /** The newest published frame, without a lock. For one reading thread at a
+        time (the message thread): the frame stays as it is until that thread
+        reads again. */
+    const Frame& readFrame() const noexcept;
+
+    /** The number of analysed frames, as last published; any thread. */
+    std::int64_t getPublishedFrameCount() const noexcept { return publishedFrameCount.load (std::memory_order_acquire); }
+
+    //==============================================================================
+    /** Guards the analysis state below: taken by resets and parameter changes;
+        the audio thread only tries it. Recursive, priority-inheriting. */
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
-    // Read these while holding getLock().
+    // The analysis state itself: read these while holding getLock(), with no block running.
     const std::vector<Band>& getBands() const noexcept { return bands; }
     bool isRangeInvalid() const noexcept { return rangeInvalid; }
     const juce::NormalisableRange<float>& getAmplitudeRange() const noexcept { return amplitudeRange; }
@@ -84,6 +109,7 @@ private:
     float positionOf (float frequency) const noexcept;
     float binFrequency (int bin) const noexcept;
     void analyseFrame() noexcept;
+    void publish() noexcept;
     void magnitudesOf (const zuconv::AlignedBuffer& input, zuconv::AlignedBuffer& magnitudes) noexcept;
 
     juce::AudioParameterChoice* fftSizeParam = nullptr;
@@ -126,6 +152,16 @@ private:
 
     std::vector<Band> bands;
     std::int64_t frameCounter = 0;
+
+    // A triple buffer: the writer (under the lock) fills its own frame and swaps
+    // it with the middle one; the reader swaps the middle one for its own when
+    // the writer has left a fresh one there.
+    static constexpr int freshFrame = 4;
+    Frame published[3];
+    int writeIndex = 0;
+    mutable std::atomic<int> middleIndex{1};
+    mutable int readIndex = 2;
+    std::atomic<std::int64_t> publishedFrameCount{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTDisplay)
 };

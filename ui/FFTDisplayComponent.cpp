@@ -20,11 +20,7 @@ FFTDisplayComponent::~FFTDisplayComponent()
 
 void FFTDisplayComponent::timerCallback()
 {
-    std::int64_t frames;
-    {
-        const juce::ScopedLock sl (analyser.getLock());
-        frames = analyser.getFrameCounter();
-    }
+    const auto frames = analyser.getPublishedFrameCount();
 
     if (frames != lastFrameCount)
     {
@@ -36,23 +32,20 @@ void FFTDisplayComponent::timerCallback()
 juce::Array<juce::Point<float>> FFTDisplayComponent::readPoints() const
 {
     juce::Array<juce::Point<float>> points;
-    const juce::ScopedLock sl (analyser.getLock());
+    const auto& frame = analyser.readFrame(); // no lock: the audio thread never waits for this
 
-    const auto& bands = analyser.getBands();
-
-    if (analyser.isRangeInvalid() || bands.empty())
+    if (frame.rangeInvalid || frame.numBands == 0)
         return points;
 
-    const auto& range = analyser.getAmplitudeRange();
-    const auto areaHeight = analyser.getDisplayArea().getHeight();
-    points.ensureStorageAllocated ((int) bands.size());
+    const juce::NormalisableRange<float> range (frame.rangeStart, frame.rangeEnd, 0.0f, frame.rangeSkew);
+    points.ensureStorageAllocated (frame.numBands);
 
-    for (const auto& band : bands)
+    for (int i = 0; i < frame.numBands; ++i)
     {
-        const auto db = band.level > 0.0f ? juce::jmax (minimumDecibels, 20.0f * std::log10 (band.level))
-                                          : minimumDecibels;
+        const auto level = frame.level[(size_t) i];
+        const auto db = level > 0.0f ? juce::jmax (minimumDecibels, 20.0f * std::log10 (level)) : minimumDecibels;
         const auto n = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
-        points.add ({band.x, (1.0f - n) * areaHeight});
+        points.add ({frame.x[(size_t) i], (1.0f - n) * frame.areaHeight});
     }
 
     return points;
@@ -61,12 +54,8 @@ juce::Array<juce::Point<float>> FFTDisplayComponent::readPoints() const
 juce::Path FFTDisplayComponent::createCurve() const
 {
     const auto points = readPoints();
-    float factorX, factorY;
-    {
-        const juce::ScopedLock sl (analyser.getLock());
-        factorX = analyser.getCurveFactorX();
-        factorY = analyser.getCurveFactorY();
-    }
+    const auto factorX = analyser.getCurveFactorX();
+    const auto factorY = analyser.getCurveFactorY();
 
     const auto m = points.size();
     const auto pointAt = [&] (int i)

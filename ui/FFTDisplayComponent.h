@@ -24,8 +24,8 @@ public:
     explicit FFTDisplayComponent (FFTDisplay& analyser);
     ~FFTDisplayComponent() override;
 
-    /** The curve as paint strokes it, built from a copy of the bands taken under the
-        analyser's lock. Empty when the analyser has no valid range or no bands. */
+    /** The curve as paint strokes it, built from the analyser's newest published frame.
+        Empty when the analyser has no valid range or no bands. */
     juce::Path createCurve() const;
 
     /** Points of the curve, one per band (empty when there is nothing to draw). */

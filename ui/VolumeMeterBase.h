@@ -8,8 +8,8 @@ class VolumeMeter;
 }
 
 /** The 16 ms poll shared by the meter widgets: reads one channel of a meter
-    processor as a position from 0 to 1 (under the processor's own mutex, on the
-    message thread) and hands changes to the widget. A silent meter costs one
+    processor as a position from 0 to 1 (what the audio thread last published,
+    without a lock) and hands changes to the widget. A silent meter costs one
     reading per tick and no repaint. */
 class VolumeMeterBase : public juce::Timer
 {

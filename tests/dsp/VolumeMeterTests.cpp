@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <thread>
 
 using kelotest::probes::setPlain;
@@ -300,5 +302,63 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     EXPECT_LT (level, expectedAfter (asked - fed - 2.0) + 1.0e-4f);
     EXPECT_GT (level, expectedAfter (after - before + 2.0) - 1.0e-4f);
     EXPECT_LT (level, 0.8f);
+}
+
+TEST (VolumeMeter, ReadersTakeNoLockTheAudioThreadTakes)
+{
+    auto meter = makeLinearMeter();
+    feed (*meter, {0.25f});
+
+    // The processing lock held elsewhere, as by a block in progress: every reading returns.
+    std::promise<void> held, release;
+    std::thread audio ([&]
+                       {
+                           const juce::ScopedLock sl (meter->getMutex());
+                           held.set_value();
+                           release.get_future().wait(); });
+    held.get_future().wait();
+    auto reading = std::async (std::launch::async, [&]
+                               { return meter->getLevel (0) + meter->levelToPosition (0.5f) + (meter->isRangeInvalid() ? 1.0f : 0.0f); });
+    const bool returned = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    release.set_value();
+    audio.join();
+    ASSERT_TRUE (returned) << "a reader waited for the processing lock";
+    EXPECT_FLOAT_EQ (reading.get(), 0.25f + 0.5f);
+}
+
+TEST (VolumeMeter, AudioThreadNeverFindsTheLockTakenWhileReadersPoll)
+{
+    auto meter = makeLinearMeter();
+    constexpr int numBlocks = 3000;
+    std::atomic<bool> done{false};
+    int busy = 0;
+
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 64);
+                           juce::MidiBuffer midi;
+                           for (int i = 0; i < numBlocks; ++i)
+                           {
+                               buffer.clear();
+                               buffer.setSample (0, i % 64, (float) (i % 7) / 7.0f);
+                               buffer.setSample (1, i % 64, 0.5f);
+                               // A try first: had a reader held the lock, the block would have waited.
+                               if (!meter->getMutex().tryEnter())
+                                   ++busy;
+                               else
+                                   meter->getMutex().exit();
+                               meter->processBlock (buffer, midi);
+                           }
+                           done = true; });
+
+    float sum = 0.0f;
+    while (!done)
+        for (int ch = 0; ch < 2; ++ch)
+            sum += meter->getLevel (ch) + (meter->isRangeInvalid() ? 1.0f : 0.0f);
+    audio.join();
+
+    EXPECT_EQ (busy, 0);
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_FLOAT_EQ (meter->getLevel (1), 0.5f);
 }
 } // namespace volumemeter

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 
 namespace
@@ -452,11 +453,9 @@ TEST (FFTDisplay, ReadersAndSettersOnAnotherThreadWhileAudioRuns)
     float sum = 0.0f;
     for (int i = 0; blocksDone < numBlocks; ++i)
     {
-        {
-            const juce::ScopedLock sl (d.getLock());
-            for (const auto& band : d.getBands())
-                sum += band.level;
-        }
+        const auto& frame = d.readFrame();
+        for (int b = 0; b < frame.numBands; ++b)
+            sum += frame.level[(size_t) b] + frame.x[(size_t) b];
         if (i % 50 == 0)
             d.setDisplayArea (logAxis (20.0f, 20000.0f), 300.0f + (float) (i % 400), 100.0f);
         if (i % 70 == 0)
@@ -466,4 +465,102 @@ TEST (FFTDisplay, ReadersAndSettersOnAnotherThreadWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (d.getFrameCounter(), 0);
+}
+
+TEST (FFTDisplay, PublishedFrameIsTheAnalysedBandsAndReadingTakesNoLock)
+{
+    FFTDisplay d;
+    d.prepareToPlay (sampleRate, 512);
+    d.setDisplayArea (logAxis (20.0f, 20000.0f), 200.0f, 80.0f);
+    int clock = 0;
+    feedSine (d, 1000.0, 0.5f, 8192, clock);
+
+    // The lock held elsewhere, as by a reset in progress: the readers still return.
+    std::promise<void> held, release;
+    std::thread other ([&]
+                       {
+                           const juce::ScopedLock sl (d.getLock());
+                           held.set_value();
+                           release.get_future().wait(); });
+    held.get_future().wait();
+    auto reading = std::async (std::launch::async, [&]
+                               { return std::make_pair (d.readFrame().numBands, d.getPublishedFrameCount()); });
+    const bool returned = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+
+    // Meanwhile a block neither waits nor analyses.
+    juce::AudioBuffer<float> buffer (2, 4096);
+    kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f, clock);
+    const auto framesBefore = d.getPublishedFrameCount();
+    process (d, buffer);
+    EXPECT_EQ (d.getPublishedFrameCount(), framesBefore) << "a block left out while a reset holds the lock";
+
+    release.set_value();
+    other.join();
+    ASSERT_TRUE (returned) << "a reader waited for the analyser's lock";
+
+    const auto& frame = d.readFrame();
+    const juce::ScopedLock sl (d.getLock());
+    const auto& bands = d.getBands();
+    ASSERT_EQ (frame.numBands, (int) bands.size());
+    ASSERT_GT (frame.numBands, 10);
+    EXPECT_EQ (frame.frameCounter, d.getFrameCounter());
+    EXPECT_FLOAT_EQ (frame.areaHeight, 80.0f);
+    EXPECT_FLOAT_EQ (frame.rangeStart, -50.0f);
+    EXPECT_FLOAT_EQ (frame.rangeEnd, 0.0f);
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        EXPECT_EQ (frame.x[i], bands[i].x);
+        EXPECT_EQ (frame.level[i], bands[i].level);
+    }
+}
+
+TEST (FFTDisplay, AudioThreadNeverFindsTheLockTakenWhileTheDisplayReads)
+{
+    FFTDisplay d;
+    setText (d, "fftSize", "512");
+    setText (d, "targetFPS", "60");
+    d.prepareToPlay (sampleRate, 64);
+    d.setDisplayArea (logAxis (20.0f, 20000.0f), 300.0f, 100.0f);
+
+    constexpr int numBlocks = 6000;
+    std::atomic<bool> done{false};
+    int busy = 0;
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 64);
+                           juce::MidiBuffer midi;
+                           int clock = 0;
+                           for (int i = 0; i < numBlocks; ++i)
+                           {
+                               kelotest::fillSine (buffer, sampleRate, 2000.0, 0.5f, clock);
+                               clock += 64;
+                               if (!d.getLock().tryEnter())
+                                   ++busy;
+                               else
+                                   d.getLock().exit();
+                               d.processBlock (buffer, midi);
+                           }
+                           done = true; });
+
+    // Each frame read whole: one sine, so every band's level lies between 0 and its peak.
+    float highest = 0.0f;
+    std::int64_t lastCount = -1;
+    while (!done)
+    {
+        const auto count = d.getPublishedFrameCount();
+        if (count == lastCount)
+            continue;
+        lastCount = count;
+        const auto& frame = d.readFrame();
+        for (int b = 0; b < frame.numBands; ++b)
+        {
+            ASSERT_GE (frame.level[(size_t) b], 0.0f);
+            highest = std::max (highest, frame.level[(size_t) b]);
+        }
+    }
+    audio.join();
+
+    EXPECT_EQ (busy, 0);
+    EXPECT_GT (highest, 0.1f);
+    EXPECT_LE (highest, 0.51f);
 }

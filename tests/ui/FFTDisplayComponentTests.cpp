@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -156,4 +158,35 @@ TEST_F (FFTDisplayComponentTest, DrawsInsideTheFrameAndLeavesTheBottomStripFree)
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
             ASSERT_EQ (disabled.getPixelAt (x, y).getAlpha(), 0);
+}
+
+TEST_F (FFTDisplayComponentTest, PollingAndPaintingTakeNoLockTheAudioThreadTakes)
+{
+    FFTDisplayComponent display (analyser);
+    display.setSize (200, 100);
+    feedSine (1000.0, 0.5, 8192);
+    const auto expected = display.readPoints();
+    ASSERT_FALSE (expected.isEmpty());
+
+    // Both the analyser's lock and the processing lock held elsewhere, as by a block in progress.
+    std::promise<void> held, release;
+    std::thread audio ([&]
+                       {
+                           const juce::ScopedLock processing (analyser.getCallbackLock());
+                           const juce::ScopedLock analysis (analyser.getLock());
+                           held.set_value();
+                           release.get_future().wait(); });
+    held.get_future().wait();
+    auto drawn = std::async (std::launch::async, [&]
+                             {
+                                 display.poll();
+                                 juce::Image image (juce::Image::ARGB, 200, 100, true);
+                                 juce::Graphics g (image);
+                                 display.paint (g);
+                                 return display.readPoints(); });
+    const bool returned = drawn.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    release.set_value();
+    audio.join();
+    ASSERT_TRUE (returned) << "the display waited for a lock the audio thread takes";
+    EXPECT_EQ (drawn.get(), expected);
 }

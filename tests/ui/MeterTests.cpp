@@ -4,6 +4,7 @@
 #include "ui/SimpleVolumeMeter.h"
 #include "ui/SpriteVolumeMeter.h"
 
+#include <future>
 #include <thread>
 
 namespace
@@ -161,4 +162,37 @@ TEST (SimpleVolumeMeter, RoundedBarInTheMeterColourOrRed)
     widget.timerCallback();
     EXPECT_EQ (kelotest::renderAtScale (widget).getPixelAt (2, 100), juce::Colour (0xffff0000));
     widget.setLookAndFeel (nullptr);
+}
+
+TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
+{
+    auto meter = makeMeter (zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::customScale);
+    feed (*meter, 2.0f); // about 6 dB of reduction: position 0.4
+
+    CountingMeter sprite;
+    sprite.setMeter (meter.get(), 0);
+    SimpleVolumeMeter bar;
+    bar.setSize (10, 40);
+    bar.setMeter (meter.get());
+
+    std::promise<void> held, release;
+    std::thread audio ([&]
+                       {
+                           const juce::ScopedLock sl (meter->getMutex());
+                           held.set_value();
+                           release.get_future().wait(); });
+    held.get_future().wait();
+    auto polled = std::async (std::launch::async, [&]
+                              {
+                                  sprite.timerCallback();
+                                  bar.timerCallback();
+                                  juce::Image image (juce::Image::ARGB, 10, 40, true);
+                                  juce::Graphics g (image);
+                                  bar.paint (g);
+                                  return sprite.last; });
+    const bool returned = polled.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    release.set_value();
+    audio.join();
+    ASSERT_TRUE (returned) << "a meter widget waited for the processing lock";
+    EXPECT_NEAR (polled.get(), 0.4f, 0.01f);
 }

@@ -1,0 +1,595 @@
+// The slowest block of a plug-in as a live host sees it: each bundle is loaded
+// through JUCE's VST3 hosting and played one block per period, in real time
+// (the audio thread sleeps until the next period), while the actions a user
+// takes during playback happen. Parameter changes are made on the audio thread
+// between two blocks, as a host's automation makes them; a state load and the
+// editor happen on the message thread while the audio thread plays on.
+//
+//   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT]
+//                         [--busy] [--seconds S] [bundle ...]
+//   (default: the six bundles of this build, at 32, 64, 128, 512 and 1024 samples)
+//
+// For each action it prints the slowest block in the half second after the
+// change (longer for a sweep or the editor), as a share of the block period:
+// 1.0 is a missed deadline. Each run (a bundle at a block size) also gives the
+// median and the 99th percentile of all its blocks. Times are wall-clock times
+// of the process call, as the host waits for it; the thread's own processor
+// time is shown beside the slowest block, since a busy machine preempts the
+// audio thread now and then. --busy plays Kelo Pro with every module working
+// for a few seconds instead and prints the same figures for that.
+//
+// The editor opens on screen when there is a display (run under xvfb-run; see
+// the README), and off screen otherwise: its spectrum and meters poll either way.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+using Parameter = juce::AudioProcessorParameter;
+
+struct Options
+{
+    bool quick = false, busy = false;
+    juce::StringArray products, actions;
+    std::vector<int> blockSizes;
+    double seconds = 0.0;
+    std::vector<juce::String> bundles;
+};
+
+std::uint64_t threadCpuNanoseconds() noexcept
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (std::uint64_t) t.tv_sec * 1000000000ull + (std::uint64_t) t.tv_nsec;
+}
+
+void pump (double milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+}
+
+/** What the audio thread does between two blocks: writes, then optionally a
+    sweep of one parameter, a step per block. */
+struct AudioAction
+{
+    std::vector<std::pair<Parameter*, float>> writes;
+    Parameter* sweep = nullptr;
+    float from = 0.0f, to = 0.0f;
+    int sweepBlocks = 0;
+};
+
+/** Plays an instance one block per period on a thread of its own, timing each block. */
+class PacedPlayer
+{
+public:
+    PacedPlayer (juce::AudioPluginInstance& p, int size, int capacity)
+        : plugin (p)
+        , blockSize (size)
+    {
+        wall.reserve ((size_t) capacity);
+        cpu.reserve ((size_t) capacity);
+        thread = std::thread ([this]
+                              { run(); });
+    }
+
+    ~PacedPlayer()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    double period() const { return blockSize / rate; }
+    int blocksSoFar() const { return numBlocks.load (std::memory_order_acquire); }
+
+    /** Runs the action on the audio thread; returns the index of the first block after it. */
+    int perform (AudioAction& action)
+    {
+        done = false;
+        pending.store (&action, std::memory_order_release);
+        while (!done.load (std::memory_order_acquire))
+            pump (1);
+        return appliedAt.load();
+    }
+
+    /** Shares of the period of blocks [from, to): the slowest by wall time, and its processor time. */
+    std::pair<double, double> slowest (int from, int to) const
+    {
+        std::pair<double, double> result{0.0, 0.0};
+        to = std::min (to, blocksSoFar());
+        for (int i = std::max (0, from); i < to; ++i)
+            if (wall[(size_t) i] > result.first)
+                result = {wall[(size_t) i], cpu[(size_t) i]};
+        return result;
+    }
+
+    std::vector<double> allShares() const { return {wall.begin(), wall.begin() + blocksSoFar()}; }
+
+private:
+    void run()
+    {
+        pthread_setname_np (pthread_self(), "paced audio");
+        sched_param param{};
+        param.sched_priority = 70; // as a host's audio thread, where the system allows it
+        pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
+
+        juce::AudioBuffer<float> buffer (std::max (2, std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels())), blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (7);
+        AudioAction* current = nullptr;
+        int step = 0;
+        const auto periodNs = std::chrono::nanoseconds ((long long) (1.0e9 * period()));
+        auto next = std::chrono::steady_clock::now();
+        std::int64_t clock = 0;
+
+        while (!stop)
+        {
+            next += periodNs;
+            std::this_thread::sleep_until (next);
+            if (std::chrono::steady_clock::now() > next + 4 * periodNs)
+                next = std::chrono::steady_clock::now(); // fell far behind: start the pace again
+
+            if (auto* a = pending.exchange (nullptr, std::memory_order_acq_rel))
+            {
+                current = a;
+                step = 0;
+                for (auto& [parameter, value] : a->writes)
+                    parameter->setValue (value);
+                appliedAt = (int) wall.size();
+            }
+            if (current != nullptr)
+            {
+                if (current->sweep != nullptr && step < current->sweepBlocks)
+                    current->sweep->setValue (current->from + (current->to - current->from) * (float) (step + 1) / (float) current->sweepBlocks);
+                if (++step >= current->sweepBlocks)
+                {
+                    current = nullptr;
+                    done.store (true, std::memory_order_release);
+                }
+            }
+
+            // A voice-like signal: a tone with harmonics, a hiss, and a gap now and then.
+            for (int i = 0; i < blockSize; ++i, ++clock)
+            {
+                const auto t = (double) clock / rate;
+                const auto on = std::fmod (t, 1.3) < 1.0 ? 1.0 : 0.0;
+                const auto x = on * (0.2 * std::sin (juce::MathConstants<double>::twoPi * 180.0 * t) + 0.08 * std::sin (juce::MathConstants<double>::twoPi * 540.0 * t) + 0.05 * (random.nextDouble() - 0.5));
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    buffer.setSample (ch, i, (float) x);
+            }
+
+            const auto cpuStart = threadCpuNanoseconds();
+            const auto start = std::chrono::steady_clock::now();
+            plugin.processBlock (buffer, midi);
+            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const auto cpuElapsed = (double) (threadCpuNanoseconds() - cpuStart) * 1.0e-9;
+
+            if (wall.size() < wall.capacity())
+            {
+                wall.push_back (elapsed / period());
+                cpu.push_back (cpuElapsed / period());
+                numBlocks.store ((int) wall.size(), std::memory_order_release);
+            }
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const int blockSize;
+    std::vector<double> wall, cpu;
+    std::atomic<int> numBlocks{0};
+    std::atomic<AudioAction*> pending{nullptr};
+    std::atomic<bool> done{false}, stop{false};
+    std::atomic<int> appliedAt{0};
+    std::thread thread;
+};
+
+Parameter* byName (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+float nextStep (Parameter& p)
+{
+    const auto steps = std::max (2, p.getNumSteps());
+    const auto index = juce::roundToInt (p.getValue() * (float) (steps - 1));
+    return (float) ((index + 1) % steps) / (float) (steps - 1);
+}
+
+double percentile (std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[(size_t) std::min ((double) values.size() - 1.0, std::floor (p * (double) values.size()))];
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle, int blockSize)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
+    if (types.isEmpty())
+        return {};
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    if (instance == nullptr)
+        return {};
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (rate, blockSize);
+    instance->prepareToPlay (rate, blockSize);
+    pump (300); // the plug-in builds its graph on its message thread after a prepare
+    return instance;
+}
+
+/** One action of the run: its name and what it does, given the player. Returns the
+    first and the end block of its window. */
+struct Action
+{
+    juce::String name;
+    std::function<std::pair<int, int> (PacedPlayer&)> run;
+};
+
+using Results = std::map<juce::String, std::map<int, juce::String>>; // action -> block size -> figure
+
+struct Timing
+{
+    double rest, window;
+};
+
+std::pair<int, int> parameterAction (PacedPlayer& player, const Timing& timing, std::vector<std::pair<Parameter*, float>> writes,
+                                     std::vector<std::pair<Parameter*, float>> undo, Parameter* sweep = nullptr, float to = 0.0f,
+                                     double sweepSeconds = 0.0)
+{
+    AudioAction action;
+    action.writes = std::move (writes);
+    if (sweep != nullptr)
+    {
+        action.sweep = sweep;
+        action.from = sweep->getValue();
+        action.to = to;
+        action.sweepBlocks = std::max (1, (int) (sweepSeconds / player.period()));
+    }
+    const auto first = player.perform (action);
+    pump (timing.window * 1000.0);
+    const auto end = player.blocksSoFar();
+
+    AudioAction back;
+    back.writes = std::move (undo);
+    if (!back.writes.empty())
+        player.perform (back);
+    pump (timing.rest * 1000.0);
+    return {first, end};
+}
+
+std::vector<Action> actionsFor (juce::AudioPluginInstance& p, const Timing& timing, const juce::MemoryBlock& otherState)
+{
+    std::vector<Action> actions;
+    auto add = [&] (juce::String name, std::function<std::pair<int, int> (PacedPlayer&)> run)
+    { actions.push_back ({std::move (name), std::move (run)}); };
+
+    for (const char* levelName : {"Space Reverb Level", "Space Delay Level"})
+        if (auto* level = byName (p, levelName))
+            add (juce::String (levelName).fromFirstOccurrenceOf ("Space ", false, false).toLowerCase() + " 0 -> 0.5",
+                 [=] (PacedPlayer& player)
+                 { return parameterAction (player, timing, {{level, 0.5f}}, {{level, 0.0f}}); });
+
+    if (auto* decay = byName (p, "Reverb decay time"); decay != nullptr && byName (p, "Space Reverb Level") != nullptr)
+    {
+        auto* level = byName (p, "Space Reverb Level");
+        add ("decay sweep 80 -> 20", [=] (PacedPlayer& player)
+             {
+                 AudioAction on;
+                 on.writes = {{level, 0.5f}};
+                 player.perform (on);
+                 pump (timing.rest * 1000.0);
+                 const auto window = parameterAction (player, timing, {}, {{decay, 0.8f}}, decay, 0.2f, 0.3);
+                 AudioAction off;
+                 off.writes = {{level, 0.0f}};
+                 player.perform (off);
+                 pump (timing.rest * 1000.0);
+                 return window; });
+    }
+
+    for (auto* parameter : p.getParameters())
+    {
+        const auto name = parameter->getName (64);
+        if (name.endsWithIgnoreCase ("mode") && parameter->getNumSteps() > 1 && parameter->getNumSteps() < 100)
+            add (name + " next", [=] (PacedPlayer& player)
+                 {
+                     const auto before = parameter->getValue();
+                     return parameterAction (player, timing, {{parameter, nextStep (*parameter)}}, {{parameter, before}}); });
+    }
+
+    if (auto* solo = byName (p, "Solo Module"))
+    {
+        const auto steps = std::max (2, solo->getNumSteps());
+        for (int i = 1; i < steps; ++i)
+            add ("solo " + solo->getText ((float) i / (float) (steps - 1), 32), [=] (PacedPlayer& player)
+                 { return parameterAction (player, timing, {{solo, (float) i / (float) (steps - 1)}}, {{solo, 0.0f}}); });
+    }
+
+    if (auto* enable = byName (p, "Global Enable"))
+    {
+        add ("global bypass", [=] (PacedPlayer& player)
+             { return parameterAction (player, timing, {{enable, 0.0f}}, {}); });
+        add ("global enable", [=] (PacedPlayer& player)
+             { return parameterAction (player, timing, {{enable, 1.0f}}, {}); });
+    }
+
+    // A preset applied by the host through the parameters: every value of another
+    // setting in one block.
+    add ("preset (all parameters)", [&p, timing, otherState] (PacedPlayer& player)
+         {
+             std::vector<std::pair<Parameter*, float>> before;
+             for (auto* parameter : p.getParameters())
+                 before.push_back ({parameter, parameter->getValue()});
+             std::vector<std::pair<Parameter*, float>> preset;
+             const auto* values = static_cast<const float*> (otherState.getData());
+             const auto numValues = (int) (otherState.getSize() / sizeof (float));
+             for (int i = 0; i < numValues && i < p.getParameters().size(); ++i)
+                 preset.push_back ({p.getParameters()[i], values[i]});
+             return parameterAction (player, timing, preset, before); });
+
+    return actions;
+}
+
+juce::String figure (std::pair<double, double> slowest)
+{
+    return juce::String (slowest.first, 2) + " (" + juce::String (slowest.second, 2) + ")";
+}
+
+/** The values of a setting that differs from the defaults in every module. */
+juce::MemoryBlock otherSetting (juce::AudioPluginInstance& p)
+{
+    juce::MemoryBlock values;
+    for (auto* parameter : p.getParameters())
+    {
+        const auto name = parameter->getName (64);
+        float v = parameter->getValue();
+        if (name.endsWithIgnoreCase ("mode") && parameter->getNumSteps() > 1)
+            v = nextStep (*parameter);
+        else if (name.containsIgnoreCase ("Level") || name == "Gate" || name == "Comp" || name.containsIgnoreCase ("Amount") || name == "SFX Knob" || name == "Enhance")
+            v = 0.5f;
+        values.append (&v, sizeof (float));
+    }
+    return values;
+}
+
+void setAll (juce::AudioPluginInstance& p, const juce::MemoryBlock& values)
+{
+    const auto* v = static_cast<const float*> (values.getData());
+    for (int i = 0; i < (int) (values.getSize() / sizeof (float)) && i < p.getParameters().size(); ++i)
+        p.getParameters()[i]->setValueNotifyingHost (v[i]);
+}
+
+void runProduct (const Options& options, const juce::String& bundle)
+{
+    const auto product = juce::File (bundle).getFileNameWithoutExtension();
+    const Timing timing{options.quick ? 0.25 : 0.5, 0.5};
+    const bool onScreen = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    Results results;
+    juce::StringArray order;
+    std::map<int, std::pair<double, double>> spread;
+
+    for (const auto blockSize : options.blockSizes)
+    {
+        juce::VST3PluginFormat format;
+        auto p = load (format, bundle, blockSize);
+        if (p == nullptr)
+        {
+            std::printf ("%s: could not load it\n", bundle.toRawUTF8());
+            return;
+        }
+
+        // The states the host saves and loads: the defaults, and another setting.
+        juce::MemoryBlock defaults, other;
+        p->getStateInformation (defaults);
+        const auto otherValues = otherSetting (*p);
+        setAll (*p, otherValues);
+        pump (100);
+        p->getStateInformation (other);
+        p->setStateInformation (defaults.getData(), (int) defaults.getSize());
+        pump (200);
+
+        auto actions = actionsFor (*p, timing, otherValues);
+        actions.push_back ({"state load (host)", [&] (PacedPlayer& player)
+                            {
+                                const auto first = player.blocksSoFar();
+                                p->setStateInformation (other.getData(), (int) other.getSize());
+                                pump (timing.window * 1000.0);
+                                const auto end = player.blocksSoFar();
+                                p->setStateInformation (defaults.getData(), (int) defaults.getSize());
+                                pump (timing.rest * 1000.0);
+                                return std::make_pair (first, end); }});
+        // The first opening also makes the plug-in's desktop, which without a settings
+        // daemon asks gsettings, in a child process, for the theme; the second is the usual one.
+        for (const auto* which : {"editor open/close, first", "editor open/close, again"})
+            actions.push_back ({juce::String (which) + (onScreen ? "" : " (off screen)"), [&] (PacedPlayer& player)
+                                {
+                                    const auto first = player.blocksSoFar();
+                                    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+                                    if (editor != nullptr && onScreen)
+                                    {
+                                        editor->setTopLeftPosition (0, 0);
+                                        editor->setVisible (true);
+                                        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+                                    }
+                                    pump (600); // the spectrum and the meters poll meanwhile
+                                    if (editor != nullptr)
+                                    {
+                                        p->editorBeingDeleted (editor.get());
+                                        editor.reset();
+                                    }
+                                    pump (timing.window * 1000.0);
+                                    const auto end = player.blocksSoFar();
+                                    pump (timing.rest * 1000.0);
+                                    return std::make_pair (first, end); }});
+
+        const auto capacity = (int) (600.0 * rate / blockSize);
+        {
+            PacedPlayer player (*p, blockSize, capacity);
+            pump (timing.rest * 1000.0);
+            for (auto& action : actions)
+            {
+                if (!options.actions.isEmpty())
+                {
+                    bool wanted = false;
+                    for (const auto& a : options.actions)
+                        wanted = wanted || action.name.containsIgnoreCase (a);
+                    if (!wanted)
+                        continue;
+                }
+                const auto [first, end] = action.run (player);
+                order.addIfNotAlreadyThere (action.name);
+                results[action.name][blockSize] = figure (player.slowest (first, end));
+            }
+            const auto shares = player.allShares();
+            spread[blockSize] = {percentile (shares, 0.5), percentile (shares, 0.99)};
+        }
+        p->releaseResources();
+        p.reset();
+        pump (50);
+    }
+
+    std::printf ("\n%s, 48 kHz: slowest block after each action as a share of the period (its processor time)\n",
+                 product.toRawUTF8());
+    std::printf ("| action |");
+    for (auto b : options.blockSizes)
+        std::printf (" %d |", b);
+    std::printf ("\n|---|");
+    for (size_t i = 0; i < options.blockSizes.size(); ++i)
+        std::printf ("---|");
+    std::printf ("\n");
+    for (const auto& name : order)
+    {
+        std::printf ("| %s |", name.toRawUTF8());
+        for (auto b : options.blockSizes)
+            std::printf (" %s |", results[name][b].toRawUTF8());
+        std::printf ("\n");
+    }
+    std::printf ("| run median / p99 |");
+    for (auto b : options.blockSizes)
+        std::printf (" %.3f / %.3f |", spread[b].first, spread[b].second);
+    std::printf ("\n");
+    std::fflush (stdout);
+}
+
+/** Kelo Pro with every module working: the spread of its blocks over a few seconds. */
+void runBusy (const Options& options, const juce::String& bundle)
+{
+    for (const auto blockSize : options.blockSizes)
+    {
+        juce::VST3PluginFormat format;
+        auto p = load (format, bundle, blockSize);
+        if (p == nullptr)
+            return;
+        const std::pair<const char*, float> busy[] = {
+            {"Gate", 0.4f}, {"Comp", 0.7f}, {"Tone Low", 0.7f}, {"Tone High", 0.7f}, {"Air Amount", 0.5f}, {"De-Esser Amount", 0.6f}, {"Space Reverb Level", 0.5f}, {"Space Delay Level", 0.5f}, {"Reverb Duck Amount", 0.3f}, {"Delay Duck Amount", 0.3f}, {"SFX Knob", 0.6f}, {"Enhance", 0.5f}};
+        for (const auto& [name, value] : busy)
+            if (auto* parameter = byName (*p, name))
+                parameter->setValueNotifyingHost (value);
+        pump (300);
+
+        const auto seconds = options.seconds > 0.0 ? options.seconds : (options.quick ? 5.0 : 20.0);
+        std::vector<double> shares;
+        std::pair<double, double> slowest;
+        {
+            PacedPlayer player (*p, blockSize, (int) ((seconds + 2.0) * rate / blockSize));
+            pump (1000.0); // every engine running before the count starts
+            const auto first = player.blocksSoFar();
+            pump (seconds * 1000.0);
+            const auto all = player.allShares();
+            shares.assign (all.begin() + first, all.end());
+            slowest = player.slowest (first, player.blocksSoFar());
+        }
+        std::printf ("%s busy (every module working), block %d, %.0f s: median %.3f, p99 %.3f, slowest %s of the period\n",
+                     juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), blockSize, seconds,
+                     percentile (shares, 0.5), percentile (shares, 0.99), figure (slowest).toRawUTF8());
+        std::fflush (stdout);
+        p->releaseResources();
+        p.reset();
+        pump (50);
+    }
+}
+
+Options parse (int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String a (argv[i]);
+        const auto next = [&]
+        { return i + 1 < argc ? juce::String (argv[++i]) : juce::String(); };
+        if (a == "--quick")
+            options.quick = true;
+        else if (a == "--busy")
+            options.busy = true;
+        else if (a == "--product")
+            options.products.add (next());
+        else if (a == "--action")
+            options.actions.add (next());
+        else if (a == "--block")
+            options.blockSizes.push_back (next().getIntValue());
+        else if (a == "--seconds")
+            options.seconds = next().getDoubleValue();
+        else
+            options.bundles.emplace_back (a);
+    }
+    if (options.bundles.empty())
+    {
+#ifdef KELO_BUNDLES
+        options.bundles = {KELO_BUNDLES};
+#endif
+    }
+    if (options.blockSizes.empty())
+        options.blockSizes = options.busy ? std::vector<int>{64} : std::vector<int>{32, 64, 128, 512, 1024};
+    return options;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto options = parse (argc, argv);
+    if (options.bundles.empty())
+    {
+        std::printf ("usage: bench_HostedDeadlines [--quick] [--busy] [--product NAME] [--block N] [--action TEXT] [bundle.vst3 ...]\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& bundle : options.bundles)
+    {
+        const auto product = juce::File (bundle).getFileNameWithoutExtension();
+        if (!options.products.isEmpty() && !options.products.contains (product, true))
+            continue;
+        if (options.busy)
+        {
+            if (product == "Kelo Pro")
+                runBusy (options, bundle);
+            continue;
+        }
+        runProduct (options, bundle);
+    }
+    return 0;
+}
