@@ -149,8 +149,9 @@ void Graph::updateLatency (bool recursive)
         currentLatency = innerGraph.getLatencySamples();
         latency = currentLatency;
 
+        // Without latency the dry path is not delayed: no line until there is.
         const int needed = 2 * (currentBlockSize + currentLatency);
-        if (dryDelay.getMaximumDelayInSamples() < needed)
+        if (currentLatency > 0 && dryDelay.getMaximumDelayInSamples() < needed)
             dryDelay.setMaximumDelayInSamples (needed);
 
         dryDelay.reset();
