@@ -171,7 +171,18 @@ void runCase (const Case& c, const juce::String& bundle, kelobench::Lv2World& wo
         return;
     }
 
+    // The settings queue a mode's preset, which fades out, applies on the
+    // message thread and fades in: until then the instance plays silence.
     juce::MidiBuffer midi;
+    {
+        juce::AudioBuffer<float> silence (2, c.blockSize);
+        for (int i = 0; i < 200; ++i)
+        {
+            silence.clear();
+            ours->processBlock (silence, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+    }
     std::vector<double> oursLoad, peerLoad, oursAudio, peerAudio, oursP99, peerP99;
     for (int round = 0; round < numRounds; ++round)
     {
@@ -205,13 +216,13 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
     auto first = loadBundle (format, bundle, 512, {}); // the bundle's code and shared data
     if (first == nullptr)
         return;
+    juce::OwnedArray<juce::PluginDescription> types; // a host scans once
+    format.findAllTypesForFile (types, bundle);
     std::vector<double> ours, peer;
     for (int round = 0; round < 5; ++round)
     {
         auto start = juce::Time::getMillisecondCounterHiRes();
         {
-            juce::OwnedArray<juce::PluginDescription> types;
-            format.findAllTypesForFile (types, bundle);
             juce::String error;
             auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
             instance->enableAllBuses();

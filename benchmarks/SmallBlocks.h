@@ -69,9 +69,26 @@ struct PeerPlugin
     std::vector<PeerSetting> settings;
 };
 
+/** Plays silence with the message thread running between blocks, long enough
+    for the state changes the settings queued (a mode's preset) to fade out,
+    apply on the message thread and fade in again: until then a product plays
+    silence. */
+inline void settle (juce::AudioProcessor& processor, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 200; ++i)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+}
+
 /** Ours alone, or in turns with the chain of peers when every one of them is installed. */
 inline void playAgainstPeers (benchmark::State& state, juce::AudioProcessor& ours, int blockSize, const std::vector<PeerPlugin>& peerChain)
 {
+    settle (ours, blockSize);
     const auto input = voiceLike();
     juce::AudioBuffer<float> oursBuffer (2, blockSize);
 #if KELO_BENCH_LV2
@@ -107,12 +124,17 @@ inline void playAgainstPeers (benchmark::State& state, juce::AudioProcessor& our
                     benchmark::DoNotOptimize (channels[0]);
                 }
             });
-        return;
+        state.counters["peerLevel"] = peerBuffer.getRMSLevel (0, 0, blockSize);
     }
+    else
 #endif
-    juce::ignoreUnused (peerChain);
-    for (auto _ : state)
-        playSecond (input, oursBuffer, ours);
+    {
+        juce::ignoreUnused (peerChain);
+        for (auto _ : state)
+            playSecond (input, oursBuffer, ours);
+    }
+    // The last block's level, to show that something played.
+    state.counters["level"] = oursBuffer.getRMSLevel (0, 0, blockSize);
 }
 
 inline const PeerPlugin calfMultiChorus{"http://calf.sourceforge.net/plugins/MultiChorus", {}};
