@@ -10,8 +10,16 @@ namespace zufx
 {
 void FractionalDelayLine::prepare (int newNumChannels, int maximumDelayInSamples)
 {
-    numChannels = juce::jlimit (1, maximumChannels, newNumChannels);
-    ringSize = std::max (4, maximumDelayInSamples + 1);
+    const auto channels = juce::jlimit (1, maximumChannels, newNumChannels);
+    const auto size = std::max (4, maximumDelayInSamples + 1);
+    if (isPrepared() && channels == numChannels && size == ringSize)
+    {
+        // Prepared again for the same line (a graph prepares its nodes more than once).
+        reset();
+        return;
+    }
+    numChannels = channels;
+    ringSize = size;
 
     // A read reaches ringSize - 1 samples back while up to a block is written ahead of it.
     const auto storage = (unsigned) juce::nextPowerOfTwo (ringSize + maximumBlock);
@@ -24,13 +32,16 @@ void FractionalDelayLine::prepare (int newNumChannels, int maximumDelayInSamples
             rings[ch].free();
     }
     writePosition = 0;
+    written = false;
 }
 
 void FractionalDelayLine::reset() noexcept
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        if (rings[ch] != nullptr)
-            std::fill (rings[ch].get(), rings[ch].get() + mask + 4, 0.0f);
+    if (written)
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (rings[ch] != nullptr)
+                std::fill (rings[ch].get(), rings[ch].get() + mask + 4, 0.0f);
+    written = false;
     writePosition = 0;
 }
 
@@ -50,6 +61,7 @@ unsigned FractionalDelayLine::write (const float* const* channels, int numSample
         std::copy (ring, ring + 3, ring + storage);
     }
     writePosition = first + (unsigned) numSamples;
+    written = true;
     return first;
 }
 

@@ -126,6 +126,9 @@ private:
     // reads, plus a copy of its first three samples after its end.
     unsigned mask = 0;
     unsigned writePosition = 0;
+    // Whether anything was written since the rings were last cleared: a graph
+    // resets its nodes several times while it is built and prepared.
+    bool written = false;
     int numChannels = 0;
     juce::HeapBlock<float> rings[maximumChannels];
 

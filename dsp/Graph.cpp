@@ -60,6 +60,7 @@ void Graph::addProcessor (Processor* newProcessor)
 
     newProcessor->setNodeId (node->nodeID.uid);
     newProcessor->juce::AudioProcessor::addListener (this);
+    newProcessor->setNonRealtime (juce::AudioProcessor::isNonRealtime());
     newProcessor->prepareToPlay (currentSampleRate, currentBlockSize);
     // A prepared graph has reset its nodes; one added since starts out the same.
     if (prepared)
@@ -148,8 +149,9 @@ void Graph::updateLatency (bool recursive)
         currentLatency = innerGraph.getLatencySamples();
         latency = currentLatency;
 
+        // Without latency the dry path is not delayed: no line until there is.
         const int needed = 2 * (currentBlockSize + currentLatency);
-        if (dryDelay.getMaximumDelayInSamples() < needed)
+        if (currentLatency > 0 && dryDelay.getMaximumDelayInSamples() < needed)
             dryDelay.setMaximumDelayInSamples (needed);
 
         dryDelay.reset();
@@ -257,6 +259,10 @@ void Graph::reset()
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
 {
     const juce::ScopedLock sl (mutex);
+    // Hosts tell every block; the walk over the nodes is for a change only
+    // (a node added since took the graph's flag as it came in).
+    if (isNonRealtime == juce::AudioProcessor::isNonRealtime())
+        return;
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     innerGraph.setNonRealtime (isNonRealtime);
     for (auto* node : innerGraph.getNodes())

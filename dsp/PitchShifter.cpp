@@ -31,8 +31,13 @@ void PitchShifter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ProcessorWithBypass::prepareToPlay (newSampleRate, maximumBlockSize);
     sampleRate = newSampleRate;
 
-    const int blockSize = std::max (1, maximumBlockSize);
-    delayLine.prepare (2, (int) std::ceil (sampleRate) + blockSize);
+    // The farthest a read goes: the window's far edge at the longest delay and
+    // grain, then an outgoing read drifting on through the longest cross-fade
+    // at the fastest downward shift. Past it the line would hold only samples
+    // nothing reads; a few more cover the interpolation and rounding.
+    const auto slowest = std::pow (2.0, (shiftCoarse->getRange().getStart() + shiftFine->getNormalisableRange().start) / 12.0);
+    const auto farthestMs = delay->getNormalisableRange().end * (1.0 + grainSize->getNormalisableRange().end) + crossFade->getNormalisableRange().end * std::max (0.0, 1.0 - slowest);
+    delayLine.prepare (2, (int) std::ceil (farthestMs / 1000.0 * sampleRate) + 16);
     reset();
 }
 

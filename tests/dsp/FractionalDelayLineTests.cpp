@@ -1,7 +1,10 @@
 #include "dsp/FractionalDelayLine.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <juce_dsp/juce_dsp.h>
+#include <vector>
 
 using zufx::FractionalDelayLine;
 
@@ -92,10 +95,22 @@ TEST (FractionalDelayLine, ClampsDelaysToTheRingAndClearsOnReset)
     EXPECT_EQ (line.read (0, last, line.tapFor (1000.0f)), line.read (0, last, line.tapFor (40.0f)));
     EXPECT_EQ (line.read (0, last, line.tapFor (10.0f)), 53.0f);
 
-    line.reset();
+    // Reset, or prepared again at the same size (which keeps the rings), the
+    // line holds silence however often that happens between writes.
     const float silence[1] = {0.0f};
     const float* const quiet[] = {silence};
-    const auto next = line.write (quiet, 1);
-    for (const float delay : {0.0f, 1.5f, 10.0f, 39.0f})
-        EXPECT_EQ (line.read (0, next, line.tapFor (delay)), 0.0f) << delay;
+    for (const auto& clear : std::vector<std::function<void()>>{[&]
+                                                                { line.reset(); },
+                                                                [&]
+                                                                { line.prepare (1, 40); },
+                                                                [&]
+                                                                { line.reset(); line.reset(); }})
+    {
+        line.write (channels, 64);
+        clear();
+        const auto next = line.write (quiet, 1);
+        for (const float delay : {0.0f, 1.5f, 10.0f, 39.0f, 40.0f})
+            EXPECT_EQ (line.read (0, next, line.tapFor (delay)), 0.0f) << delay;
+        clear();
+    }
 }

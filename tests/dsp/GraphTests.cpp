@@ -119,6 +119,32 @@ TEST (Graph, ChildrenComeInOrderOfAddingAndTreeOperationsReachNestedGraphs)
     EXPECT_EQ (deep->getRootProcessor(), &outer);
 }
 
+// Hosts repeat the flag every block, so a graph passes on only changes: every
+// node, nested ones and ones added since, must still follow each change.
+TEST (Graph, NonRealtimeFlagReachesEveryNodeAndNodesAddedLater)
+{
+    zufx::Graph outer;
+    auto* inner = new zufx::Graph();
+    auto* deep = new CountingProcessor();
+    outer.addProcessor (inner);
+    inner->addProcessor (deep);
+
+    for (const bool offline : {false, true, true, false, true})
+    {
+        outer.setNonRealtime (offline);
+        EXPECT_EQ (inner->isNonRealtime(), offline);
+        EXPECT_EQ (deep->isNonRealtime(), offline);
+    }
+
+    auto* addedOffline = new CountingProcessor();
+    inner->addProcessor (addedOffline);
+    EXPECT_TRUE (addedOffline->isNonRealtime());
+
+    outer.setNonRealtime (false);
+    EXPECT_FALSE (deep->isNonRealtime());
+    EXPECT_FALSE (addedOffline->isNonRealtime());
+}
+
 /** Notes, at every reset, the rate it was last prepared at. */
 struct ResetRateProbe : zufx::Processor
 {

@@ -113,6 +113,40 @@ TEST (PitchShifter, GrainsSweepTheWindowAndCrossFadeForTheirTime)
     }
 }
 
+// The longest delay, grain and fade at the fastest shift down send the
+// outgoing read farthest back (about 12,070 samples at 48 kHz, the window
+// ending at 9,600). Over a ramp
+// input a fade mixes two reads that each move by the step, so the delay it
+// reads at changes by the same amount every sample; a line too short to hold
+// those reads would clamp them and bend that straight line.
+TEST (PitchShifter, FarthestOutgoingReadsAreNotCut)
+{
+    PitchShifter shifter;
+    set (shifter, "delay", 100.0f);
+    set (shifter, "grainSize", 1.0f);
+    set (shifter, "crossFade", 100.0f);
+    set (shifter, "shiftCoarse", -12.0f);
+    set (shifter, "shiftFine", -0.5f);
+    shifter.prepareToPlay (sampleRate, blockSize);
+
+    const auto delays = effectiveDelays (shifter, 60000);
+    double farthest = 0.0;
+    int fadesChecked = 0;
+    for (size_t i = 30000; i + 1 < delays.size(); ++i)
+    {
+        farthest = std::max (farthest, delays[i]);
+        const double bend = delays[i + 1] - 2.0 * delays[i] + delays[i - 1];
+        // A fade starts or ends where the slope changes: one bend there is its own.
+        if (std::abs (bend) > 0.05)
+        {
+            ++fadesChecked;
+            ASSERT_TRUE (std::abs (delays[i + 2] - 2.0 * delays[i + 1] + delays[i]) < 0.05) << "the delay bends twice in a row at " << i;
+        }
+    }
+    EXPECT_GT (farthest, 9600.0) << "the fades should read past the window";
+    EXPECT_GE (fadesChecked, 2);
+}
+
 TEST (PitchShifter, GrainSizeZeroRestartsEverySampleAtAFixedDelay)
 {
     PitchShifter shifter;

@@ -1,0 +1,280 @@
+// The small products as a host runs them, beside their open peers: the Kelo
+// SFX and Kelo Comp bundles loaded through JUCE's VST3 hosting, the peers
+// (Calf MultiChorus, Calf Phaser, LSP Compressor, LSP Gate) as LV2 through
+// lilv. Each side plays a voice-like input in real time at 48 kHz, with the
+// message thread running between blocks, and is charged the CPU time of the
+// whole process (every thread) over that time, less what the same playing
+// costs with no plug-in; beside it, the time in its blocks alone. Three
+// interleaved rounds of two seconds, medians. Also the 99th percentile of a block's time on the audio
+// thread, and the time to create and prepare a further instance.
+//
+//   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3]   (default: this build's bundles)
+
+#include "Lv2Peer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int numRounds = 3;
+constexpr double secondsPerRound = 2.0;
+
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+juce::AudioBuffer<float> voiceLike (int numSamples)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / rate;
+        const double level = std::pow (10.0, (-18.0 + 10.0 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t)) / 20.0);
+        double tone = 0.0;
+        for (int h = 1; h <= 8; ++h)
+            tone += std::sin (juce::MathConstants<double>::twoPi * 150.0 * h * t) / h;
+        for (int ch = 0; ch < 2; ++ch)
+            b.setSample (ch, i, (float) (level * tone * (ch == 0 ? 1.0 : 0.9)));
+    }
+    return b;
+}
+
+struct Figures
+{
+    double load = 0.0;  // the whole process's CPU time over the wall time
+    double audio = 0.0; // the share of it in the blocks, on the audio thread
+    double p99 = 0.0;   // microseconds
+};
+
+/** Plays the input through process in real time; the process's CPU time over the wall time. */
+Figures playInRealTime (const juce::AudioBuffer<float>& input, int blockSize, const std::function<void (juce::AudioBuffer<float>&)>& process)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int numBlocks = (int) (secondsPerRound * rate) / blockSize;
+    std::vector<double> blockTimes;
+    blockTimes.reserve ((size_t) numBlocks);
+    double inBlocks = 0.0;
+    const auto startWall = juce::Time::getMillisecondCounterHiRes();
+    const auto startCpu = processSeconds();
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int offset = (b * blockSize) % (input.getNumSamples() - blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, offset, blockSize);
+        const auto before = std::chrono::steady_clock::now();
+        const auto beforeCpu = threadSeconds();
+        process (buffer);
+        inBlocks += threadSeconds() - beforeCpu;
+        blockTimes.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - before).count());
+        const auto due = startWall + 1000.0 * (b + 1) * blockSize / rate;
+        do
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        while (juce::Time::getMillisecondCounterHiRes() < due);
+    }
+    const auto cpu = processSeconds() - startCpu;
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - startWall) / 1000.0;
+    std::sort (blockTimes.begin(), blockTimes.end());
+    return {cpu / wall, inBlocks / wall, blockTimes[(size_t) (0.99 * (double) (blockTimes.size() - 1))]};
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+struct Setting
+{
+    const char* name;
+    float normalised;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::VST3PluginFormat& format, const juce::String& bundle, int blockSize,
+                                                       const std::vector<Setting>& settings)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle);
+    if (types.isEmpty())
+        return {};
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    if (instance == nullptr)
+        return {};
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (rate, blockSize);
+    instance->prepareToPlay (rate, blockSize);
+    for (const auto& setting : settings)
+        if (auto* parameter = parameterNamed (*instance, setting.name))
+            parameter->setValueNotifyingHost (setting.normalised);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    return instance;
+}
+
+struct Case
+{
+    const char* title;
+    int bundle; // 0: SFX, 1: Comp
+    int blockSize;
+    std::vector<Setting> settings;
+    std::vector<const char*> peers;
+};
+
+const char* const calfMultiChorus = "http://calf.sourceforge.net/plugins/MultiChorus";
+const char* const calfPhaser = "http://calf.sourceforge.net/plugins/Phaser";
+const char* const lspCompressor = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
+const char* const lspGate = "http://lsp-plug.in/plugins/lv2/gate_stereo";
+
+void runCase (const Case& c, const juce::String& bundle, kelobench::Lv2World& world, const juce::AudioBuffer<float>& input)
+{
+    juce::VST3PluginFormat format;
+    auto ours = loadBundle (format, bundle, c.blockSize, c.settings);
+    std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
+    for (const auto* uri : c.peers)
+    {
+        peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, c.blockSize));
+        if (!peers.back()->isReady())
+        {
+            std::printf ("%-40s peer %s is not installed\n", c.title, uri);
+            return;
+        }
+    }
+    if (ours == nullptr)
+    {
+        std::printf ("%-40s could not load %s\n", c.title, bundle.toRawUTF8());
+        return;
+    }
+
+    // The settings queue a mode's preset, which fades out, applies on the
+    // message thread and fades in: until then the instance plays silence.
+    juce::MidiBuffer midi;
+    {
+        juce::AudioBuffer<float> silence (2, c.blockSize);
+        for (int i = 0; i < 200; ++i)
+        {
+            silence.clear();
+            ours->processBlock (silence, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+    }
+    std::vector<double> oursLoad, peerLoad, oursAudio, peerAudio, oursP99, peerP99;
+    for (int round = 0; round < numRounds; ++round)
+    {
+        // The host's own cost of playing in real time, charged to neither side.
+        const auto idle = playInRealTime (input, c.blockSize, [] (juce::AudioBuffer<float>&) {}).load;
+        const auto o = playInRealTime (input, c.blockSize, [&] (juce::AudioBuffer<float>& b)
+                                       { ours->processBlock (b, midi); });
+        const auto p = playInRealTime (input, c.blockSize, [&] (juce::AudioBuffer<float>& b)
+                                       {
+            float* const* ch = b.getArrayOfWritePointers();
+            for (auto& peer : peers)
+                peer->run (ch[0], ch[1], ch[0], ch[1], b.getNumSamples()); });
+        oursLoad.push_back (o.load - idle);
+        peerLoad.push_back (p.load - idle);
+        oursAudio.push_back (o.audio);
+        peerAudio.push_back (p.audio);
+        oursP99.push_back (o.p99);
+        peerP99.push_back (p.p99);
+    }
+    const auto k = median (oursLoad), p = median (peerLoad);
+    const auto ka = median (oursAudio), pa = median (peerAudio);
+    std::printf ("%-38s Kelo %.2f %% (blocks %.2f %%)  peer %.2f %% (blocks %.2f %%)  ratio %.2f (blocks %.2f)  p99 block %.1f / %.1f us\n",
+                 c.title, 100.0 * k, 100.0 * ka, 100.0 * p, 100.0 * pa, p > 0.0 ? k / p : 0.0, pa > 0.0 ? ka / pa : 0.0,
+                 median (oursP99), median (peerP99));
+    std::fflush (stdout);
+}
+
+void creationTimes (const juce::String& bundle, const std::vector<const char*>& peerUris, kelobench::Lv2World& world)
+{
+    juce::VST3PluginFormat format;
+    auto first = loadBundle (format, bundle, 512, {}); // the bundle's code and shared data
+    if (first == nullptr)
+        return;
+    juce::OwnedArray<juce::PluginDescription> types; // a host scans once
+    format.findAllTypesForFile (types, bundle);
+    std::vector<double> ours, peer;
+    for (int round = 0; round < 5; ++round)
+    {
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        {
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
+            instance->enableAllBuses();
+            instance->prepareToPlay (rate, 512);
+            ours.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+        }
+        start = juce::Time::getMillisecondCounterHiRes();
+        {
+            std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
+            for (const auto* uri : peerUris)
+                peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
+            peer.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+        }
+    }
+    std::printf ("%-40s create + prepare a further instance: Kelo %.1f ms  peers %.1f ms\n",
+                 juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), median (ours), median (peer));
+    std::fflush (stdout);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::String bundles[2];
+#if defined(KELO_SFX_VST3) && defined(KELO_COMP_VST3)
+    bundles[0] = KELO_SFX_VST3;
+    bundles[1] = KELO_COMP_VST3;
+#endif
+    for (int i = 1; i < argc && i <= 2; ++i)
+        bundles[i - 1] = argv[i];
+    if (bundles[0].isEmpty() || bundles[1].isEmpty())
+    {
+        std::printf ("usage: bench_HostedSmallBlocks <KeloSFX.vst3> <KeloComp.vst3>\n");
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    kelobench::Lv2World world;
+    const auto input = voiceLike ((int) rate * 4);
+
+    // Mode is the choice's index over its 10 steps: MEGA MOD is 3, CHORUS 1.
+    const std::vector<Case> cases{
+        {"Kelo SFX, MEGA MOD, knob 0.7, 64", 0, 64, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
+        {"Kelo SFX, MEGA MOD, knob 0.7, 512", 0, 512, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
+        {"Kelo SFX, CHORUS, knob 0.7, 64", 0, 64, {{"Mode", 0.1f}, {"SFX Knob", 0.7f}}, {calfMultiChorus}},
+        {"Kelo Comp, comp 0.7 + gate 0.5, 64", 1, 64, {{"Comp", 0.7f}, {"Gate", 0.5f}}, {lspCompressor, lspGate}},
+    };
+    std::printf ("hosted, 48 kHz, real time, whole-process CPU, medians of %d rounds:\n", numRounds);
+    for (const auto& c : cases)
+        runCase (c, bundles[c.bundle], world, input);
+
+    creationTimes (bundles[0], {calfMultiChorus, calfPhaser}, world);
+    creationTimes (bundles[1], {lspCompressor, lspGate}, world);
+    return 0;
+}
