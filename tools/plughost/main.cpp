@@ -749,10 +749,14 @@ int commandRender (Host& host, const Arguments& args)
         while (soundFrom < output.getNumSamples() && isSilent (soundFrom))
             ++soundFrom;
         const auto allowedStart = latency + (int) (0.01 * sampleRate);
-        int silent = std::max (0, soundFrom - allowedStart);
+        int silent = std::max (0, soundFrom - allowedStart), firstSilent = -1;
         for (int i = soundFrom; i < output.getNumSamples(); ++i)
             if (isSilent (i))
+            {
                 ++silent;
+                if (firstSilent < 0)
+                    firstSilent = i;
+            }
         double difference = 0.0;
         if (run == 0)
             first = output;
@@ -762,7 +766,7 @@ int commandRender (Host& host, const Arguments& args)
                     difference = std::max (difference, (double) std::abs (output.getSample (ch, i) - first.getSample (ch, i)));
 
         std::cout << "run " << run << (offline ? " (offline)" : " (real time)") << ": latency " << latency << ", sound from frame "
-                  << soundFrom << ", " << silent << " silent frames of " << output.getNumSamples() - latency << ", largest difference from run 0 "
+                  << soundFrom << ", " << silent << " silent frames (the first at " << firstSilent << ") of " << output.getNumSamples() - latency << ", largest difference from run 0 "
                   << difference << std::endl;
         mostSilent = std::max (mostSilent, silent);
         largestDifference = std::max (largestDifference, difference);
