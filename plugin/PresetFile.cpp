@@ -105,8 +105,6 @@ void write (const juce::XmlElement& xml, const juce::File& file)
         throw failure ("the folder does not exist");
     if (!folder.hasWriteAccess())
         throw failure ("read-only folder");
-    if (file.exists() && !file.hasWriteAccess())
-        throw failure ("read-only file");
 
     // Written under a name the watcher does not list, then renamed: a scan during the
     // write must not list JUCE's temporary file as a preset of its own.
