@@ -644,7 +644,8 @@ int commandRestore (Host& host, const Arguments& args)
 }
 
 /** A voice-like test signal: a vowel's harmonics with vibrato under a syllable
-    envelope that never closes, and a noisy "s" every half second, the same every time. */
+    envelope that never closes, over breath noise, and a noisy "s" every half
+    second; the same every time. */
 juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples)
 {
     juce::AudioBuffer<float> signal (2, numSamples);
@@ -661,7 +662,9 @@ juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples)
         const auto syllable = 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t);
         noiseState = noiseState * 1664525u + 1013904223u;
         const auto noise = (double) (noiseState >> 8) / (double) (1u << 24) * 2.0 - 1.0;
-        const auto hiss = std::fmod (t, 0.5) > 0.4 ? 0.3 * noise : 0.0;
+        // Breath under the vowel too: where every harmonic crosses zero at once the
+        // input would otherwise be silent for a sample.
+        const auto hiss = (std::fmod (t, 0.5) > 0.4 ? 0.3 : 0.01) * noise;
         const auto x = (float) (0.2 * vowel * syllable + hiss);
         signal.setSample (0, i, x);
         signal.setSample (1, i, x);
