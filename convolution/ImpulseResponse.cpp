@@ -105,6 +105,12 @@ void ImpulseResponse::readSource (int channel, int start, int numSamples, float*
         dest[i] = src[i] * envelopeAt (start + i);
 }
 
+bool ImpulseResponse::isResampled (double sampleRate) const noexcept
+{
+    const bool usableRates = sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate);
+    return usableRates && !zufx::approximatelyEqual (sourceSampleRate, sampleRate) && source.getNumSamples() > 0;
+}
+
 bool ImpulseResponse::makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const
 {
     const int numIn = source.getNumSamples();
@@ -112,7 +118,7 @@ bool ImpulseResponse::makeWorkingCopy (double sampleRate, int minLength, juce::A
     auto channel = [&] (int ch)
     { return numChannels == 0 ? nullptr : source.getReadPointer (juce::jmin (ch, numChannels - 1)); };
 
-    const bool sameRate = zufx::approximatelyEqual (sourceSampleRate, sampleRate) || !(sourceSampleRate > 0.0 && sampleRate > 0.0 && std::isfinite (sourceSampleRate) && std::isfinite (sampleRate));
+    const bool sameRate = !isResampled (sampleRate);
 
     if (sameRate && numIn >= minLength && numChannels > 0 && !source.hasBeenCleared())
     {
@@ -173,6 +179,8 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
 
     juce::AudioBuffer<float> working;
     const bool ownCopy = makeWorkingCopy (sampleRate, L, working);
+    // Samples of the prepared response per sample of the recording.
+    const double rateRatio = isResampled (sampleRate) ? sampleRate / sourceSampleRate : 1.0;
 
     if (working.getNumSamples() < L)
     {
@@ -224,16 +232,24 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
             juce::FloatVectorOperations::multiply (dest, readGain, numSamples);
     };
 
+    // Resampled to r times the samples, each as loud, a response would play r
+    // times louder than at its own rate: each sample is scaled by 1 / r (the
+    // recording's rate over this one), and the normalisation measures the
+    // recording itself.
     if (normalise)
     {
         double sums[2] = {};
         const int chunk = (int) scratch.capacity();
-        for (int start = 0; start < length; start += chunk)
+        const int measured = rateRatio != 1.0 ? source.getNumSamples() : length;
+        for (int start = 0; start < measured; start += chunk)
         {
-            const int n = juce::jmin (chunk, length - start);
+            const int n = juce::jmin (chunk, measured - start);
             for (int ch = 0; ch < 2; ++ch)
             {
-                read (ch, start, n, scratch.data());
+                if (rateRatio != 1.0)
+                    readSource (ch, start, n, scratch.data());
+                else
+                    read (ch, start, n, scratch.data());
                 const auto* d = scratch.data();
                 for (int i = 0; i < n; ++i)
                     sums[ch] += (double) d[i] * (double) d[i];
@@ -241,9 +257,13 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         }
         const double energy = juce::jmax (sums[0], sums[1]);
 
-        const double gain = energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy);
+        const double gain = (energy < 1.0e-8 ? 1.0 : 0.125 / std::sqrt (energy)) / rateRatio;
         if (gain != 1.0 && !silentSource)
             readGain = (float) gain;
+    }
+    else if (rateRatio != 1.0 && !silentSource)
+    {
+        readGain = (float) (1.0 / rateRatio);
     }
 
     headSamples.setSize (2, L, false, false, false);

@@ -75,7 +75,8 @@ public:
     /** The response as loaded: channel 0 left, channel 1 right (a mono source serves both). */
     juce::AudioBuffer<float> source;
     double sourceSampleRate = 44100.0;
-    /** Scale the loudest channel to a root-sum-square of 0.125 when preparing. */
+    /** Scale the loudest channel to a root-sum-square of 0.125 (at the source's
+        rate: resampled, the response keeps the recording's level) when preparing. */
     bool normalise = false;
     /** Per second: sample n of the source is read times exp (n * envelopeRate /
         sourceSampleRate), which reshapes its decay without a copy (0: as it is). */
@@ -123,6 +124,8 @@ private:
         minLength samples, the source's own samples (false), to be read through
         readSource and never written. */
     bool makeWorkingCopy (double sampleRate, int minLength, juce::AudioBuffer<float>& working) const;
+    /** Whether preparing at this rate resamples the source. */
+    bool isResampled (double sampleRate) const noexcept;
     float envelopeAt (int n) const noexcept;
 
     Block::Ptr head;

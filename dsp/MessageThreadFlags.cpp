@@ -43,15 +43,12 @@ public:
 
     static std::shared_ptr<Poller> getShared()
     {
-        static std::mutex lock;
-        static std::weak_ptr<Poller> shared;
-
-        const std::lock_guard<std::mutex> guard (lock);
-        auto poller = shared.lock();
+        const std::lock_guard<std::mutex> guard (sharedLock());
+        auto poller = sharedPoller().lock();
         if (poller == nullptr)
         {
             poller = std::make_shared<Poller>();
-            shared = poller;
+            sharedPoller() = poller;
         }
         return poller;
     }
@@ -70,7 +67,27 @@ public:
 
     void flagRaised() noexcept { anyRaised.store (true); }
 
+    static std::shared_ptr<Poller> getSharedWithoutCreating()
+    {
+        const std::lock_guard<std::mutex> guard (sharedLock());
+        return sharedPoller().lock();
+    }
+
+    void runRaised() { timerCallback(); }
+
 private:
+    static std::mutex& sharedLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    static std::weak_ptr<Poller>& sharedPoller()
+    {
+        static std::weak_ptr<Poller> shared;
+        return shared;
+    }
+
     void timerCallback() override
     {
         if (!anyRaised.exchange (false))
@@ -106,6 +123,12 @@ MessageThreadFlags::~MessageThreadFlags()
 
     const std::lock_guard<std::recursive_mutex> guard (state->runLock);
     state->alive = false;
+}
+
+void MessageThreadFlags::runRaisedWork()
+{
+    if (auto poller = Poller::getSharedWithoutCreating())
+        poller->runRaised();
 }
 
 void MessageThreadFlags::raise (std::uint32_t flags) noexcept

@@ -31,6 +31,10 @@ public:
     /** Any thread. */
     void raise (std::uint32_t flags) noexcept;
 
+    /** Runs now, rather than at the timer's next tick, the work of every instance
+        with raised flags (message thread): for a prepare that must start from it. */
+    static void runRaisedWork();
+
 private:
     struct State;
     class Poller;

@@ -152,7 +152,11 @@ float gainFromText (const juce::String& text)
     if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase (minusInfinityText()))
         return 0.0f;
 
+    // "nan" names no level: handed on, so that the parameter keeps its value
+    // (decibelsToGain would read it as silence).
     const auto dB = (float) text.getDoubleValue();
+    if (std::isnan (dB))
+        return dB;
     return decibelsToGain (dB, lowestDecibels);
 }
 
@@ -211,6 +215,25 @@ juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maxim
 }
 
 //==============================================================================
+FloatParameter::FloatParameter (const juce::ParameterID& id,
+                                const juce::String& name,
+                                juce::NormalisableRange<float> range,
+                                float defaultValue,
+                                const juce::AudioParameterFloatAttributes& attributes)
+    : juce::AudioParameterFloat (id, name, range, defaultValue, attributes)
+    , valueFromText (attributes.getValueFromStringFunction())
+{
+}
+
+float FloatParameter::getValueForText (const juce::String& text) const
+{
+    const auto plain = valueFromText != nullptr ? valueFromText (text) : text.getFloatValue();
+    if (!std::isfinite (plain))
+        return convertTo0to1 (get());
+    return convertTo0to1 (juce::jlimit (range.start, range.end, plain));
+}
+
+//==============================================================================
 juce::AudioParameterFloatAttributes makeAttributes (const juce::String& label, ValueToTextFunction toText, TextToValueFunction fromText)
 {
     auto attributes = juce::AudioParameterFloatAttributes().withLabel (label).withStringFromValueFunction (toText);
@@ -235,7 +258,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeGainParameter (const juce::Parame
                            ? makeUnityCentredRange (minimum, maximum)
                            : makeLogRange (std::max (minimum, smallestLogGain), maximum);
 
-    return std::make_unique<juce::AudioParameterFloat> (id, name, range, defaultValue, attributes);
+    return std::make_unique<FloatParameter> (id, name, range, defaultValue, attributes);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeLinearGainParameter (const juce::ParameterID& id,
@@ -256,7 +279,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeFrequencyParameter (const juce::P
                                                                    float defaultValue,
                                                                    const juce::AudioParameterFloatAttributes& attributes)
 {
-    return std::make_unique<juce::AudioParameterFloat> (id, name, makeLogRange (20.0f, 20000.0f), defaultValue, attributes);
+    return std::make_unique<FloatParameter> (id, name, makeLogRange (20.0f, 20000.0f), defaultValue, attributes);
 }
 
 //==============================================================================

@@ -58,7 +58,8 @@ juce::String frequencyToText (float value, int maximumStringLength);
 //==============================================================================
 // Text to value
 
-/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0. */
+/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0;
+    a text whose number is not a number ("nan") gives NaN, for no value. */
 float gainFromText (const juce::String& text);
 
 /** The number in the text divided by 100. */
@@ -91,6 +92,27 @@ constexpr float fifthAtCentreSkew = 0.43067655f;
 
 /** ln 0.5 / ln 0.1: a tenth of the range at the centre of travel (10 ms of 0 .. 100 ms). */
 constexpr float tenthAtCentreSkew = 0.30102998f;
+
+//==============================================================================
+/** A float parameter whose reading of a text (a host's text-to-value, a typed
+    value) keeps the current value when the text gives no finite number ("nan",
+    "inf", "1e999"), as the editor's value fields do; a finite number outside
+    the range is clamped to it. JUCE's own reading would hand a host NaN. Every
+    float parameter a host sees is one. */
+class FloatParameter : public juce::AudioParameterFloat
+{
+public:
+    FloatParameter (const juce::ParameterID& id,
+                    const juce::String& name,
+                    juce::NormalisableRange<float> range,
+                    float defaultValue,
+                    const juce::AudioParameterFloatAttributes& attributes = {});
+
+    float getValueForText (const juce::String& text) const override;
+
+private:
+    std::function<float (const juce::String&)> valueFromText;
+};
 
 //==============================================================================
 // Builders; the caller owns the parameter until it hands it to a processor or layout.

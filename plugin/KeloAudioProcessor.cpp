@@ -52,6 +52,47 @@ void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>&
         addPositionReceivers (*child, receivers);
 }
 
+/** Runs work on the message thread and waits for it. A host may prepare from
+    another thread, and a JUCE plug-in on Linux runs a message thread of its own:
+    left to that thread, the graphs would prepare their nodes (and the reverb make
+    its responses) while the first blocks already play, which then come out
+    silent. When the message thread does not take the work up within timeoutMs
+    (its run loop blocked by a host waiting on this very call, say), the work
+    runs here instead. Either way it runs exactly once before this returns. */
+void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        work();
+        return;
+    }
+
+    struct Handoff
+    {
+        std::function<void()> work;
+        std::atomic<bool> claimed{false};
+        juce::WaitableEvent done;
+    };
+    auto handoff = std::make_shared<Handoff>();
+    handoff->work = std::move (work);
+
+    const auto posted = juce::MessageManager::callAsync ([handoff]
+                                                         {
+        if (!handoff->claimed.exchange (true))
+        {
+            handoff->work();
+            handoff->done.signal();
+        } });
+    if (posted && handoff->done.wait (timeoutMs))
+        return;
+
+    if (!handoff->claimed.exchange (true))
+        handoff->work();
+    else
+        handoff->done.wait (-1); // under way on the message thread
+}
+
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
@@ -155,42 +196,73 @@ void KeloAudioProcessor::init()
 //==============================================================================
 void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const juce::ScopedLock sl (processingLock);
-
     if (!(std::isfinite (sampleRate) && sampleRate > 0.0))
         sampleRate = 44100.0;
     samplesPerBlock = std::max (0, samplesPerBlock);
 
-    stallTicks.exchange (0);
-    stallThresholdTicks = computeStallThresholdTicks (sampleRate, samplesPerBlock);
+    // Everything the message thread would otherwise do after this returns is done
+    // before: the first block plays what the state says.
+    runOnMessageThreadAndWait ([this, sampleRate, samplesPerBlock]
+                               { prepareGraph (sampleRate, samplesPerBlock); },
+                               prepareHandoffTimeoutMs);
 
-    fadeGain.reset ((int) std::floor (fadeSeconds * sampleRate));
-    if (!queuedStateChanges.isEmpty())
-    {
-        fadeGain.setCurrentAndTargetValue (0.0f);
-        callAsyncSafe (this, [] (KeloAudioProcessor* p)
-                       { p->applyQueuedStateChanges(); });
-    }
-    else
-    {
-        fadeGain.setCurrentAndTargetValue (1.0f);
-    }
-
-    workBuffer.setSize (2, samplesPerBlock, false, false, true);
-
-    // Prepare the graph bypassed, then put its bypass back as it was.
-    auto* graphBypass = mainGraph.getBypassParameter();
-    const auto wasBypassed = graphBypass->get();
-    setParameterAndNotify (*graphBypass, 1.0f);
-    mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
-    setParameterAndNotify (*graphBypass, wasBypassed ? 1.0f : 0.0f);
-
-    callAsyncSafe (this, [] (KeloAudioProcessor* p)
-                   { p->updateLatency(); });
     callDelayedSafe (readyDelayMs, this, [] (KeloAudioProcessor* p)
                      {
         p->reportPendingLatency();
         p->ready = true; });
+}
+
+void KeloAudioProcessor::prepareGraph (double sampleRate, int samplesPerBlock)
+{
+    // Work that parameter changes made on other threads left for the message
+    // thread (a reverb's new response, say) is done first, so that the graph is
+    // prepared with it.
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (onMessageThread)
+        zufx::MessageThreadFlags::runRaisedWork();
+
+    // Changes queued for a fade that never ran (nothing played since) are made
+    // now, before the first block, rather than behind a fade from silence.
+    juce::Array<std::function<void()>> changes;
+    if (onMessageThread)
+    {
+        const juce::ScopedLock sl (processingLock);
+        changes.swapWith (queuedStateChanges);
+        if (fadeState.load() != Idle)
+            fadeState.store (Idle);
+    }
+    for (auto& change : changes)
+        change();
+
+    {
+        const juce::ScopedLock sl (processingLock);
+
+        stallTicks.exchange (0);
+        stallThresholdTicks = computeStallThresholdTicks (sampleRate, samplesPerBlock);
+
+        fadeGain.reset ((int) std::floor (fadeSeconds * sampleRate));
+        if (!queuedStateChanges.isEmpty())
+        {
+            fadeGain.setCurrentAndTargetValue (0.0f);
+            callAsyncSafe (this, [] (KeloAudioProcessor* p)
+                           { p->applyQueuedStateChanges(); });
+        }
+        else
+        {
+            fadeGain.setCurrentAndTargetValue (1.0f);
+        }
+
+        workBuffer.setSize (2, samplesPerBlock, false, false, true);
+
+        // Prepare the graph bypassed, then put its bypass back as it was.
+        auto* graphBypass = mainGraph.getBypassParameter();
+        const auto wasBypassed = graphBypass->get();
+        setParameterAndNotify (*graphBypass, 1.0f);
+        mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
+        setParameterAndNotify (*graphBypass, wasBypassed ? 1.0f : 0.0f);
+    }
+
+    updateLatency();
 }
 
 void KeloAudioProcessor::releaseResources()

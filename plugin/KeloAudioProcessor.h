@@ -53,6 +53,8 @@ public:
     static constexpr int timerIntervalMs = 25;
     static constexpr int minimumStallThresholdTicks = 4;
     static constexpr int readyDelayMs = 100;
+    /** How long a prepare made off the message thread waits for that thread to take it up. */
+    static constexpr int prepareHandoffTimeoutMs = 2000;
     static constexpr double fadeSeconds = 0.1;
     static constexpr float maximumSampleMagnitude = 1.0e6f;
     static constexpr float silentInputPeak = 1.0e-5f;
@@ -172,6 +174,8 @@ protected:
     BackgroundPresetLoader::PresetMap backgroundPresets;
 
 private:
+    /** prepareToPlay's work, on the message thread when that thread answers. */
+    void prepareGraph (double sampleRate, int samplesPerBlock);
     void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void processStateChangeFade (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyFadeGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -1,6 +1,7 @@
 #include "plugin/PresetManager.h"
 
 #include "dsp/CallAsyncSafe.h"
+#include "plugin/PresetFile.h"
 #include "plugin/PresetFolders.h"
 #include "plugin/ProcessorState.h"
 
@@ -154,7 +155,7 @@ void PresetManager::savePreset (const juce::String& name)
     auto xml = target.getStateAsXml (true);
 
     if (xml == nullptr)
-        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
+        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "': the plug-in has no state to write");
 
     for (auto* child = xml->getFirstChildElement(); child != nullptr;)
     {
@@ -166,15 +167,7 @@ void PresetManager::savePreset (const juce::String& name)
         child = next;
     }
 
-    // Written under a name the watcher does not list, then renamed: a scan during the
-    // write must not list JUCE's temporary file as a preset of its own.
-    const auto partial = file.getSiblingFile (file.getFileName() + ".saving");
-
-    if (!xml->writeTo (partial) || !partial.moveFileTo (file))
-    {
-        partial.deleteFile();
-        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "'");
-    }
+    PresetFile::write (*xml, file);
 
     bool listChanged = false;
 
@@ -246,11 +239,7 @@ std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInf
     const auto path = info.file.getFullPathName();
     std::cout << "Loading " << path << std::endl;
 
-    juce::XmlDocument document (info.file);
-    std::shared_ptr<juce::XmlElement> root (document.getDocumentElement().release());
-
-    if (root == nullptr)
-        throw PresetException ("Error when parsing '" + path + "': " + document.getLastParseError());
+    std::shared_ptr<juce::XmlElement> root (PresetFile::read (info.file).release());
 
     // Any other document would reset every parameter it does not name.
     if (root->getTagName() != ProcessorState::valueTreeType)

@@ -5,15 +5,26 @@
 #include "plugin/PresetManager.h"
 
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace
 {
-juce::XmlElement* findParamElement (const juce::XmlElement& xml, const juce::String& parameterId)
+/** The first "PARAM" element of each id among the document's children, found in
+    one pass: a document may hold any number of other elements, and a search per
+    parameter would cost their number times the parameters'. */
+std::map<juce::String, juce::XmlElement*> indexParamElements (const juce::XmlElement& xml)
 {
+    std::map<juce::String, juce::XmlElement*> index;
     for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
-        if (child->getStringAttribute ("id") == parameterId)
-            return child;
-    return nullptr;
+        index.emplace (child->getStringAttribute ("id"), child);
+    return index;
+}
+
+juce::XmlElement* findIn (const std::map<juce::String, juce::XmlElement*>& index, const juce::String& parameterId)
+{
+    const auto found = index.find (parameterId);
+    return found != index.end() ? found->second : nullptr;
 }
 
 /** Digits with an optional sign, point and exponent, and nothing else but
@@ -91,6 +102,7 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
     xml->setAttribute ("pluginName", processor.getName());
     xml->setAttribute ("pluginVersion", KeloAudioProcessor::pluginVersionText);
 
+    const auto elements = indexParamElements (*xml);
     const auto& parameters = processor.getParameters();
     for (int index = 0; index < parameters.size(); ++index)
     {
@@ -98,7 +110,7 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
         if (parameter == nullptr)
             continue;
 
-        auto* element = findParamElement (*xml, parameter->paramID);
+        auto* element = findIn (elements, parameter->paramID);
         if (element == nullptr)
             continue;
 
@@ -117,9 +129,13 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
         element->setAttribute ("value", processor.formatPresetValue (parameter, text, forPreset));
     }
 
-    for (int i = xml->getNumChildElements(); --i >= 0;)
-        if (auto* child = xml->getChildElement (i); child != nullptr && child->getTagName().equalsIgnoreCase ("PRESET"))
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getTagName().equalsIgnoreCase ("PRESET"))
             xml->removeChildElement (child, true);
+        child = next;
+    }
 
     if (!forPreset)
     {
@@ -153,13 +169,14 @@ juce::Result ProcessorState::check (const juce::XmlElement& xml, bool fromPreset
         return juce::Result::fail ("text outside an element: \"" + text->getText().substring (0, 40) + "\"");
 
     const auto pluginVersion = xml.getIntAttribute ("pluginVersion", 0);
+    const auto elements = indexParamElements (xml);
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
         if (parameter == nullptr || processor.valueTreeState->getParameter (parameter->paramID) == nullptr)
             continue;
 
-        auto* element = findParamElement (xml, parameter->paramID);
+        auto* element = findIn (elements, parameter->paramID);
         if (element == nullptr)
             continue;
 
@@ -187,71 +204,75 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
     if (const auto checked = check (xml, fromPreset); checked.failed())
         return checked;
 
-    auto copy = std::make_unique<juce::XmlElement> (xml);
-    const auto pluginVersion = copy->getIntAttribute ("pluginVersion", 0);
-    const auto hostBypassed = copy->getDoubleAttribute (hostBypassAttribute, 0.0) >= 0.5;
-    copy->removeAttribute (hostBypassAttribute); // the host's, not the tree's
+    const auto pluginVersion = xml.getIntAttribute ("pluginVersion", 0);
+    const auto hostBypassed = xml.getDoubleAttribute (hostBypassAttribute, 0.0) >= 0.5;
 
     const auto& parameters = processor.getParameters();
-    for (auto* p : parameters)
+    std::map<juce::String, int> parameterIndices; // of the parameters the tree holds
+    for (int index = 0; index < parameters.size(); ++index)
+        if (auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index)))
+            if (processor.valueTreeState->getParameter (parameter->paramID) != nullptr)
+                parameterIndices.emplace (parameter->paramID, index);
+
+    // Keep the tree's own type whatever the document's root is called; the host's
+    // bypass is the host's, not the tree's.
+    juce::ValueTree newState (processor.valueTreeState->state.getType());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        if (xml.getAttributeName (i) != hostBypassAttribute)
+            newState.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    // One pass over the children. The value tree would apply every child with a
+    // parameter's id, the last one winning: only the first "PARAM" of each id is
+    // kept, its value translated. From a preset, the parameters not loaded from
+    // presets keep their current children instead, added after the document's.
+    const auto current = processor.valueTreeState->copyState();
+    std::set<juce::String> named;
+    for (auto* child : xml.getChildIterator())
     {
-        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
-        if (parameter == nullptr)
-            continue;
-
-        auto* element = findParamElement (*copy, parameter->paramID);
-        if (element == nullptr)
-            continue;
-
-        const auto stored = element->getStringAttribute ("value");
-        const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
-        if (translated != stored)
-            element->setAttribute ("value", translated);
-    }
-
-    // The value tree would apply every child with a parameter's id, the last one
-    // winning: keep only the first "PARAM" of each id.
-    {
-        juce::StringArray seen;
-        for (int i = 0; i < copy->getNumChildElements();)
+        if (child->hasAttribute ("id"))
         {
-            auto* child = copy->getChildElement (i);
             const auto id = child->getStringAttribute ("id");
-            const auto addressesParameter = child->hasAttribute ("id") && processor.valueTreeState->getParameter (id) != nullptr;
-            if (addressesParameter && (!child->hasTagName ("PARAM") || seen.contains (id)))
+            if (const auto found = parameterIndices.find (id); found != parameterIndices.end())
             {
-                copy->removeChildElement (child, true);
+                if (!child->hasTagName ("PARAM") || !named.insert (id).second)
+                    continue;
+
+                const auto index = found->second;
+                if (fromPreset && !processor.isParameterLoadedFromPreset (index))
+                    continue;
+
+                auto tree = juce::ValueTree::fromXml (*child);
+                auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
+                const auto stored = child->getStringAttribute ("value");
+                const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
+                if (translated != stored)
+                    tree.setProperty ("value", translated, nullptr);
+                newState.appendChild (tree, nullptr);
                 continue;
             }
-            if (addressesParameter)
-                seen.add (id);
-            ++i;
         }
+        newState.appendChild (juce::ValueTree::fromXml (*child), nullptr);
     }
 
-    // Keep the tree's own type whatever the document's root is called.
-    juce::ValueTree newState (processor.valueTreeState->state.getType());
-    newState.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*copy), nullptr);
+    std::map<juce::String, juce::ValueTree> currentChildren;
+    for (const auto& child : current)
+        currentChildren.emplace (child.getProperty ("id").toString(), child);
+    auto keepCurrent = [&] (const juce::String& id)
+    {
+        if (const auto kept = currentChildren.find (id); kept != currentChildren.end())
+            newState.appendChild (kept->second.createCopy(), nullptr);
+    };
 
-    const auto current = processor.valueTreeState->copyState();
     if (fromPreset)
     {
         for (int index = 0; index < parameters.size(); ++index)
         {
-            if (processor.isParameterLoadedFromPreset (index))
-                continue;
-
             auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
-            if (parameter == nullptr)
-                continue;
-
-            const auto stored = newState.getChildWithProperty ("id", parameter->paramID);
-            if (stored.isValid())
-                newState.removeChild (stored, nullptr);
-
-            const auto kept = current.getChildWithProperty ("id", parameter->paramID);
-            if (kept.isValid())
-                newState.appendChild (kept.createCopy(), nullptr);
+            if (parameter != nullptr && !processor.isParameterLoadedFromPreset (index) && parameterIndices.count (parameter->paramID) != 0)
+            {
+                named.insert (parameter->paramID);
+                keepCurrent (parameter->paramID);
+            }
         }
     }
 
@@ -260,8 +281,11 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
     for (const auto& child : current)
     {
         const auto id = child.getProperty ("id").toString();
-        if (id.isNotEmpty() && processor.valueTreeState->getParameter (id) != nullptr && !newState.getChildWithProperty ("id", id).isValid())
-            newState.appendChild (child.createCopy(), nullptr);
+        if (parameterIndices.count (id) != 0 && named.count (id) == 0)
+        {
+            named.insert (id);
+            keepCurrent (id);
+        }
     }
 
     processor.valueTreeState->replaceState (newState);
@@ -275,7 +299,7 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
     if (processor.presetManager == nullptr)
         return juce::Result::ok();
 
-    if (auto* preset = copy->getChildByName ("PRESET"))
+    if (auto* preset = xml.getChildByName ("PRESET"))
     {
         const auto found = processor.presetManager->findPreset (preset->getStringAttribute ("group"),
                                                                 preset->getStringAttribute ("name"));

@@ -23,8 +23,8 @@ void IndividualAudioProcessor::addFloat (juce::AudioProcessorValueTreeState::Par
                                          juce::NormalisableRange<float> range, float defaultValue,
                                          const juce::AudioParameterFloatAttributes& attributes)
 {
-    addParameter (layout, member,
-                  std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes));
+    addParameter<juce::AudioParameterFloat> (layout, member,
+                                             std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes));
 }
 
 #if KELO_INDIVIDUAL_REDUCED

@@ -12,19 +12,19 @@
 
 std::unique_ptr<juce::AudioParameterFloat> DeEsserModule::makeAmountParameter()
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{Ids::amount, 1}, amountName,
-                                                        juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-                                                        zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
+    return std::make_unique<zufx::FloatParameter> (juce::ParameterID{Ids::amount, 1}, amountName,
+                                                   juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+                                                   zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> DeEsserModule::makeFrequencyParameter()
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{Ids::frequency, 1}, frequencyName,
-                                                        zufx::makeLogRange (1.0f, 10.0f), 5.2f,
-                                                        juce::AudioParameterFloatAttributes()
-                                                            .withLabel ("kHz")
-                                                            .withStringFromValueFunction ([] (float value, int)
-                                                                                          { return zufx::shortNumberText (value); }));
+    return std::make_unique<zufx::FloatParameter> (juce::ParameterID{Ids::frequency, 1}, frequencyName,
+                                                   zufx::makeLogRange (1.0f, 10.0f), 5.2f,
+                                                   juce::AudioParameterFloatAttributes()
+                                                       .withLabel ("kHz")
+                                                       .withStringFromValueFunction ([] (float value, int)
+                                                                                     { return zufx::shortNumberText (value); }));
 }
 
 // output = compress (x - L, keyed by H) + L.

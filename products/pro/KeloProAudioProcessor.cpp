@@ -118,7 +118,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
                                juce::NormalisableRange<float> range, float defaultValue,
                                const juce::AudioParameterFloatAttributes& attributes)
     {
-        auto p = std::make_unique<juce::AudioParameterFloat> (pid (id), name, range, defaultValue, attributes);
+        auto p = std::make_unique<zufx::FloatParameter> (pid (id), name, range, defaultValue, attributes);
         ref = p.get();
         layout.add (std::move (p));
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +146,9 @@ TEST (ImpulseResponse, ResamplesByLagrangeInterpolationTwoSourceSamplesLate)
     ir->sourceSampleRate = 48000.0;
     ir->prepare (256, 44100.0);
 
+    // Each sample stands for 48000 / 44100 of the recording's: scaled by that,
+    // so that it plays as loud as at its own rate.
+    const double scale = 48000.0 / 44100.0;
     EXPECT_EQ (ir->getLength(), 9188); // 9187.5 rounded up
     const auto rebuilt = convtest::reconstruct (*ir);
     double err = 0.0;
@@ -151,10 +156,58 @@ TEST (ImpulseResponse, ResamplesByLagrangeInterpolationTwoSourceSamplesLate)
     {
         const double sourcePosition = i * 48000.0 / 44100.0 - 2.0;
         const double phase = juce::MathConstants<double>::twoPi * f * sourcePosition / 48000.0;
-        err = std::max (err, std::abs (rebuilt.getSample (0, i) - std::sin (phase)));
-        err = std::max (err, std::abs (rebuilt.getSample (1, i) - std::cos (phase)));
+        err = std::max (err, std::abs (rebuilt.getSample (0, i) - scale * std::sin (phase)));
+        err = std::max (err, std::abs (rebuilt.getSample (1, i) - scale * std::cos (phase)));
     }
     EXPECT_LT (err, 1e-4);
+}
+
+TEST (ImpulseResponse, PlaysAsLoudAtEveryRateAsAtItsOwn)
+{
+    // The magnitude response over 100 Hz to 4 kHz (in the band every rate keeps),
+    // as a convolution plays it, for a normalised and a plain response recorded at 48 kHz.
+    auto bandLevel = [] (const ImpulseResponse& ir, double rate)
+    {
+        const auto h = convtest::reconstruct (ir);
+        double sum = 0.0;
+        int count = 0;
+        for (double f = 100.0; f <= 4000.0; f += 50.0, ++count)
+        {
+            std::complex<double> response;
+            for (int n = 0; n < h.getNumSamples(); ++n)
+                response += (double) h.getSample (0, n) * std::polar (1.0, -juce::MathConstants<double>::twoPi * f * n / rate);
+            sum += std::norm (response);
+        }
+        return 10.0 * std::log10 (sum / count);
+    };
+
+    // Low-passed noise, as a room's response dulls: nothing above the band that
+    // the resampling to 22.05 kHz would fold into it.
+    auto makeDull = [] (bool normalise)
+    {
+        auto ir = makeIR (4800, normalise, 48000.0, 3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                float y = 0.0f;
+                for (int i = 0; i < ir->source.getNumSamples(); ++i)
+                    ir->source.setSample (ch, i, y = 0.7f * y + 0.3f * ir->source.getSample (ch, i));
+            }
+        return ir;
+    };
+
+    for (const bool normalise : {true, false})
+    {
+        auto own = makeDull (normalise);
+        own->prepare (512, 48000.0);
+        const auto reference = bandLevel (*own, 48000.0);
+        for (const auto rate : {22050.0, 44100.0, 96000.0, 192000.0})
+        {
+            auto ir = makeDull (normalise);
+            ir->prepare (512, rate);
+            EXPECT_NEAR (bandLevel (*ir, rate), reference, 0.1) << rate << " Hz, " << (normalise ? "normalised" : "plain");
+        }
+    }
 }
 
 TEST (ImpulseResponse, RepeatedPrepareDoesNoWorkAndPrintsNothing)

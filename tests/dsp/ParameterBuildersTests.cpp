@@ -140,6 +140,34 @@ TEST (ParameterBuilders, TextToValue)
             << c.function << " (\"" << c.text << "\")";
 }
 
+TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
+{
+    // As a host's text-to-value meets them: never NaN, and the value fields' rule
+    // (a text without a number changes nothing). A finite number is clamped.
+    std::unique_ptr<juce::AudioParameterFloat> parameters[] = {
+        std::make_unique<zufx::FloatParameter> (juce::ParameterID{"percent", 1}, "Percent", juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
+                                                zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText)),
+        zufx::makeLinearGainParameter ({"gain", 1}, "Gain", zufx::gainToShortText),
+        zufx::makeFrequencyParameter ({"frequency", 1}, "Frequency", 1000.0f),
+        std::make_unique<zufx::FloatParameter> (juce::ParameterID{"plain", 1}, "Plain", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.0f, 0.4f), 0.0f),
+    };
+    for (auto& parameter : parameters)
+    {
+        auto& p = static_cast<juce::AudioProcessorParameter&> (*parameter);
+        p.setValue (0.3f);
+        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "1e999"})
+            EXPECT_FLOAT_EQ (p.getValueForText (text), 0.3f) << parameter->paramID << " \"" << text << "\"";
+        for (const auto* text : {"-inf", "-1e999", "1e30", "-1e30"})
+        {
+            const auto value = p.getValueForText (text);
+            EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << parameter->paramID << " \"" << text << "\": " << value;
+        }
+    }
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameters[0]).getValueForText ("250"), 1.0f);
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameters[1]).getValueForText ("-inf"), 0.0f) << "silence";
+    EXPECT_TRUE (std::isnan (zufx::gainFromText ("nan"))) << "no level, not silence";
+}
+
 TEST (ParameterBuilders, GainTextRoundTrips)
 {
     for (float dB = -99.0f; dB <= 24.0f; dB += 0.37f)

@@ -103,7 +103,7 @@ TEST_F (FadedStateChange, HoldsSilenceForTheLargerLatency)
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::FadingIn);
 }
 
-TEST_F (FadedStateChange, ChangesQueuedDuringPrepareAreAppliedOnceWhileMuted)
+TEST_F (FadedStateChange, ChangesQueuedBeforeAPrepareAreMadeByItAndTheFirstBlockPlays)
 {
     int applied = 0;
     product->enqueueStateChangeWithFade ([&]
@@ -111,17 +111,15 @@ TEST_F (FadedStateChange, ChangesQueuedDuringPrepareAreAppliedOnceWhileMuted)
     run (3, blockSize); // part way down
 
     product->prepareToPlay (48000.0, blockSize); // the host re-prepares mid-fade
+    EXPECT_EQ (applied, 1) << "made before prepare returns";
+    EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Idle);
     setUnity();
-    EXPECT_EQ (peak (run (1, blockSize)), 0.0f) << "muted straight away";
-    pumpMessages (30);
-    EXPECT_EQ (applied, 1);
+    EXPECT_NEAR (run (1, blockSize).getSample (0, 0), 0.5f, 1.0e-6f) << "the first block plays";
 
-    for (int b = 0; b < 20 && product->getFadeState() != KeloAudioProcessor::Idle; ++b)
-        run (1, blockSize);
     pumpMessages (30);
+    run (5, blockSize);
     EXPECT_EQ (applied, 1);
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Idle);
-    EXPECT_NEAR (run (1, blockSize).getSample (0, 0), 0.5f, 1.0e-6f);
 }
 
 TEST_F (FadedStateChange, WithoutAudioAChangeRunsAtOnceAfterAReset)

@@ -1,4 +1,5 @@
 #include "plugin/LoadPresetAction.h"
+#include "plugin/PresetFile.h"
 #include "plugin/PresetManager.h"
 #include "plugin/TargetedUndoManager.h"
 #include "plugin/UndoTransactionNames.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 using kelotest::RecordingPresetListener;
@@ -323,9 +325,12 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
         if (c.text == nullptr)
             file.deleteFile(); // the list still has it: the watcher has not looked yet
 
-        juce::XmlDocument parser (file);
+        juce::XmlDocument parser (c.text == nullptr ? juce::String() : juce::String (c.text));
         parser.getDocumentElement();
-        const auto expected = "Error when parsing '" + file.getFullPathName() + "': " + parser.getLastParseError();
+        // JUCE's parser gives no reason for text without any element.
+        const auto parseError = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("no XML element in the file");
+        const auto cause = c.text == nullptr ? juce::String ("the file does not exist") : parseError;
+        const auto expected = "Error when parsing '" + file.getFullPathName() + "': " + cause;
 
         try
         {
@@ -367,6 +372,55 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
     // Still loading normally afterwards: the flag is not stuck.
     setGain (2.5f);
     EXPECT_TRUE (manager().isModified());
+}
+
+TEST_F (PresetManagerTest, FilesThatAreNoPresetsAreRefusedWithTheirCauseBeforeAnythingIsRead)
+{
+    start();
+    const auto good = saveWithGain ("Good", 2.0f);
+    manager().setCurrentPreset (good.id);
+
+    // A FIFO would block the reader until a writer came; a huge file would stall it.
+    const auto fifo = user.getChildFile ("Fifo.Kelopr");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto large = writePresetFile (user.getChildFile ("Large.Kelopr"));
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+        out.writeRepeatedByte (' ', (size_t) PresetFile::maximumBytes + 1);
+    }
+    const auto dangling = user.getChildFile ("Dangling.Kelopr");
+    ASSERT_TRUE (user.getChildFile ("missing-target").createSymbolicLink (dangling, true));
+
+    struct Case
+    {
+        juce::File file;
+        juce::String cause;
+    };
+    const Case cases[]{{fifo, "not a regular file"},
+                       {large, "too large (" + juce::String (large.getSize()) + " bytes; a preset has at most 1048576)"},
+                       {dangling, "dangling link (its target does not exist)"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        rescan ([&]
+                { return manager().findPreset ({}, c.file.getFileNameWithoutExtension()).id != 0; });
+        const auto entry = manager().findPreset ({}, c.file.getFileNameWithoutExtension());
+        ASSERT_NE (entry.id, 0);
+        try
+        {
+            manager().setCurrentPreset (entry.id);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), "Error when parsing '" + c.file.getFullPathName() + "': " + c.cause);
+        }
+        EXPECT_FLOAT_EQ (gain(), 2.0f);
+        EXPECT_EQ (manager().getCurrentPreset().id, good.id);
+    }
+    fifo.deleteFile();
+    dangling.deleteFile();
 }
 
 TEST_F (PresetManagerTest, UnknownIdsFailWithInvalidPresetId)
@@ -456,7 +510,7 @@ TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
     }
     catch (const PresetException& e)
     {
-        EXPECT_EQ (e.getMessage(), "Couldn't write to file '" + blocked.getFullPathName() + "'");
+        EXPECT_EQ (e.getMessage(), "Couldn't write to file '" + blocked.getFullPathName() + "': a folder has that name");
     }
 
     EXPECT_EQ (manager().getPresets().size(), 1);

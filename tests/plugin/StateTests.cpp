@@ -335,6 +335,34 @@ TEST_F (StateFixture, DocumentsAddressParametersByExactIdAndFirstMatch)
     EXPECT_EQ (product->getStateAsXml (false)->getTagName(), "Kelo");
 }
 
+TEST_F (StateFixture, AStatePaddedWithManyUnknownElementsLoadsItsValuesAndKeepsThePadding)
+{
+    // Unknown elements, and repeats of a parameter, before and between the real
+    // ones: the first "PARAM" of each id counts, wherever it lies.
+    setAll (0.0f, 0, false, 0.3f);
+    juce::String padding, params;
+    for (int i = 0; i < 5000; ++i)
+        padding << "<PAD n=\"" << i << "\"/>";
+    params << padding << "<PARAM id=\"test_gain\" value=\"4\"/>" << padding << "<PARAM id=\"test_gain\" value=\"8\"/>"
+           << "<OTHER id=\"test_switch\" value=\"1\"/><PARAM id=\"test_unsaved\" value=\"0.6\"/>" << padding;
+    restore (stateText (params));
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
+    EXPECT_FALSE (product->switchParameter->get());
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
+
+    auto saved = product->getStateAsXml (false);
+    int pads = 0;
+    for (auto* child : saved->getChildWithTagNameIterator ("PAD"))
+        pads += child != nullptr ? 1 : 0;
+    EXPECT_EQ (pads, 15000) << "nothing the document held is lost";
+    EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1)->getTagName(), "PRESET");
+
+    // From a preset, the parameter not loaded from presets keeps its value.
+    product->setStateFromXml (*juce::parseXML (stateText (padding + "<PARAM id=\"test_gain\" value=\"2\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>")), true);
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 2.0f);
+    EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
+}
+
 TEST_F (StateFixture, TheStateWritesWhatTheParametersHold)
 {
     // A tree given an empty text keeps it while the parameter reads it as 0;

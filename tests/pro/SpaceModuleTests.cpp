@@ -98,6 +98,16 @@ void expectKnobEndsGiveMapperRange (KeloProAudioProcessor& pro, zufx::Processor&
     }
 }
 
+/** A vowel-like tone (200 Hz and nine harmonics, all far below every rate's
+    Nyquist), the same sound at every rate. */
+float harmonicTone (int sample, double sampleRate)
+{
+    double x = 0.0;
+    for (int k = 1; k <= 10; ++k)
+        x += 0.1 / k * std::sin (juce::MathConstants<double>::twoPi * 200.0 * k * sample / sampleRate);
+    return (float) x;
+}
+
 /** A buffer for the Space graph: bus 0 (channels 0, 1) wet feed, bus 1 (2, 3) the key. */
 juce::AudioBuffer<float> spaceBuffer (int numSamples = blockSize)
 {
@@ -383,6 +393,39 @@ TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, SpaceMode, ::testing::Range (0, numSpaceModes));
+
+TEST_F (SpaceModule, TheReverbIsAsLoudAtEveryRate)
+{
+    // The module's wet output alone: the RMS over the second second of a steady
+    // tone, against 48 kHz, the responses' own rate.
+    setHost ("space_reverb_level", 1.0f);
+    setHost ("space_delay_level", 0.0f);
+    auto wetLevel = [this] (double sampleRate)
+    {
+        pro->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        pro->prepareToPlay (sampleRate, blockSize);
+        pro->space.spaceGraph->reset();
+        auto buffer = spaceBuffer();
+        double sum = 0.0;
+        int counted = 0;
+        for (int start = 0; start < (int) (2.0 * sampleRate); start += blockSize)
+        {
+            buffer.clear();
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, harmonicTone (start + i, sampleRate));
+            buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
+            processNode (*pro->space.spaceGraph, buffer);
+            if (start >= (int) sampleRate)
+                for (int i = 0; i < blockSize; ++i, ++counted)
+                    sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        }
+        return 10.0 * std::log10 (sum / counted);
+    };
+
+    const auto reference = wetLevel (48000.0);
+    for (const auto sampleRate : {22050.0, 44100.0, 96000.0, 192000.0})
+        EXPECT_NEAR (wetLevel (sampleRate), reference, 1.0) << sampleRate << " Hz";
+}
 
 TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
 {

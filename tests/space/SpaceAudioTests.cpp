@@ -58,6 +58,16 @@ double energyOf (const std::vector<float>& signal, int from, int to)
     return sum;
 }
 
+/** A vowel-like tone (200 Hz and nine harmonics, all far below every rate's
+    Nyquist), the same sound at every rate. */
+float harmonicTone (int sample, double sampleRate)
+{
+    double x = 0.0;
+    for (int k = 1; k <= 10; ++k)
+        x += 0.1 / k * std::sin (juce::MathConstants<double>::twoPi * 200.0 * k * sample / sampleRate);
+    return (float) x;
+}
+
 int samplesOf (double milliseconds, double sampleRate = rate)
 {
     return (int) std::lround (milliseconds * sampleRate / 1000.0);
@@ -105,6 +115,41 @@ TEST_F (SpaceAudio, ReverbLevelLeavesATailWellAfterTheImpulse)
     prepareAndSettle (*space, rate, blockSize);
     const auto silent = impulseResponseOf (*space, samplesOf (800.0));
     EXPECT_LT (energyOf (silent, samplesOf (150.0), samplesOf (800.0)), 1.0e-12);
+}
+
+TEST_F (SpaceAudio, TheReverbIsAsLoudAtEveryRate)
+{
+    // Wet only; the RMS over the second second of a steady tone, against 48 kHz,
+    // the responses' own rate (one of them is at 44.1 kHz).
+    setHost ("dry_level", 0.0f);
+    setHost ("space_reverb_level", 1.0f);
+    auto wetLevel = [this] (double sampleRate)
+    {
+        prepareAndSettle (*space, sampleRate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double sum = 0.0;
+        int counted = 0;
+        for (int start = 0; start < (int) (2.0 * sampleRate); start += blockSize)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, harmonicTone (start + i, sampleRate));
+            buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
+            space->processBlock (buffer, midi);
+            if (start >= (int) sampleRate)
+                for (int i = 0; i < blockSize; ++i, ++counted)
+                    sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        }
+        return 10.0 * std::log10 (sum / counted);
+    };
+
+    for (const auto mode : {0, 13}) // the first and last modes
+    {
+        setHost ("mode", (float) mode);
+        const auto reference = wetLevel (48000.0);
+        for (const auto sampleRate : {22050.0, 44100.0, 96000.0, 192000.0})
+            EXPECT_NEAR (wetLevel (sampleRate), reference, 1.0) << "mode " << mode << " at " << sampleRate << " Hz";
+    }
 }
 
 TEST_F (SpaceAudio, AQuarterNoteDelayAt120BpmEchoesAfterHalfASecond)

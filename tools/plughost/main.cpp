@@ -12,6 +12,10 @@
 //   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
+//   plughost <bundle.vst3> render [--runs N] [--tolerance T] [--state-seed S] [--rate R] [--block B] [--seconds S]
+//                                      plays at once after prepare: no hole, and every render the same
+//   plughost <bundle.vst3> padded [--elements N]        the time a state padded with N unknown elements takes to load
+//   plughost <bundle.vst3> texts                      text-to-value of texts that name no number
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
@@ -682,6 +686,212 @@ int commandRestore (Host& host, const Arguments& args)
     return failures == 0 ? 0 : 1;
 }
 
+/** A voice-like test signal: a vowel's harmonics with vibrato under a syllable
+    envelope that never closes, over breath noise, and a noisy "s" every half
+    second; the same every time. */
+juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    std::uint32_t noiseState = 12345u;
+    double phase = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto pitch = 150.0 * (1.0 + 0.02 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t));
+        phase += pitch / sampleRate;
+        double vowel = 0.0;
+        for (int k = 1; k <= 12; ++k)
+            vowel += std::sin (juce::MathConstants<double>::twoPi * k * phase) / k;
+        const auto syllable = 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t);
+        noiseState = noiseState * 1664525u + 1013904223u;
+        const auto noise = (double) (noiseState >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+        // Breath under the vowel too: where every harmonic crosses zero at once the
+        // input would otherwise be silent for a sample.
+        const auto hiss = (std::fmod (t, 0.5) > 0.4 ? 0.3 : 0.01) * noise;
+        const auto x = (float) (0.2 * vowel * syllable + hiss);
+        signal.setSample (0, i, x);
+        signal.setSample (1, i, x);
+    }
+    return signal;
+}
+
+/** Renders input through a freshly created instance, prepared and played at once,
+    the way a batch export or a destructive editor uses a plug-in. */
+juce::AudioBuffer<float> renderAtOnce (Host& host, const juce::AudioBuffer<float>& input, double sampleRate,
+                                       int blockSize, bool offline, const juce::MemoryBlock& state, int& latency)
+{
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    auto p = host.create (sampleRate, blockSize);
+    if (p == nullptr || !layoutFor (*p, 2))
+    {
+        fail ("no stereo instance");
+        return output;
+    }
+    if (!state.isEmpty())
+        setComponentState (*p, state);
+    p->setNonRealtime (offline);
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    latency = p->getLatencySamples();
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+        p->processBlock (chunk, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, chunk, ch, 0, n);
+    }
+    p->releaseResources();
+    return output;
+}
+
+// Renders straight after prepare, --runs times (alternately in real-time and offline
+// mode; --state-seed S first restores a state of random values): no frame of exact
+// silence while the input plays, past the latency reported at prepare (and a
+// look-ahead of up to 10 ms), and every render the same as the first within --tolerance.
+int commandRender (Host& host, const Arguments& args)
+{
+    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    const auto runs = std::max (2, args.option ("runs", "2").getIntValue());
+    const auto tolerance = args.option ("tolerance", "0").getDoubleValue();
+    const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
+
+    juce::MemoryBlock state;
+    if (const auto seed = args.option ("state-seed"); seed.isNotEmpty())
+    {
+        auto p = host.create (sampleRate, blockSize);
+        if (p == nullptr)
+            return 1;
+        std::mt19937 rng ((unsigned int) seed.getIntValue());
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        for (auto* parameter : p->getParameters())
+            if (parameter != p->getBypassParameter())
+                parameter->setValueNotifyingHost (unit (rng));
+        pump (50);
+        state = componentState (*p);
+    }
+
+    juce::AudioBuffer<float> first;
+    int mostSilent = 0;
+    double largestDifference = 0.0;
+    for (int run = 0; run < runs; ++run)
+    {
+        const bool offline = run % 2 == 1;
+        int latency = 0;
+        const auto output = renderAtOnce (host, input, sampleRate, blockSize, offline, state, latency);
+
+        // The output may start a look-ahead late that the host is not told of (a
+        // compressor's, a few samples): frames before the first sound count only
+        // beyond 10 ms.
+        auto isSilent = [&output] (int i)
+        { return output.getSample (0, i) == 0.0f && output.getSample (1, i) == 0.0f; };
+        int soundFrom = latency;
+        while (soundFrom < output.getNumSamples() && isSilent (soundFrom))
+            ++soundFrom;
+        const auto allowedStart = latency + (int) (0.01 * sampleRate);
+        int silent = std::max (0, soundFrom - allowedStart), firstSilent = -1;
+        for (int i = soundFrom; i < output.getNumSamples(); ++i)
+            if (isSilent (i))
+            {
+                ++silent;
+                if (firstSilent < 0)
+                    firstSilent = i;
+            }
+        double difference = 0.0;
+        if (run == 0)
+            first = output;
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    difference = std::max (difference, (double) std::abs (output.getSample (ch, i) - first.getSample (ch, i)));
+
+        std::cout << "run " << run << (offline ? " (offline)" : " (real time)") << ": latency " << latency << ", sound from frame "
+                  << soundFrom << ", " << silent << " silent frames (the first at " << firstSilent << ") of " << output.getNumSamples() - latency << ", largest difference from run 0 "
+                  << difference << std::endl;
+        mostSilent = std::max (mostSilent, silent);
+        largestDifference = std::max (largestDifference, difference);
+    }
+    check (mostSilent == 0, juce::String (mostSilent) + " frames of exact silence while the input plays");
+    check (largestDifference <= tolerance, "renders differ by " + juce::String (largestDifference));
+    return failures == 0 ? 0 : 1;
+}
+
+// A host's text-to-value on every parameter, with texts that name no number:
+// always a normalised value in range, and a continuous parameter keeps its value.
+int commandTexts (Host& host)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> unit (0.05f, 0.95f);
+    for (auto* parameter : p->getParameters())
+        if (parameter != p->getBypassParameter())
+            parameter->setValueNotifyingHost (unit (rng));
+    pump (50);
+
+    int checked = 0;
+    for (auto* parameter : p->getParameters())
+    {
+        const auto continuous = parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
+        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "-inf", "1e999", "-1e999"})
+        {
+            const auto value = parameter->getValueForText (text);
+            ++checked;
+            check (std::isfinite (value) && value >= 0.0f && value <= 1.0f,
+                   parameter->getName (256) + " reads \"" + text + "\" as " + juce::String (value));
+            const auto namesNoNumber = juce::String (text).containsIgnoreCase ("nan") || !juce::String (text).startsWithChar ('-');
+            if (continuous && namesNoNumber)
+                check (std::abs (value - parameter->getValue()) < 1.0e-6f,
+                       parameter->getName (256) + " moves from " + juce::String (parameter->getValue()) + " to " + juce::String (value) + " for \"" + text + "\"");
+        }
+    }
+    std::cout << checked << " readings of " << p->getParameters().size() << " parameters" << std::endl;
+    return failures == 0 ? 0 : 1;
+}
+
+// The time the host's state call takes for the plug-in's own state padded with
+// --elements unknown elements (a figure, not a check), and that the values still load.
+int commandPadded (Host& host, const Arguments& args)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    auto* parameter = p->getParameters()[1];
+    parameter->setValueNotifyingHost (0.75f);
+    pump (20);
+    const auto saved = componentState (*p);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr)
+    {
+        fail ("the state is no XML");
+        return 1;
+    }
+    const auto count = args.option ("elements", "80000").getIntValue();
+    for (int i = 0; i < count; ++i)
+        xml->prependChildElement (new juce::XmlElement ("UNKNOWN"));
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*xml, component);
+
+    parameter->setValueNotifyingHost (0.25f);
+    pump (20);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    setComponentState (*p, component);
+    const auto milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+    pump (50);
+    std::cout << "state with " << count << " unknown elements (" << component.getSize() << " bytes) loaded in "
+              << juce::String (milliseconds, 1) << " ms" << std::endl;
+    check (std::abs (parameter->getValue() - 0.75f) < 1.0e-4f, parameter->getName (64) + " not restored: " + juce::String (parameter->getValue()));
+    return failures == 0 ? 0 : 1;
+}
+
 int commandRoundtrip (Host& host, const Arguments& args)
 {
     auto first = host.create();
@@ -1333,7 +1543,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|fuzz|restore|editor|editor-ui> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|texts|padded|fuzz|restore|editor|editor-ui> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -1374,6 +1584,12 @@ int main (int argc, char** argv)
             result = commandChunk (host, args);
         else if (args.command == "roundtrip")
             result = commandRoundtrip (host, args);
+        else if (args.command == "render")
+            result = commandRender (host, args);
+        else if (args.command == "texts")
+            result = commandTexts (host);
+        else if (args.command == "padded")
+            result = commandPadded (host, args);
         else if (args.command == "fuzz")
             result = commandFuzz (host, args);
         else if (args.command == "restore")
