@@ -346,17 +346,6 @@ void IndividualAudioProcessorEditor::selectMode (int choice)
 #endif
 
 //==============================================================================
-juce::Result IndividualAudioProcessorEditor::applyLayout (const juce::String& tableText)
-{
-    LayoutTable table;
-    auto result = table.parse (tableText);
-    if (result.wasOk())
-        result = table.apply (*this);
-    // The table and the members are written together; a drift is a programming error.
-    jassert (result.wasOk());
-    return result;
-}
-
 juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::String& path)
 {
     if (auto* base = findBaseComponent (path))
@@ -399,36 +388,4 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
 #endif
     }
     return findProductComponent (path);
-}
-
-void IndividualAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
-{
-    setWidgetSprite (widget, sprite);
-}
-
-bool IndividualAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
-                                                     juce::Point<int> position, bool lowerText)
-{
-    auto* slider = dynamic_cast<KeloSlider*> (findComponent (ownerPath));
-    if (slider == nullptr)
-        return false;
-    slider->addValueEditor (position.x, position.y, image);
-    if (lowerText)
-        if (auto* ve = slider->getValueEditor())
-            ve->editor.setBounds (ve->editor.getBounds().translated (0, 3));
-    return true;
-}
-
-void IndividualAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
-                                                 const juce::Array<juce::Component*>& targets)
-{
-    auto& tooltip = KeloAudioProcessorEditor::addTooltip (image, position, {});
-    for (auto* t : targets)
-        tooltip.addTarget (t);
-}
-
-void IndividualAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
-{
-    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
-        modal->content.setBounds (content);
 }

@@ -3,7 +3,6 @@
 #include "products/individual/IndividualAudioProcessor.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/KeloAudioProcessorEditor.h"
-#include "ui/LayoutTable.h"
 
 #if !KELO_INDIVIDUAL_REDUCED
 #include "dsp/MessageThreadFlags.h"
@@ -24,13 +23,11 @@
     the selector row after it (initUI_postgen), keeps them in step with "mode" and greys
     them out while the plug-in is bypassed.
 
-    Every product's layout is a LayoutTable text applied through this class (applyLayout),
-    which reaches the frame's members and its own by their member paths; a product adds
-    its own members through findProductComponent.
+    The layout table reaches the base's members and this class's by their member paths;
+    a product adds its own members through findProductComponent.
 
     On the reduced build (Kelo DS) only the overlay is left: no gains, meters or modes. */
-class IndividualAudioProcessorEditor : public KeloAudioProcessorEditor,
-                                       protected LayoutTable::Target
+class IndividualAudioProcessorEditor : public KeloAudioProcessorEditor
 {
 public:
     /** Prefixes of the undo steps of the three mode controls; the parameter's name follows. */
@@ -111,10 +108,6 @@ public:
 #endif
 
 protected:
-    /** Runs a product's layout table; a table that does not fit the editor is a
-        programming error (asserted, and reported in the result). */
-    juce::Result applyLayout (const juce::String& tableText);
-
     /** The product's own members for the layout; nullptr for a path it does not know. */
     virtual juce::Component* findProductComponent (const juce::String& path)
     {
@@ -131,22 +124,6 @@ protected:
     /** The same for a display in a framed field (Kelo Comp's colour, Kelo DS's
         frequency): value and unit at 14 points, right-justified. */
     static void styleFramedValueDisplay (DraggableParamValue& display);
-
-    // LayoutTable::Target
-    juce::Component& getLayoutRoot() override
-    {
-        return *this;
-    }
-    juce::Rectangle<int>* findRectangle (const juce::String&) override
-    {
-        return nullptr;
-    }
-    void setSprite (juce::Component& widget, const juce::String& sprite) override;
-    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
-                         bool lowerText) override;
-    void addTooltip (const juce::String& image, juce::Point<int> position,
-                     const juce::Array<juce::Component*>& targets) override;
-    void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
 
 private:
 #if !KELO_INDIVIDUAL_REDUCED

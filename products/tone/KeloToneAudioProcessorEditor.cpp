@@ -231,21 +231,3 @@ juce::Rectangle<int>* KeloToneAudioProcessorEditor::findRectangle (const juce::S
 {
     return path == "eqCurveViewReferencePoints" ? &eqCurveViewReferencePoints : nullptr;
 }
-
-bool KeloToneAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
-                                                   juce::Point<int> position, bool lowerText)
-{
-    static constexpr const char* pointPrefix = "eqCurveView.points";
-    if (!ownerPath.startsWith (pointPrefix))
-        return IndividualAudioProcessorEditor::addValueEditor (ownerPath, image, position, lowerText);
-
-    juce::String name;
-    int handle = 0;
-    if (!splitIndex (ownerPath, name, handle) || name != pointPrefix || !juce::isPositiveAndBelow (handle, EQCurveView::numHandles))
-        return false;
-    auto& point = eqCurveView.points[(size_t) handle];
-    point.addValueEditor (position.x, image, position.y);
-    if (lowerText && point.valueEditor != nullptr)
-        point.valueEditor->editor.setBounds (point.valueEditor->editor.getBounds().translated (0, 3));
-    return true;
-}
