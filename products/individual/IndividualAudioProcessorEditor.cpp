@@ -1,6 +1,7 @@
 #include "products/individual/IndividualAudioProcessorEditor.h"
 
 #include "ui/KeloSlider.h"
+#include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
 #include "ui/PopUpModal.h"
 #include "ui/SpriteComponentBase.h"
@@ -67,12 +68,9 @@ IndividualAudioProcessorEditor::~IndividualAudioProcessorEditor()
 #if !KELO_INDIVIDUAL_REDUCED
     individualProcessor.setMetersViewed (false);
 #endif
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    animator.cancelAnimation (&screenModOff, false);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&screenModOff, false);
 #if !KELO_INDIVIDUAL_REDUCED
-    for (auto* arr : {&modeIcons, &modeLabels})
-        for (auto* c : *arr)
-            animator.cancelAnimation (c, false);
+    ModeIconAnimation::cancel (modeIcons, modeLabels);
 #endif
 }
 
@@ -246,48 +244,7 @@ void IndividualAudioProcessorEditor::updateModeDisplay (bool animate)
     const int choice = currentModeIndex();
     const auto& list = individualProcessor.modeList;
     const int current = juce::isPositiveAndBelow (choice, list.size()) ? list.getReference (choice).iconIndex : -1;
-
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    for (int i = 0; i < modeIcons.size(); ++i)
-    {
-        auto* icon = modeIcons[i];
-        auto* label = i < modeLabels.size() ? modeLabels[i] : nullptr;
-        // A burst of changes: each running animation jumps to its end first.
-        animator.cancelAnimation (icon, true);
-        if (label != nullptr)
-            animator.cancelAnimation (label, true);
-
-        if (!animate)
-        {
-            icon->setAlpha (i == current ? 1.0f : 0.0f);
-            if (label != nullptr)
-                label->setAlpha (i == current ? 1.0f : 0.0f);
-            continue;
-        }
-
-        const float a = icon->getAlpha();
-        if (a > 0.5f && i != current)
-        {
-            animator.animateComponent (icon, icon->getBounds().translated (0, -modeAnimationRise), 0.0f, modeAnimationMs,
-                                       false, 0.0, 0.0);
-            if (label != nullptr)
-                animator.fadeOut (label, modeAnimationMs);
-        }
-        else if (a <= 0.5f && i == current)
-        {
-            icon->setBounds (icon->getBounds().withPosition (modeIconHome.translated (0, modeAnimationRise)));
-            icon->setAlpha (0.0f);
-            animator.animateComponent (icon, icon->getBounds().withPosition (modeIconHome), 1.0f, modeAnimationMs, false,
-                                       0.0, 0.0);
-            if (label != nullptr && !(label->isVisible() && label->getAlpha() == 1.0f))
-            {
-                label->setAlpha (0.0f);
-                label->setVisible (true);
-                animator.animateComponent (label, label->getBounds(), 1.0f, modeAnimationMs, false, 1.0, 1.0);
-            }
-        }
-    }
-
+    ModeIconAnimation::show (modeIcons, modeLabels, current, modeIconHome, animate);
     updateModeSelector();
 }
 

@@ -35,8 +35,6 @@ public:
     static constexpr const char* nextModeTransaction = "ModuleDisplay::nextModeButton change ";
     static constexpr const char* selectorTransaction = "ModuleDisplay mode selector change ";
 
-    static constexpr int modeAnimationMs = 233;
-    static constexpr int modeAnimationRise = 12;
     static constexpr int overlayFadeMs = 100;
     /** Horizontal distance between two selectors beyond the frame's width. */
     static constexpr int selectorGap = 6;

@@ -2,6 +2,7 @@
 
 #include "products/pro/KeloProAudioProcessorEditor.h"
 #include "products/pro/SuiteEditorGeometry.h"
+#include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
 
 namespace
@@ -173,50 +174,11 @@ void ModuleDisplay::updateActiveState()
 
 void ModuleDisplay::updateModeDisplay (bool animate)
 {
-    const int duration = (int) modeAnimationDuration.getValue();
-    const int offset = (int) modeAnimationOffset.getValue();
-
     const int choice = currentModeChoice();
     const auto& list = modeList();
     const int current = juce::isPositiveAndBelow (choice, list.size()) ? list.getReference (choice).iconIndex : -1;
-
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    for (int i = 0; i < modeIcons.size(); ++i)
-    {
-        auto* icon = modeIcons[i];
-        auto* label = i < modeLabels.size() ? modeLabels[i] : nullptr;
-        animator.cancelAnimation (icon, true);
-        if (label != nullptr)
-            animator.cancelAnimation (label, true);
-
-        if (!animate)
-        {
-            icon->setAlpha (i == current ? 1.0f : 0.0f);
-            if (label != nullptr)
-                label->setAlpha (i == current ? 1.0f : 0.0f);
-            continue;
-        }
-
-        const float a = icon->getAlpha();
-        if (a > 0.5f && i != current)
-        {
-            animator.animateComponent (icon, icon->getBounds().translated (0, -offset), 0.0f, duration, false, 0.0, 0.0);
-            if (label != nullptr)
-            {
-                animator.fadeOut (label, duration);
-                label->setVisible (false);
-            }
-        }
-        else if (a <= 0.5f && i == current)
-        {
-            icon->setBounds (icon->getBounds().withPosition (iconBasePosition.translated (0, offset)));
-            icon->setAlpha (0.0f);
-            animator.animateComponent (icon, icon->getBounds().withPosition (iconBasePosition), 1.0f, duration, false, 0.0, 0.0);
-            if (label != nullptr && !(label->isVisible() && label->getAlpha() == 1.0f))
-                animator.fadeIn (label, duration);
-        }
-    }
-
+    ModeIconAnimation::show (modeIcons, modeLabels, current, iconBasePosition, animate,
+                             (int) modeAnimationDuration.getValue(), (int) modeAnimationOffset.getValue());
     updateSelectorButtons();
 }
 
