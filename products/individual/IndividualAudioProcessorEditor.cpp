@@ -18,7 +18,6 @@ constexpr juce::uint32 valueDisplayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8
 constexpr juce::uint32 valueTypingColour = 0xffc3f8ff;
 } // namespace
 
-#if !KELO_INDIVIDUAL_REDUCED
 namespace
 {
 void setCell (SpriteComponent& c, int column, int row)
@@ -48,30 +47,23 @@ void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Targ
     e.updateText();
 }
 } // namespace
-#endif
 
 IndividualAudioProcessorEditor::IndividualAudioProcessorEditor (IndividualAudioProcessor& p, int width, int height)
     : KeloAudioProcessorEditor (p, width, height)
     , individualProcessor (p)
 {
-#if !KELO_INDIVIDUAL_REDUCED
     prevModeButton.onClick = [this]
     { stepMode (-1); };
     nextModeButton.onClick = [this]
     { stepMode (1); };
     p.setMetersViewed (true);
-#endif
 }
 
 IndividualAudioProcessorEditor::~IndividualAudioProcessorEditor()
 {
-#if !KELO_INDIVIDUAL_REDUCED
     individualProcessor.setMetersViewed (false);
-#endif
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&screenModOff, false);
-#if !KELO_INDIVIDUAL_REDUCED
     ModeIconAnimation::cancel (modeIcons, modeLabels);
-#endif
 }
 
 //==============================================================================
@@ -79,7 +71,6 @@ void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, 
 {
     KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 
-#if !KELO_INDIVIDUAL_REDUCED
     auto* mode = individualProcessor.modeParameter;
     if (mode == nullptr || parameterIndex != mode->getParameterIndex())
         return;
@@ -87,12 +78,13 @@ void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, 
         updateModeDisplay (true);
     else
         pendingModeDisplay.raise (1);
-#endif
 }
 
 void IndividualAudioProcessorEditor::initUI_pregen()
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (!individualProcessor.hasGainsMetersAndModes())
+        return;
+
     auto& p = individualProcessor;
     auto* undo = &undoManagerReference;
 
@@ -119,12 +111,13 @@ void IndividualAudioProcessorEditor::initUI_pregen()
         selector->onClick = [this, i]
         { selectMode (i); };
     }
-#endif
 }
 
 void IndividualAudioProcessorEditor::initUI_postgen()
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (!individualProcessor.hasGainsMetersAndModes())
+        return;
+
     if (!modeIcons.isEmpty())
         modeIconHome = modeIcons[0]->getPosition();
 
@@ -161,12 +154,17 @@ void IndividualAudioProcessorEditor::initUI_postgen()
     }
 
     updateModeDisplay (false);
-#endif
 }
 
 void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (individualProcessor.hasGainsMetersAndModes())
+        showGainsAndModesBypassed (bypassed);
+    showOverlay (bypassed);
+}
+
+void IndividualAudioProcessorEditor::showGainsAndModesBypassed (bool bypassed)
+{
     for (auto* knob : {&inputKnob, &outputKnob})
     {
         knob->setEnabled (!bypassed);
@@ -192,8 +190,6 @@ void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
 
     updateModeSelector();
     moduleGlow.setVisible (!bypassed);
-#endif
-    showOverlay (bypassed);
 }
 
 void IndividualAudioProcessorEditor::showOverlay (bool bypassed)
@@ -231,7 +227,6 @@ void IndividualAudioProcessorEditor::styleFramedValueDisplay (DraggableParamValu
     styleValueDisplay (d, juce::Justification::centredRight);
 }
 
-#if !KELO_INDIVIDUAL_REDUCED
 //==============================================================================
 int IndividualAudioProcessorEditor::currentModeIndex() const
 {
@@ -300,17 +295,23 @@ void IndividualAudioProcessorEditor::selectMode (int choice)
 {
     changeMode (choice, selectorTransaction);
 }
-#endif
 
 //==============================================================================
 juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::String& path)
 {
     if (auto* base = findBaseComponent (path))
         return base;
+    if (path == "screenModOff")
+        return &screenModOff;
+    // Without the base's stages their widgets are not the layout's to place.
+    if (auto* stage = individualProcessor.hasGainsMetersAndModes() ? findGainOrModeComponent (path) : nullptr)
+        return stage;
+    return findProductComponent (path);
+}
 
+juce::Component* IndividualAudioProcessorEditor::findGainOrModeComponent (const juce::String& path)
+{
     const std::pair<const char*, juce::Component*> named[] = {
-        {"screenModOff", &screenModOff},
-#if !KELO_INDIVIDUAL_REDUCED
         {"inputKnob", &inputKnob},
         {"outputKnob", &outputKnob},
         {"inputGainEditor", &inputGainEditor},
@@ -320,7 +321,6 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
         {"prevModeButton", &prevModeButton},
         {"nextModeButton", &nextModeButton},
         {"moduleGlow", &moduleGlow},
-#endif
     };
     for (auto& [name, component] : named)
         if (path == name)
@@ -328,21 +328,18 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
 
     juce::String arrayName;
     int i = 0;
-    if (splitIndex (path, arrayName, i))
-    {
-#if !KELO_INDIVIDUAL_REDUCED
-        if (arrayName == "inputMeter")
-            return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
-        if (arrayName == "outputMeter")
-            return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
-        // Held through owning pointers: "*modeIcons[3]".
-        if (arrayName == "*modeIcons")
-            return modeIcons[i];
-        if (arrayName == "*modeLabels")
-            return modeLabels[i];
-        if (arrayName == "*modeSelectors")
-            return modeSelectors[i];
-#endif
-    }
-    return findProductComponent (path);
+    if (!splitIndex (path, arrayName, i))
+        return nullptr;
+    if (arrayName == "inputMeter")
+        return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
+    if (arrayName == "outputMeter")
+        return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
+    // Held through owning pointers: "*modeIcons[3]".
+    if (arrayName == "*modeIcons")
+        return modeIcons[i];
+    if (arrayName == "*modeLabels")
+        return modeLabels[i];
+    if (arrayName == "*modeSelectors")
+        return modeSelectors[i];
+    return nullptr;
 }

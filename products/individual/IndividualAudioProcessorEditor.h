@@ -4,13 +4,11 @@
 #include "ui/DraggableParamValue.h"
 #include "ui/KeloAudioProcessorEditor.h"
 
-#if !KELO_INDIVIDUAL_REDUCED
 #include "dsp/MessageThreadFlags.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteComponent.h"
 #include "ui/SpriteSlider.h"
 #include "ui/SpriteVolumeMeter.h"
-#endif
 
 #include <array>
 
@@ -26,7 +24,7 @@
     The layout table reaches the base's members and this class's by their member paths;
     a product adds its own members through findProductComponent.
 
-    On the reduced build (Kelo DS) only the overlay is left: no gains, meters or modes. */
+    On a base without gains, meters and modes (Kelo DS) only the overlay is used. */
 class IndividualAudioProcessorEditor : public KeloAudioProcessorEditor
 {
 public:
@@ -60,7 +58,6 @@ public:
     /** The component a layout member path names, or nullptr (the layout and tests use it). */
     juce::Component* findComponent (const juce::String& path) override;
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** Shows the current mode's icon and label, sliding and fading them when animate is
         set; ends with updateModeSelector. Message thread. */
     void updateModeDisplay (bool animate);
@@ -95,15 +92,12 @@ public:
     juce::OwnedArray<SpriteComponent> modeIcons, modeLabels;
     juce::OwnedArray<SpriteButton> modeSelectors;
     ImageComponent moduleGlow;
-#endif
     ImageComponent screenModOff;
 
     IndividualAudioProcessor& individualProcessor;
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** Where the layout put the first icon; (0, 0) until initUI_postgen. */
     juce::Point<int> modeIconHome;
-#endif
 
 protected:
     /** The product's own members for the layout; nullptr for a path it does not know. */
@@ -113,6 +107,8 @@ protected:
         return nullptr;
     }
 
+    /** The gains' and the mode display's bypassed look, or their normal one. */
+    void showGainsAndModesBypassed (bool bypassed);
     /** Fades the overlay in from fully transparent, or makes it transparent at once. */
     void showOverlay (bool bypassed);
 
@@ -124,7 +120,7 @@ protected:
     static void styleFramedValueDisplay (DraggableParamValue& display);
 
 private:
-#if !KELO_INDIVIDUAL_REDUCED
+    juce::Component* findGainOrModeComponent (const juce::String& path);
     int currentModeIndex() const;
     void changeMode (int target, const juce::String& transactionPrefix);
 
@@ -132,7 +128,6 @@ private:
     // only raises a flag; the display follows here, never after the editor is gone.
     zufx::MessageThreadFlags pendingModeDisplay{[this] (std::uint32_t)
                                                 { updateModeDisplay (true); }};
-#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessorEditor)
 };
