@@ -197,35 +197,42 @@ juce::Component* KeloAudioProcessorEditor::findBaseComponent (const juce::String
     if (path == "*deletePresetDialog")
         return deletePresetDialog.get();
 
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"backgroundImage", &backgroundImage},
-        {"glareImage", &glareImage},
-        {"bypassImage", &bypassImage},
-        {"pluginLogoButton", &pluginLogoButton},
-        {"bypassButton", &bypassButton},
-        {"undoButton", &undoButton},
-        {"redoButton", &redoButton},
-        {"tooltipToggleButton", &tooltipToggleButton},
-        {"presetName", &presetName},
-        {"presetPrevButton", &presetPrevButton},
-        {"presetNextButton", &presetNextButton},
-        {"presetSaveButton", &presetSaveButton},
-        {"creditScreen", &creditScreen},
-        {"creditScreenBackground", &creditScreenBackground},
-        {"creditCloseButton", &creditCloseButton},
-        {"creditPdfButton", &creditPdfButton},
-        {"creditSupportButton", &creditSupportButton},
-        {"creditUpdateButton", &creditUpdateButton},
-        {"creditVersionLabel", &creditVersionLabel},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"backgroundImage", &backgroundImage},
+                                           {"glareImage", &glareImage},
+                                           {"bypassImage", &bypassImage},
+                                           {"pluginLogoButton", &pluginLogoButton},
+                                           {"bypassButton", &bypassButton},
+                                           {"undoButton", &undoButton},
+                                           {"redoButton", &redoButton},
+                                           {"tooltipToggleButton", &tooltipToggleButton},
+                                           {"presetName", &presetName},
+                                           {"presetPrevButton", &presetPrevButton},
+                                           {"presetNextButton", &presetNextButton},
+                                           {"presetSaveButton", &presetSaveButton},
+                                           {"creditScreen", &creditScreen},
+                                           {"creditScreenBackground", &creditScreenBackground},
+                                           {"creditCloseButton", &creditCloseButton},
+                                           {"creditPdfButton", &creditPdfButton},
+                                           {"creditSupportButton", &creditSupportButton},
+                                           {"creditUpdateButton", &creditUpdateButton},
+                                           {"creditVersionLabel", &creditVersionLabel},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;
     if (splitIndex (path, arrayName, i) && arrayName == "uiScaleButtons")
         return juce::isPositiveAndBelow (i, (int) uiScaleButtons.size()) ? &uiScaleButtons[(size_t) i] : nullptr;
+    return nullptr;
+}
+
+juce::Component* KeloAudioProcessorEditor::findNamed (const juce::String& path,
+                                                      std::initializer_list<std::pair<const char*, juce::Component*>> named)
+{
+    for (const auto& [name, component] : named)
+        if (path == name)
+            return component;
     return nullptr;
 }
 

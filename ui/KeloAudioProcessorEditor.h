@@ -172,6 +172,9 @@ protected:
     /** The base's own widgets by their layout-table names ("presetName", "*presetBrowser",
         "uiScaleButtons[2]", ...), or nullptr: what every product's table shares. */
     juce::Component* findBaseComponent (const juce::String& path);
+    /** The widget a table of (layout name, widget) pairs gives path, or nullptr. */
+    static juce::Component* findNamed (const juce::String& path,
+                                       std::initializer_list<std::pair<const char*, juce::Component*>> named);
     /** Splits a table path "name[index]"; false for anything else. */
     static bool splitIndex (const juce::String& path, juce::String& name, int& index);
     /** Gives a widget its sprite or image (the table's sprite column), whatever kind it is. */

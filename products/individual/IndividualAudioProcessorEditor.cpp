@@ -4,6 +4,7 @@
 #include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
 #include "ui/PopUpModal.h"
+#include "ui/SpriteCell.h"
 #include "ui/SpriteComponentBase.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
@@ -16,19 +17,6 @@ namespace
 // and while typing.
 constexpr juce::uint32 valueDisplayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
 constexpr juce::uint32 valueTypingColour = 0xffc3f8ff;
-} // namespace
-
-namespace
-{
-void setCell (SpriteComponent& c, int column, int row)
-{
-    if (c.frameColumn != column || c.frameRow != row)
-    {
-        c.frameColumn = column;
-        c.frameRow = row;
-        c.repaint();
-    }
-}
 
 void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
 {
@@ -177,11 +165,11 @@ void IndividualAudioProcessorEditor::showGainsAndModesBypassed (bool bypassed)
     outputGainEditor.setEnabled (!bypassed);
 
     const int row = bypassed ? 1 : 0;
-    setCell (inputMeterLabel, 0, row);
-    setCell (outputMeterLabel, 0, row);
+    setSpriteCell (inputMeterLabel, 0, row);
+    setSpriteCell (outputMeterLabel, 0, row);
     for (auto* arr : {&modeIcons, &modeLabels})
         for (auto* c : *arr)
-            setCell (*c, 0, row);
+            setSpriteCell (*c, 0, row);
 
     prevModeButton.setEnabled (!bypassed);
     nextModeButton.setEnabled (!bypassed);
@@ -311,20 +299,18 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
 
 juce::Component* IndividualAudioProcessorEditor::findGainOrModeComponent (const juce::String& path)
 {
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"inputKnob", &inputKnob},
-        {"outputKnob", &outputKnob},
-        {"inputGainEditor", &inputGainEditor},
-        {"outputGainEditor", &outputGainEditor},
-        {"inputMeterLabel", &inputMeterLabel},
-        {"outputMeterLabel", &outputMeterLabel},
-        {"prevModeButton", &prevModeButton},
-        {"nextModeButton", &nextModeButton},
-        {"moduleGlow", &moduleGlow},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"inputKnob", &inputKnob},
+                                           {"outputKnob", &outputKnob},
+                                           {"inputGainEditor", &inputGainEditor},
+                                           {"outputGainEditor", &outputGainEditor},
+                                           {"inputMeterLabel", &inputMeterLabel},
+                                           {"outputMeterLabel", &outputMeterLabel},
+                                           {"prevModeButton", &prevModeButton},
+                                           {"nextModeButton", &nextModeButton},
+                                           {"moduleGlow", &moduleGlow},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;

@@ -4,20 +4,7 @@
 #include "products/pro/SuiteEditorGeometry.h"
 #include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
-
-namespace
-{
-void setCell (SpriteComponent& c, int column, int row)
-{
-    if (c.frameColumn != column || c.frameRow != row)
-    {
-        c.frameColumn = column;
-        c.frameRow = row;
-        c.repaint();
-    }
-}
-
-} // namespace
+#include "ui/SpriteCell.h"
 
 ModuleDisplay::ModuleDisplay (KeloProAudioProcessorEditor& ed, int panelIndex, juce::AudioParameterBool* enable,
                               juce::AudioParameterChoice* mode, juce::AudioParameterFloat* trim)
@@ -128,12 +115,12 @@ void ModuleDisplay::updateActiveState()
     const auto s = currentState();
 
     bypassButton.setBaseRow (s.bypassBaseRow);
-    setCell (header, 0, s.headerRow);
+    setSpriteCell (header, 0, s.headerRow);
     glow.setVisible (s.glowVisible);
     for (auto* c : modeIcons)
-        setCell (*c, 0, s.headerRow);
+        setSpriteCell (*c, 0, s.headerRow);
     for (auto* c : modeLabels)
-        setCell (*c, 0, s.headerRow);
+        setSpriteCell (*c, 0, s.headerRow);
     trimKnob.setLooks (s.trimLooks[0], s.trimLooks[1], s.trimLooks[2]);
 
     bypassButton.setEnabled (s.bypassAndSoloEnabled);

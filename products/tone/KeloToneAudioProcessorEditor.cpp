@@ -205,20 +205,18 @@ void KeloToneAudioProcessorEditor::bypassStateChanged (bool bypassed)
 //==============================================================================
 juce::Component* KeloToneAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"airSlider", &airSlider},
-        {"lpfSlider", &lpfSlider},
-        {"hpfSlider", &hpfSlider},
-        {"eqCurveView", &eqCurveView},
-        {"eqFFTDisplayView", &eqFFTDisplayView},
-        {"eqFFTDisplayButton", &eqFFTDisplayButton},
-        {"airGlow", &airGlow},
-        {"airGlowVintage", &airGlowVintage},
-        {"airModeButton", &airModeButton},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"airSlider", &airSlider},
+                                           {"lpfSlider", &lpfSlider},
+                                           {"hpfSlider", &hpfSlider},
+                                           {"eqCurveView", &eqCurveView},
+                                           {"eqFFTDisplayView", &eqFFTDisplayView},
+                                           {"eqFFTDisplayButton", &eqFFTDisplayButton},
+                                           {"airGlow", &airGlow},
+                                           {"airGlowVintage", &airGlowVintage},
+                                           {"airModeButton", &airModeButton},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;
