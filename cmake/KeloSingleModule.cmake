@@ -6,7 +6,6 @@
 #   kelo_add_single_module(KeloSpace
 #       PRODUCT_NAME "Kelo Space"     the deliverable's name (getName, bundle, settings folder)
 #       PLUGIN_CODE Kspc              four characters; the maker is "Vesk Audio", code "Kelo"
-#       [REDUCED]                     on the reduced base (kelo_individual_reduced): Kelo DS
 #       [VST3_CATEGORIES Fx ...]      default "Fx"
 #       [FORMATS VST3 Standalone]     default; AU is added on macOS unless NO_AU, AAX on macOS
 #                                     when KELO_AAX_SDK_PATH is set (see kelo_deliverable_formats)
@@ -26,7 +25,8 @@
 #       [IMPULSE_RESPONSES]           embed the reverb's fourteen generated impulse responses
 #       [NO_FONTS])                   leave out the five interface fonts
 #
-# It makes: LIBRARY (the product code, on kelo_individual or kelo_individual_reduced),
+# It makes: LIBRARY (the product code, on kelo_individual; the product's processor says
+# which of the base's stages it has),
 # LIBRARY_resources (the resource table, kelo_add_resources; LIBRARY brings it along)
 # and the juce_add_plugin target with its format targets (KeloSpace_VST3, ...). A test
 # executable links LIBRARY alone (linking LIBRARY_resources again is an error). The shared libraries compile once for every
@@ -74,7 +74,7 @@ function(kelo_interface_font_files out)
 endfunction()
 
 function(kelo_add_single_module target)
-    cmake_parse_arguments(ARG "REDUCED;NO_AU;IMPULSE_RESPONSES;NO_FONTS"
+    cmake_parse_arguments(ARG "NO_AU;IMPULSE_RESPONSES;NO_FONTS"
         "PRODUCT_NAME;PLUGIN_CODE;LIBRARY;ENTRY;RESOURCE_DIR;AU_EXPORT_PREFIX;AU_MAIN_TYPE"
         "VST3_CATEGORIES;FORMATS;SOURCES;LINKS;RESOURCES" ${ARGN})
 
@@ -107,11 +107,7 @@ function(kelo_add_single_module target)
         list(REMOVE_ITEM ARG_SOURCES "${ARG_ENTRY}")
     endif()
 
-    if (ARG_REDUCED)
-        set(_base kelo_individual_reduced)
-    else()
-        set(_base kelo_individual)
-    endif()
+    set(_base kelo_individual)
     add_library(${ARG_LIBRARY} STATIC ${ARG_SOURCES})
     target_include_directories(${ARG_LIBRARY} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${ARG_LIBRARY} PUBLIC ${_base} ${ARG_LINKS})

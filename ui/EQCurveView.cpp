@@ -69,11 +69,11 @@ EQCurveView::~EQCurveView()
         point.valueEditor.reset();
 }
 
-void EQCurveView::EQPoint::addValueEditor (int x, const juce::String& backgroundImage, int y)
+ValueEditor* EQCurveView::EQPoint::addValueEditor (juce::Point<int> position, const juce::String& backgroundImage)
 {
     valueEditor = std::make_unique<ValueEditor>();
     valueEditor->setBackgroundImage (backgroundImage);
-    valueEditor->setTopLeftPosition (x, y);
+    valueEditor->setTopLeftPosition (position);
 
     if (parameter != nullptr && owner != nullptr)
         valueEditor->editor.setControlParameter (parameter, &owner->undoManagerReference);
@@ -81,6 +81,7 @@ void EQCurveView::EQPoint::addValueEditor (int x, const juce::String& background
     if (owner != nullptr)
         if (auto* parent = owner->getParentComponent())
             parent->addChildComponent (*valueEditor);
+    return valueEditor.get();
 }
 
 void EQCurveView::parentHierarchyChanged()

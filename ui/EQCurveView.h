@@ -48,11 +48,10 @@ public:
         std::unique_ptr<ValueEditor> valueEditor;
         EQCurveView* owner = nullptr;
 
-        /** Replaces the pop-up with one showing the image, at (x, y), bound to the knob. */
-        void addValueEditor (int x, const juce::String& backgroundImage, int y = suitePopUpY);
+        /** Replaces the pop-up with one showing the image at a place in the parent, bound
+            to the knob; returns it. */
+        ValueEditor* addValueEditor (juce::Point<int> position, const juce::String& backgroundImage);
     };
-
-    static constexpr int suitePopUpY = 241; // the tone deliverable places its pop-ups at 198
 
     std::array<EQPoint, numHandles> points;
 

@@ -1,7 +1,9 @@
 #include "ui/KeloAudioProcessorEditor.h"
 
 #include "plugin/SettingsFile.h"
+#include "ui/EQCurveView.h"
 #include "ui/GraphicsResource.h"
+#include "ui/KeloSlider.h"
 #include "ui/MessageThread.h"
 #include "ui/SpriteComponentBase.h"
 
@@ -195,35 +197,42 @@ juce::Component* KeloAudioProcessorEditor::findBaseComponent (const juce::String
     if (path == "*deletePresetDialog")
         return deletePresetDialog.get();
 
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"backgroundImage", &backgroundImage},
-        {"glareImage", &glareImage},
-        {"bypassImage", &bypassImage},
-        {"pluginLogoButton", &pluginLogoButton},
-        {"bypassButton", &bypassButton},
-        {"undoButton", &undoButton},
-        {"redoButton", &redoButton},
-        {"tooltipToggleButton", &tooltipToggleButton},
-        {"presetName", &presetName},
-        {"presetPrevButton", &presetPrevButton},
-        {"presetNextButton", &presetNextButton},
-        {"presetSaveButton", &presetSaveButton},
-        {"creditScreen", &creditScreen},
-        {"creditScreenBackground", &creditScreenBackground},
-        {"creditCloseButton", &creditCloseButton},
-        {"creditPdfButton", &creditPdfButton},
-        {"creditSupportButton", &creditSupportButton},
-        {"creditUpdateButton", &creditUpdateButton},
-        {"creditVersionLabel", &creditVersionLabel},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"backgroundImage", &backgroundImage},
+                                           {"glareImage", &glareImage},
+                                           {"bypassImage", &bypassImage},
+                                           {"pluginLogoButton", &pluginLogoButton},
+                                           {"bypassButton", &bypassButton},
+                                           {"undoButton", &undoButton},
+                                           {"redoButton", &redoButton},
+                                           {"tooltipToggleButton", &tooltipToggleButton},
+                                           {"presetName", &presetName},
+                                           {"presetPrevButton", &presetPrevButton},
+                                           {"presetNextButton", &presetNextButton},
+                                           {"presetSaveButton", &presetSaveButton},
+                                           {"creditScreen", &creditScreen},
+                                           {"creditScreenBackground", &creditScreenBackground},
+                                           {"creditCloseButton", &creditCloseButton},
+                                           {"creditPdfButton", &creditPdfButton},
+                                           {"creditSupportButton", &creditSupportButton},
+                                           {"creditUpdateButton", &creditUpdateButton},
+                                           {"creditVersionLabel", &creditVersionLabel},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;
     if (splitIndex (path, arrayName, i) && arrayName == "uiScaleButtons")
         return juce::isPositiveAndBelow (i, (int) uiScaleButtons.size()) ? &uiScaleButtons[(size_t) i] : nullptr;
+    return nullptr;
+}
+
+juce::Component* KeloAudioProcessorEditor::findNamed (const juce::String& path,
+                                                      std::initializer_list<std::pair<const char*, juce::Component*>> named)
+{
+    for (const auto& [name, component] : named)
+        if (path == name)
+            return component;
     return nullptr;
 }
 
@@ -249,4 +258,61 @@ void KeloAudioProcessorEditor::setWidgetSprite (juce::Component& widget, const j
         image->setImage (sprite);
     else
         jassertfalse; // the table gives a sprite to a widget that draws none
+}
+
+//==============================================================================
+juce::Result KeloAudioProcessorEditor::applyLayout (const juce::String& tableText)
+{
+    LayoutTable table;
+    auto result = table.parse (tableText);
+    if (result.wasOk())
+        result = table.apply (*this);
+    // The table and the members are written together; a drift is a programming error.
+    jassert (result.wasOk());
+    return result;
+}
+
+void KeloAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
+{
+    setWidgetSprite (widget, sprite);
+}
+
+bool KeloAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
+                                               juce::Point<int> position, bool lowerText)
+{
+    ValueEditor* added = nullptr;
+    if (auto* slider = dynamic_cast<KeloSlider*> (findComponent (ownerPath)))
+    {
+        slider->addValueEditor (position.x, position.y, image);
+        added = slider->getValueEditor();
+    }
+    else
+    {
+        static constexpr const char* pointsMember = ".points";
+        juce::String name;
+        int handle = 0;
+        const auto owner = ownerPath.upToFirstOccurrenceOf (pointsMember, false, false);
+        auto* view = dynamic_cast<EQCurveView*> (findComponent (owner));
+        if (view != nullptr && splitIndex (ownerPath, name, handle) && name == owner + pointsMember && juce::isPositiveAndBelow (handle, EQCurveView::numHandles))
+            added = view->points[(size_t) handle].addValueEditor (position, image);
+    }
+    if (added == nullptr)
+        return false;
+    if (lowerText)
+        added->editor.setBounds (added->editor.getBounds().translated (0, 3));
+    return true;
+}
+
+void KeloAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
+                                           const juce::Array<juce::Component*>& targets)
+{
+    auto& tooltip = addTooltip (image, position, {});
+    for (auto* t : targets)
+        tooltip.addTarget (t);
+}
+
+void KeloAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
+{
+    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
+        modal->content.setBounds (content);
 }

@@ -6,6 +6,7 @@
 #include "plugin/TargetedUndoManagerReference.h"
 #include "ui/ImageComponent.h"
 #include "ui/KeloLookAndFeel.h"
+#include "ui/LayoutTable.h"
 #include "ui/PopUpModal.h"
 #include "ui/PresetBrowser.h"
 #include "ui/PresetName.h"
@@ -26,11 +27,16 @@
     in which a product editor is assembled: pop-ups, the product's own set-up
     (initUI_pregen), its generated layout (initUI_gen), the header, the first bypass
     display, the credit screen, the product's finishing (initUI_postgen), and only then
-    the parameter and settings listeners and the 16 ms focus watch. */
+    the parameter and settings listeners and the 16 ms focus watch.
+
+    Every product's layout is a LayoutTable text applied through this class (applyLayout).
+    The table reaches widgets by their member paths: the frame's own here, the product's
+    through findComponent, which a product extends. */
 class KeloAudioProcessorEditor : public juce::Component,
                                  public juce::AudioProcessorParameter::Listener,
                                  public juce::ChangeListener,
-                                 public juce::Timer
+                                 public juce::Timer,
+                                 protected LayoutTable::Target
 {
 public:
     static constexpr int timerIntervalMs = 16;
@@ -101,6 +107,12 @@ public:
                          std::initializer_list<juce::Component*> targets);
     const juce::OwnedArray<Tooltip>& getTooltips() const noexcept { return tooltips; }
 
+    /** The component a layout member path names, or nullptr (the layout and tests use it). */
+    juce::Component* findComponent (const juce::String& path) override
+    {
+        return findBaseComponent (path);
+    }
+
     TargetedUndoManager* getUndoManager() const noexcept { return undoManagerReference.getManager(); }
     KeloAudioProcessor& getProcessor() const noexcept { return processor; }
     bool isShowingBypassed() const noexcept { return lastBypassed; }
@@ -136,9 +148,33 @@ public:
 protected:
     juce::OwnedArray<Tooltip> tooltips;
 
+    /** Runs a product's layout table; a table that does not fit the editor is a
+        programming error (asserted, and reported in the result). */
+    juce::Result applyLayout (const juce::String& tableText);
+
+    // LayoutTable::Target
+    juce::Component& getLayoutRoot() override
+    {
+        return *this;
+    }
+    juce::Rectangle<int>* findRectangle (const juce::String&) override
+    {
+        return nullptr;
+    }
+    void setSprite (juce::Component& widget, const juce::String& sprite) override;
+    /** A slider's pop-up ("eqSlider[1]"), or a curve handle's ("eqCurveView.points[1]"). */
+    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
+                         bool lowerText) override;
+    void addTooltip (const juce::String& image, juce::Point<int> position,
+                     const juce::Array<juce::Component*>& targets) override;
+    void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
+
     /** The base's own widgets by their layout-table names ("presetName", "*presetBrowser",
         "uiScaleButtons[2]", ...), or nullptr: what every product's table shares. */
     juce::Component* findBaseComponent (const juce::String& path);
+    /** The widget a table of (layout name, widget) pairs gives path, or nullptr. */
+    static juce::Component* findNamed (const juce::String& path,
+                                       std::initializer_list<std::pair<const char*, juce::Component*>> named);
     /** Splits a table path "name[index]"; false for anything else. */
     static bool splitIndex (const juce::String& path, juce::String& name, int& index);
     /** Gives a widget its sprite or image (the table's sprite column), whatever kind it is. */

@@ -94,15 +94,11 @@ void KeloCompAudioProcessorEditor::bypassStateChanged (bool bypassed)
 //==============================================================================
 juce::Component* KeloCompAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"compKnob", &compKnob},
-        {"compMeter", &compMeter},
-        {"gateMeter", &gateMeter},
-        {"gateSlider", &gateSlider},
-        {"compColorValue", &compColorValue},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
-    return nullptr;
+    return findNamed (path, {
+                                {"compKnob", &compKnob},
+                                {"compMeter", &compMeter},
+                                {"gateMeter", &gateMeter},
+                                {"gateSlider", &gateSlider},
+                                {"compColorValue", &compColorValue},
+                            });
 }

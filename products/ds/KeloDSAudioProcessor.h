@@ -3,8 +3,8 @@
 #include "products/individual/IndividualAudioProcessor.h"
 #include "products/modules/DeEsserModule.h"
 
-/** Kelo DS: the suite's split-band de-esser on its own, on the reduced
-    single-module base (no gain stages, meters or modes). Two host parameters
+/** Kelo DS: the suite's split-band de-esser on its own, on the
+    single-module base without its stages (no gain stages, meters or modes). Two host parameters
     drive the module's two mappers; the background presets "global" and "ds"
     set everything else once, when the graph is built. */
 class KeloDSAudioProcessor : public IndividualAudioProcessor
@@ -13,7 +13,10 @@ public:
     /** The on-load background preset. */
     static constexpr const char* onLoadPresetName = "ds";
 
-    KeloDSAudioProcessor() = default;
+    KeloDSAudioProcessor()
+        : IndividualAudioProcessor (Stages::none)
+    {
+    }
     ~KeloDSAudioProcessor() override = default;
 
     juce::AudioProcessorEditor* createEditor() override;

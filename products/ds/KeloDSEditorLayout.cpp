@@ -6,7 +6,8 @@ namespace KeloDSEditorLayout
 {
 juce::String getText()
 {
-    IndividualEditorLayout layout; // no glow: the reduced base has no mode display
+    IndividualEditorLayout layout; // no glow: the base has no mode display here
+    layout.withGainsAndModes = false;
     layout.creditButtonsY = 332;
     layout.creditVersionY = 176;
 

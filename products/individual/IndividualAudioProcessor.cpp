@@ -8,7 +8,8 @@
 #include "dsp/VolumeMeter.h"
 #include "products/modules/AddNode.h"
 
-IndividualAudioProcessor::IndividualAudioProcessor()
+IndividualAudioProcessor::IndividualAudioProcessor (Stages baseStages)
+    : stages (baseStages)
 {
     // Hosts are told 0 samples whatever the graph delays (a compressor's
     // look-ahead is computed, not reported).
@@ -27,25 +28,11 @@ void IndividualAudioProcessor::addFloat (juce::AudioProcessorValueTreeState::Par
                                              std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes));
 }
 
-#if KELO_INDIVIDUAL_REDUCED
-
-void IndividualAudioProcessor::parameterValueChanged (int, float)
-{
-}
-
-void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout&) {}
-
-void IndividualAudioProcessor::buildGraph()
-{
-    const juce::ScopedLock sl (processingLock);
-    const juce::MessageManagerLock messageManagerLock;
-    mainGraph.setName (NodeNames::root);
-}
-
-#else
-
 void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
+    if (!hasGainsMetersAndModes())
+        return;
+
     addParameter (layout, inputGainParameter, zufx::makeLinearGainParameter ({Ids::inputGain, 1}, "Input Gain", zufx::gainToShortText));
     addParameter (layout, outputGainParameter, zufx::makeLinearGainParameter ({Ids::outputGain, 1}, "Output Gain", zufx::gainToShortText));
 
@@ -72,6 +59,9 @@ void IndividualAudioProcessor::buildGraph()
     const juce::MessageManagerLock messageManagerLock;
 
     mainGraph.setName (NodeNames::root);
+    if (!hasGainsMetersAndModes())
+        return;
+
     inputGain = addNode<zufx::Gain> (mainGraph, NodeNames::inputGain, zufx::plus24DecibelGain);
     inputMeter = addNode<zufx::VolumeMeter> (mainGraph, NodeNames::inputMeter, zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
     outputGain = addNode<zufx::Gain> (mainGraph, NodeNames::outputGain, zufx::plus24DecibelGain);
@@ -149,8 +139,6 @@ juce::String IndividualAudioProcessor::translatePresetValue (juce::AudioProcesso
     return KeloAudioProcessor::translatePresetValue (parameter, storedValue, fromPreset, pluginVersion);
 }
 
-#endif
-
 void IndividualAudioProcessor::finishBuild (const juce::String& moduleTag,
                                             const juce::Array<zufx::Processor*>& moduleRoots,
                                             const juce::String& onLoadPresetName)
@@ -165,10 +153,11 @@ void IndividualAudioProcessor::finishBuild (const juce::String& moduleTag,
     if (onLoadPresetName.isNotEmpty())
         loadBackgroundPreset (onLoadPresetName);
 
-#if !KELO_INDIVIDUAL_REDUCED
-    resolvedModePresets.resolve (mainGraph);
-    modePresetsResolved = true;
-#endif
+    if (hasGainsMetersAndModes())
+    {
+        resolvedModePresets.resolve (mainGraph);
+        modePresetsResolved = true;
+    }
 
     const auto& parameters = getParameters();
     for (int index = 0; index < parameters.size(); ++index)

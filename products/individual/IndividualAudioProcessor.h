@@ -3,16 +3,9 @@
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/ModeInfo.h"
 
-// 1 in kelo_individual_reduced (a public definition of that library), 0 otherwise.
-#ifndef KELO_INDIVIDUAL_REDUCED
-#define KELO_INDIVIDUAL_REDUCED 0
-#endif
-
-#if !KELO_INDIVIDUAL_REDUCED
 #include "products/modules/ResolvedModePresets.h"
 
 #include <vector>
-#endif
 
 namespace zufx
 {
@@ -22,7 +15,7 @@ class VolumeMeter;
 } // namespace zufx
 
 /** The processor base of every single-module deliverable (Kelo Space, Tone,
-    SFX and Comp on the full build, Kelo DS on the reduced one). It puts what
+    SFX and Comp with all its stages, Kelo DS with none). It puts what
     the five share between KeloAudioProcessor and the product: the input and
     output gain stages with their meters, the "mode" parameter built from the
     product's mode list, the mode's background preset on every mode change,
@@ -46,11 +39,10 @@ class VolumeMeter;
     call the module's updateMode, which only puts back what a preset undoes).
     Its plug-in entry constructs it and calls init (see cmake/KeloSingleModule.cmake).
 
-    Built with KELO_INDIVIDUAL_REDUCED=1 (the library kelo_individual_reduced),
-    the class keeps its place and its construction but has no parameters,
-    nodes or modes: createParameters adds nothing, buildGraph only names the
-    root "graph", parameterValueChanged does nothing; the product adds and
-    wires everything itself. A deliverable links exactly one of the two. */
+    Constructed with Stages::none (Kelo DS), the class keeps its place but
+    adds no parameters, nodes or modes: createParameters adds nothing,
+    buildGraph only names the root "graph", and the handlers find nothing of
+    theirs; the product adds and wires everything itself. */
 class IndividualAudioProcessor : public KeloAudioProcessor
 {
 public:
@@ -77,20 +69,22 @@ public:
     /** Background preset every single-module product applies first. */
     static constexpr const char* globalPresetName = "global";
 
-    /** Whether this is the reduced build (no base parameters, nodes or modes). */
-    static constexpr bool isReduced = KELO_INDIVIDUAL_REDUCED != 0;
+    /** What the base adds to its product. */
+    enum class Stages
+    {
+        gainsMetersAndModes, // the input and output gains with their meters, and "mode"
+        none                 // nothing: the product brings every parameter and node
+    };
 
-    IndividualAudioProcessor();
+    explicit IndividualAudioProcessor (Stages stages = Stages::gainsMetersAndModes);
     ~IndividualAudioProcessor() override;
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** A state older than plugin version 1 stored the mode as its legacyIndex;
         this turns it into the mode's position. Everything else: the base's rule. */
     juce::String translatePresetValue (juce::AudioProcessorParameterWithID* parameter,
                                        const juce::String& storedValue,
                                        bool fromPreset,
                                        int pluginVersion) override;
-#endif
 
     /** Gains forwarded to their nodes only when they differ; a mode change
         (repeated ones too) loads the mode's preset. Any thread; takes no lock. */
@@ -99,9 +93,11 @@ public:
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
 
-#if !KELO_INDIVIDUAL_REDUCED
-    /** The product's modes in selector order, built afresh on each call; read once, by createParameters. */
-    virtual juce::Array<ModeInfo> getModeList() = 0;
+    bool hasGainsMetersAndModes() const noexcept { return stages == Stages::gainsMetersAndModes; }
+
+    /** The product's modes in selector order, built afresh on each call; read once, by
+        createParameters. A product with the base's stages gives at least one. */
+    virtual juce::Array<ModeInfo> getModeList() { return {}; }
 
     /** Applies the mode's background preset at once, on the calling thread; an
         index outside the list or a mode without a preset loads nothing. */
@@ -125,7 +121,6 @@ public:
     /** Handed to every mode-preset load; empty (accept everything) unless a product sets it. */
     ParameterFilter parameterFilter;
     juce::Array<ModeInfo> modeList;
-#endif
 
 protected:
     /** Adds a parameter to a product's layout and points member at it. */
@@ -137,11 +132,9 @@ protected:
         layout.add (std::move (parameter));
     }
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** A meter of the product's editor, a node of graph, to follow the signal only
         while an editor is open (see setMetersViewed); for a product's buildGraph. */
     void addViewedMeter (zufx::Graph& graph, zufx::VolumeMeter* meter);
-#endif
 
     /** Adds a float parameter whose stored id has version 1 (see addParameter). */
     static void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::AudioParameterFloat*& member,
@@ -159,7 +152,8 @@ protected:
                       const juce::String& onLoadPresetName);
 
 private:
-#if !KELO_INDIVIDUAL_REDUCED
+    const Stages stages;
+
     // The mode presets are resolved once the tree is built and tagged, so a
     // mode change (host automation may make it on the audio thread) only
     // writes values: no text, lookup or allocation.
@@ -170,7 +164,6 @@ private:
     int meterViewers = 0;
     std::vector<std::pair<zufx::Graph*, zufx::VolumeMeter*>> viewedMeters;
     void bypassUnviewedMeters();
-#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
 };

@@ -1,8 +1,10 @@
 #include "products/individual/IndividualAudioProcessorEditor.h"
 
 #include "ui/KeloSlider.h"
+#include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
 #include "ui/PopUpModal.h"
+#include "ui/SpriteCell.h"
 #include "ui/SpriteComponentBase.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
@@ -15,20 +17,6 @@ namespace
 // and while typing.
 constexpr juce::uint32 valueDisplayColours[] = {0xbfc3f8ff, 0xd9c3f8ff, 0xffc3f8ff, 0x804a4d61};
 constexpr juce::uint32 valueTypingColour = 0xffc3f8ff;
-} // namespace
-
-#if !KELO_INDIVIDUAL_REDUCED
-namespace
-{
-void setCell (SpriteComponent& c, int column, int row)
-{
-    if (c.frameColumn != column || c.frameRow != row)
-    {
-        c.frameColumn = column;
-        c.frameRow = row;
-        c.repaint();
-    }
-}
 
 void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, TargetedUndoManagerReference* undo)
 {
@@ -47,33 +35,23 @@ void styleGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Targ
     e.updateText();
 }
 } // namespace
-#endif
 
 IndividualAudioProcessorEditor::IndividualAudioProcessorEditor (IndividualAudioProcessor& p, int width, int height)
     : KeloAudioProcessorEditor (p, width, height)
     , individualProcessor (p)
 {
-#if !KELO_INDIVIDUAL_REDUCED
     prevModeButton.onClick = [this]
     { stepMode (-1); };
     nextModeButton.onClick = [this]
     { stepMode (1); };
     p.setMetersViewed (true);
-#endif
 }
 
 IndividualAudioProcessorEditor::~IndividualAudioProcessorEditor()
 {
-#if !KELO_INDIVIDUAL_REDUCED
     individualProcessor.setMetersViewed (false);
-#endif
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    animator.cancelAnimation (&screenModOff, false);
-#if !KELO_INDIVIDUAL_REDUCED
-    for (auto* arr : {&modeIcons, &modeLabels})
-        for (auto* c : *arr)
-            animator.cancelAnimation (c, false);
-#endif
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&screenModOff, false);
+    ModeIconAnimation::cancel (modeIcons, modeLabels);
 }
 
 //==============================================================================
@@ -81,7 +59,6 @@ void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, 
 {
     KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 
-#if !KELO_INDIVIDUAL_REDUCED
     auto* mode = individualProcessor.modeParameter;
     if (mode == nullptr || parameterIndex != mode->getParameterIndex())
         return;
@@ -89,12 +66,13 @@ void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, 
         updateModeDisplay (true);
     else
         pendingModeDisplay.raise (1);
-#endif
 }
 
 void IndividualAudioProcessorEditor::initUI_pregen()
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (!individualProcessor.hasGainsMetersAndModes())
+        return;
+
     auto& p = individualProcessor;
     auto* undo = &undoManagerReference;
 
@@ -121,12 +99,13 @@ void IndividualAudioProcessorEditor::initUI_pregen()
         selector->onClick = [this, i]
         { selectMode (i); };
     }
-#endif
 }
 
 void IndividualAudioProcessorEditor::initUI_postgen()
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (!individualProcessor.hasGainsMetersAndModes())
+        return;
+
     if (!modeIcons.isEmpty())
         modeIconHome = modeIcons[0]->getPosition();
 
@@ -163,12 +142,17 @@ void IndividualAudioProcessorEditor::initUI_postgen()
     }
 
     updateModeDisplay (false);
-#endif
 }
 
 void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
-#if !KELO_INDIVIDUAL_REDUCED
+    if (individualProcessor.hasGainsMetersAndModes())
+        showGainsAndModesBypassed (bypassed);
+    showOverlay (bypassed);
+}
+
+void IndividualAudioProcessorEditor::showGainsAndModesBypassed (bool bypassed)
+{
     for (auto* knob : {&inputKnob, &outputKnob})
     {
         knob->setEnabled (!bypassed);
@@ -181,11 +165,11 @@ void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
     outputGainEditor.setEnabled (!bypassed);
 
     const int row = bypassed ? 1 : 0;
-    setCell (inputMeterLabel, 0, row);
-    setCell (outputMeterLabel, 0, row);
+    setSpriteCell (inputMeterLabel, 0, row);
+    setSpriteCell (outputMeterLabel, 0, row);
     for (auto* arr : {&modeIcons, &modeLabels})
         for (auto* c : *arr)
-            setCell (*c, 0, row);
+            setSpriteCell (*c, 0, row);
 
     prevModeButton.setEnabled (!bypassed);
     nextModeButton.setEnabled (!bypassed);
@@ -194,8 +178,6 @@ void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
 
     updateModeSelector();
     moduleGlow.setVisible (!bypassed);
-#endif
-    showOverlay (bypassed);
 }
 
 void IndividualAudioProcessorEditor::showOverlay (bool bypassed)
@@ -233,7 +215,6 @@ void IndividualAudioProcessorEditor::styleFramedValueDisplay (DraggableParamValu
     styleValueDisplay (d, juce::Justification::centredRight);
 }
 
-#if !KELO_INDIVIDUAL_REDUCED
 //==============================================================================
 int IndividualAudioProcessorEditor::currentModeIndex() const
 {
@@ -246,48 +227,7 @@ void IndividualAudioProcessorEditor::updateModeDisplay (bool animate)
     const int choice = currentModeIndex();
     const auto& list = individualProcessor.modeList;
     const int current = juce::isPositiveAndBelow (choice, list.size()) ? list.getReference (choice).iconIndex : -1;
-
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    for (int i = 0; i < modeIcons.size(); ++i)
-    {
-        auto* icon = modeIcons[i];
-        auto* label = i < modeLabels.size() ? modeLabels[i] : nullptr;
-        // A burst of changes: each running animation jumps to its end first.
-        animator.cancelAnimation (icon, true);
-        if (label != nullptr)
-            animator.cancelAnimation (label, true);
-
-        if (!animate)
-        {
-            icon->setAlpha (i == current ? 1.0f : 0.0f);
-            if (label != nullptr)
-                label->setAlpha (i == current ? 1.0f : 0.0f);
-            continue;
-        }
-
-        const float a = icon->getAlpha();
-        if (a > 0.5f && i != current)
-        {
-            animator.animateComponent (icon, icon->getBounds().translated (0, -modeAnimationRise), 0.0f, modeAnimationMs,
-                                       false, 0.0, 0.0);
-            if (label != nullptr)
-                animator.fadeOut (label, modeAnimationMs);
-        }
-        else if (a <= 0.5f && i == current)
-        {
-            icon->setBounds (icon->getBounds().withPosition (modeIconHome.translated (0, modeAnimationRise)));
-            icon->setAlpha (0.0f);
-            animator.animateComponent (icon, icon->getBounds().withPosition (modeIconHome), 1.0f, modeAnimationMs, false,
-                                       0.0, 0.0);
-            if (label != nullptr && !(label->isVisible() && label->getAlpha() == 1.0f))
-            {
-                label->setAlpha (0.0f);
-                label->setVisible (true);
-                animator.animateComponent (label, label->getBounds(), 1.0f, modeAnimationMs, false, 1.0, 1.0);
-            }
-        }
-    }
-
+    ModeIconAnimation::show (modeIcons, modeLabels, current, modeIconHome, animate);
     updateModeSelector();
 }
 
@@ -343,92 +283,49 @@ void IndividualAudioProcessorEditor::selectMode (int choice)
 {
     changeMode (choice, selectorTransaction);
 }
-#endif
 
 //==============================================================================
-juce::Result IndividualAudioProcessorEditor::applyLayout (const juce::String& tableText)
-{
-    LayoutTable table;
-    auto result = table.parse (tableText);
-    if (result.wasOk())
-        result = table.apply (*this);
-    // The table and the members are written together; a drift is a programming error.
-    jassert (result.wasOk());
-    return result;
-}
-
 juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::String& path)
 {
     if (auto* base = findBaseComponent (path))
         return base;
-
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"screenModOff", &screenModOff},
-#if !KELO_INDIVIDUAL_REDUCED
-        {"inputKnob", &inputKnob},
-        {"outputKnob", &outputKnob},
-        {"inputGainEditor", &inputGainEditor},
-        {"outputGainEditor", &outputGainEditor},
-        {"inputMeterLabel", &inputMeterLabel},
-        {"outputMeterLabel", &outputMeterLabel},
-        {"prevModeButton", &prevModeButton},
-        {"nextModeButton", &nextModeButton},
-        {"moduleGlow", &moduleGlow},
-#endif
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
-
-    juce::String arrayName;
-    int i = 0;
-    if (splitIndex (path, arrayName, i))
-    {
-#if !KELO_INDIVIDUAL_REDUCED
-        if (arrayName == "inputMeter")
-            return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
-        if (arrayName == "outputMeter")
-            return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
-        // Held through owning pointers: "*modeIcons[3]".
-        if (arrayName == "*modeIcons")
-            return modeIcons[i];
-        if (arrayName == "*modeLabels")
-            return modeLabels[i];
-        if (arrayName == "*modeSelectors")
-            return modeSelectors[i];
-#endif
-    }
+    if (path == "screenModOff")
+        return &screenModOff;
+    // Without the base's stages their widgets are not the layout's to place.
+    if (auto* stage = individualProcessor.hasGainsMetersAndModes() ? findGainOrModeComponent (path) : nullptr)
+        return stage;
     return findProductComponent (path);
 }
 
-void IndividualAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
+juce::Component* IndividualAudioProcessorEditor::findGainOrModeComponent (const juce::String& path)
 {
-    setWidgetSprite (widget, sprite);
-}
+    if (auto* named = findNamed (path, {
+                                           {"inputKnob", &inputKnob},
+                                           {"outputKnob", &outputKnob},
+                                           {"inputGainEditor", &inputGainEditor},
+                                           {"outputGainEditor", &outputGainEditor},
+                                           {"inputMeterLabel", &inputMeterLabel},
+                                           {"outputMeterLabel", &outputMeterLabel},
+                                           {"prevModeButton", &prevModeButton},
+                                           {"nextModeButton", &nextModeButton},
+                                           {"moduleGlow", &moduleGlow},
+                                       }))
+        return named;
 
-bool IndividualAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
-                                                     juce::Point<int> position, bool lowerText)
-{
-    auto* slider = dynamic_cast<KeloSlider*> (findComponent (ownerPath));
-    if (slider == nullptr)
-        return false;
-    slider->addValueEditor (position.x, position.y, image);
-    if (lowerText)
-        if (auto* ve = slider->getValueEditor())
-            ve->editor.setBounds (ve->editor.getBounds().translated (0, 3));
-    return true;
-}
-
-void IndividualAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
-                                                 const juce::Array<juce::Component*>& targets)
-{
-    auto& tooltip = KeloAudioProcessorEditor::addTooltip (image, position, {});
-    for (auto* t : targets)
-        tooltip.addTarget (t);
-}
-
-void IndividualAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
-{
-    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
-        modal->content.setBounds (content);
+    juce::String arrayName;
+    int i = 0;
+    if (!splitIndex (path, arrayName, i))
+        return nullptr;
+    if (arrayName == "inputMeter")
+        return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
+    if (arrayName == "outputMeter")
+        return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
+    // Held through owning pointers: "*modeIcons[3]".
+    if (arrayName == "*modeIcons")
+        return modeIcons[i];
+    if (arrayName == "*modeLabels")
+        return modeLabels[i];
+    if (arrayName == "*modeSelectors")
+        return modeSelectors[i];
+    return nullptr;
 }

@@ -3,15 +3,12 @@
 #include "products/individual/IndividualAudioProcessor.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/KeloAudioProcessorEditor.h"
-#include "ui/LayoutTable.h"
 
-#if !KELO_INDIVIDUAL_REDUCED
 #include "dsp/MessageThreadFlags.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteComponent.h"
 #include "ui/SpriteSlider.h"
 #include "ui/SpriteVolumeMeter.h"
-#endif
 
 #include <array>
 
@@ -24,13 +21,11 @@
     the selector row after it (initUI_postgen), keeps them in step with "mode" and greys
     them out while the plug-in is bypassed.
 
-    Every product's layout is a LayoutTable text applied through this class (applyLayout),
-    which reaches the frame's members and its own by their member paths; a product adds
-    its own members through findProductComponent.
+    The layout table reaches the base's members and this class's by their member paths;
+    a product adds its own members through findProductComponent.
 
-    On the reduced build (Kelo DS) only the overlay is left: no gains, meters or modes. */
-class IndividualAudioProcessorEditor : public KeloAudioProcessorEditor,
-                                       protected LayoutTable::Target
+    On a base without gains, meters and modes (Kelo DS) only the overlay is used. */
+class IndividualAudioProcessorEditor : public KeloAudioProcessorEditor
 {
 public:
     /** Prefixes of the undo steps of the three mode controls; the parameter's name follows. */
@@ -38,8 +33,6 @@ public:
     static constexpr const char* nextModeTransaction = "ModuleDisplay::nextModeButton change ";
     static constexpr const char* selectorTransaction = "ModuleDisplay mode selector change ";
 
-    static constexpr int modeAnimationMs = 233;
-    static constexpr int modeAnimationRise = 12;
     static constexpr int overlayFadeMs = 100;
     /** Horizontal distance between two selectors beyond the frame's width. */
     static constexpr int selectorGap = 6;
@@ -65,7 +58,6 @@ public:
     /** The component a layout member path names, or nullptr (the layout and tests use it). */
     juce::Component* findComponent (const juce::String& path) override;
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** Shows the current mode's icon and label, sliding and fading them when animate is
         set; ends with updateModeSelector. Message thread. */
     void updateModeDisplay (bool animate);
@@ -100,21 +92,14 @@ public:
     juce::OwnedArray<SpriteComponent> modeIcons, modeLabels;
     juce::OwnedArray<SpriteButton> modeSelectors;
     ImageComponent moduleGlow;
-#endif
     ImageComponent screenModOff;
 
     IndividualAudioProcessor& individualProcessor;
 
-#if !KELO_INDIVIDUAL_REDUCED
     /** Where the layout put the first icon; (0, 0) until initUI_postgen. */
     juce::Point<int> modeIconHome;
-#endif
 
 protected:
-    /** Runs a product's layout table; a table that does not fit the editor is a
-        programming error (asserted, and reported in the result). */
-    juce::Result applyLayout (const juce::String& tableText);
-
     /** The product's own members for the layout; nullptr for a path it does not know. */
     virtual juce::Component* findProductComponent (const juce::String& path)
     {
@@ -122,6 +107,8 @@ protected:
         return nullptr;
     }
 
+    /** The gains' and the mode display's bypassed look, or their normal one. */
+    void showGainsAndModesBypassed (bool bypassed);
     /** Fades the overlay in from fully transparent, or makes it transparent at once. */
     void showOverlay (bool bypassed);
 
@@ -132,24 +119,8 @@ protected:
         frequency): value and unit at 14 points, right-justified. */
     static void styleFramedValueDisplay (DraggableParamValue& display);
 
-    // LayoutTable::Target
-    juce::Component& getLayoutRoot() override
-    {
-        return *this;
-    }
-    juce::Rectangle<int>* findRectangle (const juce::String&) override
-    {
-        return nullptr;
-    }
-    void setSprite (juce::Component& widget, const juce::String& sprite) override;
-    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
-                         bool lowerText) override;
-    void addTooltip (const juce::String& image, juce::Point<int> position,
-                     const juce::Array<juce::Component*>& targets) override;
-    void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
-
 private:
-#if !KELO_INDIVIDUAL_REDUCED
+    juce::Component* findGainOrModeComponent (const juce::String& path);
     int currentModeIndex() const;
     void changeMode (int target, const juce::String& transactionPrefix);
 
@@ -157,7 +128,6 @@ private:
     // only raises a flag; the display follows here, never after the editor is gone.
     zufx::MessageThreadFlags pendingModeDisplay{[this] (std::uint32_t)
                                                 { updateModeDisplay (true); }};
-#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessorEditor)
 };

@@ -18,7 +18,6 @@ widget tooltipToggleButton      tooltip-button     327   13
 widget bypassButton             bypass-button      374   13
 )LAYOUT";
 
-#if !KELO_INDIVIDUAL_REDUCED
 const char* const gainsAndModes = R"LAYOUT(
 # Input and output gains with their meters.
 widget inputKnob                trim                16  168
@@ -38,7 +37,6 @@ widget *modeSelectors[0]        mode-selector      208  196
 widget inputMeterLabel          in-label            58  194
 widget outputMeterLabel         out-label          349  194
 )LAYOUT";
-#endif
 
 const char* const creditScreen = R"LAYOUT(
 # Credit screen.
@@ -63,13 +61,11 @@ tooltip tooltip-preset           82   47   presetPrevButton presetNextButton pre
 tooltip tooltip-history          29   47   undoButton redoButton
 )LAYOUT";
 
-#if !KELO_INDIVIDUAL_REDUCED
 const char* const gainAndModeTooltips = R"LAYOUT(
 tooltip tooltip-input             4   95   inputKnob inputGainEditor
 tooltip tooltip-output          153  196   outputKnob outputGainEditor
 tooltip tooltip-mode-select      75  196   *modeSelectors[*]
 )LAYOUT";
-#endif
 
 const char* const presetPopUps = R"LAYOUT(
 # Preset pop-ups: each covers the editor; the figures are its content panel.
@@ -86,9 +82,8 @@ juce::String IndividualEditorLayout::getText() const
 
     juce::String text;
     text << juce::String (header).replace ("$glow", glowRow).replace ("$underHeader", underHeader);
-#if !KELO_INDIVIDUAL_REDUCED
-    text << gainsAndModes;
-#endif
+    if (withGainsAndModes)
+        text << gainsAndModes;
     text << controls;
     text << juce::String (creditScreen)
                 .replace ("$buttonsY", juce::String (creditButtonsY))
@@ -97,9 +92,8 @@ juce::String IndividualEditorLayout::getText() const
                 .replace ("$closeY", juce::String (creditClose.y));
     text << overlays;
     text << headerTooltips;
-#if !KELO_INDIVIDUAL_REDUCED
-    text << gainAndModeTooltips;
-#endif
+    if (withGainsAndModes)
+        text << gainAndModeTooltips;
     text << tooltips;
     text << presetPopUps;
     return text;

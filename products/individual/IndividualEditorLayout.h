@@ -8,10 +8,12 @@
     and figures that are one product's own. getText joins them into the LayoutTable text
     in stacking order, so a product's layout file holds only what differs.
 
-    On the reduced build (Kelo DS) the gain and mode rows and their tooltips are left out:
-    that base has no such members. */
+    A product on a base without gains and modes (Kelo DS) leaves their rows and tooltips
+    out (withGainsAndModes). */
 struct IndividualEditorLayout
 {
+    /** The shared gain and mode rows and their tooltips. */
+    bool withGainsAndModes = true;
     /** The glow behind the mode display (an image name); empty for none. */
     juce::String glow;
     /** Rows between the glow and the header, lowest first. */

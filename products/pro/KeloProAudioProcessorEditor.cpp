@@ -271,17 +271,7 @@ void KeloProAudioProcessorEditor::initUI_pregen()
 
 void KeloProAudioProcessorEditor::initUI_gen()
 {
-    LayoutTable table;
-    const auto parsed = table.parse (KeloProEditorLayout::getText());
-    jassert (parsed.wasOk());
-    juce::ignoreUnused (parsed);
-    const auto applied = table.apply (*this);
-    // The table and the members are built together; a drift is a programming error.
-    jassert (applied.wasOk());
-    if (applied.failed())
-    {
-        DBG (applied.getErrorMessage());
-    }
+    applyLayout (KeloProEditorLayout::getText());
 }
 
 void KeloProAudioProcessorEditor::initUI_postgen()
@@ -491,45 +481,43 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
     if (path == "gateSlider.thumbMaxPlaceholder")
         return &gateSlider.thumbMaxPlaceholder;
 
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"compKnob", &compKnob},
-        {"deEssKnob", &deEssKnob},
-        {"compMeter", &compMeter},
-        {"deEssMeter", &deEssMeter},
-        {"gateSlider", &gateSlider},
-        {"compColorValue", &compColorValue},
-        {"deEssFreqValue", &deEssFreqValue},
-        {"dynScreenModOff", &dynScreenModOff},
-        {"airSlider", &airSlider},
-        {"lpfSlider", &lpfSlider},
-        {"hpfSlider", &hpfSlider},
-        {"eqCurveView", &eqCurveView},
-        {"eqFFTDisplayButton", &eqFFTDisplayButton},
-        {"airGlow", &airGlow},
-        {"airGlowVintage", &airGlowVintage},
-        {"toneScreenModOff", &toneScreenModOff},
-        {"airModeButton", &airModeButton},
-        {"reverbKnob", &reverbKnob},
-        {"delayKnob", &delayKnob},
-        {"spaceColorSlider", &spaceColorSlider},
-        {"delayModeButton", &delayModeButton},
-        {"reverbDuckValue", &reverbDuckValue},
-        {"delayDuckValue", &delayDuckValue},
-        {"reverbTimeValue", &reverbTimeValue},
-        {"delayTimeValue", &delayTimeValue},
-        {"spaceScreenModOff", &spaceScreenModOff},
-        {"sfxKnob", &sfxKnob},
-        {"enhanceKnob", &enhanceKnob},
-        {"spaceRouteButton", &spaceRouteButton},
-        {"filterRouteButton", &filterRouteButton},
-        {"inputKnob", &inputKnob},
-        {"outputKnob", &outputKnob},
-        {"inputGainEditor", &inputGainEditor},
-        {"outputGainEditor", &outputGainEditor},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"compKnob", &compKnob},
+                                           {"deEssKnob", &deEssKnob},
+                                           {"compMeter", &compMeter},
+                                           {"deEssMeter", &deEssMeter},
+                                           {"gateSlider", &gateSlider},
+                                           {"compColorValue", &compColorValue},
+                                           {"deEssFreqValue", &deEssFreqValue},
+                                           {"dynScreenModOff", &dynScreenModOff},
+                                           {"airSlider", &airSlider},
+                                           {"lpfSlider", &lpfSlider},
+                                           {"hpfSlider", &hpfSlider},
+                                           {"eqCurveView", &eqCurveView},
+                                           {"eqFFTDisplayButton", &eqFFTDisplayButton},
+                                           {"airGlow", &airGlow},
+                                           {"airGlowVintage", &airGlowVintage},
+                                           {"toneScreenModOff", &toneScreenModOff},
+                                           {"airModeButton", &airModeButton},
+                                           {"reverbKnob", &reverbKnob},
+                                           {"delayKnob", &delayKnob},
+                                           {"spaceColorSlider", &spaceColorSlider},
+                                           {"delayModeButton", &delayModeButton},
+                                           {"reverbDuckValue", &reverbDuckValue},
+                                           {"delayDuckValue", &delayDuckValue},
+                                           {"reverbTimeValue", &reverbTimeValue},
+                                           {"delayTimeValue", &delayTimeValue},
+                                           {"spaceScreenModOff", &spaceScreenModOff},
+                                           {"sfxKnob", &sfxKnob},
+                                           {"enhanceKnob", &enhanceKnob},
+                                           {"spaceRouteButton", &spaceRouteButton},
+                                           {"filterRouteButton", &filterRouteButton},
+                                           {"inputKnob", &inputKnob},
+                                           {"outputKnob", &outputKnob},
+                                           {"inputGainEditor", &inputGainEditor},
+                                           {"outputGainEditor", &outputGainEditor},
+                                       }))
+        return named;
 
     // Arrays: "eqSlider[2]", "inputMeter[1]".
     juce::String arrayName;
@@ -563,57 +551,4 @@ juce::Rectangle<int>* KeloProAudioProcessorEditor::findRectangle (const juce::St
     if (path == "eqCurveViewReferencePoints")
         return &eqCurveViewReferencePoints;
     return nullptr;
-}
-
-void KeloProAudioProcessorEditor::setSprite (juce::Component& widget, const juce::String& sprite)
-{
-    setWidgetSprite (widget, sprite);
-}
-
-KeloSlider* KeloProAudioProcessorEditor::findSlider (const juce::String& path)
-{
-    return dynamic_cast<KeloSlider*> (findComponent (path));
-}
-
-bool KeloProAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
-                                                  juce::Point<int> position, bool lowerText)
-{
-    ValueEditor* added = nullptr;
-    if (auto* slider = findSlider (ownerPath))
-    {
-        slider->addValueEditor (position.x, position.y, image);
-        added = slider->getValueEditor();
-    }
-    else if (ownerPath.startsWith ("eqCurveView.points["))
-    {
-        const int handle = ownerPath.fromFirstOccurrenceOf ("[", false, false).getIntValue();
-        auto* frequency = eqCurveSource.getFrequencyParameter (handle);
-        if (frequency == nullptr || !ownerPath.endsWith ("]"))
-            return false;
-        auto& ve = *eqPointValueEditors.add (new ValueEditor());
-        ve.setBackgroundImage (image);
-        ve.setTopLeftPosition (position.x, 241);
-        ve.editor.setControlParameter (frequency, &undoManagerReference);
-        addChildComponent (ve);
-        added = &ve;
-    }
-    if (added == nullptr)
-        return false;
-    if (lowerText)
-        added->editor.setBounds (added->editor.getBounds().translated (0, 3));
-    return true;
-}
-
-void KeloProAudioProcessorEditor::addTooltip (const juce::String& image, juce::Point<int> position,
-                                              const juce::Array<juce::Component*>& targets)
-{
-    auto& tooltip = KeloAudioProcessorEditor::addTooltip (image, position, {});
-    for (auto* t : targets)
-        tooltip.addTarget (t);
-}
-
-void KeloProAudioProcessorEditor::setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content)
-{
-    if (auto* modal = dynamic_cast<PopUpModal*> (&popup))
-        modal->content.setBounds (content);
 }

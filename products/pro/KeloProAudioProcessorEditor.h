@@ -9,7 +9,6 @@
 #include "ui/FFTDisplayComponent.h"
 #include "ui/ImageComponent.h"
 #include "ui/KeloAudioProcessorEditor.h"
-#include "ui/LayoutTable.h"
 #include "ui/SimpleVolumeMeter.h"
 #include "ui/SliderWithMeter.h"
 #include "ui/SpriteButton.h"
@@ -26,8 +25,7 @@
     display, on the shared editor frame. Its layout is the data in KeloProEditorLayout,
     applied by LayoutTable; this class binds the controls before it (initUI_pregen) and
     finishes what needs the positions after it (initUI_postgen). */
-class KeloProAudioProcessorEditor : public KeloAudioProcessorEditor,
-                                    private LayoutTable::Target
+class KeloProAudioProcessorEditor : public KeloAudioProcessorEditor
 {
 public:
     static constexpr int designWidth = 1094;
@@ -110,22 +108,9 @@ public:
         const ImageComponent& overlay;
     } bypassTail{bypassImage};
 
-    /** The value pop-ups of the EQ curve's three points (frequency), made by the layout. */
-    juce::OwnedArray<ValueEditor> eqPointValueEditors;
-
 private:
-    // The layout's view of the editor.
-    juce::Component& getLayoutRoot() override { return *this; }
     juce::Rectangle<int>* findRectangle (const juce::String& path) override;
-    void setSprite (juce::Component& widget, const juce::String& sprite) override;
-    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
-                         bool lowerText) override;
-    void addTooltip (const juce::String& image, juce::Point<int> position,
-                     const juce::Array<juce::Component*>& targets) override;
-    void setPopupContentBounds (juce::Component& popup, juce::Rectangle<int> content) override;
-
     juce::Component* findPanelMember (ModuleDisplay& panel, const juce::String& member);
-    KeloSlider* findSlider (const juce::String& path);
 
     zufx::MessageThreadFlags pendingAirGlow{[this] (std::uint32_t)
                                             { updateAirGlow(); }};

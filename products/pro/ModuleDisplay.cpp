@@ -2,21 +2,9 @@
 
 #include "products/pro/KeloProAudioProcessorEditor.h"
 #include "products/pro/SuiteEditorGeometry.h"
+#include "ui/ModeIconAnimation.h"
 #include "ui/ParameterChange.h"
-
-namespace
-{
-void setCell (SpriteComponent& c, int column, int row)
-{
-    if (c.frameColumn != column || c.frameRow != row)
-    {
-        c.frameColumn = column;
-        c.frameRow = row;
-        c.repaint();
-    }
-}
-
-} // namespace
+#include "ui/SpriteCell.h"
 
 ModuleDisplay::ModuleDisplay (KeloProAudioProcessorEditor& ed, int panelIndex, juce::AudioParameterBool* enable,
                               juce::AudioParameterChoice* mode, juce::AudioParameterFloat* trim)
@@ -127,12 +115,12 @@ void ModuleDisplay::updateActiveState()
     const auto s = currentState();
 
     bypassButton.setBaseRow (s.bypassBaseRow);
-    setCell (header, 0, s.headerRow);
+    setSpriteCell (header, 0, s.headerRow);
     glow.setVisible (s.glowVisible);
     for (auto* c : modeIcons)
-        setCell (*c, 0, s.headerRow);
+        setSpriteCell (*c, 0, s.headerRow);
     for (auto* c : modeLabels)
-        setCell (*c, 0, s.headerRow);
+        setSpriteCell (*c, 0, s.headerRow);
     trimKnob.setLooks (s.trimLooks[0], s.trimLooks[1], s.trimLooks[2]);
 
     bypassButton.setEnabled (s.bypassAndSoloEnabled);
@@ -173,50 +161,11 @@ void ModuleDisplay::updateActiveState()
 
 void ModuleDisplay::updateModeDisplay (bool animate)
 {
-    const int duration = (int) modeAnimationDuration.getValue();
-    const int offset = (int) modeAnimationOffset.getValue();
-
     const int choice = currentModeChoice();
     const auto& list = modeList();
     const int current = juce::isPositiveAndBelow (choice, list.size()) ? list.getReference (choice).iconIndex : -1;
-
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    for (int i = 0; i < modeIcons.size(); ++i)
-    {
-        auto* icon = modeIcons[i];
-        auto* label = i < modeLabels.size() ? modeLabels[i] : nullptr;
-        animator.cancelAnimation (icon, true);
-        if (label != nullptr)
-            animator.cancelAnimation (label, true);
-
-        if (!animate)
-        {
-            icon->setAlpha (i == current ? 1.0f : 0.0f);
-            if (label != nullptr)
-                label->setAlpha (i == current ? 1.0f : 0.0f);
-            continue;
-        }
-
-        const float a = icon->getAlpha();
-        if (a > 0.5f && i != current)
-        {
-            animator.animateComponent (icon, icon->getBounds().translated (0, -offset), 0.0f, duration, false, 0.0, 0.0);
-            if (label != nullptr)
-            {
-                animator.fadeOut (label, duration);
-                label->setVisible (false);
-            }
-        }
-        else if (a <= 0.5f && i == current)
-        {
-            icon->setBounds (icon->getBounds().withPosition (iconBasePosition.translated (0, offset)));
-            icon->setAlpha (0.0f);
-            animator.animateComponent (icon, icon->getBounds().withPosition (iconBasePosition), 1.0f, duration, false, 0.0, 0.0);
-            if (label != nullptr && !(label->isVisible() && label->getAlpha() == 1.0f))
-                animator.fadeIn (label, duration);
-        }
-    }
-
+    ModeIconAnimation::show (modeIcons, modeLabels, current, iconBasePosition, animate,
+                             (int) modeAnimationDuration.getValue(), (int) modeAnimationOffset.getValue());
     updateSelectorButtons();
 }
 

@@ -6,6 +6,7 @@
 #include "products/pro/ModulePanelState.h"
 #include "ui/EditableParamValue.h"
 #include "ui/ImageComponent.h"
+#include "ui/ModeIconAnimation.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponent.h"
 #include "ui/SpriteSlider.h"
@@ -65,7 +66,7 @@ public:
     SpriteKnob trimKnob;
     EditableParamValue trimEditor;
 
-    juce::Value modeAnimationDuration{233}, modeAnimationOffset{12};
+    juce::Value modeAnimationDuration{ModeIconAnimation::durationMs}, modeAnimationOffset{ModeIconAnimation::risePixels};
 
 private:
     enum Flags : std::uint32_t

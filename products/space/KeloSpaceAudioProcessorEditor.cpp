@@ -151,20 +151,18 @@ void KeloSpaceAudioProcessorEditor::bypassStateChanged (bool bypassed)
 //==============================================================================
 juce::Component* KeloSpaceAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"reverbKnob", &reverbKnob},
-        {"delayKnob", &delayKnob},
-        {"dryKnob", &dryKnob},
-        {"spaceColorSlider", &spaceColorSlider},
-        {"delayModeButton", &delayModeButton},
-        {"reverbDuckValue", &reverbDuckValue},
-        {"delayDuckValue", &delayDuckValue},
-        {"reverbTimeValue", &reverbTimeValue},
-        {"delayTimeValue", &delayTimeValue},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"reverbKnob", &reverbKnob},
+                                           {"delayKnob", &delayKnob},
+                                           {"dryKnob", &dryKnob},
+                                           {"spaceColorSlider", &spaceColorSlider},
+                                           {"delayModeButton", &delayModeButton},
+                                           {"reverbDuckValue", &reverbDuckValue},
+                                           {"delayDuckValue", &delayDuckValue},
+                                           {"reverbTimeValue", &reverbTimeValue},
+                                           {"delayTimeValue", &delayTimeValue},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;

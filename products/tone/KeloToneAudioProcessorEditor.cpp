@@ -205,20 +205,18 @@ void KeloToneAudioProcessorEditor::bypassStateChanged (bool bypassed)
 //==============================================================================
 juce::Component* KeloToneAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    const std::pair<const char*, juce::Component*> named[] = {
-        {"airSlider", &airSlider},
-        {"lpfSlider", &lpfSlider},
-        {"hpfSlider", &hpfSlider},
-        {"eqCurveView", &eqCurveView},
-        {"eqFFTDisplayView", &eqFFTDisplayView},
-        {"eqFFTDisplayButton", &eqFFTDisplayButton},
-        {"airGlow", &airGlow},
-        {"airGlowVintage", &airGlowVintage},
-        {"airModeButton", &airModeButton},
-    };
-    for (auto& [name, component] : named)
-        if (path == name)
-            return component;
+    if (auto* named = findNamed (path, {
+                                           {"airSlider", &airSlider},
+                                           {"lpfSlider", &lpfSlider},
+                                           {"hpfSlider", &hpfSlider},
+                                           {"eqCurveView", &eqCurveView},
+                                           {"eqFFTDisplayView", &eqFFTDisplayView},
+                                           {"eqFFTDisplayButton", &eqFFTDisplayButton},
+                                           {"airGlow", &airGlow},
+                                           {"airGlowVintage", &airGlowVintage},
+                                           {"airModeButton", &airModeButton},
+                                       }))
+        return named;
 
     juce::String arrayName;
     int i = 0;
@@ -230,22 +228,4 @@ juce::Component* KeloToneAudioProcessorEditor::findProductComponent (const juce:
 juce::Rectangle<int>* KeloToneAudioProcessorEditor::findRectangle (const juce::String& path)
 {
     return path == "eqCurveViewReferencePoints" ? &eqCurveViewReferencePoints : nullptr;
-}
-
-bool KeloToneAudioProcessorEditor::addValueEditor (const juce::String& ownerPath, const juce::String& image,
-                                                   juce::Point<int> position, bool lowerText)
-{
-    static constexpr const char* pointPrefix = "eqCurveView.points";
-    if (!ownerPath.startsWith (pointPrefix))
-        return IndividualAudioProcessorEditor::addValueEditor (ownerPath, image, position, lowerText);
-
-    juce::String name;
-    int handle = 0;
-    if (!splitIndex (ownerPath, name, handle) || name != pointPrefix || !juce::isPositiveAndBelow (handle, EQCurveView::numHandles))
-        return false;
-    auto& point = eqCurveView.points[(size_t) handle];
-    point.addValueEditor (position.x, image, position.y);
-    if (lowerText && point.valueEditor != nullptr)
-        point.valueEditor->editor.setBounds (point.valueEditor->editor.getBounds().translated (0, 3));
-    return true;
 }

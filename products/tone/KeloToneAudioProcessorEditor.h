@@ -70,8 +70,6 @@ public:
 protected:
     juce::Component* findProductComponent (const juce::String& path) override;
     juce::Rectangle<int>* findRectangle (const juce::String& path) override;
-    bool addValueEditor (const juce::String& ownerPath, const juce::String& image, juce::Point<int> position,
-                         bool lowerText) override;
 
 private:
     // Air changes from other threads (automation, the audio thread) only raise a flag;

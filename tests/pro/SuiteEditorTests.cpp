@@ -41,6 +41,15 @@ protected:
     std::unique_ptr<Wrapper> wrapper;
 };
 
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
+}
+
 juce::Rectangle<int> grownBounds (const juce::String& path, juce::Rectangle<int> laidOut)
 {
     // What the post-layout steps make of the layout's rectangles, from the design's text.
@@ -152,6 +161,35 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
     EXPECT_LT (gateEditor, firstTooltip);
     EXPECT_EQ (ed.getTooltips().size(), 46);
     EXPECT_LT (ed.getIndexOfChildComponent (ed.getTooltips().getLast()), ed.getIndexOfChildComponent (ed.savePresetDialog.get()));
+}
+
+TEST_F (SuiteEditorTest, HoldingACurvePointShowsItsFrequencyPopUpAndItsBandsGainPopUp)
+{
+    auto& ed = editor();
+    auto& view = ed.eqCurveView;
+    const struct
+    {
+        int x;
+        const char* frequencyId;
+    } handles[] = {{345, "tone_low_freq"}, {402, "tone_mid_freq"}, {461, "tone_high_freq"}};
+    for (size_t handle = 0; handle < 3; ++handle)
+    {
+        SCOPED_TRACE (handle);
+        auto* own = view.points[handle].valueEditor.get();
+        ASSERT_NE (own, nullptr) << "the layout made no pop-up the view knows";
+        EXPECT_EQ (own->getParentComponent(), &ed);
+        EXPECT_EQ (own->getPosition(), juce::Point<int> (handles[handle].x, 241));
+        EXPECT_EQ (own->getControlParameter(), &host (handles[handle].frequencyId));
+
+        const auto at = view.getHandlePositions()[handle];
+        view.mouseDown (mouseAt (view, at));
+        EXPECT_TRUE (own->isVisible());
+        EXPECT_TRUE (ed.eqSlider[handle].getValueEditor()->isVisible());
+        view.mouseUp (mouseAt (view, at));
+        EXPECT_EQ (own->getTimerInterval(), EQCurveView::popUpFadeDelayMs);
+        own->setVisible (false);
+        ed.eqSlider[handle].getValueEditor()->setVisible (false);
+    }
 }
 
 TEST_F (SuiteEditorTest, GateHandleKeepsItsTravelWhenTheEditorOpensOnAnInactiveDynamicsModule)

@@ -152,7 +152,7 @@ TEST_F (EQCurveViewTest, HoldingAHandleShowsItsPopUpsAndAMissedPressStartsNothin
     ValueEditor gainPopUp;
     parent.addChildComponent (gainPopUp);
     view->gainSliderValueEditors[1] = &gainPopUp;
-    view->points[1].addValueEditor (345, "value-editor");
+    view->points[1].addValueEditor ({345, 241}, "value-editor");
     auto* ownPopUp = view->points[1].valueEditor.get();
     ASSERT_EQ (ownPopUp->getParentComponent(), &parent);
     EXPECT_EQ (ownPopUp->getPosition(), juce::Point<int> (345, 241));

@@ -8,8 +8,6 @@
 
 namespace kelotest
 {
-static_assert (IndividualAudioProcessor::isReduced, "this executable must link the reduced base");
-
 namespace
 {
 class ReducedBase : public ::testing::Test
@@ -33,6 +31,7 @@ protected:
 
 TEST_F (ReducedBase, AddsNoParametersAndNoNodes)
 {
+    EXPECT_FALSE (product->hasGainsMetersAndModes());
     juce::StringArray ids;
     for (auto* parameter : product->getParameters())
         if (parameter != product->getBypassParameter())

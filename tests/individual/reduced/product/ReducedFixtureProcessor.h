@@ -4,12 +4,17 @@
 
 namespace kelotest
 {
-/** A product on the reduced single-module base: one knob and one gain node of
+/** A product on the single-module base without its stages: one knob and one gain node of
     its own between the graph's input and output, nothing from the base. */
 class ReducedFixtureProcessor : public IndividualAudioProcessor
 {
 public:
     static constexpr const char* levelId = "reduced_level";
+
+    ReducedFixtureProcessor()
+        : IndividualAudioProcessor (Stages::none)
+    {
+    }
 
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
