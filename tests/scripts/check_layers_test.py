@@ -30,8 +30,12 @@ CASES = [
 failures = 0
 for path, line, allowed in CASES:
     with tempfile.TemporaryDirectory() as root:
+        # A whole tree: the script refuses one with a layer folder missing or no sources.
+        for layer in ("dsp", "fft", "convolution", "plugin", "ui", "products/modules"):
+            Path(root, layer).mkdir(parents=True)
+        Path(root, "dsp/Base.h").write_text("#pragma once\n")
         source = Path(root, path)
-        source.parent.mkdir(parents=True)
+        source.parent.mkdir(parents=True, exist_ok=True)
         source.write_text(line + "\n")
         run = subprocess.run([sys.executable, script, root], capture_output=True, text=True)
         if (run.returncode == 0) != allowed:
