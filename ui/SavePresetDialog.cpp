@@ -65,6 +65,8 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     { updateButtonStates(); };
     nameEditor.onReturnKey = [this]
     { performDefaultAction(); };
+    nameEditor.onEscapeKey = [this]
+    { dismiss(); };
 
     cancelButton.setName ("cancelButton");
     saveNewButton.setName ("saveNewButton");
@@ -189,7 +191,7 @@ void SavePresetDialog::performDefaultAction()
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::returnKey)
-        return false;
+        return PopUpModal::keyPressed (key);
 
     performDefaultAction();
     return true;
