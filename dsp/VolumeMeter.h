@@ -78,6 +78,10 @@ public:
 
     bool isRangeInvalid() const noexcept;
     int getKind() const noexcept { return kind; }
+
+    /** Levels (meter units) the diagnostic view marks with a line; message thread only. */
+    void setMarkers (std::vector<float> levels) { markers = std::move (levels); }
+    const std::vector<float>& getMarkers() const noexcept { return markers; }
     const ScaleTable& getScaleTable() const noexcept { return scaleTable; }
 
 private:
@@ -150,6 +154,8 @@ private:
 
     RmsWindow windows[2];
     int windowLength = 1;
+
+    std::vector<float> markers;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VolumeMeter)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeter)

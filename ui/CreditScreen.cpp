@@ -35,6 +35,10 @@ void styleDeleteDialog (DialogBox& dialog)
 
     auto& message = dialog.message;
     message.setBounds (19, 38, juce::jmax (0, w - 38), juce::jmax (0, h - 76));
+    // The text starts where the title does, not 5 px further in (a text field's own
+    // border and indent).
+    message.setIndents (0, 0);
+    message.setBorder ({});
     message.setFont (store->getFont (2).withHeight (11.0f));
     message.setColour (juce::TextEditor::textColourId, messageColour);
     message.setColour (juce::TextEditor::highlightColourId, messageColour);

@@ -41,6 +41,41 @@ std::optional<float> plainFromOwnParsing (const juce::RangedAudioParameter& p, c
     const auto& range = p.getNormalisableRange();
     return juce::jlimit (range.start, range.end, number);
 }
+
+/** A leading number that runs on into another sign, point or digit ("0.-3 dB", "1..5",
+    "2 4") was mistyped; read as its first part it would quietly give another value. */
+bool isMistypedNumber (const juce::String& text)
+{
+    auto t = text.trim();
+    if (t.startsWithChar ('+') || t.startsWithChar ('-'))
+        t = t.substring (1).trimStart();
+
+    int i = 0;
+    bool digits = false, point = false;
+    for (; i < t.length(); ++i)
+    {
+        if (juce::CharacterFunctions::isDigit (t[i]))
+            digits = true;
+        else if (t[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return false;
+    if (i < t.length() && (t[i] == 'e' || t[i] == 'E'))
+    {
+        int j = i + 1;
+        if (j < t.length() && (t[j] == '+' || t[j] == '-'))
+            ++j;
+        if (j < t.length() && juce::CharacterFunctions::isDigit (t[j]))
+            for (i = j; i < t.length() && juce::CharacterFunctions::isDigit (t[i]); ++i)
+            {
+            }
+    }
+    const auto rest = t.substring (i).trimStart();
+    return rest.isNotEmpty() && juce::String ("+-.0123456789").containsChar (rest[0]);
+}
 } // namespace
 
 EditableParamValue::EditableParamValue()
@@ -48,6 +83,7 @@ EditableParamValue::EditableParamValue()
                      { updateText(); })
 {
     setJustification (juce::Justification::centredTop);
+    setSelectAllWhenFocused (true);
     const std::pair<int, juce::uint32> colours[] = {
         {juce::TextEditor::backgroundColourId, 0x00000000},
         {juce::TextEditor::textColourId, 0xffa3a6b5},
@@ -156,7 +192,7 @@ static bool namesNoValue (const juce::String& text)
 std::optional<float> EditableParamValue::valueForText (const juce::String& text) const
 {
     // An emptied field is no request to move the parameter anywhere.
-    if (parameter == nullptr || text.trim().isEmpty() || namesNoValue (text))
+    if (parameter == nullptr || text.trim().isEmpty() || namesNoValue (text) || isMistypedNumber (text))
         return std::nullopt;
 
     if (mappedParameter != nullptr)
@@ -249,8 +285,10 @@ void EditableParamValue::updateDisplayState()
 
 void EditableParamValue::giveAwayFocus()
 {
-    if (hasKeyboardFocus (false))
-        giveAwayKeyboardFocus();
+    if (!hasKeyboardFocus (false))
+        return;
+    const juce::ScopedValueSetter<bool> own (leaving, true);
+    giveAwayKeyboardFocus();
 }
 
 void EditableParamValue::mouseEnter (const juce::MouseEvent& e)
@@ -275,7 +313,9 @@ void EditableParamValue::focusLost (FocusChangeType cause)
 {
     juce::TextEditor::focusLost (cause);
     updateDisplayState();
-    commitText();
+    // After Return the text was committed once already, and after Escape it must not be.
+    if (!leaving)
+        commitText();
     giveAwayFocus();
 }
 
@@ -289,4 +329,17 @@ void EditableParamValue::returnPressed()
 {
     commitText();
     giveAwayFocus();
+}
+
+void EditableParamValue::escapePressed()
+{
+    updateText();
+    giveAwayFocus();
+    juce::TextEditor::escapePressed();
+}
+
+void EditableParamValue::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // A double-click picks the whole value, never one word of it ("0" of "0.0 dB").
+    selectAll();
 }

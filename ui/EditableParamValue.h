@@ -20,9 +20,12 @@ class ParamMapper;
     It can show a parameter that a mapper drives from the bound one, and then
     reads typed values in the shown parameter's units.
 
-    Text that reads as no number, or as a value that is not finite, leaves the
-    parameter alone; numbers outside the range are clamped before any curve
-    (logarithmic or other) turns them into a normalised value. */
+    Text that reads as no number, or as a value that is not finite, or a number
+    that runs on into stray signs, points or digits ("0.-3"), leaves the parameter
+    alone and the field shows its value again; numbers outside the range are clamped
+    before any curve (logarithmic or other) turns them into a normalised value.
+    Editing selects the whole text, so that what is typed replaces it; Escape drops
+    what was typed. */
 class EditableParamValue : public juce::TextEditor,
                            public juce::AudioProcessorParameter::Listener,
                            public ComponentWithControlParameter
@@ -76,6 +79,8 @@ public:
     void focusLost (FocusChangeType cause) override;
     void enablementChanged() override;
     void returnPressed() override;
+    void escapePressed() override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
     void updateDisplayState();
@@ -89,6 +94,7 @@ private:
     int displayState = normalState;
     bool showLabel = true;
     bool spaceBeforeLabel = false;
+    bool leaving = false; // the field itself gives the focus away, after its own commit or Escape
     zufx::MessageThreadFlags pendingUpdate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditableParamValue)

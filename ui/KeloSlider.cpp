@@ -128,7 +128,8 @@ void KeloSlider::stoppedDragging()
 void KeloSlider::mouseDown (const juce::MouseEvent& e)
 {
     juce::Slider::mouseDown (e);
-    if (valueEditor != nullptr)
+    // A disabled slider still hears the mouse but moves nothing: no value to show.
+    if (valueEditor != nullptr && isEnabled())
         valueEditor->show();
 }
 

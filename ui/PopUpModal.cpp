@@ -3,14 +3,36 @@
 PopUpModal::PopUpModal()
 {
     setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
     addAndMakeVisible (content);
+}
+
+void PopUpModal::dismiss()
+{
+    if (onBackgroundClick)
+        onBackgroundClick();
 }
 
 void PopUpModal::mouseDown (const juce::MouseEvent&)
 {
     // Presses on the panel and its children go to them and never reach here.
-    if (onBackgroundClick)
-        onBackgroundClick();
+    dismiss();
+}
+
+bool PopUpModal::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    dismiss();
+    return true;
+}
+
+void PopUpModal::visibilityChanged()
+{
+    // Keys go to the focused component and up through its parents, so the pop-up
+    // must hold the focus (or hand it to a child) to hear Escape.
+    if (isShowing() && !hasKeyboardFocus (true))
+        grabKeyboardFocus();
 }
 
 juce::Path PopUpModal::panelPath (juce::Rectangle<int> r)
@@ -36,6 +58,8 @@ DialogBox::DialogBox()
 {
     message.setReadOnly (true);
     message.setMultiLine (true, true);
+    message.onEscapeKey = [this]
+    { dismiss(); };
     content.addAndMakeVisible (title);
     content.addAndMakeVisible (message);
 }

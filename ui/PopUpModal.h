@@ -8,13 +8,19 @@
 
 /** An editor-sized layer that catches every click outside its content panel
     (handing it to onBackgroundClick) over a dark panel with a soft shadow; the
-    base of the dialog box, the preset browser and the save dialog. */
+    base of the dialog box, the preset browser and the save dialog. It takes the
+    keyboard focus when it shows, and Escape closes it as a click outside would. */
 class PopUpModal : public juce::Component
 {
 public:
     PopUpModal();
 
+    /** What a click outside the panel or Escape does: onBackgroundClick. */
+    void dismiss();
+
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
 

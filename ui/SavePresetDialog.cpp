@@ -30,8 +30,12 @@ SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager&
     }
     else
     {
-        // Names the manager would refuse (blank, a leading dot, control characters) cannot be saved either.
-        states.saveNew = name.isNotEmpty() && PresetManager::checkPresetName (name).isEmpty();
+        // Names the manager would refuse (blank, a leading dot, control characters) cannot be
+        // saved either, and the dialog says why; an empty field needs no words.
+        const auto problem = PresetManager::checkPresetName (name);
+        states.saveNew = name.isNotEmpty() && problem.isEmpty();
+        if (name.isNotEmpty())
+            states.refusal = problem;
     }
 
     return states;
@@ -51,8 +55,10 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
 
     nameEditor.setFont (store->getFont (2).withHeight (13.0f));
     nameEditor.setJustification (juce::Justification::topLeft);
+    // 6 above, 15 left and right: the right inset is a border, as the indents only set
+    // the left and top.
     nameEditor.setIndents (15, 6);
-    nameEditor.setBorder ({0, 0, 0, 0});
+    nameEditor.setBorder ({0, 0, 0, 15});
     nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
     nameEditor.setColour (juce::TextEditor::textColourId, fieldText);
     nameEditor.setColour (juce::TextEditor::highlightColourId, fieldAccent);
@@ -65,6 +71,8 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     { updateButtonStates(); };
     nameEditor.onReturnKey = [this]
     { performDefaultAction(); };
+    nameEditor.onEscapeKey = [this]
+    { dismiss(); };
 
     cancelButton.setName ("cancelButton");
     saveNewButton.setName ("saveNewButton");
@@ -72,6 +80,11 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     overwriteLibraryTooltip.setName ("overwriteLibraryTooltip");
     saveExistingTooltip.setName ("saveExistingTooltip");
     illegalCharacterError.setName ("illegalCharacterError");
+    refusalLabel.setName ("refusalLabel");
+    refusalLabel.setFont (store->getFont (2).withHeight (11.0f));
+    refusalLabel.setColour (juce::Label::textColourId, fieldText);
+    refusalLabel.setJustificationType (juce::Justification::topLeft);
+    refusalLabel.setBorderSize ({});
 
     cancelButton.setSprite ("cancel-button");
     saveNewButton.setSprite ("save-new-button");
@@ -92,6 +105,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     for (auto* c : std::initializer_list<juce::Component*>{&titleLabel, &nameEditor, &illegalCharacterError, &cancelButton,
                                                            &saveNewButton, &overwriteButton})
         panel.addAndMakeVisible (c);
+    panel.addChildComponent (refusalLabel);
 
     addChildComponent (overwriteLibraryTooltip);
     addChildComponent (saveExistingTooltip);
@@ -100,6 +114,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     titleLabel.setBounds (15, 18, juce::jmax (0, panel.getWidth() - 30), 20);
     nameEditor.setBounds (19, 69, 377, 35);
     illegalCharacterError.setTopLeftPosition (19, 42);
+    refusalLabel.setBounds (19, 44, 377, 20);
     cancelButton.setTopLeftPosition (18, 138);
     saveNewButton.setTopLeftPosition (151, 138);
     overwriteButton.setTopLeftPosition (279, 138);
@@ -132,6 +147,8 @@ void SavePresetDialog::updateButtonStates()
     const auto states = statesFor (presetManager, nameEditor.getText());
 
     illegalCharacterError.setVisible (states.illegalCharacter);
+    refusalLabel.setText (states.refusal, juce::dontSendNotification);
+    refusalLabel.setVisible (states.refusal.isNotEmpty());
     setActionEnabled (saveNewButton, states.saveNew);
     setActionEnabled (overwriteButton, states.overwrite);
     overwriteLibraryTooltip.setEnabled (states.overwriteTooltip);
@@ -189,7 +206,7 @@ void SavePresetDialog::performDefaultAction()
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 {
     if (key != juce::KeyPress::returnKey)
-        return false;
+        return PopUpModal::keyPressed (key);
 
     performDefaultAction();
     return true;

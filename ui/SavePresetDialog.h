@@ -22,10 +22,11 @@ public:
         bool overwrite = false;
         bool overwriteTooltip = false;
         bool saveNewTooltip = false;
+        juce::String refusal; // why a typed name cannot be saved, when no image says it
 
         bool operator== (const ButtonStates& o) const noexcept
         {
-            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip;
+            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip && refusal == o.refusal;
         }
     };
 
@@ -56,6 +57,9 @@ public:
     SpriteButton cancelButton, saveNewButton, overwriteButton;
     Tooltip overwriteLibraryTooltip, saveExistingTooltip;
     ImageComponent illegalCharacterError;
+    /** Says why a name without illegal characters is refused (blank, a leading dot...),
+        where the illegal-character image would show. */
+    juce::Label refusalLabel;
 
     static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }
 

@@ -124,6 +124,65 @@ SpriteLinearSlider::SpriteLinearSlider (juce::Slider::SliderStyle style)
     setSliderSnapsToMousePosition (false);
 }
 
+SpriteLinearSlider::~SpriteLinearSlider()
+{
+    if (auto* parent = watchedParent.getComponent())
+        parent->removeMouseListener (&wheelWatch);
+}
+
+void SpriteLinearSlider::parentHierarchyChanged()
+{
+    SpriteSlider::parentHierarchyChanged();
+    auto* parent = getParentComponent();
+    if (parent == watchedParent.getComponent())
+        return;
+    if (auto* old = watchedParent.getComponent())
+        old->removeMouseListener (&wheelWatch);
+    watchedParent = parent;
+    if (parent != nullptr)
+        parent->addMouseListener (&wheelWatch, true);
+}
+
+bool SpriteLinearSlider::takesWheelFrom (const juce::MouseEvent& e) const
+{
+    auto* parent = getParentComponent();
+    auto* target = e.originalComponent;
+    if (!thumbOnlyHitTest || parent == nullptr || target == nullptr || target == this || isParentOf (target) || !isShowing())
+        return false;
+    const auto at = getLocalPoint (nullptr, e.getScreenPosition()).toFloat();
+    if (!getLocalBounds().toFloat().contains (at))
+        return false;
+
+    // The parent's child that holds the target must lie beneath this slider, and no
+    // slider on the way handles the wheel itself.
+    auto* below = target;
+    for (; below != parent && below->getParentComponent() != parent; below = below->getParentComponent())
+    {
+        if (below->getParentComponent() == nullptr)
+            return false;
+        if (dynamic_cast<juce::Slider*> (below) != nullptr)
+            return false;
+    }
+    if (dynamic_cast<juce::Slider*> (below) != nullptr)
+        return false;
+    const int own = parent->getIndexOfChildComponent (this);
+    if (below != parent && parent->getIndexOfChildComponent (below) > own)
+        return false;
+
+    // Of linear sliders lying over one another, the top one takes it.
+    for (int i = own + 1; i < parent->getNumChildComponents(); ++i)
+        if (auto* other = dynamic_cast<SpriteLinearSlider*> (parent->getChildComponent (i)))
+            if (other->isVisible() && other->getBounds().contains (parent->getLocalPoint (nullptr, e.getScreenPosition())))
+                return false;
+    return true;
+}
+
+void SpriteLinearSlider::WheelWatch::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (slider.takesWheelFrom (e))
+        slider.mouseWheelMove (e.getEventRelativeTo (&slider), wheel);
+}
+
 void SpriteLinearSlider::setTrack (juce::Rectangle<int> start, juce::Point<int> end)
 {
     thumbAtStart = start;

@@ -66,11 +66,15 @@ public:
     void setSpriteBorder (juce::BorderSize<int> border) override;
 };
 
-/** The fader form: a thumb that moves along a track between two rectangles. */
+/** The fader form: a thumb that moves along a track between two rectangles. Clicks
+    beside the thumb fall through to what lies beneath (thumbOnlyHitTest), but the wheel
+    works anywhere over the slider, as on a knob: the slider watches its parent for
+    wheel moves that fell through it. */
 class SpriteLinearSlider : public SpriteSlider
 {
 public:
     explicit SpriteLinearSlider (juce::Slider::SliderStyle style);
+    ~SpriteLinearSlider() override;
 
     /** The thumb at value 0 and the top-left of the thumb at value 1; the slider grows
         when the travel leaves its bounds. */
@@ -79,10 +83,30 @@ public:
     int getThumbRadius() override;
     juce::Rectangle<int> getSliderBounds() override;
     bool hitTest (int x, int y) override;
+    void parentHierarchyChanged() override;
+
+    /** Whether a wheel move that went to another component belongs to this slider: over
+        its bounds, to something beneath it that is no slider itself, and no linear
+        slider above this one also lies there. */
+    bool takesWheelFrom (const juce::MouseEvent& e) const;
 
     juce::Rectangle<int> thumbAtStart;
     juce::Point<int> thumbAtEnd;
     bool thumbOnlyHitTest = true;
+
+private:
+    struct WheelWatch : juce::MouseListener
+    {
+        explicit WheelWatch (SpriteLinearSlider& s)
+            : slider (s)
+        {
+        }
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        SpriteLinearSlider& slider;
+    };
+
+    WheelWatch wheelWatch{*this};
+    juce::Component::SafePointer<juce::Component> watchedParent;
 };
 
 class SpriteVerticalSlider : public SpriteLinearSlider

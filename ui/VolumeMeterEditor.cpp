@@ -53,6 +53,10 @@ void VolumeMeterComponent::paint (juce::Graphics& g)
                         juce::Justification::bottomLeft);
         }
     }
+
+    g.setColour (juce::Colour (0xffffff00));
+    for (const auto marker : meter.getMarkers())
+        g.drawVerticalLine (juce::roundToInt (meter.levelToPosition (marker) * w), 0.0f, (float) getHeight());
 }
 
 VolumeMeterEditor::VolumeMeterEditor (VolumeMeter& meter)

@@ -195,4 +195,38 @@ TEST (ArtFiles, SliderThumbsFollowTheirTrack)
         }
     }
 }
+
+// Knobs whose frames the layout lets overlap (Kelo SFX's two big ones) leave a gap
+// between their rings: the painted pixels of any two placed knobs keep apart.
+TEST (ArtFiles, PlacedKnobRingsKeepApart)
+{
+    for (auto& d : deliverables())
+    {
+        SCOPED_TRACE (d.folder);
+        struct Ink
+        {
+            juce::String name;
+            juce::Rectangle<int> bounds;
+        };
+        juce::Array<Ink> inks;
+        for (auto& image : loadManifest (d).images)
+        {
+            if (image.kind != "knob" || image.placements.isEmpty())
+                continue;
+            const auto frame = frameOf (loadPng (artFolder (d).getChildFile (image.name + ".png")), image, 0, 0);
+            juce::Rectangle<int> painted;
+            for (int y = 0; y < frame.getHeight(); ++y)
+                for (int x = 0; x < frame.getWidth(); ++x)
+                    if (frame.getPixelAt (x, y).getAlpha() > 8)
+                        painted = painted.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : painted.getUnion ({x, y, 1, 1});
+            for (auto at : image.placements)
+                inks.add ({image.name, painted + at});
+        }
+        for (int i = 0; i < inks.size(); ++i)
+            for (int j = i + 1; j < inks.size(); ++j)
+                EXPECT_FALSE (inks[i].bounds.expanded (2).intersects (inks[j].bounds))
+                    << inks[i].name << " " << inks[i].bounds.toString() << " and " << inks[j].name << " "
+                    << inks[j].bounds.toString();
+    }
+}
 } // namespace kelotest::art

@@ -3,6 +3,7 @@
 #include "ui/KeloLookAndFeel.h"
 #include "ui/SimpleVolumeMeter.h"
 #include "ui/SpriteVolumeMeter.h"
+#include "ui/VolumeMeterEditor.h"
 
 #include <future>
 #include <thread>
@@ -195,4 +196,19 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
     audio.join();
     ASSERT_TRUE (returned) << "a meter widget waited for the processing lock";
     EXPECT_NEAR (polled.get(), 0.4f, 0.01f);
+}
+
+TEST (VolumeMeterComponent, MarksEachMarkerLevelWithAYellowLine)
+{
+    auto meter = makeMeter (zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::linearScale);
+    setPlain (*meter, zufx::VolumeMeter::show6dBId, 0.0f);
+    zufx::VolumeMeterComponent view (*meter, 0);
+    view.setSize (200, 20);
+    // Linear 0..1 over 200 pixels: 0.25 at x 50, 0.5 at x 100.
+    meter->setMarkers ({0.25f, 0.5f});
+    const auto image = kelotest::renderAtScale (view);
+    const juce::Colour yellow (0xffffff00);
+    EXPECT_EQ (image.getPixelAt (50, 10), yellow);
+    EXPECT_EQ (image.getPixelAt (100, 10), yellow);
+    EXPECT_NE (image.getPixelAt (75, 10), yellow);
 }

@@ -16,9 +16,9 @@ void type (SavePresetDialog& dialog, const juce::String& text)
     pumpMessages (5);
 }
 
-States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip)
+States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false)
 {
-    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip};
+    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : ""};
 }
 } // namespace
 
@@ -39,12 +39,27 @@ TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
         {"a/b", states (true, false, false, false, false)},
         {"../../escape", states (true, false, false, false, false)},
         {"x:y", states (true, false, false, false, false)},
-        {"..", states (false, false, false, false, false)}, // no file name the folder can keep
-        {".hidden", states (false, false, false, false, false)},
-        {"   ", states (false, false, false, false, false)},
+        {"..", states (false, false, false, false, false, true)}, // no file name the folder can keep, and it says so
+        {".hidden", states (false, false, false, false, false, true)},
+        {"   ", states (false, false, false, false, false, true)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (SavePresetDialog::statesFor (*product->presetManager, c.name), c.expected) << "'" << c.name << "'";
+    {
+        auto found = SavePresetDialog::statesFor (*product->presetManager, c.name);
+        // The reason's words are the manager's; here only whether there is one.
+        if (found.refusal.isNotEmpty())
+            found.refusal = "?";
+        EXPECT_EQ (found, c.expected) << "'" << c.name << "'";
+    }
+
+    // On screen the reason shows where the illegal-character image would.
+    auto& dialog = *openEditor().savePresetDialog;
+    dialog.open();
+    type (dialog, ".hidden");
+    EXPECT_TRUE (dialog.refusalLabel.isVisible());
+    EXPECT_EQ (dialog.refusalLabel.getText(), PresetManager::checkPresetName (".hidden"));
+    type (dialog, "Fresh");
+    EXPECT_FALSE (dialog.refusalLabel.isVisible());
 }
 
 TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)

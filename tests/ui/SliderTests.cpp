@@ -162,6 +162,12 @@ TEST_F (SliderTest, ValuePopUpShowsOnPressAndHidesAfterRelease)
     EXPECT_TRUE (popUp->isTimerRunning());
     popUp->timerCallback();
     EXPECT_FALSE (popUp->isVisible());
+
+    // A disabled (bypassed) knob moves nothing, so it shows no value either.
+    knob.setEnabled (false);
+    knob.mouseDown (kelotest::mouseEventOn (knob));
+    EXPECT_FALSE (popUp->isVisible());
+    knob.mouseUp (kelotest::mouseEventOn (knob));
 }
 
 TEST (SpriteLinearSlider, TrackGrowsTheSliderAndOnlyTheThumbTakesClicks)

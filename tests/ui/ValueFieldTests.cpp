@@ -87,6 +87,13 @@ TEST_F (EditableParamValueTest, TextThatGivesNoFiniteValueNeverReachesTheParamet
     } cases[] = {
         {"nan", 5.0f}, {"NaN", 5.0f}, {"-nan", 5.0f}, {"inf", 5.0f}, {"+Infinity", 5.0f}, {" ", 5.0f}, {"", 5.0f}, {"1e40", 24.0f}, {"100", 24.0f}, {"-1e30", -24.0f}, {"-3.5", -3.5f}, {"-inf", -24.0f}, // the system's own text for silence: the range's start
         {"abc", 0.0f},                                                                                                                                                                                    // unreadable text is what the parameter's own reading makes of it
+        {"0.-3 dB", 5.0f},
+        {"1..5", 5.0f},
+        {"2 4", 5.0f},
+        {"3-", 5.0f}, // a number run on into another: mistyped, refused
+        {"+4 dB", 4.0f},
+        {"1.5e1", 15.0f},
+        {"-2.5e-1 dB", -0.25f}, // a number, then its unit
     };
     for (const auto& c : cases)
     {
@@ -94,6 +101,10 @@ TEST_F (EditableParamValueTest, TextThatGivesNoFiniteValueNeverReachesTheParamet
         field.commitText();
         EXPECT_TRUE (std::isfinite (gain.getValue())) << c.text;
         EXPECT_FLOAT_EQ (plainOf (gain), c.expected) << c.text;
+        if (c.expected == 5.0f)
+        {
+            EXPECT_EQ (field.getText(), gain.getCurrentValueAsText()) << c.text << ": the value shows again";
+        }
         setNormalised (gain, gain.convertTo0to1 (5.0f));
     }
 

@@ -56,6 +56,9 @@ bool ArtManifest::parse (const juce::String& json, ArtManifest& result, juce::St
         spec.width = (int) item["width"];
         spec.height = (int) item["height"];
         spec.bipolar = (bool) item["bipolar"];
+        spec.margin = juce::jmax (0, (int) item["margin"]);
+        if (const auto* plate = item["plate"].getArray(); plate != nullptr && plate->size() == 2)
+            spec.plate = {juce::jlimit (0, spec.width, (int) (*plate)[0]), juce::jlimit (0, spec.height, (int) (*plate)[1])};
         spec.onCreditScreen = item["on"].toString() == "credit-screen";
 
         if (spec.name.isEmpty() || spec.columns < 1 || spec.rows < 1 || spec.width < 1 || spec.height < 1)

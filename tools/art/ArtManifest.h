@@ -23,6 +23,9 @@ struct ImageSpec
     int columns = 1, rows = 1, width = 0, height = 0;
     bool bipolar = false;
     bool onCreditScreen = false;
+    int margin = 0;         // left unpainted around a knob's ring, where frames overlap
+    juce::Point<int> plate; // a text button's visible size, top-left in its frame; 0: the frame
+
     ThumbTrack track;
     juce::Array<juce::Point<int>> placements; // top-left corners in the editor
 
@@ -56,7 +59,10 @@ struct Field
 // and "tooltip" (a tooltip's text). Optional keys: "at" (the editor positions where
 // the layout puts it), "on": "credit-screen", "track" (a linear slider's thumb
 // rectangle at the lowest value, the corner it reaches at the highest, "inverted"),
-// "bipolar" (the value arc grows from the middle), "placed": false with "why" (an
+// "bipolar" (the value arc grows from the middle), "margin" (pixels a knob leaves
+// unpainted on each side, where the layout lets two frames overlap), "plate" ([w, h]:
+// a text button drawn smaller than its frame, top-left, so that buttons whose frames
+// differ in size look alike), "placed": false with "why" (an
 // image no layout places), and on the background "fields" (live widgets it frames)
 // and "captions" (texts it carries, each with its "box").
 struct ArtManifest

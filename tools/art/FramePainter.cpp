@@ -176,8 +176,9 @@ void FramePainter::paintKnob (juce::Graphics& g, const ImageSpec& image, Step st
         accent = style::greyed (accent);
     accent = emphasise (accent, interaction);
 
-    const float d = (float) juce::jmin (image.width, image.height);
-    const juce::Rectangle<float> square (((float) image.width - d) * 0.5f, 0.0f, d, d);
+    const float whole = (float) juce::jmin (image.width, image.height);
+    const float d = juce::jmax (1.0f, whole - 2.0f * (float) image.margin);
+    const juce::Rectangle<float> square (((float) image.width - d) * 0.5f, (whole - d) * 0.5f, d, d);
     const auto c = square.getCentre();
     const float arcWidth = juce::jmax (1.6f, d * 0.055f);
     const float arcRadius = d * 0.5f - arcWidth * 0.5f - juce::jmax (0.5f, d * 0.02f);
@@ -343,7 +344,7 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
 {
     const auto look = buttonLook (image, row);
     const auto& n = image.name;
-    const auto area = frameArea (image);
+    auto area = frameArea (image);
     auto accent = style::accent (image.module);
     if (look.disabled)
         accent = style::greyed (accent);
@@ -521,6 +522,8 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
     }
 
     // Text buttons: dialogs, credit screen, routing and the analyser switch.
+    if (image.plate.x > 0 && image.plate.y > 0)
+        area = area.withSize ((float) image.plate.x, (float) image.plate.y);
     const auto body = area.reduced (1.0f);
     const float radius = juce::jmin (style::radiusControl, body.getHeight() * 0.5f);
     plate (body, radius, look.lit);

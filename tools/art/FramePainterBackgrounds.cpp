@@ -96,8 +96,10 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
             const auto origin = p.toFloat();
             if (other.kind == "knob")
             {
-                const float d = (float) juce::jmin (other.width, other.height);
-                const auto c = origin + juce::Point<float> ((float) other.width * 0.5f, d * 0.5f);
+                // The well follows the ring, inside the margin the knob leaves.
+                const float whole = (float) juce::jmin (other.width, other.height);
+                const float d = juce::jmax (1.0f, whole - 2.0f * (float) other.margin);
+                const auto c = origin + juce::Point<float> ((float) other.width * 0.5f, whole * 0.5f);
                 g.setColour (style::well.withAlpha (0.9f));
                 g.fillEllipse (juce::Rectangle<float> (d + 2.0f, d + 2.0f).withCentre (c));
                 g.setColour (juce::Colours::white.withAlpha (0.04f));

@@ -1,0 +1,238 @@
+// The editor in a real window on an X display, driven by the X server's own pointer and
+// keyboard through xdotool, as a user's hand would drive it: the wheel over a fader, a
+// value typed into a gain field, Escape on the pop-ups. The editor_real_input test runs
+// these under Xvfb.
+
+#include "EditorTestFixture.h"
+
+#include "ui/EditableParamValue.h"
+#include "ui/SpriteSlider.h"
+
+using namespace kelotest;
+
+namespace
+{
+/** Where the window last handled the pointer, in screen coordinates. */
+struct HandledPointer : juce::MouseListener
+{
+    void mouseMove (const juce::MouseEvent& e) override { handled = e.getScreenPosition(); }
+    juce::Point<int> handled{-1, -1};
+};
+
+/** Whatever lies beneath the fader's track: counts the presses that reach it. */
+struct Beneath : juce::Component
+{
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+
+class RealInput : public EditorFixture
+{
+protected:
+    // The fader: a 20 x 10 thumb travelling 190 pixels up a 200 pixel track.
+    static constexpr int faderX = 500, faderY = 200;
+    static inline const juce::Rectangle<int> thumbAtBottom{0, 190, 20, 10};
+
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display (the editor_real_input test runs this under Xvfb)";
+        ASSERT_EQ (xdotool ({"version"}), 0) << "xdotool is missing (scripts/install-deps installs it)";
+
+        EditorFixture::SetUp();
+        editor = &openEditor();
+        juce::Desktop::getInstance().addGlobalMouseListener (&pointer);
+
+        editor->addAndMakeVisible (beneath);
+        beneath.setBounds (faderX - 40, faderY - 20, 100, 240);
+        fader.setControlParameter (product->gainParameter, &editor->undoManagerReference);
+        fader.setBounds (faderX, faderY, 20, 200);
+        fader.setTrack (thumbAtBottom, {0, 0});
+        editor->addAndMakeVisible (fader);
+
+        // Styled as the products' gain fields: one decimal, the unit after a blank.
+        field.valueToTextFunction = [] (float v, int)
+        { return juce::String (v, 1) + " dB"; };
+        field.setShowLabel (false);
+        field.setControlParameter (product->gainParameter, &editor->undoManagerReference);
+        field.setBounds (700, 300, 60, 16);
+        editor->addAndMakeVisible (field);
+
+        auto& wrapper = *wrappers.back();
+        wrapper.setTopLeftPosition (0, 0);
+        wrapper.setVisible (true);
+        wrapper.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return editor->isShowing(); }));
+        // Keys go to the window under the pointer on a display without a window manager.
+        moveTo (editor->presetName, {5, 5});
+    }
+
+    void TearDown() override
+    {
+        juce::Desktop::getInstance().removeGlobalMouseListener (&pointer);
+        if (editor != nullptr)
+        {
+            for (juce::Component* c : {(juce::Component*) &field, (juce::Component*) &fader, (juce::Component*) &beneath})
+                editor->removeChildComponent (c);
+            EditorFixture::TearDown();
+        }
+    }
+
+    /** Runs xdotool with the arguments while the message loop keeps going; its exit code. */
+    static int xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command ("xdotool");
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        if (!process.start (command, 0))
+            return -1;
+        while (process.isRunning())
+            pumpMessages (10);
+        return (int) process.getExitCode();
+    }
+
+    static juce::Point<int> onScreen (juce::Component& c, juce::Point<int> local)
+    {
+        return c.localPointToGlobal (local);
+    }
+
+    /** Moves the pointer there and waits until the window has handled the move, and so
+        every event the X server sent before it; a busy machine can take its time. */
+    void moveTo (juce::Component& c, juce::Point<int> local)
+    {
+        const auto at = onScreen (c, local);
+        for (const auto p : {at + juce::Point<int> (1, 0), at})
+        {
+            ASSERT_EQ (xdotool ({"mousemove", juce::String (p.x), juce::String (p.y)}), 0);
+            ASSERT_TRUE (pumpUntil ([this, p]
+                                    { return pointer.handled == p; },
+                                    10000))
+                << "the window never saw the pointer at " << p.toString();
+        }
+    }
+
+    /** Waits until the window has handled everything sent so far. */
+    void settle() { moveTo (*editor, editor->getLocalPoint (nullptr, pointer.handled)); }
+
+    /** Wheel notches at a point: up raises, down lowers. */
+    void wheel (juce::Component& c, juce::Point<int> local, int notches)
+    {
+        moveTo (c, local);
+        ASSERT_EQ (xdotool ({"click", "--repeat", juce::String (std::abs (notches)), "--delay", "60",
+                             notches > 0 ? "4" : "5"}),
+                   0);
+        settle();
+    }
+
+    void click (juce::Component& c, juce::Point<int> local, int clicks = 1)
+    {
+        moveTo (c, local);
+        ASSERT_EQ (xdotool ({"click", "--repeat", juce::String (clicks), "--delay", "80", "1"}), 0);
+        settle();
+    }
+
+    void type (const juce::String& text)
+    {
+        ASSERT_EQ (xdotool ({"type", "--delay", "40", "--", text}), 0);
+        settle();
+    }
+
+    void key (const juce::String& name)
+    {
+        ASSERT_EQ (xdotool ({"key", name}), 0);
+        settle();
+    }
+
+    float gainDecibels() const { return product->gainParameter->get(); }
+    juce::Point<int> thumbCentre() const
+    {
+        const auto v = (float) fader.getValue();
+        return (thumbAtBottom.getPosition().toFloat() * (1.0f - v) + thumbAtBottom.getCentre().toFloat() - thumbAtBottom.getPosition().toFloat()).roundToInt();
+    }
+
+    MinimalEditor* editor = nullptr;
+    HandledPointer pointer;
+    Beneath beneath;
+    SpriteVerticalSlider fader;
+    EditableParamValue field;
+};
+} // namespace
+
+TEST_F (RealInput, TheWheelMovesAFaderWhereverThePointerIsOverIt)
+{
+    // Ten notches up from the thumb: the thumb soon leaves the pointer, and the
+    // wheel must go on moving it (each notch is the same step).
+    wheel (fader, thumbCentre(), 1);
+    const float step = gainDecibels();
+    ASSERT_GT (step, 0.0f) << "one notch on the thumb";
+    wheel (fader, {10, 150}, 9);
+    EXPECT_NEAR (gainDecibels(), 10.0f * step, 0.6f) << "the last nine notches, with the pointer below the thumb";
+
+    // On the track far above the thumb, down.
+    wheel (fader, {10, 5}, -4);
+    EXPECT_NEAR (gainDecibels(), 6.0f * step, 0.6f);
+
+    // A click on the track still falls through to what lies beneath and moves nothing.
+    const float before = gainDecibels();
+    click (fader, {10, 5});
+    EXPECT_EQ (beneath.presses, 1);
+    EXPECT_EQ (gainDecibels(), before);
+
+    // Beside the fader the wheel is not its business.
+    wheel (beneath, {5, 5}, 3);
+    EXPECT_EQ (gainDecibels(), before);
+}
+
+TEST_F (RealInput, AGainFieldTakesTheWholeValueTypedOverIt)
+{
+    // A double-click selects the whole value, so "4" is +4 dB, not 0.4 or 4.0 + 0.
+    click (field, field.getLocalBounds().getCentre(), 2);
+    type ("4");
+    key ("Return");
+    EXPECT_FLOAT_EQ (gainDecibels(), 4.0f);
+    EXPECT_EQ (field.getText(), "4.0 dB");
+
+    click (field, field.getLocalBounds().getCentre());
+    type ("-3");
+    key ("Return");
+    EXPECT_FLOAT_EQ (gainDecibels(), -3.0f);
+    EXPECT_EQ (field.getText(), "-3.0 dB");
+
+    // A mistyped number is refused and the value shows again.
+    click (field, field.getLocalBounds().getCentre(), 2);
+    type ("0.-3");
+    key ("Return");
+    EXPECT_FLOAT_EQ (gainDecibels(), -3.0f);
+    EXPECT_EQ (field.getText(), "-3.0 dB");
+
+    // Escape drops what was typed, and a click away afterwards commits nothing.
+    click (field, field.getLocalBounds().getCentre(), 2);
+    type ("7");
+    key ("Escape");
+    EXPECT_EQ (field.getText(), "-3.0 dB");
+    click (editor->presetName, {-100, 300});
+    EXPECT_FLOAT_EQ (gainDecibels(), -3.0f);
+}
+
+TEST_F (RealInput, EscapeClosesThePresetListAndTheSaveDialog)
+{
+    click (editor->presetName, {20, 10});
+    ASSERT_TRUE (editor->presetBrowser->isShowing());
+    key ("Escape");
+    EXPECT_FALSE (editor->presetBrowser->isVisible());
+
+    click (editor->presetSaveButton, {14, 14});
+    ASSERT_TRUE (editor->savePresetDialog->isShowing());
+    type ("Kept Out");
+    key ("Escape");
+    EXPECT_FALSE (editor->savePresetDialog->isVisible());
+    EXPECT_EQ (presetNames(), "Default") << "Escape saves nothing";
+
+    // Return still confirms.
+    click (editor->presetSaveButton, {14, 14});
+    type ("Live Take");
+    key ("Return");
+    EXPECT_FALSE (editor->savePresetDialog->isVisible());
+    EXPECT_NE (product->presetManager->findPreset ({}, "Live Take").id, 0);
+}
