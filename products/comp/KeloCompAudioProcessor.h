@@ -13,12 +13,12 @@
 class KeloCompAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: stored in every state and preset. */
+    /** Host parameter ids: the module's own, and any of this product alone. */
     struct Ids
     {
-        static constexpr const char* gate = "dyn_gate";
-        static constexpr const char* comp = "dyn_comp";
-        static constexpr const char* compColor = "dyn_comp_color";
+        static constexpr const char* gate = DynamicsModule::Ids::gate;
+        static constexpr const char* comp = DynamicsModule::Ids::comp;
+        static constexpr const char* compColor = DynamicsModule::Ids::compColor;
     };
 
     /** The background preset the build applies after "global". */

@@ -12,11 +12,11 @@
 class KeloSFXAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids, stored in every state. */
+    /** Host parameter ids: the module's own, and any of this product alone. */
     struct Ids
     {
-        static constexpr const char* sfxControl = "sfx_control";
-        static constexpr const char* enhance = "enhance";
+        static constexpr const char* sfxControl = SfxModule::Ids::control;
+        static constexpr const char* enhance = SfxModule::Ids::enhance;
     };
 
     /** The on-load background preset. */

@@ -36,39 +36,23 @@ juce::AudioProcessorEditor* KeloToneAudioProcessor::createEditor()
 
 juce::Array<ModeInfo> KeloToneAudioProcessor::getModeList()
 {
-    return {ModeInfo{"MODERN", "Modern", 0, 0},
-            ModeInfo{"CLEAR", "Clear", 1, 1},
-            ModeInfo{"VINTAGE", "Vintage", 2, 2},
-            ModeInfo{"BRIT CLEAN", "KeloTone_Tone_BritClean", 6, -1},
-            ModeInfo{"VINTAGE TUBE", "KeloTone_Tone_VintageTube", 5, -1},
-            ModeInfo{"NYC", "NYC", 3, 3},
-            ModeInfo{"SHAPER", "Shaper", 4, 4}};
+    return ToneModule::modeList ("KeloTone");
 }
 
 void KeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     IndividualAudioProcessor::createParameters (layout);
 
-    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    const auto signedPercent = zufx::makeAttributes ("%", zufx::signedPercentToIntegerText, zufx::percentFromText);
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f);
-    const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
-
-    addFloat (layout, toneLowParameter, Ids::toneLow, "Tone Low", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneMidParameter, Ids::toneMid, "Tone Mid", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneHighParameter, Ids::toneHigh, "Tone High", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneLowFreqParameter, Ids::toneLowFreq, "Tone Low Freq", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneMidFreqParameter, Ids::toneMidFreq, "Tone Mid Freq", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneHighFreqParameter, Ids::toneHighFreq, "Tone High Freq", bipolar, 0.0f, signedPercent);
-    // Meta: either filter knob may move the other.
-    addFloat (layout, toneLpfParameter, Ids::toneLpf, "LPF Freq", unit, 1.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (layout, toneHpfParameter, Ids::toneHpf, "HPF Freq", unit, 0.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (layout, toneExciterGainParameter, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
-
-    // Version hint 2: the air mode came after the first release.
-    addParameter (layout, airModeParameter,
-                  std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
-                                                                juce::StringArray{"Modern", "Vintage"}, 0));
+    addParameter (layout, toneLowParameter, ToneModule::lowParameter.make());
+    addParameter (layout, toneMidParameter, ToneModule::midParameter.make());
+    addParameter (layout, toneHighParameter, ToneModule::highParameter.make());
+    addParameter (layout, toneLowFreqParameter, ToneModule::lowFrequencyParameter.make());
+    addParameter (layout, toneMidFreqParameter, ToneModule::midFrequencyParameter.make());
+    addParameter (layout, toneHighFreqParameter, ToneModule::highFrequencyParameter.make());
+    addParameter (layout, toneLpfParameter, ToneModule::lpfParameter.make());
+    addParameter (layout, toneHpfParameter, ToneModule::hpfParameter.make());
+    addParameter (layout, toneExciterGainParameter, ToneModule::exciterGainParameter.make());
+    addParameter (layout, airModeParameter, ToneModule::makeAirModeParameter());
 }
 
 // input, gain stage, the two head filters, the tone module, output stage.

@@ -24,19 +24,19 @@ class KeloToneAudioProcessor : public IndividualAudioProcessor,
                                public juce::ChangeListener
 {
 public:
-    /** Host parameter ids, stored in every state. */
+    /** Host parameter ids: the module's own, and any of this product alone. */
     struct Ids
     {
-        static constexpr const char* toneLow = "tone_low";
-        static constexpr const char* toneMid = "tone_mid";
-        static constexpr const char* toneHigh = "tone_high";
-        static constexpr const char* toneLowFreq = "tone_low_freq";
-        static constexpr const char* toneMidFreq = "tone_mid_freq";
-        static constexpr const char* toneHighFreq = "tone_high_freq";
-        static constexpr const char* toneLpf = "tone_lpf";
-        static constexpr const char* toneHpf = "tone_hpf";
-        static constexpr const char* toneExciterGain = "tone_exciter_gain";
-        static constexpr const char* airMode = "airMode";
+        static constexpr const char* toneLow = ToneModule::Ids::low;
+        static constexpr const char* toneMid = ToneModule::Ids::mid;
+        static constexpr const char* toneHigh = ToneModule::Ids::high;
+        static constexpr const char* toneLowFreq = ToneModule::Ids::lowFrequency;
+        static constexpr const char* toneMidFreq = ToneModule::Ids::midFrequency;
+        static constexpr const char* toneHighFreq = ToneModule::Ids::highFrequency;
+        static constexpr const char* toneLpf = ToneModule::Ids::lpf;
+        static constexpr const char* toneHpf = ToneModule::Ids::hpf;
+        static constexpr const char* toneExciterGain = ToneModule::Ids::exciterGain;
+        static constexpr const char* airMode = ToneModule::Ids::airMode;
     };
 
     /** Background presets of the build and of the air modes ("Modern", "Vintage"). */

@@ -1,0 +1,22 @@
+#include "ParameterSpec.h"
+
+#include "dsp/ParameterBuilders.h"
+
+std::unique_ptr<juce::AudioParameterFloat> FloatParameterSpec::make() const
+{
+    auto attributes = zufx::makeAttributes ("%", text == signedPercent ? zufx::signedPercentToIntegerText : zufx::percentToIntegerText,
+                                            zufx::percentFromText);
+    if (meta)
+        attributes = attributes.withMeta (true);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end),
+                                                        defaultValue, attributes);
+}
+
+juce::Array<ModeInfo> makeModeList (std::initializer_list<ModeSpec> modes, const juce::String& productPrefix)
+{
+    juce::Array<ModeInfo> list;
+    for (const auto& mode : modes)
+        list.add ({mode.displayName, mode.productPrefixed ? productPrefix + "_" + mode.presetName : juce::String (mode.presetName),
+                   mode.iconIndex, mode.legacyIndex});
+    return list;
+}
