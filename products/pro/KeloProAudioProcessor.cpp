@@ -193,6 +193,15 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
     return storedValue;
 }
 
+void KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+{
+    toneFilters.beginRestore();
+    KeloAudioProcessor::setStateFromXml (xml, fromPreset);
+    toneFilters.endRestore();
+    const juce::ScopedLock sl (processingLock);
+    updateToneFilterRouting();
+}
+
 void KeloProAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (dynamic_cast<zufx::IIRFilter*> (source) != nullptr)

@@ -8,6 +8,7 @@
 #include "products/modules/ResolvedModePresets.h"
 #include "products/modules/SfxModule.h"
 #include "products/modules/SpaceModule.h"
+#include "products/modules/ToneHeadFilters.h"
 #include "products/modules/ToneModule.h"
 
 #include <array>
@@ -111,6 +112,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
+    /** A restored state keeps its filter knobs as stored. */
+    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -183,6 +186,8 @@ public:
     ToneModule tone;
     SpaceModule space;
     SfxModule sfx;
+    /** Tone's switchable filters, before the modules and after them. */
+    ToneHeadFilters toneFilters;
 
     // Frame nodes: plain references, owned by mainGraph; null until buildGraph.
     // Named like the nodes.
@@ -191,12 +196,6 @@ public:
     zufx::VolumeMeter* inputMeter = nullptr;
     zufx::VolumeMeter* outputMeter = nullptr;
     zufx::TestTone* testTone = nullptr;
-    zufx::IIRFilter* tonePreHPF = nullptr;
-    zufx::IIRFilter* tonePreLPF = nullptr;
-    zufx::IIRFilter* tonePostHPF = nullptr;
-    zufx::IIRFilter* tonePostLPF = nullptr;
-    zufx::ParamMapper* toneLPFParamMapper = nullptr;
-    zufx::ParamMapper* toneHPFParamMapper = nullptr;
     zufx::Gain* spacePreRoute = nullptr;
     zufx::Gain* spacePostRoute = nullptr;
 
@@ -209,7 +208,6 @@ public:
     void updateDynamicsMode();
     void updateDeEsserBypass();
     void updateToneMode();
-    void updateToneFilters (int changedParameterIndex);
     void updateToneFilterRouting();
     void updateSpaceMode();
     void updateSpacePosition();
@@ -227,29 +225,17 @@ private:
     /** Whether the suite's solo and enable switches let a module run. */
     bool isModuleRunning (juce::AudioParameterBool* enable, int soloValue) const;
 
-    /** The cut-off knob's value for the rules: the one pushed onto it, until the
-        message thread has written it, else the knob's own. */
-    static float cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept;
-
     // Work the dispatch leaves to the message thread when it runs on another.
     enum MessageThreadWork : std::uint32_t
     {
-        writePushedCutoffs = 1,
-        sendEqChange = 2,
-        updateLookaheadLatency = 4
+        sendEqChange = 1,
+        updateLookaheadLatency = 2
     };
     void runMessageThreadWork (std::uint32_t work);
     void sendEqChangeMessage();
 
     struct DispatchTargets;
     std::unique_ptr<DispatchTargets> dispatchTargets;
-
-    // A cut-off knob pushed by the other (normalised; NaN for none). Its filters
-    // get the value in the same dispatch; the knob itself is written on the
-    // message thread, outside every parameter notification, so that no listener
-    // notifies another parameter and the knobs' listener locks never nest.
-    std::atomic<float> pushedLpf{std::numeric_limits<float>::quiet_NaN()};
-    std::atomic<float> pushedHpf{std::numeric_limits<float>::quiet_NaN()};
 
     // Last, so that it goes first and no work runs on a half-destroyed processor.
     zufx::MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)

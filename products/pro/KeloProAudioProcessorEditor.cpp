@@ -346,10 +346,10 @@ void KeloProAudioProcessorEditor::initUI_postgen()
             ve->editor.updateText();
         }
     };
-    mapValueEditor (hpfSlider, suite.toneHPFParamMapper, suite.tonePreHPF);
+    mapValueEditor (hpfSlider, suite.toneFilters.toneHPFParamMapper, suite.toneFilters.tonePreHPF);
     const auto filterTrack = filterSliderTrack (hpfSlider.getHeight());
     hpfSlider.setTrack (filterTrack.start, filterTrack.end);
-    mapValueEditor (lpfSlider, suite.toneLPFParamMapper, suite.tonePreLPF);
+    mapValueEditor (lpfSlider, suite.toneFilters.toneLPFParamMapper, suite.toneFilters.tonePreLPF);
     const auto lowPassTrack = filterSliderTrack (lpfSlider.getHeight());
     lpfSlider.setTrack (lowPassTrack.start, lowPassTrack.end);
     lpfSlider.inverted = true;

@@ -45,7 +45,7 @@ juce::ChangeBroadcaster& SuiteEQCurveSource::getEQChangeBroadcaster()
 
 bool SuiteEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
 {
-    if (processor.tonePreHPF == nullptr || processor.tonePreLPF == nullptr)
+    if (processor.toneFilters.tonePreHPF == nullptr || processor.toneFilters.tonePreLPF == nullptr)
         return false;
 
     juce::Array<double> one;
@@ -60,7 +60,7 @@ bool SuiteEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>& f
     for (auto* band : processor.tone.eqBand)
         multiply (band, false);
     // One pair runs in either routing; the other is bypassed and shows as flat.
-    for (auto* filter : {processor.tonePreHPF, processor.tonePreLPF, processor.tonePostHPF, processor.tonePostLPF})
+    for (auto* filter : {processor.toneFilters.tonePreHPF, processor.toneFilters.tonePreLPF, processor.toneFilters.tonePostHPF, processor.toneFilters.tonePostLPF})
         multiply (filter, false);
     return true;
 }

@@ -30,7 +30,7 @@ juce::ChangeBroadcaster& KeloToneEQCurveSource::getEQChangeBroadcaster()
 bool KeloToneEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>& frequencies,
                                                        juce::Array<double>& magnitudes)
 {
-    if (processor.tonePreHPF == nullptr || processor.tonePreLPF == nullptr)
+    if (processor.toneFilters.tonePreHPF == nullptr || processor.toneFilters.tonePreLPF == nullptr)
         return false;
 
     juce::Array<double> one;
@@ -42,8 +42,8 @@ bool KeloToneEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>
         for (int i = 0; i < magnitudes.size() && i < one.size(); ++i)
             magnitudes.getReference (i) *= one[i];
     };
-    multiply (processor.tonePreHPF);
-    multiply (processor.tonePreLPF);
+    multiply (processor.toneFilters.tonePreHPF);
+    multiply (processor.toneFilters.tonePreLPF);
     for (auto* band : processor.tone.eqBand)
         multiply (band);
     return true;
