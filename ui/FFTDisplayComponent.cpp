@@ -1,5 +1,7 @@
 #include "ui/FFTDisplayComponent.h"
 
+#include "dsp/Numeric.h"
+
 #include <cmath>
 
 namespace
@@ -49,8 +51,7 @@ juce::Array<juce::Point<float>> FFTDisplayComponent::readPoints() const
 
     for (const auto& band : bands)
     {
-        const auto db = band.level > 0.0f ? juce::jmax (minimumDecibels, 20.0f * std::log10 (band.level))
-                                          : minimumDecibels;
+        const auto db = juce::jmax (minimumDecibels, zufx::gainToDecibels (band.level));
         const auto n = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
         points.add ({band.x, (1.0f - n) * areaHeight});
     }

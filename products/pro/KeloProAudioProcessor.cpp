@@ -181,16 +181,7 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
     if (list == nullptr)
         return KeloAudioProcessor::translatePresetValue (parameter, storedValue, fromPreset, pluginVersion);
 
-    const auto number = storedValue.getDoubleValue();
-    if (!std::isfinite (number) || std::abs (number) > 1.0e6)
-        return storedValue;
-
-    const auto legacy = (int) std::nearbyint (number);
-    for (int i = 0; i < list->size(); ++i)
-        if (list->getReference (i).legacyIndex == legacy)
-            return juce::String (i);
-
-    return storedValue;
+    return translateLegacyMode (*list, storedValue);
 }
 
 void KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)

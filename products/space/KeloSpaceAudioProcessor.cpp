@@ -4,6 +4,7 @@
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VolumeMeter.h"
@@ -37,10 +38,8 @@ juce::Array<ModeInfo> KeloSpaceAudioProcessor::getModeList()
 
 juce::String KeloSpaceAudioProcessor::dryGainToText (float gain, int)
 {
-    if (!(gain > 0.0f))
-        return zufx::minusInfinityText();
-
-    auto decibels = 20.0f * std::log10 (gain);
+    // gainToDecibels floors silence at -100 dB.
+    auto decibels = zufx::gainToDecibels (gain);
     if (decibels <= -99.9f)
         return zufx::minusInfinityText();
     if (std::abs (decibels * 10.0f) < 1.0f)
