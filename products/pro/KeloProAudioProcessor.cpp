@@ -193,6 +193,11 @@ void KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool f
     updateToneFilterRouting();
 }
 
+ToneEQCurveSource::Parts KeloProAudioProcessor::eqCurveParts()
+{
+    return {{toneLowFreqParam, toneMidFreqParam, toneHighFreqParam}, {toneLowParam, toneMidParam, toneHighParam}, &eqChangeBroadcaster, &tone, &toneFilters, true};
+}
+
 void KeloProAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (dynamic_cast<zufx::IIRFilter*> (source) != nullptr)

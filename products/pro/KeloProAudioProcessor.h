@@ -8,6 +8,7 @@
 #include "products/modules/ResolvedModePresets.h"
 #include "products/modules/SfxModule.h"
 #include "products/modules/SpaceModule.h"
+#include "products/modules/ToneEQCurveSource.h"
 #include "products/modules/ToneHeadFilters.h"
 #include "products/modules/ToneModule.h"
 
@@ -124,6 +125,9 @@ public:
     //==============================================================================
     /** Change messages for the EQ curve view. */
     juce::ChangeBroadcaster eqChangeBroadcaster;
+
+    /** What the EQ curve view draws: the pre filters even while bypassed. */
+    ToneEQCurveSource::Parts eqCurveParts();
 
     /** 0 Dynamics, 1 Tone, 2 Space, 3 SFX. */
     std::array<juce::Array<ModeInfo>, 4> modeLists;

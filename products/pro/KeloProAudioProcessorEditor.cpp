@@ -57,7 +57,7 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , eqCurveSource (p)
+    , eqCurveSource (p.eqCurveParts())
     , eqCurveView (eqCurveSource, undoManagerReference)
     , eqFFTDisplayComponent (*p.tone.eqFFTDisplay)
 {

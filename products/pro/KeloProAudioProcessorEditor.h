@@ -2,7 +2,7 @@
 
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
-#include "products/pro/SuiteEQCurveSource.h"
+#include "products/modules/ToneEQCurveSource.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/EQCurveView.h"
 #include "ui/EditableParamValue.h"
@@ -56,7 +56,7 @@ public:
 
     //==============================================================================
     KeloProAudioProcessor& suite;
-    SuiteEQCurveSource eqCurveSource;
+    ToneEQCurveSource eqCurveSource;
 
     std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
 

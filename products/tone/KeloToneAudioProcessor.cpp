@@ -100,6 +100,11 @@ void KeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     }
 }
 
+ToneEQCurveSource::Parts KeloToneAudioProcessor::eqCurveParts()
+{
+    return {{toneLowFreqParameter, toneMidFreqParameter, toneHighFreqParameter}, {toneLowParameter, toneMidParameter, toneHighParameter}, &eqChangeBroadcaster, &tone, &toneFilters, false};
+}
+
 void KeloToneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (dynamic_cast<zufx::IIRFilter*> (source) != nullptr)

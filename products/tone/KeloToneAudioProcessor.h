@@ -4,6 +4,7 @@
 #include "dsp/ParamMapper.h"
 #include "products/individual/IndividualAudioProcessor.h"
 #include "products/modules/ResolvedModePresets.h"
+#include "products/modules/ToneEQCurveSource.h"
 #include "products/modules/ToneHeadFilters.h"
 #include "products/modules/ToneModule.h"
 
@@ -80,6 +81,9 @@ public:
 
     /** Heard by the editor's curve view. */
     juce::ChangeBroadcaster eqChangeBroadcaster;
+
+    /** What the EQ curve view draws: the head filters only while they play. */
+    ToneEQCurveSource::Parts eqCurveParts();
 
 private:
     void updateAirMode();

@@ -46,7 +46,7 @@ void showCutoff (KeloSlider& slider, zufx::ParamMapper* mapper, zufx::IIRFilter*
 KeloToneAudioProcessorEditor::KeloToneAudioProcessorEditor (KeloToneAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
-    , eqCurveSource (p)
+    , eqCurveSource (p.eqCurveParts())
     , eqCurveView (eqCurveSource, undoManagerReference)
     , eqFFTDisplayView (*p.tone.eqFFTDisplay)
 {
