@@ -1,8 +1,8 @@
 #pragma once
 
+#include "products/modules/ToneEQCurveSource.h"
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
-#include "products/modules/ToneEQCurveSource.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/EQCurveView.h"
 #include "ui/EditableParamValue.h"

@@ -2,8 +2,8 @@
 
 #include "dsp/MessageThreadFlags.h"
 #include "products/individual/IndividualAudioProcessorEditor.h"
-#include "products/tone/KeloToneAudioProcessor.h"
 #include "products/modules/ToneEQCurveSource.h"
+#include "products/tone/KeloToneAudioProcessor.h"
 #include "ui/EQCurveView.h"
 #include "ui/FFTDisplayComponent.h"
 #include "ui/ImageComponent.h"
