@@ -13,14 +13,6 @@
 class KeloCompAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: the module's own, and any of this product alone. */
-    struct Ids
-    {
-        static constexpr const char* gate = DynamicsModule::Ids::gate;
-        static constexpr const char* comp = DynamicsModule::Ids::comp;
-        static constexpr const char* compColor = DynamicsModule::Ids::compColor;
-    };
-
     /** The background preset the build applies after "global". */
     static constexpr const char* onLoadPresetName = "KeloComp_Dynamics_onLoad";
 

@@ -12,13 +12,6 @@
 class KeloSFXAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: the module's own, and any of this product alone. */
-    struct Ids
-    {
-        static constexpr const char* sfxControl = SfxModule::Ids::control;
-        static constexpr const char* enhance = SfxModule::Ids::enhance;
-    };
-
     /** The on-load background preset. */
     static constexpr const char* onLoadPresetName = "KeloSFX_onLoad";
 

@@ -18,17 +18,9 @@ class ParamMapper;
 class KeloSpaceAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: the module's own, and any of this product alone. */
+    /** Host parameter ids: this product's own (the module's are SpaceModule::Ids). */
     struct Ids
     {
-        static constexpr const char* reverbDecayTime = SpaceModule::Ids::reverbDecayTime;
-        static constexpr const char* spaceTone = SpaceModule::Ids::tone;
-        static constexpr const char* reverbDuck = SpaceModule::Ids::reverbDuck;
-        static constexpr const char* spaceReverbLevel = SpaceModule::Ids::reverbLevel;
-        static constexpr const char* delayRate = SpaceModule::Ids::delayRate;
-        static constexpr const char* delayMode = SpaceModule::Ids::delayMode;
-        static constexpr const char* delayDuck = SpaceModule::Ids::delayDuck;
-        static constexpr const char* spaceDelayLevel = SpaceModule::Ids::delayLevel;
         static constexpr const char* dryLevel = "dry_level";
     };
 

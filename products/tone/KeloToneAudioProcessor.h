@@ -26,21 +26,6 @@ class KeloToneAudioProcessor : public IndividualAudioProcessor,
                                public juce::ChangeListener
 {
 public:
-    /** Host parameter ids: the module's own, and any of this product alone. */
-    struct Ids
-    {
-        static constexpr const char* toneLow = ToneModule::Ids::low;
-        static constexpr const char* toneMid = ToneModule::Ids::mid;
-        static constexpr const char* toneHigh = ToneModule::Ids::high;
-        static constexpr const char* toneLowFreq = ToneModule::Ids::lowFrequency;
-        static constexpr const char* toneMidFreq = ToneModule::Ids::midFrequency;
-        static constexpr const char* toneHighFreq = ToneModule::Ids::highFrequency;
-        static constexpr const char* toneLpf = ToneModule::Ids::lpf;
-        static constexpr const char* toneHpf = ToneModule::Ids::hpf;
-        static constexpr const char* toneExciterGain = ToneModule::Ids::exciterGain;
-        static constexpr const char* airMode = ToneModule::Ids::airMode;
-    };
-
     /** Background presets of the build and of the air modes ("Modern", "Vintage"). */
     static constexpr const char* onLoadPresetName = "KeloTone_onLoad";
     static constexpr const char* airModernPresetName = "KeloPro_AirSlider_Modern";
