@@ -45,10 +45,10 @@ std::unique_ptr<KeloSpaceAudioProcessor> makePlayingSpace()
     auto space = std::make_unique<KeloSpaceAudioProcessor>();
     space->init();
     auto& state = *space->valueTreeState;
-    setPlain (state, KeloSpaceAudioProcessor::Ids::spaceReverbLevel, 0.6f);
-    setPlain (state, KeloSpaceAudioProcessor::Ids::spaceDelayLevel, 0.5f);
-    setPlain (state, KeloSpaceAudioProcessor::Ids::reverbDuck, 0.3f);
-    setPlain (state, KeloSpaceAudioProcessor::Ids::delayDuck, 0.3f);
+    setPlain (state, SpaceModule::Ids::reverbLevel, 0.6f);
+    setPlain (state, SpaceModule::Ids::delayLevel, 0.5f);
+    setPlain (state, SpaceModule::Ids::reverbDuck, 0.3f);
+    setPlain (state, SpaceModule::Ids::delayDuck, 0.3f);
     space->setPlayConfigDetails (2, 2, rate, blockSize);
     space->prepareToPlay (rate, blockSize);
     return space;

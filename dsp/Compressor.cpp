@@ -172,7 +172,7 @@ Compressor::Compressor (int flagWord, OwnBypassRole ownBypassRole)
     release = new juce::AudioParameterFloat (PID (Ids::release, 1), "Release", NormalisableRange<float> (0.0f, 2000.0f, 0.0f, fifthAtCentreSkew), 10.0f, makeAttributes ("ms", textThreeDecimals));
     peakFollowerRelease = new juce::AudioParameterFloat (PID (Ids::peakFollowerRelease, 1), "Peak Follower Release", NormalisableRange<float> (0.0f, 500.0f, 0.0f, fifthAtCentreSkew), 50.0f, makeAttributes ("ms", textThreeDecimals));
     threshold = new juce::AudioParameterFloat (PID (Ids::threshold, 1), "Threshold", NormalisableRange<float> (-80.0f, 0.0f, 0.0f, 1.0f), -6.0f, makeAttributes ("dB", textThreeDecimals));
-    ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, 0.40903395f), 4.0f, makeAttributes (":1", textThreeDecimals));
+    ratio = new juce::AudioParameterFloat (PID (Ids::ratio, 1), "Ratio", NormalisableRange<float> (1.0f, 50.0f, 0.0f, ratioTenAtCentreSkew), 4.0f, makeAttributes (":1", textThreeDecimals));
     knee = new juce::AudioParameterFloat (PID (Ids::knee, 1), "Knee Width", NormalisableRange<float> (0.0f, 100.0f, 0.0f, 0.5f), 0.0f, makeAttributes ("dB", textTwoDecimals));
     gain = new juce::AudioParameterFloat (PID (Ids::gain, 1), "Gain", NormalisableRange<float> (-30.0f, 30.0f, 0.0f, 1.0f), 0.0f, makeAttributes ("dB", signedTextThreeDecimals));
     for (auto* p : {attack, release, peakFollowerRelease, threshold, ratio, knee, gain})

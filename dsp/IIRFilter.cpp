@@ -333,7 +333,7 @@ void IIRFilter::createParameters()
     }
 
     crossFadeTimeParam = new juce::AudioParameterFloat (juce::ParameterID (crossFadeTimeId, 1), "Cross Fade Time",
-                                                        juce::NormalisableRange<float> (1.0f / 44100.0f, 0.5f, 0.0f, 0.430628031f), 0.05f,
+                                                        juce::NormalisableRange<float> (1.0f / 44100.0f, 0.5f, 0.0f, crossFadeTenthOfASecondAtCentreSkew), 0.05f,
                                                         makeAttributes ("seconds", textThreeDecimals));
     addParameter (crossFadeTimeParam);
 

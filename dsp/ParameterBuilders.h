@@ -90,6 +90,15 @@ float unityCentredSkew (float minimum, float maximum);
 /** ln 0.5 / ln 0.2: a fifth of the range at the centre of travel (100 ms of 0 .. 500 ms). */
 constexpr float fifthAtCentreSkew = 0.43067655f;
 
+/** 0.1 s at the centre of a cross-fade time's travel (1/44100 .. 0.5 s). */
+constexpr float crossFadeTenthOfASecondAtCentreSkew = 0.430628031f;
+
+/** 100 ms at the centre of an RMS window's travel (0.1 .. 500 ms). */
+constexpr float rmsWindowHundredMsAtCentreSkew = 0.43046248f;
+
+/** 10:1 at the centre of a ratio's travel (1:1 .. 50:1). */
+constexpr float ratioTenAtCentreSkew = 0.40903395f;
+
 /** ln 0.5 / ln 0.1: a tenth of the range at the centre of travel (10 ms of 0 .. 100 ms). */
 constexpr float tenthAtCentreSkew = 0.30102998f;
 

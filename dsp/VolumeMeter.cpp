@@ -44,7 +44,7 @@ VolumeMeter::VolumeMeter (int meterKind, ScaleTable table)
     addParameter (calcModeParameter);
 
     rmsWindowParameter = new juce::AudioParameterFloat (juce::ParameterID (rmsWindowId, 1), "RMS Window Size",
-                                                        juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, 0.43046248f),
+                                                        juce::NormalisableRange<float> (0.1f, 500.0f, 0.0f, rmsWindowHundredMsAtCentreSkew),
                                                         10.0f, makeAttributes ("ms", textTwoDecimals));
     addParameter (rmsWindowParameter);
 

@@ -1,6 +1,7 @@
 #include "ui/CurveViews.h"
 
 #include "dsp/Compressor.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/Waveshaper.h"
 #include "ui/MessageThread.h"
@@ -12,13 +13,8 @@ namespace zufx
 namespace
 {
 constexpr juce::uint32 grey = 0xff808080, pink = 0xffffc0cb, yellowGreen = 0xff9acd32;
-constexpr float levelStart = 0.0001f, levelEnd = 3.981072f;
+constexpr float levelStart = 0.0001f, levelEnd = plus12DecibelGain;
 const juce::String minusInfinity = juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
-
-float decibelsOf (float level)
-{
-    return level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
-}
 
 float plainValue (Processor& p, const char* id, float fallback)
 {
@@ -117,7 +113,7 @@ void CompressorView::paint (juce::Graphics& g)
         if (level < levelStart || level >= levelEnd)
             continue;
         const auto n = positionOf (level);
-        const auto label = decibelText (minusInfinity, decibelsOf (level));
+        const auto label = decibelText (minusInfinity, gainToDecibels (level));
         g.drawLine (n * s, 0.0f, n * s, s, 1.0f);
         drawLabel (g, label, {juce::roundToInt (n * s + 2.0f), 0, 200, (int) s - 2});
         const float y = (1.0f - n) * s;

@@ -1,5 +1,7 @@
 #include "ui/FFTDisplayComponent.h"
 
+#include "dsp/Numeric.h"
+
 #include <cmath>
 
 namespace
@@ -42,8 +44,7 @@ juce::Array<juce::Point<float>> FFTDisplayComponent::readPoints() const
 
     for (int i = 0; i < frame.numBands; ++i)
     {
-        const auto level = frame.level[(size_t) i];
-        const auto db = level > 0.0f ? juce::jmax (minimumDecibels, 20.0f * std::log10 (level)) : minimumDecibels;
+        const auto db = juce::jmax (minimumDecibels, zufx::gainToDecibels (frame.level[(size_t) i]));
         const auto n = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
         points.add ({frame.x[(size_t) i], (1.0f - n) * frame.areaHeight});
     }

@@ -20,25 +20,15 @@ juce::AudioProcessorEditor* KeloCompAudioProcessor::createEditor()
 //==============================================================================
 juce::Array<ModeInfo> KeloCompAudioProcessor::getModeList()
 {
-    return {
-        ModeInfo{"OPTO + FET", "Opto-fet", 0, 0},
-        ModeInfo{"SMOOTH", "Smooth", 4, 1},
-        ModeInfo{"VCA + FET", "Vca-fet", 1, 2},
-        ModeInfo{"MOBIUS", "KeloComp_Dyn_Mobius", 5, -1},
-        ModeInfo{"VOX BUS", "Voxbus", 3, 3},
-        ModeInfo{"TUBE + FET", "Tube-fet", 2, 4},
-        ModeInfo{"FET", "KeloComp_Dyn_FET", 6, -1},
-    };
+    return DynamicsModule::modeList ("KeloComp");
 }
 
 void KeloCompAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     IndividualAudioProcessor::createParameters (layout);
-
-    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    addFloat (layout, gateParameter, Ids::gate, "Gate", {0.0f, 1.0f}, 0.0f, percent);
-    addFloat (layout, compParameter, Ids::comp, "Comp", {0.0f, 1.0f}, 0.0f, percent);
-    addFloat (layout, compColorParameter, Ids::compColor, "Comp color", {0.5f, 2.0f}, 1.0f, percent);
+    addParameter (layout, gateParameter, DynamicsModule::gateParameter.make());
+    addParameter (layout, compParameter, DynamicsModule::compParameter.make());
+    addParameter (layout, compColorParameter, DynamicsModule::compColorParameter.make());
 }
 
 //==============================================================================

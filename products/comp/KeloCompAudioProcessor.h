@@ -13,14 +13,6 @@
 class KeloCompAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: stored in every state and preset. */
-    struct Ids
-    {
-        static constexpr const char* gate = "dyn_gate";
-        static constexpr const char* comp = "dyn_comp";
-        static constexpr const char* compColor = "dyn_comp_color";
-    };
-
     /** The background preset the build applies after "global". */
     static constexpr const char* onLoadPresetName = "KeloComp_Dynamics_onLoad";
 

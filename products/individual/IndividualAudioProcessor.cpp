@@ -7,6 +7,7 @@
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "products/modules/AddNode.h"
+#include "products/modules/ParameterSpec.h"
 
 IndividualAudioProcessor::IndividualAudioProcessor (Stages baseStages)
     : stages (baseStages)
@@ -128,14 +129,7 @@ juce::String IndividualAudioProcessor::translatePresetValue (juce::AudioProcesso
                                                              int pluginVersion)
 {
     if (pluginVersion < 1 && parameter != nullptr && parameter == modeParameter)
-    {
-        const auto legacy = juce::roundToInt (storedValue.getDoubleValue());
-        // -1 marks a mode that old states cannot hold, never a stored value to match.
-        for (int position = 0; position < modeList.size(); ++position)
-            if (legacy >= 0 && modeList.getReference (position).legacyIndex == legacy)
-                return juce::String (position);
-        return storedValue;
-    }
+        return translateLegacyMode (modeList, storedValue);
     return KeloAudioProcessor::translatePresetValue (parameter, storedValue, fromPreset, pluginVersion);
 }
 

@@ -140,3 +140,16 @@ int DynamicsModule::lookaheadLatency (double sampleRate) const
         return 0;
     return (int) std::nearbyint (juce::jlimit (0.0, 1.0e9, samples));
 }
+
+//==============================================================================
+juce::Array<ModeInfo> DynamicsModule::modeList (const juce::String& productPrefix)
+{
+    return makeModeList ({{"OPTO + FET", "Opto-fet", 0, 0},
+                          {"SMOOTH", "Smooth", 4, 1},
+                          {"VCA + FET", "Vca-fet", 1, 2},
+                          {"MOBIUS", "Dyn_Mobius", 5, -1, true},
+                          {"VOX BUS", "Voxbus", 3, 3},
+                          {"TUBE + FET", "Tube-fet", 2, 4},
+                          {"FET", "Dyn_FET", 6, -1, true}},
+                         productPrefix);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Module.h"
+#include "ParameterSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,6 +34,20 @@ public:
         : Module (tag)
     {
     }
+
+    /** Host parameter ids: stored in every state and preset of the suite and Kelo Comp. */
+    struct Ids
+    {
+        static constexpr const char* gate = "dyn_gate";
+        static constexpr const char* comp = "dyn_comp";
+        static constexpr const char* compColor = "dyn_comp_color";
+    };
+    static constexpr FloatParameterSpec gateParameter{Ids::gate, "Gate", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec compParameter{Ids::comp, "Comp", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec compColorParameter{Ids::compColor, "Comp color", 0.5f, 2.0f, 1.0f, FloatParameterSpec::percent};
+
+    /** The modes in selector order; productPrefix names the product's own presets. */
+    static juce::Array<ModeInfo> modeList (const juce::String& productPrefix);
 
     struct Parameters
     {

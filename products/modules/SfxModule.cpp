@@ -145,3 +145,20 @@ void SfxModule::updateEnhanceBypass()
     if (multibandBypass != nullptr)
         zufx::switchIfDiffers (multibandBypass, plainValue (parameters.enhance) < autoBypassThreshold);
 }
+
+//==============================================================================
+juce::Array<ModeInfo> SfxModule::modeList (const juce::String& productPrefix)
+{
+    return makeModeList ({{"PITCH WIDENER", "PitchWidener", 4, 0},
+                          {"CHORUS", "Chorus", 1, 1},
+                          {"TAPE SAT", "TapeSat", 5, 2},
+                          {"MEGA MOD", "MegaMod", 6, 3},
+                          {"PHASER", "Phaser", 2, 4},
+                          {"UNISON", "Unison", 7, 5},
+                          {"AMP", "Amp", 3, 6},
+                          {"ANALOG XL", "SFX_AnalogXL", 8, -1, true},
+                          {"TUBE XL", "SFX_TubeXL", 10, -1, true},
+                          {"TAPE XL", "SFX_TapeXL", 9, -1, true},
+                          {"TELEPHONE", "Telephone", 0, 7}},
+                         productPrefix);
+}

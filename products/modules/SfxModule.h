@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Module.h"
+#include "ParameterSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,6 +34,18 @@ public:
         : Module (tag)
     {
     }
+
+    /** Host parameter ids: stored in every state and preset of the suite and Kelo SFX. */
+    struct Ids
+    {
+        static constexpr const char* control = "sfx_control";
+        static constexpr const char* enhance = "enhance";
+    };
+    static constexpr FloatParameterSpec controlParameter{Ids::control, "SFX Knob", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec enhanceParameter{Ids::enhance, "Enhance", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+
+    /** The modes in selector order; productPrefix names the product's own presets. */
+    static juce::Array<ModeInfo> modeList (const juce::String& productPrefix);
 
     struct Parameters
     {

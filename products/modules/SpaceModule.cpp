@@ -275,3 +275,36 @@ void SpaceModule::endModeChange()
     if (convolutionReverb != nullptr)
         convolutionReverb->endResponseChange();
 }
+
+//==============================================================================
+std::unique_ptr<juce::AudioParameterChoice> SpaceModule::makeDelayRateParameter (const juce::StringArray& rateNames)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::delayRate, 1}, "Delay Rate", rateNames,
+                                                         juce::jmax (0, rateNames.indexOf ("1/8")));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> SpaceModule::makeDelayModeParameter()
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::delayMode, 1}, "Delay Mode",
+                                                         juce::StringArray{"Mono", "Ping-Pong"}, 1);
+}
+
+juce::Array<ModeInfo> SpaceModule::modeList()
+{
+    // The suite's presets serve Kelo Space too.
+    return makeModeList ({{"DARK HALL", "DarkHall", 0, 0},
+                          {"PLATE", "Plate", 1, 1},
+                          {"LARGE ROOM", "KeloPro_Space_LargeRoom", 11, -1},
+                          {"VIBRANT", "Vibrant", 9, 2},
+                          {"DIGITAL", "Digital", 2, 3},
+                          {"ROOM", "Room", 3, 4},
+                          {"CHAMBER", "Chamber", 6, 5},
+                          {"SHORT PLATE", "ShortPlate", 4, 6},
+                          {"CRYSTAL", "Crystal", 8, 7},
+                          {"BRIGHT HALL", "BrightHall", 7, 8},
+                          {"INFINIVERB", "Infiniverb", 5, 9},
+                          {"RETRO", "KeloPro_Space_Retro", 13, -1},
+                          {"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
+                          {"MASSIVE", "KeloPro_Space_Massive", 12, -1}},
+                         {});
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Module.h"
+#include "ParameterSpec.h"
 
 #include "plugin/BackgroundPresetLoader.h"
 
@@ -32,6 +33,33 @@ public:
         : Module (tag)
     {
     }
+
+    /** Host parameter ids: stored in every state and preset of the suite and Kelo Space. */
+    struct Ids
+    {
+        static constexpr const char* reverbDecayTime = "reverb_decay_time";
+        static constexpr const char* tone = "space_tone";
+        static constexpr const char* reverbDuck = "reverb_duck";
+        static constexpr const char* reverbLevel = "space_reverb_level";
+        static constexpr const char* delayRate = "delay_rate";
+        static constexpr const char* delayMode = "delay_mode";
+        static constexpr const char* delayDuck = "delay_duck";
+        static constexpr const char* delayLevel = "space_delay_level";
+    };
+    static constexpr FloatParameterSpec reverbDecayTimeParameter{Ids::reverbDecayTime, "Reverb decay time", 0.0f, 1.0f, 0.8f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec toneParameter{Ids::tone, "Space Tone", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec reverbDuckParameter{Ids::reverbDuck, "Reverb Duck Amount", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec reverbLevelParameter{Ids::reverbLevel, "Space Reverb Level", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec delayDuckParameter{Ids::delayDuck, "Delay Duck Amount", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+    static constexpr FloatParameterSpec delayLevelParameter{Ids::delayLevel, "Space Delay Level", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+
+    /** The thirteen tempo-synced rates, 1/16t up to 1/1; 1/8 by default. */
+    static std::unique_ptr<juce::AudioParameterChoice> makeDelayRateParameter (const juce::StringArray& rateNames);
+    /** "Mono" or "Ping-Pong" (the default). */
+    static std::unique_ptr<juce::AudioParameterChoice> makeDelayModeParameter();
+
+    /** The modes in selector order (every product loads the same presets). */
+    static juce::Array<ModeInfo> modeList();
 
     struct Parameters
     {

@@ -115,3 +115,22 @@ void ToneModule::updateAirMode()
 {
     airModePresets.loadCurrent();
 }
+
+//==============================================================================
+std::unique_ptr<juce::AudioParameterChoice> ToneModule::makeAirModeParameter()
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
+                                                         juce::StringArray{"Modern", "Vintage"}, 0);
+}
+
+juce::Array<ModeInfo> ToneModule::modeList (const juce::String& productPrefix)
+{
+    return makeModeList ({{"MODERN", "Modern", 0, 0},
+                          {"CLEAR", "Clear", 1, 1},
+                          {"VINTAGE", "Vintage", 2, 2},
+                          {"BRIT CLEAN", "Tone_BritClean", 6, -1, true},
+                          {"VINTAGE TUBE", "Tone_VintageTube", 5, -1, true},
+                          {"NYC", "NYC", 3, 3},
+                          {"SHAPER", "Shaper", 4, 4}},
+                         productPrefix);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Module.h"
+#include "ParameterSpec.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,8 +33,39 @@ public:
     {
     }
 
+    /** Host parameter ids: stored in every state and preset of the suite and Kelo Tone. */
+    struct Ids
+    {
+        static constexpr const char* low = "tone_low";
+        static constexpr const char* mid = "tone_mid";
+        static constexpr const char* high = "tone_high";
+        static constexpr const char* lowFrequency = "tone_low_freq";
+        static constexpr const char* midFrequency = "tone_mid_freq";
+        static constexpr const char* highFrequency = "tone_high_freq";
+        static constexpr const char* lpf = "tone_lpf";
+        static constexpr const char* hpf = "tone_hpf";
+        static constexpr const char* exciterGain = "tone_exciter_gain";
+        static constexpr const char* airMode = "airMode";
+    };
+    static constexpr FloatParameterSpec lowParameter{Ids::low, "Tone Low", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec midParameter{Ids::mid, "Tone Mid", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec highParameter{Ids::high, "Tone High", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec lowFrequencyParameter{Ids::lowFrequency, "Tone Low Freq", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec midFrequencyParameter{Ids::midFrequency, "Tone Mid Freq", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    static constexpr FloatParameterSpec highFrequencyParameter{Ids::highFrequency, "Tone High Freq", -1.0f, 1.0f, 0.0f, FloatParameterSpec::signedPercent};
+    // Meta: either filter knob may move the other.
+    static constexpr FloatParameterSpec lpfParameter{Ids::lpf, "LPF Freq", 0.0f, 1.0f, 1.0f, FloatParameterSpec::percent, true};
+    static constexpr FloatParameterSpec hpfParameter{Ids::hpf, "HPF Freq", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent, true};
+    static constexpr FloatParameterSpec exciterGainParameter{Ids::exciterGain, "Air Amount", 0.0f, 1.0f, 0.0f, FloatParameterSpec::percent};
+
+    /** "Modern" or "Vintage"; version hint 2: the air mode came after the first release. */
+    static std::unique_ptr<juce::AudioParameterChoice> makeAirModeParameter();
+
+    /** The modes in selector order; productPrefix names the product's own presets. */
+    static juce::Array<ModeInfo> modeList (const juce::String& productPrefix);
+
     /** The band pairs' names in the mapper node names ("eqParamMapper[tone_low]"). */
-    static constexpr std::array<const char*, 3> bandPairNames{"tone_low", "tone_mid", "tone_high"};
+    static constexpr std::array<const char*, 3> bandPairNames{Ids::low, Ids::mid, Ids::high};
 
     struct Parameters
     {

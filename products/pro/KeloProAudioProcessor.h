@@ -8,6 +8,8 @@
 #include "products/modules/ResolvedModePresets.h"
 #include "products/modules/SfxModule.h"
 #include "products/modules/SpaceModule.h"
+#include "products/modules/ToneEQCurveSource.h"
+#include "products/modules/ToneHeadFilters.h"
 #include "products/modules/ToneModule.h"
 
 #include <array>
@@ -32,7 +34,8 @@ class KeloProAudioProcessor : public KeloAudioProcessor,
                               public juce::ChangeListener
 {
 public:
-    /** Host parameter ids: stored in every state and preset. */
+    /** Host parameter ids: stored in every state and preset. A module's own are
+        defined by the module, for every product that hosts it. */
     struct Ids
     {
         static constexpr const char* solo = "solo";
@@ -40,43 +43,43 @@ public:
         static constexpr const char* outputGain = "output_gain";
         static constexpr const char* dynEnable = "dyn_enable";
         static constexpr const char* dynMode = "dyn_mode";
-        static constexpr const char* dynGate = "dyn_gate";
-        static constexpr const char* dynComp = "dyn_comp";
-        static constexpr const char* dynCompColor = "dyn_comp_color";
+        static constexpr const char* dynGate = DynamicsModule::Ids::gate;
+        static constexpr const char* dynComp = DynamicsModule::Ids::comp;
+        static constexpr const char* dynCompColor = DynamicsModule::Ids::compColor;
         static constexpr const char* dynTrim = "dyn_trim";
         static constexpr const char* toneEnable = "tone_enable";
         static constexpr const char* toneMode = "tone_mode";
-        static constexpr const char* toneLow = "tone_low";
-        static constexpr const char* toneMid = "tone_mid";
-        static constexpr const char* toneHigh = "tone_high";
-        static constexpr const char* toneLowFreq = "tone_low_freq";
-        static constexpr const char* toneMidFreq = "tone_mid_freq";
-        static constexpr const char* toneHighFreq = "tone_high_freq";
-        static constexpr const char* toneLpf = "tone_lpf";
-        static constexpr const char* toneHpf = "tone_hpf";
+        static constexpr const char* toneLow = ToneModule::Ids::low;
+        static constexpr const char* toneMid = ToneModule::Ids::mid;
+        static constexpr const char* toneHigh = ToneModule::Ids::high;
+        static constexpr const char* toneLowFreq = ToneModule::Ids::lowFrequency;
+        static constexpr const char* toneMidFreq = ToneModule::Ids::midFrequency;
+        static constexpr const char* toneHighFreq = ToneModule::Ids::highFrequency;
+        static constexpr const char* toneLpf = ToneModule::Ids::lpf;
+        static constexpr const char* toneHpf = ToneModule::Ids::hpf;
         static constexpr const char* toneLpfHpfPosition = "tone_lpf_hpf_position";
         static constexpr const char* toneTrim = "tone_trim";
-        static constexpr const char* toneExciterGain = "tone_exciter_gain";
+        static constexpr const char* toneExciterGain = ToneModule::Ids::exciterGain;
         static constexpr const char* deesserAmount = DeEsserModule::Ids::amount;
         static constexpr const char* deesserFreq = DeEsserModule::Ids::frequency;
         static constexpr const char* spaceEnable = "space_enable";
         static constexpr const char* spaceMode = "space_mode";
-        static constexpr const char* reverbDecayTime = "reverb_decay_time";
-        static constexpr const char* spaceTone = "space_tone";
-        static constexpr const char* reverbDuck = "reverb_duck";
-        static constexpr const char* spaceReverbLevel = "space_reverb_level";
-        static constexpr const char* delayRate = "delay_rate";
-        static constexpr const char* delayMode = "delay_mode";
-        static constexpr const char* delayDuck = "delay_duck";
-        static constexpr const char* spaceDelayLevel = "space_delay_level";
+        static constexpr const char* reverbDecayTime = SpaceModule::Ids::reverbDecayTime;
+        static constexpr const char* spaceTone = SpaceModule::Ids::tone;
+        static constexpr const char* reverbDuck = SpaceModule::Ids::reverbDuck;
+        static constexpr const char* spaceReverbLevel = SpaceModule::Ids::reverbLevel;
+        static constexpr const char* delayRate = SpaceModule::Ids::delayRate;
+        static constexpr const char* delayMode = SpaceModule::Ids::delayMode;
+        static constexpr const char* delayDuck = SpaceModule::Ids::delayDuck;
+        static constexpr const char* spaceDelayLevel = SpaceModule::Ids::delayLevel;
         static constexpr const char* spaceTrim = "space_trim";
         static constexpr const char* spacePost = "space_post";
         static constexpr const char* sfxEnable = "sfx_enable";
         static constexpr const char* sfxMode = "sfx_mode";
-        static constexpr const char* sfxControl = "sfx_control";
+        static constexpr const char* sfxControl = SfxModule::Ids::control;
         static constexpr const char* sfxTrim = "sfx_trim";
-        static constexpr const char* airMode = "airMode";
-        static constexpr const char* enhance = "enhance";
+        static constexpr const char* airMode = ToneModule::Ids::airMode;
+        static constexpr const char* enhance = SfxModule::Ids::enhance;
     };
 
     enum Module
@@ -110,6 +113,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
+    /** A restored state keeps its filter knobs as stored. */
+    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -120,6 +125,9 @@ public:
     //==============================================================================
     /** Change messages for the EQ curve view. */
     juce::ChangeBroadcaster eqChangeBroadcaster;
+
+    /** What the EQ curve view draws: the pre filters even while bypassed. */
+    ToneEQCurveSource::Parts eqCurveParts();
 
     /** 0 Dynamics, 1 Tone, 2 Space, 3 SFX. */
     std::array<juce::Array<ModeInfo>, 4> modeLists;
@@ -182,6 +190,8 @@ public:
     ToneModule tone;
     SpaceModule space;
     SfxModule sfx;
+    /** Tone's switchable filters, before the modules and after them. */
+    ToneHeadFilters toneFilters;
 
     // Frame nodes: plain references, owned by mainGraph; null until buildGraph.
     // Named like the nodes.
@@ -190,12 +200,6 @@ public:
     zufx::VolumeMeter* inputMeter = nullptr;
     zufx::VolumeMeter* outputMeter = nullptr;
     zufx::TestTone* testTone = nullptr;
-    zufx::IIRFilter* tonePreHPF = nullptr;
-    zufx::IIRFilter* tonePreLPF = nullptr;
-    zufx::IIRFilter* tonePostHPF = nullptr;
-    zufx::IIRFilter* tonePostLPF = nullptr;
-    zufx::ParamMapper* toneLPFParamMapper = nullptr;
-    zufx::ParamMapper* toneHPFParamMapper = nullptr;
     zufx::Gain* spacePreRoute = nullptr;
     zufx::Gain* spacePostRoute = nullptr;
 
@@ -208,7 +212,6 @@ public:
     void updateDynamicsMode();
     void updateDeEsserBypass();
     void updateToneMode();
-    void updateToneFilters (int changedParameterIndex);
     void updateToneFilterRouting();
     void updateSpaceMode();
     void updateSpacePosition();
@@ -226,29 +229,17 @@ private:
     /** Whether the suite's solo and enable switches let a module run. */
     bool isModuleRunning (juce::AudioParameterBool* enable, int soloValue) const;
 
-    /** The cut-off knob's value for the rules: the one pushed onto it, until the
-        message thread has written it, else the knob's own. */
-    static float cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept;
-
     // Work the dispatch leaves to the message thread when it runs on another.
     enum MessageThreadWork : std::uint32_t
     {
-        writePushedCutoffs = 1,
-        sendEqChange = 2,
-        updateLookaheadLatency = 4
+        sendEqChange = 1,
+        updateLookaheadLatency = 2
     };
     void runMessageThreadWork (std::uint32_t work);
     void sendEqChangeMessage();
 
     struct DispatchTargets;
     std::unique_ptr<DispatchTargets> dispatchTargets;
-
-    // A cut-off knob pushed by the other (normalised; NaN for none). Its filters
-    // get the value in the same dispatch; the knob itself is written on the
-    // message thread, outside every parameter notification, so that no listener
-    // notifies another parameter and the knobs' listener locks never nest.
-    std::atomic<float> pushedLpf{std::numeric_limits<float>::quiet_NaN()};
-    std::atomic<float> pushedHpf{std::numeric_limits<float>::quiet_NaN()};
 
     // Last, so that it goes first and no work runs on a half-destroyed processor.
     zufx::MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)

@@ -57,7 +57,7 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , eqCurveSource (p)
+    , eqCurveSource (p.eqCurveParts())
     , eqCurveView (eqCurveSource, undoManagerReference)
     , eqFFTDisplayComponent (*p.tone.eqFFTDisplay)
 {
@@ -336,10 +336,10 @@ void KeloProAudioProcessorEditor::initUI_postgen()
             ve->editor.updateText();
         }
     };
-    mapValueEditor (hpfSlider, suite.toneHPFParamMapper, suite.tonePreHPF);
+    mapValueEditor (hpfSlider, suite.toneFilters.toneHPFParamMapper, suite.toneFilters.tonePreHPF);
     const auto filterTrack = filterSliderTrack (hpfSlider.getHeight());
     hpfSlider.setTrack (filterTrack.start, filterTrack.end);
-    mapValueEditor (lpfSlider, suite.toneLPFParamMapper, suite.tonePreLPF);
+    mapValueEditor (lpfSlider, suite.toneFilters.toneLPFParamMapper, suite.toneFilters.tonePreLPF);
     const auto lowPassTrack = filterSliderTrack (lpfSlider.getHeight());
     lpfSlider.setTrack (lowPassTrack.start, lowPassTrack.end);
     lpfSlider.inverted = true;

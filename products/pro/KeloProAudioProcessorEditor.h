@@ -1,8 +1,8 @@
 #pragma once
 
+#include "products/modules/ToneEQCurveSource.h"
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
-#include "products/pro/SuiteEQCurveSource.h"
 #include "ui/DraggableParamValue.h"
 #include "ui/EQCurveView.h"
 #include "ui/EditableParamValue.h"
@@ -54,7 +54,7 @@ public:
 
     //==============================================================================
     KeloProAudioProcessor& suite;
-    SuiteEQCurveSource eqCurveSource;
+    ToneEQCurveSource eqCurveSource;
 
     std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
 

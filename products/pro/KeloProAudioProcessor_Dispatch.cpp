@@ -11,25 +11,6 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr float lowPassOpenThreshold = 0.99f;
-constexpr float minimumFilterSeparationOctaves = 0.49f;
-constexpr float pushedFilterSeparationOctaves = 0.5f;
-
-const zufx::ParamMapper::MappedTarget* findMapperTarget (const zufx::ParamMapper* mapper,
-                                                         const zufx::Processor* processor,
-                                                         const juce::AudioProcessorParameter* parameter)
-{
-    if (mapper == nullptr || parameter == nullptr)
-        return nullptr;
-    for (const auto& target : mapper->getTargets())
-        if (target.processor == processor && target.parameter == parameter)
-            return &target;
-    return nullptr;
-}
-} // namespace
-
 //==============================================================================
 void KeloProAudioProcessor::cacheDispatchTargets()
 {
@@ -39,16 +20,6 @@ void KeloProAudioProcessor::cacheDispatchTargets()
     t->outputGain = outputGain->findParameter (zufx::Gain::gainId);
     t->spacePreRoute = spacePreRoute->findParameter (zufx::Gain::gainId);
     t->spacePostRoute = spacePostRoute->findParameter (zufx::Gain::gainId);
-
-    t->tonePreHPFBypass = tonePreHPF->findParameter (zufx::IIRFilter::bypassId);
-    t->tonePreHPFDisplay = tonePreHPF->findParameter (zufx::IIRFilter::displayId);
-    t->tonePostHPFBypass = tonePostHPF->findParameter (zufx::IIRFilter::bypassId);
-    t->tonePreLPFBypass = tonePreLPF->findParameter (zufx::IIRFilter::bypassId);
-    t->tonePreLPFDisplay = tonePreLPF->findParameter (zufx::IIRFilter::displayId);
-    t->tonePostLPFBypass = tonePostLPF->findParameter (zufx::IIRFilter::bypassId);
-    t->tonePreLPFCutoff = tonePreLPF->findParameter (zufx::IIRFilter::cutoffId);
-    t->lpfMapperTarget = findMapperTarget (toneLPFParamMapper, tonePreLPF, t->tonePreLPFCutoff);
-    t->hpfMapperTarget = findMapperTarget (toneHPFParamMapper, tonePreHPF, tonePreHPF->findParameter (zufx::IIRFilter::cutoffId));
 
     dispatchTargets = std::move (t);
 }
@@ -105,7 +76,7 @@ void KeloProAudioProcessor::dispatch (int parameterIndex)
         sendEqChangeMessage();
     else if (is ({toneHpfParam, toneLpfParam, toneLpfHpfPositionParam}))
     {
-        updateToneFilters (parameterIndex);
+        toneFilters.knobMoved (parameterIndex);
         updateToneFilterRouting();
     }
     else if (is ({airModeParam}))
@@ -194,87 +165,10 @@ void KeloProAudioProcessor::updateToneMode()
     updateToneFilterRouting();
 }
 
-float KeloProAudioProcessor::cutoffKnobValue (const juce::AudioParameterFloat* knob, const std::atomic<float>& pushed) noexcept
-{
-    const auto value = pushed.load();
-    return (knob != nullptr && !std::isnan (value)) ? knob->convertFrom0to1 (value) : plainValue (knob);
-}
-
-void KeloProAudioProcessor::updateToneFilters (int changedParameterIndex)
-{
-    if (toneLpfParam == nullptr || toneHpfParam == nullptr || dispatchTargets == nullptr)
-        return;
-
-    const auto hpfMoved = changedParameterIndex == toneHpfParam->getParameterIndex();
-    const auto lpfMoved = changedParameterIndex == toneLpfParam->getParameterIndex();
-    if (!hpfMoved && !lpfMoved)
-        return;
-
-    // A knob that moves itself drops what was pushed onto it.
-    (hpfMoved ? pushedHpf : pushedLpf).store (std::numeric_limits<float>::quiet_NaN());
-
-    const auto& t = *dispatchTargets;
-    if (t.tonePreLPFCutoff == nullptr)
-        return;
-
-    const auto lpfNorm = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->mapValue (cutoffKnobValue (toneLpfParam, pushedLpf), *t.lpfMapperTarget) : 0.0f;
-    const auto hpfNorm = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->mapValue (cutoffKnobValue (toneHpfParam, pushedHpf), *t.hpfMapperTarget) : 0.0f;
-
-    const auto lpfHz = t.tonePreLPFCutoff->convertFrom0to1 (lpfNorm);
-    const auto hpfHz = t.tonePreLPFCutoff->convertFrom0to1 (hpfNorm);
-
-    if (std::log2 (lpfHz) - std::log2 (hpfHz) >= minimumFilterSeparationOctaves)
-        return;
-
-    // The other knob's filters take the separated cut-off now; the knob follows
-    // on the message thread (the value it will hold, so both agree).
-    auto push = [this] (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<float>& pushed, float control)
-    {
-        const auto& range = knob.getNormalisableRange();
-        const auto normalised = knob.convertTo0to1 (juce::jlimit (range.start, range.end, control));
-        if (zufx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (knob).getValue()) && std::isnan (pushed.load()))
-            return;
-
-        mapper.mapControlValue (knob.convertFrom0to1 (normalised));
-        pushed.store (normalised);
-        messageThreadWork.raise (writePushedCutoffs);
-    };
-
-    if (hpfMoved)
-    {
-        const auto target = std::exp2 (std::log2 (hpfHz) + pushedFilterSeparationOctaves);
-        const auto control = t.lpfMapperTarget != nullptr ? toneLPFParamMapper->controlValueForTarget (*t.lpfMapperTarget, target) : 0.0f;
-        push (*toneLpfParam, *toneLPFParamMapper, pushedLpf, control);
-    }
-    else
-    {
-        const auto target = std::exp2 (std::log2 (lpfHz) - pushedFilterSeparationOctaves);
-        const auto control = t.hpfMapperTarget != nullptr ? toneHPFParamMapper->controlValueForTarget (*t.hpfMapperTarget, target) : 0.0f;
-        push (*toneHpfParam, *toneHPFParamMapper, pushedHpf, control);
-    }
-}
-
 void KeloProAudioProcessor::updateToneFilterRouting()
 {
-    if (dispatchTargets == nullptr)
-        return;
-
-    const auto& t = *dispatchTargets;
-    const auto toneOff = !isModuleRunning (toneEnableParam, soloTone);
-    const auto position = choiceIndex (toneLpfHpfPositionParam);
-    constexpr int nowhere = -1;
-
-    const auto hpf = cutoffKnobValue (toneHpfParam, pushedHpf);
-    const auto hpfPlace = (hpf < autoBypassThreshold || toneOff) ? nowhere : position;
-    zufx::switchIfDiffers (t.tonePreHPFBypass, hpfPlace != 0);
-    zufx::switchIfDiffers (t.tonePostHPFBypass, hpfPlace != 1);
-    zufx::switchIfDiffers (t.tonePreHPFDisplay, hpf >= autoBypassThreshold);
-
-    const auto lpf = cutoffKnobValue (toneLpfParam, pushedLpf);
-    const auto lpfPlace = (lpf > lowPassOpenThreshold || toneOff) ? nowhere : position;
-    zufx::switchIfDiffers (t.tonePreLPFBypass, lpfPlace != 0);
-    zufx::switchIfDiffers (t.tonePostLPFBypass, lpfPlace != 1);
-    zufx::switchIfDiffers (t.tonePreLPFDisplay, lpf <= lowPassOpenThreshold);
+    toneFilters.updateRouting (isModuleRunning (toneEnableParam, soloTone),
+                               choiceIndex (toneLpfHpfPositionParam) == 0 ? ToneHeadFilters::beforeModules : ToneHeadFilters::afterModules);
 }
 
 //==============================================================================
@@ -288,20 +182,6 @@ void KeloProAudioProcessor::sendEqChangeMessage()
 
 void KeloProAudioProcessor::runMessageThreadWork (std::uint32_t work)
 {
-    if ((work & writePushedCutoffs) != 0)
-    {
-        // Written outside the processing lock and every notification. The pushed
-        // value is dropped only if no dispatch replaced it meanwhile.
-        for (auto [knob, pushed] : {std::pair{toneLpfParam, &pushedLpf}, std::pair{toneHpfParam, &pushedHpf}})
-        {
-            auto value = pushed->load();
-            if (knob == nullptr || std::isnan (value))
-                continue;
-            zufx::setIfDiffers (knob, knob->convertFrom0to1 (value));
-            pushed->compare_exchange_strong (value, std::numeric_limits<float>::quiet_NaN());
-        }
-    }
-
     if ((work & sendEqChange) != 0)
         eqChangeBroadcaster.sendChangeMessage();
 

@@ -3,8 +3,6 @@
 
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
-#include "dsp/IIRFilter.h"
-#include "dsp/ParamMapper.h"
 #include "dsp/TestTone.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
@@ -36,27 +34,7 @@ void KeloProAudioProcessor::buildGraph()
     zufx::connectChain (mainGraph, {testTone, inputGain});
     inputMeter = addNode<zufx::VolumeMeter> (mainGraph, "inputMeter", zufx::VolumeMeter::levelMeter, zufx::VolumeMeter::ScaleTable{});
 
-    auto addToneFilter = [this] (const char* name, int type)
-    {
-        auto* filter = addNode<zufx::IIRFilter> (mainGraph, name, type, (int) zufx::IIRFilter::withDisplayParameter);
-        filter->delayBypassFade = true;
-        filter->addChangeListener (this);
-        return filter;
-    };
-    tonePreHPF = addToneFilter ("tonePreHPF", zufx::IIRFilter::highPassButterworth);
-    tonePreLPF = addToneFilter ("tonePreLPF", zufx::IIRFilter::lowPassButterworth);
-    tonePostHPF = addToneFilter ("tonePostHPF", zufx::IIRFilter::highPassButterworth);
-    tonePostLPF = addToneFilter ("tonePostLPF", zufx::IIRFilter::lowPassButterworth);
-
-    auto cutoffTargets = [] (zufx::IIRFilter* pre, zufx::IIRFilter* post)
-    {
-        juce::Array<zufx::ParamMapper::TargetParam> targets;
-        targets.add ({pre, pre->getCutoffParameter(), 0});
-        targets.add ({post, post->getCutoffParameter(), 0});
-        return targets;
-    };
-    toneHPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneHPFParamMapper", toneHpfParam, cutoffTargets (tonePreHPF, tonePostHPF), 0);
-    toneLPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneLPFParamMapper", toneLpfParam, cutoffTargets (tonePreLPF, tonePostLPF), 0);
+    toneFilters.build (mainGraph, *toneHpfParam, *toneLpfParam, true, *this);
 
     auto modePresets = [this] (int module, juce::AudioParameterChoice* modeParameter)
     {
@@ -83,10 +61,11 @@ void KeloProAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
-                                        deEsser.deEsserGraph, tonePreLPF, sfx.sfxGraph, tonePostHPF, tonePostLPF, outputGain, outputMeter,
+        const auto& f = toneFilters;
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, f.tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
+                                        deEsser.deEsserGraph, f.tonePreLPF, sfx.sfxGraph, f.tonePostHPF, f.tonePostLPF, outputGain, outputMeter,
                                         mainGraph.getOutputNodeId()});
-        zufx::connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, tonePostHPF});
+        zufx::connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, f.tonePostHPF});
         zufx::connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
         mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key, before the meter and the filters
     }
@@ -95,8 +74,7 @@ void KeloProAudioProcessor::buildGraph()
     mainGraph.setTag ("Global");
     dynamics.applyTag();
     deEsser.applyTag();
-    for (auto* p : std::initializer_list<zufx::Processor*>{tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF,
-                                                           toneHPFParamMapper, toneLPFParamMapper})
+    for (auto* p : toneFilters.nodes())
         p->setTag (ToneModule::tag);
     tone.applyTag();
     space.applyTag();

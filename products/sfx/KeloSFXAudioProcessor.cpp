@@ -14,26 +14,14 @@ juce::AudioProcessorEditor* KeloSFXAudioProcessor::createEditor()
 
 juce::Array<ModeInfo> KeloSFXAudioProcessor::getModeList()
 {
-    return {ModeInfo{"PITCH WIDENER", "PitchWidener", 4, 0},
-            ModeInfo{"CHORUS", "Chorus", 1, 1},
-            ModeInfo{"TAPE SAT", "TapeSat", 5, 2},
-            ModeInfo{"MEGA MOD", "MegaMod", 6, 3},
-            ModeInfo{"PHASER", "Phaser", 2, 4},
-            ModeInfo{"UNISON", "Unison", 7, 5},
-            ModeInfo{"AMP", "Amp", 3, 6},
-            ModeInfo{"ANALOG XL", "KeloSFX_SFX_AnalogXL", 8, -1},
-            ModeInfo{"TUBE XL", "KeloSFX_SFX_TubeXL", 10, -1},
-            ModeInfo{"TAPE XL", "KeloSFX_SFX_TapeXL", 9, -1},
-            ModeInfo{"TELEPHONE", "Telephone", 0, 7}};
+    return SfxModule::modeList ("KeloSFX");
 }
 
 void KeloSFXAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     IndividualAudioProcessor::createParameters (layout);
-
-    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    addFloat (layout, sfxControlParameter, Ids::sfxControl, "SFX Knob", {0.0f, 1.0f}, 0.0f, percent);
-    addFloat (layout, enhanceParameter, Ids::enhance, "Enhance", {0.0f, 1.0f}, 0.0f, percent);
+    addParameter (layout, sfxControlParameter, SfxModule::controlParameter.make());
+    addParameter (layout, enhanceParameter, SfxModule::enhanceParameter.make());
 }
 
 // input, gain stage, the effects module, output stage.

@@ -12,13 +12,6 @@
 class KeloSFXAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids, stored in every state. */
-    struct Ids
-    {
-        static constexpr const char* sfxControl = "sfx_control";
-        static constexpr const char* enhance = "enhance";
-    };
-
     /** The on-load background preset. */
     static constexpr const char* onLoadPresetName = "KeloSFX_onLoad";
 

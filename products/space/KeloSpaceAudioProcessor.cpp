@@ -4,6 +4,7 @@
 #include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
+#include "dsp/Numeric.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/ParameterBuilders.h"
 #include "dsp/VolumeMeter.h"
@@ -18,10 +19,6 @@ namespace
 // The dry path never boosts.
 constexpr float dryGainMaximum = 1.0f;
 
-juce::ParameterID pid (const char* id)
-{
-    return {id, 1};
-}
 } // namespace
 
 KeloSpaceAudioProcessor::KeloSpaceAudioProcessor() = default;
@@ -36,30 +33,13 @@ juce::AudioProcessorEditor* KeloSpaceAudioProcessor::createEditor()
 //==============================================================================
 juce::Array<ModeInfo> KeloSpaceAudioProcessor::getModeList()
 {
-    return {
-        ModeInfo{"DARK HALL", "DarkHall", 0, 0},
-        ModeInfo{"PLATE", "Plate", 1, 1},
-        ModeInfo{"LARGE ROOM", "KeloPro_Space_LargeRoom", 11, -1},
-        ModeInfo{"VIBRANT", "Vibrant", 9, 2},
-        ModeInfo{"DIGITAL", "Digital", 2, 3},
-        ModeInfo{"ROOM", "Room", 3, 4},
-        ModeInfo{"CHAMBER", "Chamber", 6, 5},
-        ModeInfo{"SHORT PLATE", "ShortPlate", 4, 6},
-        ModeInfo{"CRYSTAL", "Crystal", 8, 7},
-        ModeInfo{"BRIGHT HALL", "BrightHall", 7, 8},
-        ModeInfo{"INFINIVERB", "Infiniverb", 5, 9},
-        ModeInfo{"RETRO", "KeloPro_Space_Retro", 13, -1},
-        ModeInfo{"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
-        ModeInfo{"MASSIVE", "KeloPro_Space_Massive", 12, -1},
-    };
+    return SpaceModule::modeList();
 }
 
 juce::String KeloSpaceAudioProcessor::dryGainToText (float gain, int)
 {
-    if (!(gain > 0.0f))
-        return zufx::minusInfinityText();
-
-    auto decibels = 20.0f * std::log10 (gain);
+    // gainToDecibels floors silence at -100 dB.
+    auto decibels = zufx::gainToDecibels (gain);
     if (decibels <= -99.9f)
         return zufx::minusInfinityText();
     if (std::abs (decibels * 10.0f) < 1.0f)
@@ -69,44 +49,24 @@ juce::String KeloSpaceAudioProcessor::dryGainToText (float gain, int)
     return decibels > 0.0f ? "+" + text : text;
 }
 
-void KeloSpaceAudioProcessor::addDelayRate (int denominator, int kind)
-{
-    zufx::DelayRates rate;
-    rate.addDelayRate (denominator, kind);
-    delayRateNames.addArray (rate.names);
-    delayRateSixteenths.addArray (rate.lengths);
-}
-
 void KeloSpaceAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     IndividualAudioProcessor::createParameters (layout);
 
-    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    const auto signedPercent = zufx::makeAttributes ("%", zufx::signedPercentToIntegerText, zufx::percentFromText);
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f);
-    const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
+    addParameter (layout, reverbDecayTimeParameter, SpaceModule::reverbDecayTimeParameter.make());
+    addParameter (layout, spaceToneParameter, SpaceModule::toneParameter.make());
+    addParameter (layout, reverbDuckParameter, SpaceModule::reverbDuckParameter.make());
+    addParameter (layout, spaceReverbLevelParameter, SpaceModule::reverbLevelParameter.make());
 
-    addFloat (layout, reverbDecayTimeParameter, Ids::reverbDecayTime, "Reverb decay time", unit, 0.8f, percent);
-    addFloat (layout, spaceToneParameter, Ids::spaceTone, "Space Tone", bipolar, 0.0f, signedPercent);
-    addFloat (layout, reverbDuckParameter, Ids::reverbDuck, "Reverb Duck Amount", unit, 0.0f, percent);
-    addFloat (layout, spaceReverbLevelParameter, Ids::spaceReverbLevel, "Space Reverb Level", unit, 0.0f, percent);
-
-    delayRateNames.clear();
-    delayRateSixteenths.clear();
-    for (auto denominator : {16, 8, 4, 2})
-        for (auto kind : {zufx::DelayRates::triplet, zufx::DelayRates::straight, zufx::DelayRates::dotted})
-            addDelayRate (denominator, kind);
-    addDelayRate (1, zufx::DelayRates::straight);
-    addParameter (layout, delayRateParameter,
-                  std::make_unique<juce::AudioParameterChoice> (pid (Ids::delayRate), "Delay Rate", delayRateNames,
-                                                                juce::jmax (0, delayRateNames.indexOf ("1/8"))));
-
-    addParameter (layout, delayModeParameter,
-                  std::make_unique<juce::AudioParameterChoice> (pid (Ids::delayMode), "Delay Mode",
-                                                                juce::StringArray{"Mono", "Ping-Pong"}, 1));
-    addFloat (layout, delayDuckParameter, Ids::delayDuck, "Delay Duck Amount", unit, 0.0f, percent);
-    addFloat (layout, spaceDelayLevelParameter, Ids::spaceDelayLevel, "Space Delay Level", unit, 0.0f, percent);
-    addFloat (layout, dryLevelParameter, Ids::dryLevel, "Dry Level", unit, 1.0f, percent);
+    const auto rates = zufx::DelayRates::createStandard();
+    delayRateNames = rates.names;
+    delayRateSixteenths = rates.lengths;
+    addParameter (layout, delayRateParameter, SpaceModule::makeDelayRateParameter (delayRateNames));
+    addParameter (layout, delayModeParameter, SpaceModule::makeDelayModeParameter());
+    addParameter (layout, delayDuckParameter, SpaceModule::delayDuckParameter.make());
+    addParameter (layout, spaceDelayLevelParameter, SpaceModule::delayLevelParameter.make());
+    addFloat (layout, dryLevelParameter, Ids::dryLevel, "Dry Level", {0.0f, 1.0f}, 1.0f,
+              zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
 }
 
 //==============================================================================

@@ -18,17 +18,9 @@ class ParamMapper;
 class KeloSpaceAudioProcessor : public IndividualAudioProcessor
 {
 public:
-    /** Host parameter ids: stored in every state and preset. */
+    /** Host parameter ids: this product's own (the module's are SpaceModule::Ids). */
     struct Ids
     {
-        static constexpr const char* reverbDecayTime = "reverb_decay_time";
-        static constexpr const char* spaceTone = "space_tone";
-        static constexpr const char* reverbDuck = "reverb_duck";
-        static constexpr const char* spaceReverbLevel = "space_reverb_level";
-        static constexpr const char* delayRate = "delay_rate";
-        static constexpr const char* delayMode = "delay_mode";
-        static constexpr const char* delayDuck = "delay_duck";
-        static constexpr const char* spaceDelayLevel = "space_delay_level";
         static constexpr const char* dryLevel = "dry_level";
     };
 
@@ -52,10 +44,6 @@ public:
         decimal, "+" when above 0, "0.0" within 0.1 dB of unity, and "-∞" at
         -99.9 dB and below (the range ends at -100 dB, which means silence). */
     static juce::String dryGainToText (float gain, int maximumStringLength);
-
-    /** Appends one delay-rate choice: "1/" + denominator + "t", "" or "d" for
-        zufx::DelayRates::triplet, straight or dotted, with its length in sixteenths. */
-    void addDelayRate (int denominator, int kind);
 
     //==============================================================================
     /** The choice texts of "delay_rate" and their lengths in sixteenth notes. */

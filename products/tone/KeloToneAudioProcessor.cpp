@@ -14,19 +14,6 @@
 
 #include <cmath>
 
-namespace
-{
-const zufx::ParamMapper::MappedTarget* findCutoffTarget (const zufx::ParamMapper* mapper, const zufx::IIRFilter* filter)
-{
-    if (mapper == nullptr || filter == nullptr)
-        return nullptr;
-    for (const auto& target : mapper->getTargets())
-        if (target.processor == filter && target.parameter == filter->getCutoffParameter())
-            return &target;
-    return nullptr;
-}
-} // namespace
-
 KeloToneAudioProcessor::~KeloToneAudioProcessor() = default;
 
 juce::AudioProcessorEditor* KeloToneAudioProcessor::createEditor()
@@ -36,39 +23,23 @@ juce::AudioProcessorEditor* KeloToneAudioProcessor::createEditor()
 
 juce::Array<ModeInfo> KeloToneAudioProcessor::getModeList()
 {
-    return {ModeInfo{"MODERN", "Modern", 0, 0},
-            ModeInfo{"CLEAR", "Clear", 1, 1},
-            ModeInfo{"VINTAGE", "Vintage", 2, 2},
-            ModeInfo{"BRIT CLEAN", "KeloTone_Tone_BritClean", 6, -1},
-            ModeInfo{"VINTAGE TUBE", "KeloTone_Tone_VintageTube", 5, -1},
-            ModeInfo{"NYC", "NYC", 3, 3},
-            ModeInfo{"SHAPER", "Shaper", 4, 4}};
+    return ToneModule::modeList ("KeloTone");
 }
 
 void KeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     IndividualAudioProcessor::createParameters (layout);
 
-    const auto percent = zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText);
-    const auto signedPercent = zufx::makeAttributes ("%", zufx::signedPercentToIntegerText, zufx::percentFromText);
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f);
-    const juce::NormalisableRange<float> bipolar (-1.0f, 1.0f);
-
-    addFloat (layout, toneLowParameter, Ids::toneLow, "Tone Low", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneMidParameter, Ids::toneMid, "Tone Mid", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneHighParameter, Ids::toneHigh, "Tone High", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneLowFreqParameter, Ids::toneLowFreq, "Tone Low Freq", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneMidFreqParameter, Ids::toneMidFreq, "Tone Mid Freq", bipolar, 0.0f, signedPercent);
-    addFloat (layout, toneHighFreqParameter, Ids::toneHighFreq, "Tone High Freq", bipolar, 0.0f, signedPercent);
-    // Meta: either filter knob may move the other.
-    addFloat (layout, toneLpfParameter, Ids::toneLpf, "LPF Freq", unit, 1.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (layout, toneHpfParameter, Ids::toneHpf, "HPF Freq", unit, 0.0f, juce::AudioParameterFloatAttributes (percent).withMeta (true));
-    addFloat (layout, toneExciterGainParameter, Ids::toneExciterGain, "Air Amount", unit, 0.0f, percent);
-
-    // Version hint 2: the air mode came after the first release.
-    addParameter (layout, airModeParameter,
-                  std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
-                                                                juce::StringArray{"Modern", "Vintage"}, 0));
+    addParameter (layout, toneLowParameter, ToneModule::lowParameter.make());
+    addParameter (layout, toneMidParameter, ToneModule::midParameter.make());
+    addParameter (layout, toneHighParameter, ToneModule::highParameter.make());
+    addParameter (layout, toneLowFreqParameter, ToneModule::lowFrequencyParameter.make());
+    addParameter (layout, toneMidFreqParameter, ToneModule::midFrequencyParameter.make());
+    addParameter (layout, toneHighFreqParameter, ToneModule::highFrequencyParameter.make());
+    addParameter (layout, toneLpfParameter, ToneModule::lpfParameter.make());
+    addParameter (layout, toneHpfParameter, ToneModule::hpfParameter.make());
+    addParameter (layout, toneExciterGainParameter, ToneModule::exciterGainParameter.make());
+    addParameter (layout, airModeParameter, ToneModule::makeAirModeParameter());
 }
 
 // input, gain stage, the two head filters, the tone module, output stage.
@@ -79,23 +50,7 @@ void KeloToneAudioProcessor::buildGraph()
 
     IndividualAudioProcessor::buildGraph();
 
-    auto addHeadFilter = [this] (const char* name, int type)
-    {
-        auto* filter = addNode<zufx::IIRFilter> (mainGraph, name, type, (int) zufx::IIRFilter::withDisplayParameter);
-        filter->delayBypassFade = true;
-        filter->addChangeListener (this);
-        return filter;
-    };
-    tonePreHPF = addHeadFilter ("tonePreHPF", zufx::IIRFilter::highPassButterworth);
-    tonePreLPF = addHeadFilter ("tonePreLPF", zufx::IIRFilter::lowPassButterworth);
-    toneHPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneHPFParamMapper", toneHpfParameter,
-                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
-                                                         {tonePreHPF, tonePreHPF->getCutoffParameter(), 0}},
-                                                     0);
-    toneLPFParamMapper = addNode<zufx::ParamMapper> (mainGraph, "toneLPFParamMapper", toneLpfParameter,
-                                                     std::initializer_list<zufx::ParamMapper::TargetParam>{
-                                                         {tonePreLPF, tonePreLPF->getCutoffParameter(), 0}},
-                                                     0);
+    toneFilters.build (mainGraph, *toneHpfParameter, *toneLpfParameter, false, *this);
 
     // Modes are the base's; the air mode is the module's own switch, over this product's presets.
     tone.build (mainGraph,
@@ -105,18 +60,13 @@ void KeloToneAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, tonePreHPF, tonePreLPF, tone.toneGraph,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, toneFilters.tonePreHPF, toneFilters.tonePreLPF, tone.toneGraph,
                                         outputGain, outputMeter, mainGraph.getOutputNodeId()});
     }
 
-    lpfMapperTarget = findCutoffTarget (toneLPFParamMapper, tonePreLPF);
-    hpfMapperTarget = findCutoffTarget (toneHPFParamMapper, tonePreHPF);
-    preHPFBypass = tonePreHPF->findParameter (zufx::IIRFilter::bypassId);
-    preHPFDisplay = tonePreHPF->findParameter (zufx::IIRFilter::displayId);
-    preLPFBypass = tonePreLPF->findParameter (zufx::IIRFilter::bypassId);
-    preLPFDisplay = tonePreLPF->findParameter (zufx::IIRFilter::displayId);
-
-    finishBuild (ToneModule::tag, {tonePreHPF, tonePreLPF, toneHPFParamMapper, toneLPFParamMapper, tone.toneGraph}, onLoadPresetName);
+    auto moduleNodes = toneFilters.nodes();
+    moduleNodes.add (tone.toneGraph);
+    finishBuild (ToneModule::tag, moduleNodes, onLoadPresetName);
 
     // The air presets resolve against the tagged tree; the pass above came too early for them.
     airPresets.resolve (mainGraph);
@@ -134,21 +84,25 @@ void KeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
     if (is (modeParameter))
     {
         sendEqChangeMessage();
-        updateFilterBypass();
+        toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
     }
     else if (is (toneLowParameter) || is (toneMidParameter) || is (toneHighParameter))
     {
         sendEqChangeMessage();
     }
-    else if (is (toneHpfParameter) || is (toneLpfParameter))
+    else if (toneFilters.knobMoved (parameterIndex))
     {
-        updateToneFilters (parameterIndex);
-        updateFilterBypass();
+        toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
     }
     else if (is (airModeParameter))
     {
         updateAirMode();
     }
+}
+
+ToneEQCurveSource::Parts KeloToneAudioProcessor::eqCurveParts()
+{
+    return {{toneLowFreqParameter, toneMidFreqParameter, toneHighFreqParameter}, {toneLowParameter, toneMidParameter, toneHighParameter}, &eqChangeBroadcaster, &tone, &toneFilters, false};
 }
 
 void KeloToneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -163,93 +117,20 @@ void KeloToneAudioProcessor::sendEqChangeMessage()
     if (juce::MessageManager::existsAndIsCurrentThread())
         eqChangeBroadcaster.sendChangeMessage();
     else
-        messageThreadWork.raise (sendEqChange);
+        eqChangeMessages.raise (1);
 }
 
-void KeloToneAudioProcessor::updateToneFilters (int changedParameterIndex)
+void KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
-    if (toneLpfParameter == nullptr || toneHpfParameter == nullptr || toneLPFParamMapper == nullptr || toneHPFParamMapper == nullptr)
-        return;
-
-    const auto hpfMoved = changedParameterIndex == toneHpfParameter->getParameterIndex();
-    const auto lpfMoved = changedParameterIndex == toneLpfParameter->getParameterIndex();
-    if (!hpfMoved && !lpfMoved)
-        return;
-
-    // Both cut-offs share one range: the low-pass filter's converts both.
-    const auto* cutoff = tonePreLPF->getCutoffParameter();
-    auto hz = [cutoff] (const zufx::ParamMapper& mapper, const zufx::ParamMapper::MappedTarget* target, float control)
-    { return cutoff->convertFrom0to1 (target != nullptr ? mapper.mapValue (control, *target) : 0.0f); };
-
-    const auto lpfHz = hz (*toneLPFParamMapper, lpfMapperTarget, toneLpfParameter->get());
-    const auto hpfHz = hz (*toneHPFParamMapper, hpfMapperTarget, toneHpfParameter->get());
-
-    const auto distance = std::log2 (lpfHz) - std::log2 (hpfHz);
-    if (!(distance < minimumFilterSeparationOctaves))
-        return;
-
-    if (hpfMoved)
-    {
-        const auto wanted = std::exp2 (std::log2 (hpfHz) + pushedFilterSeparationOctaves);
-        const auto control = lpfMapperTarget != nullptr ? toneLPFParamMapper->controlValueForTarget (*lpfMapperTarget, wanted) : 0.0f;
-        pushCutoffKnob (*toneLpfParameter, *toneLPFParamMapper, control);
-    }
-    else
-    {
-        const auto wanted = std::exp2 (std::log2 (lpfHz) - pushedFilterSeparationOctaves);
-        const auto control = hpfMapperTarget != nullptr ? toneHPFParamMapper->controlValueForTarget (*hpfMapperTarget, wanted) : 0.0f;
-        pushCutoffKnob (*toneHpfParameter, *toneHPFParamMapper, control);
-    }
-}
-
-void KeloToneAudioProcessor::pushCutoffKnob (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, float controlValue)
-{
-    const auto& range = knob.getNormalisableRange();
-    const auto normalised = knob.convertTo0to1 (juce::jlimit (range.start, range.end, controlValue));
-    auto& parameter = static_cast<juce::AudioProcessorParameter&> (knob);
-    if (zufx::approximatelyEqual (normalised, parameter.getValue()))
-        return;
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        // Re-enters parameterValueChanged for the knob, which finds the filters apart.
-        zufx::setAndNotify (parameter, normalised);
-        return;
-    }
-
-    // Notifying here would nest one knob's listener lock inside the other's:
-    // the value and its filter now, the host's display from the message thread.
-    parameter.setValue (normalised);
-    mapper.mapControlValue (knob.get());
-    messageThreadWork.raise (&knob == toneLpfParameter ? notifyLpf : notifyHpf);
-}
-
-void KeloToneAudioProcessor::updateFilterBypass()
-{
-    if (toneHpfParameter == nullptr || toneLpfParameter == nullptr)
-        return;
-
-    const auto hpf = toneHpfParameter->get();
-    const auto lpf = toneLpfParameter->get();
-    zufx::switchIfDiffers (preHPFBypass, hpf < autoBypassThreshold);
-    zufx::switchIfDiffers (preHPFDisplay, !(hpf < autoBypassThreshold));
-    zufx::switchIfDiffers (preLPFBypass, lpf > lowPassOpenThreshold);
-    zufx::switchIfDiffers (preLPFDisplay, !(lpf > lowPassOpenThreshold));
+    toneFilters.beginRestore();
+    IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
+    toneFilters.endRestore();
+    toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
 }
 
 void KeloToneAudioProcessor::updateAirMode()
 {
     tone.updateAirMode();
-}
-
-void KeloToneAudioProcessor::runMessageThreadWork (std::uint32_t work)
-{
-    for (auto [flag, knob] : {std::pair{notifyLpf, toneLpfParameter}, std::pair{notifyHpf, toneHpfParameter}})
-        if ((work & flag) != 0 && knob != nullptr)
-            knob->sendValueChangedMessageToListeners (static_cast<juce::AudioProcessorParameter*> (knob)->getValue());
-
-    if ((work & sendEqChange) != 0)
-        eqChangeBroadcaster.sendChangeMessage();
 }
 
 juce::AudioProcessor* createKeloToneProcessor()

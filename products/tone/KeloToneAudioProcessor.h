@@ -4,6 +4,8 @@
 #include "dsp/ParamMapper.h"
 #include "products/individual/IndividualAudioProcessor.h"
 #include "products/modules/ResolvedModePresets.h"
+#include "products/modules/ToneEQCurveSource.h"
+#include "products/modules/ToneHeadFilters.h"
 #include "products/modules/ToneModule.h"
 
 #include <cstdint>
@@ -24,32 +26,10 @@ class KeloToneAudioProcessor : public IndividualAudioProcessor,
                                public juce::ChangeListener
 {
 public:
-    /** Host parameter ids, stored in every state. */
-    struct Ids
-    {
-        static constexpr const char* toneLow = "tone_low";
-        static constexpr const char* toneMid = "tone_mid";
-        static constexpr const char* toneHigh = "tone_high";
-        static constexpr const char* toneLowFreq = "tone_low_freq";
-        static constexpr const char* toneMidFreq = "tone_mid_freq";
-        static constexpr const char* toneHighFreq = "tone_high_freq";
-        static constexpr const char* toneLpf = "tone_lpf";
-        static constexpr const char* toneHpf = "tone_hpf";
-        static constexpr const char* toneExciterGain = "tone_exciter_gain";
-        static constexpr const char* airMode = "airMode";
-    };
-
     /** Background presets of the build and of the air modes ("Modern", "Vintage"). */
     static constexpr const char* onLoadPresetName = "KeloTone_onLoad";
     static constexpr const char* airModernPresetName = "KeloPro_AirSlider_Modern";
     static constexpr const char* airVintagePresetName = "KeloPro_AirSlider_Vintage";
-
-    /** The head filters' knobs must stay this far apart (octaves)... */
-    static constexpr float minimumFilterSeparationOctaves = 0.49f;
-    /** ...and the one pushed away lands this far from the other. */
-    static constexpr float pushedFilterSeparationOctaves = 0.5f;
-    /** The low-pass leaves the signal above this value of its knob. */
-    static constexpr float lowPassOpenThreshold = 0.99f;
 
     KeloToneAudioProcessor() = default;
     ~KeloToneAudioProcessor() override;
@@ -58,6 +38,8 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
+    /** A restored state keeps its filter knobs as stored. */
+    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
     juce::Array<ModeInfo> getModeList() override;
 
     /** A head or band filter changed a setting: the curve may have moved. */
@@ -76,10 +58,8 @@ public:
     juce::AudioParameterFloat* toneExciterGainParameter = nullptr;
     juce::AudioParameterChoice* airModeParameter = nullptr;
 
-    zufx::IIRFilter* tonePreHPF = nullptr;
-    zufx::IIRFilter* tonePreLPF = nullptr;
-    zufx::ParamMapper* toneLPFParamMapper = nullptr;
-    zufx::ParamMapper* toneHPFParamMapper = nullptr;
+    /** The two filters before the module and their knobs' rule. */
+    ToneHeadFilters toneFilters;
 
     /** The module and its nodes (tone.toneGraph, tone.eqBand, tone.exciterGain, ...). */
     ToneModule tone;
@@ -87,39 +67,19 @@ public:
     /** Heard by the editor's curve view. */
     juce::ChangeBroadcaster eqChangeBroadcaster;
 
+    /** What the EQ curve view draws: the head filters only while they play. */
+    ToneEQCurveSource::Parts eqCurveParts();
+
 private:
-    void updateToneFilters (int changedParameterIndex);
-    void updateFilterBypass();
     void updateAirMode();
     void sendEqChangeMessage();
-
-    /** Sets a head-filter knob the coupling moved: at once with its
-        notification on the message thread; elsewhere the value and the
-        filter now, the notification (the host's display) on the message thread. */
-    void pushCutoffKnob (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, float controlValue);
-
-    enum MessageThreadWork : std::uint32_t
-    {
-        notifyLpf = 1,
-        notifyHpf = 2,
-        sendEqChange = 4
-    };
-    void runMessageThreadWork (std::uint32_t work);
-
-    // Looked up once after the build, so that no dispatch searches by id.
-    const zufx::ParamMapper::MappedTarget* lpfMapperTarget = nullptr;
-    const zufx::ParamMapper::MappedTarget* hpfMapperTarget = nullptr;
-    juce::RangedAudioParameter* preHPFBypass = nullptr;
-    juce::RangedAudioParameter* preHPFDisplay = nullptr;
-    juce::RangedAudioParameter* preLPFBypass = nullptr;
-    juce::RangedAudioParameter* preLPFDisplay = nullptr;
 
     // The air presets resolved ahead, so automation may switch them on the audio thread.
     ResolvedModePresets airPresets{getBackgroundPresets()};
 
     // Last, so that it goes first and no work runs on a half-destroyed processor.
-    zufx::MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)
-                                               { runMessageThreadWork (work); }};
+    zufx::MessageThreadFlags eqChangeMessages{[this] (std::uint32_t)
+                                              { eqChangeBroadcaster.sendChangeMessage(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloToneAudioProcessor)
 };

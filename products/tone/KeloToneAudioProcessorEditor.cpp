@@ -46,7 +46,7 @@ void showCutoff (KeloSlider& slider, zufx::ParamMapper* mapper, zufx::IIRFilter*
 KeloToneAudioProcessorEditor::KeloToneAudioProcessorEditor (KeloToneAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
-    , eqCurveSource (p)
+    , eqCurveSource (p.eqCurveParts())
     , eqCurveView (eqCurveSource, undoManagerReference)
     , eqFFTDisplayView (*p.tone.eqFFTDisplay)
 {
@@ -130,12 +130,12 @@ void KeloToneAudioProcessorEditor::initUI_postgen()
 
     // The filter pop-ups show the cutoff in Hz; typed values go back through the mapper.
     auto& p = productProcessor;
-    showCutoff (hpfSlider, p.toneHPFParamMapper, p.tonePreHPF);
+    showCutoff (hpfSlider, p.toneFilters.toneHPFParamMapper, p.toneFilters.tonePreHPF);
     const auto hpfTrack = filterSliderTrack (hpfSlider.getHeight());
     hpfSlider.setTrack (hpfTrack.start, hpfTrack.end);
     hpfSlider.thumbOnlyHitTest = true;
 
-    showCutoff (lpfSlider, p.toneLPFParamMapper, p.tonePreLPF);
+    showCutoff (lpfSlider, p.toneFilters.toneLPFParamMapper, p.toneFilters.tonePreLPF);
     const auto lpfTrack = filterSliderTrack (lpfSlider.getHeight());
     lpfSlider.setTrack (lpfTrack.start, lpfTrack.end);
     // The two share one track: each takes only clicks on its own thumb.

@@ -2,8 +2,8 @@
 
 #include "dsp/MessageThreadFlags.h"
 #include "products/individual/IndividualAudioProcessorEditor.h"
+#include "products/modules/ToneEQCurveSource.h"
 #include "products/tone/KeloToneAudioProcessor.h"
-#include "products/tone/KeloToneEQCurveSource.h"
 #include "ui/EQCurveView.h"
 #include "ui/FFTDisplayComponent.h"
 #include "ui/ImageComponent.h"
@@ -56,7 +56,7 @@ public:
     std::array<SpriteVerticalSlider, 3> eqSlider;
     SpriteVerticalSlider airSlider;
     SpriteHorizontalSlider lpfSlider, hpfSlider;
-    KeloToneEQCurveSource eqCurveSource;
+    ToneEQCurveSource eqCurveSource;
     EQCurveView eqCurveView;
     FFTDisplayComponent eqFFTDisplayView;
     SpriteButton eqFFTDisplayButton;

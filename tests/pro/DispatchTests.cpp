@@ -77,7 +77,7 @@ TEST_F (Dispatch, SoloAndEnableTable)
 
         // The tone frame filters follow the Tone column.
         setHost ("tone_hpf", 0.3f);
-        EXPECT_EQ (isOn (pro->tonePreHPF, "bypass"), row.toneBypassed);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePreHPF, "bypass"), row.toneBypassed);
         setHost ("tone_hpf", 0.0f);
     }
 }
@@ -128,21 +128,21 @@ TEST_F (Dispatch, ToneFilterRoutingFollowsKnobsAndPosition)
         setHost ("tone_lpf", row.lpf);
         setHost ("tone_hpf", row.hpf);
         ASSERT_NEAR (hostPlain ("tone_lpf"), row.lpf, 1.0e-6f) << "no separation push in this table";
-        EXPECT_EQ (isOn (pro->tonePreHPF, "bypass"), row.preHpfBypassed);
-        EXPECT_EQ (isOn (pro->tonePostHPF, "bypass"), row.postHpfBypassed);
-        EXPECT_EQ (isOn (pro->tonePreLPF, "bypass"), row.preLpfBypassed);
-        EXPECT_EQ (isOn (pro->tonePostLPF, "bypass"), row.postLpfBypassed);
-        EXPECT_EQ (isOn (pro->tonePreHPF, "display"), row.hpfDisplay);
-        EXPECT_EQ (isOn (pro->tonePreLPF, "display"), row.lpfDisplay);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePreHPF, "bypass"), row.preHpfBypassed);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePostHPF, "bypass"), row.postHpfBypassed);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePreLPF, "bypass"), row.preLpfBypassed);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePostLPF, "bypass"), row.postLpfBypassed);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePreHPF, "display"), row.hpfDisplay);
+        EXPECT_EQ (isOn (pro->toneFilters.tonePreLPF, "display"), row.lpfDisplay);
     }
 
     // Tone off switches all four off; the display flags follow the knobs only.
     setHost ("tone_hpf", 0.3f);
     setHost ("tone_enable", 0.0f);
-    for (auto* f : {pro->tonePreHPF, pro->tonePostHPF, pro->tonePreLPF, pro->tonePostLPF})
+    for (auto* f : {pro->toneFilters.tonePreHPF, pro->toneFilters.tonePostHPF, pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostLPF})
         EXPECT_TRUE (isOn (f, "bypass")) << f->getName();
-    EXPECT_TRUE (isOn (pro->tonePreHPF, "display"));
-    EXPECT_TRUE (isOn (pro->tonePreLPF, "display"));
+    EXPECT_TRUE (isOn (pro->toneFilters.tonePreHPF, "display"));
+    EXPECT_TRUE (isOn (pro->toneFilters.tonePreLPF, "display"));
 }
 
 TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
@@ -175,13 +175,13 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     const auto hpf = 0.5f - 0.4f / octavesPerUnit;
     setHost ("tone_hpf", hpf);
     EXPECT_NEAR (hostPlain ("tone_hpf"), hpf, 1.0e-6f);
-    EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->toneFilters.tonePreLPF) - cutoffOctaves (pro->toneFilters.tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 0);
     EXPECT_TRUE (pumpUntil ([&lpfNotifications]
                             { return lpfNotifications > 0; }));
     pumpMessages (30);
     EXPECT_NEAR (hostPlain ("tone_lpf"), hpf + 0.5f / octavesPerUnit, 1.0e-4f);
-    EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->toneFilters.tonePreLPF) - cutoffOctaves (pro->toneFilters.tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 1);
     host ("tone_lpf").removeListener (&listener);
 
@@ -193,7 +193,7 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     // The low-pass knob moves down onto the high-pass: the high-pass moves down.
     setHost ("tone_hpf", 0.6f);
     setHost ("tone_lpf", 0.55f);
-    EXPECT_NEAR (cutoffOctaves (pro->tonePreLPF) - cutoffOctaves (pro->tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->toneFilters.tonePreLPF) - cutoffOctaves (pro->toneFilters.tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_TRUE (pumpUntil ([this]
                             { return hostPlain ("tone_hpf") < 0.6f; }));
     EXPECT_NEAR (hostPlain ("tone_lpf"), 0.55f, 1.0e-6f);

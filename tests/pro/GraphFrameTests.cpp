@@ -42,12 +42,12 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
         {pro->inputGain, "inputGain", "Global"},
         {pro->testTone, "testTone", "Global"},
         {pro->inputMeter, "inputMeter", "Global"},
-        {pro->tonePreHPF, "tonePreHPF", "Tone"},
-        {pro->tonePreLPF, "tonePreLPF", "Tone"},
-        {pro->tonePostHPF, "tonePostHPF", "Tone"},
-        {pro->tonePostLPF, "tonePostLPF", "Tone"},
-        {pro->toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
-        {pro->toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
+        {pro->toneFilters.tonePreHPF, "tonePreHPF", "Tone"},
+        {pro->toneFilters.tonePreLPF, "tonePreLPF", "Tone"},
+        {pro->toneFilters.tonePostHPF, "tonePostHPF", "Tone"},
+        {pro->toneFilters.tonePostLPF, "tonePostLPF", "Tone"},
+        {pro->toneFilters.toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
+        {pro->toneFilters.toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
         {pro->dynamics.dynamicsGraph, "dynamicsGraph", "Dyn"},
         {pro->tone.toneGraph, "toneGraph", "Tone"},
         {pro->deEsser.deEsserGraph, "deEsserGraph", "Dyn"},
@@ -123,20 +123,20 @@ TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 {
     EXPECT_EQ (param (pro->testTone, "tone").getCurrentValueAsText(), "Off");
-    for (auto* filter : {pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF})
+    for (auto* filter : {pro->toneFilters.tonePreHPF, pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostHPF, pro->toneFilters.tonePostLPF})
     {
         EXPECT_TRUE (filter->delayBypassFade) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << "a single type offers no choice";
     }
-    EXPECT_EQ (pro->tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
-    EXPECT_EQ (pro->tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->toneFilters.tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->toneFilters.tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->toneFilters.tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->toneFilters.tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
     // Each knob mapper drives the pre and the post filter of its kind, over the whole range.
     const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers{
-        {pro->toneHPFParamMapper, &host ("tone_hpf"), pro->tonePreHPF, pro->tonePostHPF},
-        {pro->toneLPFParamMapper, &host ("tone_lpf"), pro->tonePreLPF, pro->tonePostLPF},
+        {pro->toneFilters.toneHPFParamMapper, &host ("tone_hpf"), pro->toneFilters.tonePreHPF, pro->toneFilters.tonePostHPF},
+        {pro->toneFilters.toneLPFParamMapper, &host ("tone_lpf"), pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostLPF},
     };
     for (const auto& [mapper, knob, pre, post] : mappers)
     {
@@ -177,16 +177,16 @@ TEST_F (GraphFrame, OnLoadPresetsAreApplied)
     }
 
     // "KeloPro_Tone_onLoad" reaches the two pre filters only.
-    EXPECT_NEAR (plain (pro->tonePreHPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->tonePreLPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
-    EXPECT_NEAR (plain (pro->tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePreHPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePreLPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 
     // A Tone mode switch leaves the post filters' settings alone.
     setHost ("tone_mode", 3.0f);
-    EXPECT_NEAR (plain (pro->tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->toneFilters.tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 }
 
 TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
@@ -198,7 +198,7 @@ TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
     EXPECT_FALSE (isOn (pro->space.spaceGraph, "mute"));
     EXPECT_FLOAT_EQ (plain (pro->spacePreRoute, "gain"), 0.0f);
     EXPECT_FLOAT_EQ (plain (pro->spacePostRoute, "gain"), 1.0f);
-    for (auto* filter : {pro->tonePreHPF, pro->tonePreLPF, pro->tonePostHPF, pro->tonePostLPF})
+    for (auto* filter : {pro->toneFilters.tonePreHPF, pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostHPF, pro->toneFilters.tonePostLPF})
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -230,13 +230,13 @@ TEST_F (GraphFrame, PreAndPostFilterRoutingPlaceTheHighPassAtTheHeadOrTheTail)
 
     // Knob 0.5: a 632 Hz high-pass at 18 dB/oct (pre) or 12 dB/oct (post) takes the 100 Hz tone far down.
     setHost ("tone_hpf", 0.5f);
-    EXPECT_FALSE (isOn (pro->tonePreHPF, "bypass"));
-    EXPECT_TRUE (isOn (pro->tonePostHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->toneFilters.tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->toneFilters.tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     setHost ("tone_lpf_hpf_position", 1.0f);
-    EXPECT_TRUE (isOn (pro->tonePreHPF, "bypass"));
-    EXPECT_FALSE (isOn (pro->tonePostHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->toneFilters.tonePreHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->toneFilters.tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     // The Tone module off takes both filter pairs out.
@@ -255,8 +255,8 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
 
     pumpMessages (20);
     counter.count = 0;
-    pro->changeListenerCallback (pro->tonePostLPF);
-    pro->changeListenerCallback (pro->tonePreHPF);
+    pro->changeListenerCallback (pro->toneFilters.tonePostLPF);
+    pro->changeListenerCallback (pro->toneFilters.tonePreHPF);
     pumpUntil ([&counter]
                { return counter.count > 0; },
                500);

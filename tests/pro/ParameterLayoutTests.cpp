@@ -252,6 +252,11 @@ TEST_F (ParameterLayout, LegacyModeIndicesOfOldStatesMapToCurrentModes)
         {"sfx_mode", "5", "5"},
         {"sfx_mode", "6", "6"},
         {"sfx_mode", "7", "10"},
+        // -1 marks the modes old states cannot hold: no stored value selects them.
+        {"dyn_mode", "-1", "-1"},
+        {"tone_mode", "-1", "-1"},
+        {"space_mode", "-0.6", "-0.6"},
+        {"sfx_mode", "-1", "-1"},
         {"solo", "3", "3"},
     };
     for (const auto& c : cases)

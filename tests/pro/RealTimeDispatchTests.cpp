@@ -92,10 +92,10 @@ TEST_F (RealTimeDispatch, CoupledCutoffsSetFromTwoThreadsAtOnceDoNotDeadlock)
     setHost ("tone_hpf", 0.5f);
     auto octaves = [] (zufx::IIRFilter* f)
     { return std::log2 (plain (f, "cutoff")); };
-    EXPECT_NEAR (octaves (pro->tonePreHPF) - octaves (pro->tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->toneFilters.tonePreHPF) - octaves (pro->toneFilters.tonePreLPF), -0.5f, 1.0e-3f);
     EXPECT_TRUE (pumpUntil ([this]
                             { return hostPlain ("tone_lpf") > 0.5f; }));
-    EXPECT_NEAR (octaves (pro->tonePreHPF) - octaves (pro->tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->toneFilters.tonePreHPF) - octaves (pro->toneFilters.tonePreLPF), -0.5f, 1.0e-3f);
 }
 
 // Host automation of a mode arrives on the audio thread just before a block. The

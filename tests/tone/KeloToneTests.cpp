@@ -227,7 +227,7 @@ TEST (KeloTone, AFreshInstance)
     auto tone = makeTone();
 
     // Head filters: bypassed and hidden at the ends of their travel, set up by the on-load preset.
-    for (auto* filter : {tone->tonePreHPF, tone->tonePreLPF})
+    for (auto* filter : {tone->toneFilters.tonePreHPF, tone->toneFilters.tonePreLPF})
     {
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
         EXPECT_FALSE (isOn (filter, "display")) << filter->getName();
@@ -235,8 +235,8 @@ TEST (KeloTone, AFreshInstance)
         EXPECT_NEAR (plainOf (filter->getCrossFadeTimeParameter()), 0.05f, 1.0e-5f);
         EXPECT_TRUE (filter->delayBypassFade);
     }
-    EXPECT_EQ (tone->tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (tone->tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (tone->toneFilters.tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (tone->toneFilters.tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
     EXPECT_EQ (tone->tone.eqFFTDisplay->getFFTSize(), 1024);
     EXPECT_EQ (tone->tone.eqFFTDisplay->findParameter ("windowingMethod")->getCurrentValueAsText(), "Kaiser");
@@ -294,8 +294,8 @@ TEST (KeloTone, NodeTreeTagsAndMappers)
         for (auto* node : graph->getChildren())
             EXPECT_EQ (node->getTag(), "Tone") << node->getName();
 
-    EXPECT_EQ (targetsOf (tone->toneHPFParamMapper), "tonePreHPF/cutoff/0");
-    EXPECT_EQ (targetsOf (tone->toneLPFParamMapper), "tonePreLPF/cutoff/0");
+    EXPECT_EQ (targetsOf (tone->toneFilters.toneHPFParamMapper), "tonePreHPF/cutoff/0");
+    EXPECT_EQ (targetsOf (tone->toneFilters.toneLPFParamMapper), "tonePreLPF/cutoff/0");
     EXPECT_EQ (targetsOf (t.eqParamMapper[0]), "eqBand[0]/gain/3,eqBand[0]/q/2,eqBand[1]/gain/3,eqBand[1]/q/2");
     EXPECT_EQ (targetsOf (t.eqParamMapper[1]), "eqBand[2]/gain/3,eqBand[2]/q/2,eqBand[3]/gain/3,eqBand[3]/q/2");
     EXPECT_EQ (targetsOf (t.eqParamMapper[2]), "eqBand[4]/gain/3,eqBand[4]/q/2,eqBand[5]/gain/3,eqBand[5]/q/2");
@@ -309,7 +309,7 @@ TEST (KeloTone, NodeTreeTagsAndMappers)
 
     // The head filters' mappers keep full range: 20 x 1000^value Hz.
     setNormalised (tone->toneHpfParameter, 0.3f);
-    EXPECT_NEAR (plainOf (tone->tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.3), 0.1);
+    EXPECT_NEAR (plainOf (tone->toneFilters.tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.3), 0.1);
 }
 
 //==============================================================================
@@ -339,6 +339,7 @@ TEST (KeloTone, TheFilterKnobsKeepHalfAnOctaveApartAndTheHostHearsOfIt)
         HostEar ear;
         tone->addListener (&ear);
         setNormalised (c.thenHpf ? tone->toneHpfParameter : tone->toneLpfParameter, c.value);
+        pumpMessages (50); // the pushed knob is written on the message thread, outside the callback
         tone->removeListener (&ear);
 
         EXPECT_NEAR (tone->toneHpfParameter->get(), c.expectedHpf, 2.0e-6f) << c.what;
@@ -348,12 +349,12 @@ TEST (KeloTone, TheFilterKnobsKeepHalfAnOctaveApartAndTheHostHearsOfIt)
         EXPECT_EQ (ear.count (tone->toneHpfParameter), c.hpfReports) << c.what;
 
         // The filters play what the knobs say.
-        EXPECT_NEAR (plainOf (tone->tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneHpfParameter->get()), 0.05) << c.what;
-        EXPECT_NEAR (plainOf (tone->tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneLpfParameter->get()), 0.5) << c.what;
+        EXPECT_NEAR (plainOf (tone->toneFilters.tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneHpfParameter->get()), 0.05) << c.what;
+        EXPECT_NEAR (plainOf (tone->toneFilters.tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneLpfParameter->get()), 0.5) << c.what;
     }
 }
 
-TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesTheHostOnTheMessageThread)
+TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesKnobAndHostOnTheMessageThread)
 {
     auto tone = makeTone();
     setNormalised (tone->toneLpfParameter, 0.52f);
@@ -368,9 +369,8 @@ TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesTheHostOnTheM
                                 hpf.sendValueChangedMessageToListeners (0.5f); });
     automation.join();
 
-    // The pushed knob holds its value and its filter plays it before the host is told.
-    EXPECT_NEAR (tone->toneLpfParameter->get(), 0.550172f, 2.0e-6f);
-    EXPECT_NEAR (plainOf (tone->tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.550172), 0.5);
+    // The pushed knob's filter plays its value before the knob and the host hear of it.
+    EXPECT_NEAR (plainOf (tone->toneFilters.tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.550172), 0.5);
     ear.onMessageThread = true;
     const auto before = ear.count (tone->toneLpfParameter);
     EXPECT_EQ (before, 0);
@@ -396,10 +396,10 @@ TEST (KeloTone, HeadFiltersLeaveTheSignalStrictlyPastTheirThresholds)
     {
         setNormalised (tone->toneHpfParameter, c.hpf);
         setNormalised (tone->toneLpfParameter, c.lpf);
-        EXPECT_EQ (isOn (tone->tonePreHPF, "bypass"), c.hpfBypassed) << c.hpf;
-        EXPECT_EQ (isOn (tone->tonePreHPF, "display"), !c.hpfBypassed) << c.hpf;
-        EXPECT_EQ (isOn (tone->tonePreLPF, "bypass"), c.lpfBypassed) << c.lpf;
-        EXPECT_EQ (isOn (tone->tonePreLPF, "display"), !c.lpfBypassed) << c.lpf;
+        EXPECT_EQ (isOn (tone->toneFilters.tonePreHPF, "bypass"), c.hpfBypassed) << c.hpf;
+        EXPECT_EQ (isOn (tone->toneFilters.tonePreHPF, "display"), !c.hpfBypassed) << c.hpf;
+        EXPECT_EQ (isOn (tone->toneFilters.tonePreLPF, "bypass"), c.lpfBypassed) << c.lpf;
+        EXPECT_EQ (isOn (tone->toneFilters.tonePreLPF, "display"), !c.lpfBypassed) << c.lpf;
     }
 }
 
@@ -481,8 +481,8 @@ TEST (KeloTone, ModeSwitches)
     }
 
     // Changing modes never touches the head filters' automatic bypass.
-    EXPECT_TRUE (isOn (tone->tonePreHPF, "bypass"));
-    EXPECT_TRUE (isOn (tone->tonePreLPF, "bypass"));
+    EXPECT_TRUE (isOn (tone->toneFilters.tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (tone->toneFilters.tonePreLPF, "bypass"));
 }
 
 TEST (KeloTone, AirModes)

@@ -231,7 +231,7 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
         const char* id;
         zufx::IIRFilter* filter;
     };
-    for (const auto& c : {Case{&ed.lpfSlider, "tone_lpf", tone->tonePreLPF}, Case{&ed.hpfSlider, "tone_hpf", tone->tonePreHPF}})
+    for (const auto& c : {Case{&ed.lpfSlider, "tone_lpf", tone->toneFilters.tonePreLPF}, Case{&ed.hpfSlider, "tone_hpf", tone->toneFilters.tonePreHPF}})
     {
         SCOPED_TRACE (c.id);
         auto& field = c.slider->getValueEditor()->editor;
@@ -253,7 +253,7 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
     auto& ed = editor();
     auto& undo = *ed.getUndoManager();
     undo.clearUndoHistory();
-    auto& cutoff = *tone->tonePreLPF->findParameter ("cutoff");
+    auto& cutoff = *tone->toneFilters.tonePreLPF->findParameter ("cutoff");
     const float before = host ("tone_lpf").getValue();
 
     auto& field = ed.lpfSlider.getValueEditor()->editor;

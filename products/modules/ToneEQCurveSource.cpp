@@ -1,0 +1,59 @@
+#include "ToneEQCurveSource.h"
+
+#include "ToneHeadFilters.h"
+#include "ToneModule.h"
+
+#include "dsp/IIRFilter.h"
+
+namespace
+{
+bool isSwitchedOn (const zufx::IIRFilter& filter, const char* id)
+{
+    const auto* parameter = filter.findParameter (id);
+    return parameter != nullptr && parameter->getValue() >= 0.5f;
+}
+} // namespace
+
+ToneEQCurveSource::ToneEQCurveSource (const Parts& p)
+    : parts (p)
+{
+    jassert (parts.broadcaster != nullptr && parts.tone != nullptr && parts.headFilters != nullptr);
+}
+
+juce::RangedAudioParameter* ToneEQCurveSource::getFrequencyParameter (int handle)
+{
+    return juce::isPositiveAndBelow (handle, numHandles) ? parts.frequencyKnobs[(size_t) handle] : nullptr;
+}
+
+juce::RangedAudioParameter* ToneEQCurveSource::getGainParameter (int handle)
+{
+    return juce::isPositiveAndBelow (handle, numHandles) ? parts.gainKnobs[(size_t) handle] : nullptr;
+}
+
+juce::ChangeBroadcaster& ToneEQCurveSource::getEQChangeBroadcaster()
+{
+    return *parts.broadcaster;
+}
+
+bool ToneEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
+{
+    if (parts.tone->eqBand[0] == nullptr)
+        return false;
+
+    juce::Array<double> one;
+    auto multiply = [&] (const zufx::IIRFilter* filter, bool ignoreBypass)
+    {
+        if (filter == nullptr || !isSwitchedOn (*filter, zufx::IIRFilter::displayId))
+            return;
+        if (!ignoreBypass && isSwitchedOn (*filter, zufx::IIRFilter::bypassId))
+            return;
+        filter->getMagnitudeResponse (frequencies, one, ignoreBypass);
+        for (int i = 0; i < magnitudes.size() && i < one.size(); ++i)
+            magnitudes.getReference (i) *= one[i];
+    };
+    multiply (parts.headFilters->tonePreHPF, parts.showBypassedHeadFilters);
+    multiply (parts.headFilters->tonePreLPF, parts.showBypassedHeadFilters);
+    for (const auto* band : parts.tone->eqBand)
+        multiply (band, false);
+    return true;
+}

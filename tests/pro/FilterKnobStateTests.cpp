@@ -1,0 +1,25 @@
+// A saved state with the suite's HPF and LPF closer than the push distance comes back as saved.
+
+#include "products/pro/KeloProAudioProcessor.h"
+#include "support/FilterKnobRoundTrip.h"
+
+#include "dsp/IIRFilter.h"
+
+namespace kelotest
+{
+TEST (SuiteFilterKnobs, CloseKnobsComeBackAsSaved)
+{
+    expectCloseFilterKnobsSurviveSaveAndLoad<KeloProAudioProcessor> (
+        []
+        {
+            auto pro = std::make_unique<KeloProAudioProcessor>();
+            pro->init();
+            return pro;
+        },
+        [] (KeloProAudioProcessor& pro, bool lowPass)
+        {
+            auto* cutoff = (lowPass ? pro.toneFilters.tonePreLPF : pro.toneFilters.tonePreHPF)->getCutoffParameter();
+            return cutoff->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (cutoff)->getValue());
+        });
+}
+} // namespace kelotest
