@@ -52,6 +52,24 @@ void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>&
         addPositionReceivers (*child, receivers);
 }
 
+/** Makes the module's desktop now, while nothing plays. Making it asks the window
+    system for the theme and the display scale, and where no settings service
+    answers JUCE forks gsettings or dconf for them: a fork of the whole host
+    process, whose copy-on-write faults stall every audio thread for tens of
+    periods if it waits for the editor's first opening. Only under a host (the
+    desktop is the module's, made once); on its message thread, as the desktop
+    wants. */
+void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
+{
+    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        juce::Desktop::getInstance();
+    else
+        juce::MessageManager::callAsync ([]
+                                         { juce::Desktop::getInstance(); });
+}
+
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
@@ -71,6 +89,7 @@ KeloAudioProcessor::KeloAudioProcessor()
 {
     // Made here, once, so that no two threads race to create it on their first post.
     kelo::createWeakReferenceHolder (this);
+    makeDesktopAhead (wrapperType);
 }
 
 KeloAudioProcessor::~KeloAudioProcessor()
