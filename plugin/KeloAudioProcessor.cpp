@@ -233,6 +233,11 @@ void KeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     if (hostType == juce::PluginHostType::AdobeAudition)
         isNonRealtime = true;
 
+    // Hosts call this before every block. Walking the graph takes each inner
+    // graph's lock, which a message-thread edit may hold, and writes every node:
+    // only a change is passed on.
+    if (isNonRealtime == juce::AudioProcessor::isNonRealtime())
+        return;
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     mainGraph.setNonRealtime (isNonRealtime);
 }
