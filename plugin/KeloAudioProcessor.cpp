@@ -8,6 +8,7 @@
 #include "plugin/StateChunk.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -57,17 +58,25 @@ void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>&
     answers JUCE forks gsettings or dconf for them: a fork of the whole host
     process, whose copy-on-write faults stall every audio thread for tens of
     periods if it waits for the editor's first opening. Only under a host (the
-    desktop is the module's, made once); on its message thread, as the desktop
-    wants. */
+    desktop is the module's, made once). It is made on the message thread, as the
+    desktop wants, and waited for: made later, it could fall in playback. The wait
+    is bounded, as a host may build the plug-in on one thread while its message
+    thread waits for it. */
 void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
 {
     if (wrapperType == juce::AudioProcessor::wrapperType_Undefined)
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         juce::Desktop::getInstance();
-    else
-        juce::MessageManager::callAsync ([]
-                                         { juce::Desktop::getInstance(); });
+        return;
+    }
+    auto made = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync ([made]
+                                         {
+                                             juce::Desktop::getInstance();
+                                             made->signal(); }))
+        made->wait (2000);
 }
 
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
