@@ -422,8 +422,8 @@ void runProduct (const Options& options, const juce::String& bundle)
                                 p->setStateInformation (defaults.getData(), (int) defaults.getSize());
                                 pump (timing.rest * 1000.0);
                                 return std::make_pair (first, end); }});
-        // The first opening also makes the plug-in's desktop, which without a settings
-        // daemon asks gsettings, in a child process, for the theme; the second is the usual one.
+        // The first opening is the one that once made the plug-in's desktop (which
+        // without a settings daemon forks gsettings for the theme); the second is the usual one.
         for (const auto* which : {"editor open/close, first", "editor open/close, again"})
             actions.push_back ({juce::String (which) + (onScreen ? "" : " (off screen)"), [&] (PacedPlayer& player)
                                 {
@@ -578,6 +578,10 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    // A live host has its own desktop up long before it plays. Made at the first
+    // editor instead, it forks the process for the theme (see makeDesktopAhead in
+    // the processor) and the stall would count against the plug-in.
+    juce::Desktop::getInstance();
     for (const auto& bundle : options.bundles)
     {
         const auto product = juce::File (bundle).getFileNameWithoutExtension();

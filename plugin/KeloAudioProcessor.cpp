@@ -8,6 +8,7 @@
 #include "plugin/StateChunk.h"
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -93,6 +94,32 @@ void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
         handoff->done.wait (-1); // under way on the message thread
 }
 
+/** Makes the module's desktop now, while nothing plays. Making it asks the window
+    system for the theme and the display scale, and where no settings service
+    answers JUCE forks gsettings or dconf for them: a fork of the whole host
+    process, whose copy-on-write faults stall every audio thread for tens of
+    periods if it waits for the editor's first opening. Only under a host (the
+    desktop is the module's, made once). It is made on the message thread, as the
+    desktop wants, and waited for: made later, it could fall in playback. The wait
+    is bounded, as a host may build the plug-in on one thread while its message
+    thread waits for it. */
+void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
+{
+    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::Desktop::getInstance();
+        return;
+    }
+    auto made = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync ([made]
+                                         {
+                                             juce::Desktop::getInstance();
+                                             made->signal(); }))
+        made->wait (2000);
+}
+
 int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
 {
     // Timer ticks in four block durations, at least 100 ms.
@@ -112,6 +139,7 @@ KeloAudioProcessor::KeloAudioProcessor()
 {
     // Made here, once, so that no two threads race to create it on their first post.
     kelo::createWeakReferenceHolder (this);
+    makeDesktopAhead (wrapperType);
 }
 
 KeloAudioProcessor::~KeloAudioProcessor()
@@ -286,6 +314,11 @@ void KeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     if (hostType == juce::PluginHostType::AdobeAudition)
         isNonRealtime = true;
 
+    // Hosts call this before every block. Walking the graph takes each inner
+    // graph's lock, which a message-thread edit may hold, and writes every node:
+    // only a change is passed on.
+    if (isNonRealtime == juce::AudioProcessor::isNonRealtime())
+        return;
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     mainGraph.setNonRealtime (isNonRealtime);
 }
