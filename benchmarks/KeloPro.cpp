@@ -231,12 +231,14 @@ void BM_ReverbLevelRise (benchmark::State& state)
 // audio thread's CPU time, which leaves out the time other processes took the
 // core from it on a busy machine). Actions: 0 the reverb
 // level from 0 to 0.5, 1 a sweep of the decay time over its range in 0.3 s,
-// 2 the Dynamics mode, 3 the Space mode; Kelo Pro as every module plays.
+// 2 the Dynamics mode, 3 the Space mode, 4 a state load from the host (on
+// this thread, as the audio thread asks for it: other modes and reverb);
+// Kelo Pro as every module plays.
 void BM_ActionWorstBlock (benchmark::State& state)
 {
     const auto action = (int) state.range (0);
     const auto blockSize = (int) state.range (1);
-    static const char* const labels[] = {"reverb level rise", "decay sweep", "Dynamics mode", "Space mode"};
+    static const char* const labels[] = {"reverb level rise", "decay sweep", "Dynamics mode", "Space mode", "state load"};
 
     auto pro = makeSuite (everyModule, blockSize);
     if (action == 0)
@@ -250,6 +252,19 @@ void BM_ActionWorstBlock (benchmark::State& state)
         auto* p = pro->valueTreeState->getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
     };
+
+    juce::MemoryBlock otherState;
+    if (action == 4)
+    {
+        setHost (*pro, "dyn_mode", 1.0f);
+        setHost (*pro, "space_mode", 3.0f);
+        setHost (*pro, "reverb_decay_time", 0.4f);
+        pro->getStateInformation (otherState);
+        setHost (*pro, "dyn_mode", 5.0f);
+        setHost (*pro, "space_mode", 13.0f);
+        setHost (*pro, "reverb_decay_time", 0.9f);
+    }
+    std::atomic<bool> loadAsked{false};
 
     double worstBefore = 0.0, worstAfter = 0.0, worstCpuBefore = 0.0, worstCpuAfter = 0.0;
     for (auto _ : state)
@@ -281,6 +296,8 @@ void BM_ActionWorstBlock (benchmark::State& state)
                                            changeOnAudioThread ("dyn_mode", (float) ((5 + 1) % 6));
                                        else if (action == 3)
                                            changeOnAudioThread ("space_mode", 3.0f);
+                                       else if (action == 4)
+                                           loadAsked = true;
                                    }
                                    if (action == 1 && block >= changeAt && block < changeAt + (int) (0.3 / period))
                                    {
@@ -309,7 +326,11 @@ void BM_ActionWorstBlock (benchmark::State& state)
                                }
                                done = true; });
         while (!done)
+        {
+            if (loadAsked.exchange (false))
+                pro->setStateInformation (otherState.getData(), (int) otherState.getSize());
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
         audio.join();
         state.SetIterationTime (slowestAfter * period);
         worstBefore = std::max (worstBefore, slowestBefore);
@@ -491,7 +512,7 @@ BENCHMARK (BM_ReverbLevelRise)->ArgName ("block")->Arg (32)->Arg (64)->Arg (128)
 
 BENCHMARK (BM_ActionWorstBlock)
     ->ArgNames ({"action", "block"})
-    ->ArgsProduct ({{0, 1, 2, 3}, {32, 64, 128}})
+    ->ArgsProduct ({{0, 1, 2, 3, 4}, {32, 64, 128}})
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->Iterations (3);

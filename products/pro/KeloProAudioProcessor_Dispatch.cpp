@@ -133,10 +133,11 @@ void KeloProAudioProcessor::updateDynamicsMode()
 {
     dynamics.updateMode();
 
-    // The latency walk allocates: off the message thread it follows there.
+    // The latency walk allocates: off the message thread it follows there. It
+    // takes each graph's lock in turn, as prepareToPlay does; under the
+    // processing lock the audio thread would wait for the whole walk.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const juce::ScopedLock sl (processingLock);
         extraLatencySamples = computeLookaheadLatency();
         updateLatency();
     }
@@ -187,7 +188,6 @@ void KeloProAudioProcessor::runMessageThreadWork (std::uint32_t work)
 
     if ((work & updateLookaheadLatency) != 0)
     {
-        const juce::ScopedLock sl (processingLock);
         extraLatencySamples = computeLookaheadLatency();
         updateLatency();
     }

@@ -4,10 +4,13 @@
 
 #include "ModulePresetSupport.h"
 
+#include "convolution/Convolution2.h"
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/IIRFilter.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -47,6 +50,31 @@ protected:
 
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 256;
+};
+
+/** A node that calls back when the latency walk visits it, so that a test can
+    hold a change there. */
+class WalkProbe : public zufx::Processor
+{
+public:
+    WalkProbe()
+        : zufx::Processor (1, 1)
+    {
+    }
+    void prepareToPlay (double, int) override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using zufx::Processor::processBlock;
+    void reset() override {}
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo&) override {}
+
+    juce::Array<zufx::Processor*> getChildren() override
+    {
+        if (onWalk != nullptr)
+            onWalk();
+        return {};
+    }
+
+    std::function<void()> onWalk;
 };
 } // namespace
 
@@ -149,5 +177,45 @@ TEST_F (RealTimeDispatch, ModeAutomationOnTheAudioThreadAllocatesNothingAndEndsA
         }
     }
     reference.releaseResources();
+}
+
+// A mode change made on the message thread is held in its middle (in the
+// latency walk of a Dynamics change, in the preparation of a Space change's
+// response) while another thread plays a block, as the audio thread would
+// meanwhile: the block ends without waiting for the change.
+TEST_F (RealTimeDispatch, ABlockPlaysWhileAModeChangeIsHeldInItsMiddle)
+{
+    auto* probe = new WalkProbe();
+    pro->mainGraph.addProcessor (probe);
+    playBlock (*pro);
+
+    int holds = 0;
+    int blocksMeanwhile = 0;
+    std::vector<std::future<void>> blocks; // ended after the change, should one wait for it
+    auto holdAndPlay = [&]
+    {
+        ++holds;
+        blocks.push_back (std::async (std::launch::async, [this]
+                                      { playBlock (*pro); }));
+        if (blocks.back().wait_for (std::chrono::seconds (2)) == std::future_status::ready)
+            ++blocksMeanwhile;
+    };
+
+    probe->onWalk = holdAndPlay;
+    for (const auto mode : {1, 3, 0})
+        setHost ("dyn_mode", (float) mode);
+    probe->onWalk = nullptr;
+
+    // AMBIANCE and ROOM: short responses, quick to prepare under the sanitizers.
+    pro->space.convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo&)
+    { holdAndPlay(); };
+    for (const auto mode : {12, 5})
+        setHost ("space_mode", (float) mode);
+    pro->space.convolutionReverb->onResponsesPrepared = nullptr;
+
+    for (auto& block : blocks)
+        block.wait();
+    EXPECT_GE (holds, 5);
+    EXPECT_EQ (blocksMeanwhile, holds);
 }
 } // namespace kelotest
