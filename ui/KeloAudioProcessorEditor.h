@@ -43,6 +43,8 @@ public:
     static constexpr int focusLostTicksBeforeClosing = 10;
     static constexpr int bypassFadeMs = 100;
     static constexpr float backgroundDarkening = 0.4f;
+    /** Opacity of a disabled sprite that has no greyed frame of its own. */
+    static constexpr float greyedOpacity = 0.35f;
     static constexpr const char* versionText = "1.5.0";
     static constexpr const char* makerFolder = "Vesk Audio";
     static constexpr const char* userGuideFolder = "Kelo Pro";

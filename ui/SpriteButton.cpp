@@ -48,5 +48,7 @@ void SpriteButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const auto& sheet = store->getSpriteSheet (GraphicsResource::getScaleIndex (g), spriteName);
     const auto area = spriteBorder.subtractedFrom (getLocalBounds()).toFloat();
     shownFrame = sheet.getFrame (cell.column, cell.row);
+    if (disabled)
+        g.setOpacity (disabledOpacity);
     drawStretched (g, shownFrame, area);
 }

@@ -45,6 +45,8 @@ public:
 
     std::array<Cell, numStates> stateFrames;
     juce::BorderSize<int> spriteBorder;
+    /** Opacity while disabled, for sheets without a greyed frame (a two-row switch). */
+    float disabledOpacity = 1.0f;
 
 protected:
     juce::String spriteName;

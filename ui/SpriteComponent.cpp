@@ -9,5 +9,7 @@ SpriteComponent::SpriteComponent()
 
 void SpriteComponent::paint (juce::Graphics& g)
 {
+    if (!isEnabled())
+        g.setOpacity (disabledOpacity);
     drawFrame (g, getLocalBounds().toFloat());
 }

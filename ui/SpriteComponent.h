@@ -12,6 +12,10 @@ public:
     SpriteComponent();
     void paint (juce::Graphics& g) override;
 
+    /** Opacity while disabled (also through a disabled parent), for sheets without a
+        greyed frame: a lit handle would otherwise stay lit beside greyed controls. */
+    float disabledOpacity = 1.0f;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpriteComponent)
 };

@@ -150,6 +150,8 @@ void KeloToneAudioProcessorEditor::initUI_postgen()
     }
 
     setAirSwitchCells (airModeButton);
+    // Its sheet has no greyed frame: it fades with the greyed controls instead.
+    airModeButton.disabledOpacity = greyedOpacity;
     updateAirGlow();
 }
 

@@ -283,11 +283,33 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
     EXPECT_EQ (hostPlain ("solo"), 0.0f);
 }
 
+namespace
+{
+// The most opaque pixel that a widget paints by itself.
+float strongestAlpha (juce::Component& c)
+{
+    const auto image = c.createComponentSnapshot (c.getLocalBounds());
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    float strongest = 0.0f;
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            strongest = juce::jmax (strongest, data.getPixelColour (x, y).getFloatAlpha());
+    return strongest;
+}
+} // namespace
+
 TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 {
     auto& ed = editor();
+    // The gate handle and the air switch have no greyed frame of their own: they fade.
+    juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.airModeButton};
+    for (auto* c : unframed)
+        EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
+
     setHost ("globalEnable", 0.0f);
     kelotest::pumpMessages (200);
+    for (auto* c : unframed)
+        EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
 
     for (auto* knob : {&ed.inputKnob, &ed.outputKnob})
     {

@@ -626,8 +626,29 @@ void FramePainter::paintOverlay (juce::Graphics& g, const ImageSpec& image) cons
         g.setColour (style::line.withAlpha (0.8f));
         g.drawRoundedRectangle (area.reduced (0.5f), radius, style::hairline);
     }
+    if (area.getHeight() < 80.0f)
+    {
+        // A strip over one value field, which stays on top of it: the mark goes under
+        // the field, in the strip's foot, so the two never overlap.
+        g.setColour (style::text.withAlpha (0.75f));
+        g.setFont (fonts.fitted (ArtFonts::semiBold, 11.0f, image.text, area.getWidth() - 8.0f, 0.1f));
+        g.drawText (image.text, area.withTop (area.getBottom() - 17.0f).withTrimmedBottom (3.0f), juce::Justification::centred, false);
+        return;
+    }
     const float s = juce::jmin (area.getWidth(), area.getHeight());
     const auto glyph = area.withSizeKeepingCentre (juce::jmin (28.0f, s * 0.3f), juce::jmin (28.0f, s * 0.3f)).translated (0.0f, -juce::jmin (10.0f, s * 0.12f));
+    if (image.name == "bypass-overlay")
+    {
+        // The frame's centre can fall in a gutter between panels: the mark gets a card
+        // of its own there, so it reads as one notice above the panels.
+        const auto card = juce::Rectangle<float> (glyph.getCentreX() - 50.0f, glyph.getY() - 16.0f, 100.0f, 84.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.35f));
+        g.fillRoundedRectangle (card.translated (0.0f, 2.0f), style::radiusPanel);
+        g.setColour (style::panelRaised);
+        g.fillRoundedRectangle (card, style::radiusPanel);
+        g.setColour (style::line);
+        g.drawRoundedRectangle (card.reduced (0.5f), style::radiusPanel, style::hairline);
+    }
     if (s >= 50.0f)
     {
         g.setColour (style::text.withAlpha (0.55f));

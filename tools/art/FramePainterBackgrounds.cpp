@@ -39,6 +39,17 @@ void well (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 }
 } // namespace
 
+// A value field's box can run up to the screen's edge; its well keeps a margin
+// inside the screen so that the two outlines never touch.
+juce::Rectangle<float> insideScreen (juce::Rectangle<float> field, juce::Rectangle<float> screen)
+{
+    constexpr float margin = 8.0f;
+    if (!screen.contains (field.getCentre()))
+        return field;
+    const auto inner = screen.reduced (margin);
+    const auto kept = field.getIntersection (inner);
+    return kept.getWidth() >= field.getWidth() * 0.5f && kept.getHeight() >= field.getHeight() * 0.5f ? kept : field;
+}
 void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) const
 {
     const auto area = frameArea (image);
@@ -74,11 +85,13 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
     }
 
     // Screens: the areas that the modules' screen-off pictures cover.
+    juce::Array<juce::Rectangle<float>> screens;
     for (auto& other : manifest.images)
         if (other.name.endsWith ("screen-mod-off") && !other.onCreditScreen)
             for (auto p : other.placements)
             {
                 const juce::Rectangle<float> r ((float) p.x, (float) p.y, (float) other.width, (float) other.height);
+                screens.add (r);
                 g.setColour (style::well.brighter (0.06f));
                 g.fillRoundedRectangle (r, style::radiusControl);
                 g.setColour (style::lineDark);
@@ -130,6 +143,13 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
         }
     }
 
+    const auto insideScreens = [&screens] (juce::Rectangle<float> field)
+    {
+        for (auto& screen : screens)
+            field = insideScreen (field, screen);
+        return field;
+    };
+
     // Live widgets get a field to sit in.
     for (auto& field : manifest.fields)
     {
@@ -155,7 +175,7 @@ void FramePainter::paintBackground (juce::Graphics& g, const ImageSpec& image) c
         else
         {
             g.setColour (style::well.withAlpha (0.85f));
-            g.fillRoundedRectangle (r, style::radiusSmall);
+            g.fillRoundedRectangle (insideScreens (r), style::radiusSmall);
         }
     }
 
