@@ -10,8 +10,8 @@ std::unique_ptr<juce::AudioParameterFloat> FloatParameterSpec::make() const
                                             zufx::percentFromText);
     if (meta)
         attributes = attributes.withMeta (true);
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end),
-                                                        defaultValue, attributes);
+    return std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end),
+                                                   defaultValue, attributes);
 }
 
 juce::Array<ModeInfo> makeModeList (std::initializer_list<ModeSpec> modes, const juce::String& productPrefix)
