@@ -336,23 +336,31 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
     if (response == nullptr || engineReadiedFor[k] == response.get())
         return;
 
+    // The audio thread swaps a readied spare in under the staging lock, so the
+    // slot is only read and filled under it; the new engine is made outside it.
     int forBlockSize = 0;
     double forSampleRate = 0.0;
+    zuconv::ConvolutionEngine* spare = nullptr;
+    std::unique_ptr<zuconv::ConvolutionEngine> made;
+    for (;;)
     {
-        const std::lock_guard<std::mutex> guard (stagingLock);
-        if (!enginesPrepared)
-            return;
-        engineReadiedFor[k] = nullptr;
-        forBlockSize = blockSize;
-        forSampleRate = sampleRate;
+        {
+            const std::lock_guard<std::mutex> guard (stagingLock);
+            if (!enginesPrepared)
+                return;
+            engineReadiedFor[k] = nullptr;
+            forBlockSize = blockSize;
+            forSampleRate = sampleRate;
+            if (spareEngines[k] == nullptr && made != nullptr)
+                spareEngines[k] = std::move (made);
+            spare = spareEngines[k].get();
+        }
+        if (spare != nullptr)
+            break;
+        made = std::make_unique<zuconv::ConvolutionEngine>();
+        made->shareInputHistory (&inputHistory);
     }
 
-    auto& spare = spareEngines[k];
-    if (spare == nullptr)
-    {
-        spare = std::make_unique<zuconv::ConvolutionEngine>();
-        spare->shareInputHistory (&inputHistory);
-    }
     spare->releaseResponse();
     spare->prepare (forBlockSize, forSampleRate);
     spare->setImpulseResponse (&response->getResponse(), 1.0f);
