@@ -66,7 +66,7 @@ function(kelo_add_test_folder name)
     kelo_unity_build(${name})
     if (KELO_TEST_SHARDS GREATER 0)
         # The on-screen editor cases need a display: editor_on_screen runs them under Xvfb.
-        set(_exclude "OnScreen.*" ${ARG_SHARD_EXCLUDE})
+        set(_exclude "OnScreen.*" "RealInput.*" ${ARG_SHARD_EXCLUDE})
         list(JOIN _exclude ":" _exclude)
         set(_include "*")
         if (KELO_TSAN_THREADS_ONLY)

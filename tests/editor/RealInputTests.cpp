@@ -75,6 +75,9 @@ protected:
         {
             for (juce::Component* c : {(juce::Component*) &field, (juce::Component*) &fader, (juce::Component*) &beneath})
                 editor->removeChildComponent (c);
+            // The fixture's teardown deletes the product and its parameters; these outlive it.
+            field.setControlParameter (nullptr, nullptr);
+            fader.setControlParameter (nullptr, nullptr);
             EditorFixture::TearDown();
         }
     }

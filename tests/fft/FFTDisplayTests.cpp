@@ -464,6 +464,14 @@ TEST (FFTDisplay, ReadersAndSettersOnAnotherThreadWhileAudioRuns)
     }
     audio.join();
     EXPECT_TRUE (std::isfinite (sum));
+
+    // A slow run may have restarted the analysis before any frame was done: once
+    // the setters are quiet, it analyses again.
+    juce::AudioBuffer<float> buffer (2, 256);
+    kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 16; ++i)
+        d.processBlock (buffer, midi);
     EXPECT_GT (d.getFrameCounter(), 0);
 }
 
