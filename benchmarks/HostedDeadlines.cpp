@@ -21,6 +21,8 @@
 // The editor opens on screen when there is a display (run under xvfb-run; see
 // the README), and off screen otherwise: its spectrum and meters poll either way.
 
+#include "HostedBundle.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -226,15 +228,9 @@ double percentile (std::vector<double> values, double p)
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle, int blockSize)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle);
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    auto instance = kelobench::createHosted (format, bundle, rate, blockSize);
     if (instance == nullptr)
         return {};
-    instance->enableAllBuses();
     instance->setRateAndBufferSizeDetails (rate, blockSize);
     instance->prepareToPlay (rate, blockSize);
     pump (300); // the plug-in builds its graph on its message thread after a prepare

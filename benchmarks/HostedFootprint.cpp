@@ -11,6 +11,8 @@
 // thread running between blocks. Kelo Space plays with its reverb and delay
 // on; other bundles at their defaults. The medians of five runs are printed.
 
+#include "HostedBundle.h"
+
 #include "ChildFigures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,16 +39,9 @@ void setByName (juce::AudioProcessor& p, const juce::String& name, float normali
 
 std::unique_ptr<juce::AudioPluginInstance> load (juce::VST3PluginFormat& format, const juce::String& bundle)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle);
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    auto instance = kelobench::createHosted (format, bundle, rate, blockSize);
     if (instance == nullptr)
         return {};
-
-    instance->enableAllBuses();
     setByName (*instance, "Space Reverb Level", 0.6f);
     setByName (*instance, "Space Delay Level", 0.5f);
     instance->setRateAndBufferSizeDetails (rate, blockSize);

@@ -10,6 +10,8 @@
 //
 //   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3]   (default: this build's bundles)
 
+#include "HostedBundle.h"
+
 #include "Lv2Peer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -119,15 +121,9 @@ struct Setting
 std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::VST3PluginFormat& format, const juce::String& bundle, int blockSize,
                                                        const std::vector<Setting>& settings)
 {
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle);
-    if (types.isEmpty())
-        return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    auto instance = kelobench::createHosted (format, bundle, rate, blockSize);
     if (instance == nullptr)
         return {};
-    instance->enableAllBuses();
     instance->setRateAndBufferSizeDetails (rate, blockSize);
     instance->prepareToPlay (rate, blockSize);
     for (const auto& setting : settings)
