@@ -1362,7 +1362,9 @@ struct EditorWindow : juce::DocumentWindow
 // closed at --close-credits x,y; --scale-buttons "x,y ..." in design pixels, the sizes
 // the host must see given by --scale-sizes "WxH ..."); a drag
 // over a control (--drag-from x,y, design pixels, 100 %) must move the parameter named
-// by --drag-parameter in one gesture.
+// by --drag-parameter in one gesture; a drag on a handle (--handle-drag "x,y dx,dy")
+// must leave each parameter given by --handle-expect "name=normalised value" there, in one
+// gesture each, and one click at --undo-at x,y must take it all back.
 /** Writes "uiScale" into the shared settings file the plug-ins read (the same place,
     name and format), before the plug-in first reads it. */
 void writeUIScaleSetting (int percent)
@@ -1501,6 +1503,62 @@ int commandEditorUI (Host& host, const Arguments& args)
                       << "/" << counter.ends.load() << std::endl;
             check (after > before, "the drag did not raise " + name);
             check (counter.begins.load() == 1 && counter.ends.load() == 1, "the drag was not one gesture");
+        }
+    }
+
+    // A drag on a handle that drives several parameters (the EQ curve's): pressed, moved in
+    // steps, released. Each parameter ends where the pointer put it, in one gesture of its
+    // own, and one click on undo takes the whole drag back.
+    if (const auto drag = args.option ("handle-drag"); drag.isNotEmpty())
+    {
+        auto point = [] (const juce::String& text)
+        { return juce::Point<int> (text.upToFirstOccurrenceOf (",", false, false).getIntValue(), text.fromFirstOccurrenceOf (",", false, false).getIntValue()); };
+        struct Moved
+        {
+            juce::AudioProcessorParameter* parameter = nullptr;
+            float before = 0.0f, expected = 0.0f;
+            std::unique_ptr<GestureCounter> counter = std::make_unique<GestureCounter>();
+        };
+        std::vector<Moved> moved;
+        for (const auto& expectation : args.options ("handle-expect"))
+        {
+            const auto name = expectation.upToLastOccurrenceOf ("=", false, false);
+            juce::AudioProcessorParameter* target = nullptr;
+            for (auto* param : p->getParameters())
+                if (param->getName (100) == name)
+                    target = param;
+            check (target != nullptr, "no parameter " + name);
+            if (target != nullptr)
+            {
+                moved.push_back ({target, target->getValue(), expectation.fromLastOccurrenceOf ("=", false, false).getFloatValue()});
+                target->addListener (moved.back().counter.get());
+            }
+        }
+        check (!moved.empty(), "--handle-drag needs at least one --handle-expect");
+
+        const auto from = screen (point (drag.upToFirstOccurrenceOf (" ", false, false)), 1.0f);
+        pointer.drag (from, from + point (drag.fromFirstOccurrenceOf (" ", false, false)), 12);
+        pump (300);
+        for (auto& m : moved)
+        {
+            const auto name = m.parameter->getName (100);
+            const auto after = m.parameter->getValue();
+            m.parameter->removeListener (m.counter.get());
+            std::cout << "handle drag: " << name << " " << m.before << " -> " << after << " (expected " << m.expected
+                      << "), gestures " << m.counter->begins.load() << "/" << m.counter->ends.load() << std::endl;
+            // A pixel of travel is under 0.02 of a knob's normalised range.
+            check (std::abs (after - m.expected) < 0.02f, "the handle drag left " + name + " at " + juce::String (after) + ", expected " + juce::String (m.expected));
+            check (m.counter->begins.load() == 1 && m.counter->ends.load() == 1, "the handle drag was not one gesture of " + name);
+        }
+
+        if (const auto undo = args.option ("undo-at"); undo.isNotEmpty())
+        {
+            pointer.click (screen (point (undo), 1.0f));
+            pump (300);
+            for (auto& m : moved)
+                check (std::abs (m.parameter->getValue() - m.before) < 1.0e-4f,
+                       "one undo left " + m.parameter->getName (100) + " at " + juce::String (m.parameter->getValue()) + ", not " + juce::String (m.before));
+            std::cout << "undo clicked after the handle drag" << std::endl;
         }
     }
 
