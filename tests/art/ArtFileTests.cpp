@@ -145,6 +145,41 @@ TEST (ArtFiles, PositionFramesDifferFromEachOtherAndFromTheGreyedLook)
     }
 }
 
+// A greyed knob gives out well under the light of the lit one, wherever it points: the
+// ring dims with the pointer and value arc (bypassed, a lit ring stood out beside the
+// greyed controls). Light is what a pixel has over the dark body and panel (a fifth of
+// full brightness), times its alpha, summed over the frame.
+TEST (ArtFiles, GreyedKnobsAreDimmerThanLitOnes)
+{
+    auto light = [] (const juce::Image& frame)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < frame.getHeight(); ++y)
+            for (int x = 0; x < frame.getWidth(); ++x)
+            {
+                const auto c = frame.getPixelAt (x, y);
+                sum += (double) juce::jmax (0.0f, c.getBrightness() - 0.2f) * c.getFloatAlpha();
+            }
+        return sum;
+    };
+    int checked = 0;
+    for (auto& d : deliverables())
+        for (auto& spec : loadManifest (d).images)
+        {
+            const int looks = juce::jmin (spec.columns, spec.rows);
+            if (spec.kind != "knob" || looks < 2)
+                continue;
+            SCOPED_TRACE (juce::String (d.folder) + " " + spec.name);
+            const auto sheet = loadPng (artFolder (d).getChildFile (spec.name + ".png"));
+            ASSERT_TRUE (sheet.isValid());
+            const int greyedLook = looks == 4 ? 3 : 1;
+            for (int k : {0, 64, 127})
+                EXPECT_LT (light (frameOf (sheet, spec, greyedLook, k)), 0.6 * light (frameOf (sheet, spec, 0, k))) << "position " << k;
+            ++checked;
+        }
+    EXPECT_GE (checked, 10);
+}
+
 // Every state row of a button sheet looks different from every other: normal,
 // under the mouse, pressed, disabled, and on and off.
 TEST (ArtFiles, ButtonRowsAreAllDistinct)

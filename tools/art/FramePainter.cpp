@@ -188,7 +188,9 @@ void FramePainter::paintKnob (juce::Graphics& g, const ImageSpec& image, Step st
 
     juce::Path track;
     track.addCentredArc (c.x, c.y, arcRadius, arcRadius, 0.0f, sweepStart, sweepEnd, true);
-    g.setColour (style::well.brighter (0.35f));
+    // The ring is most of a knob's light: greyed, it dims with the rest.
+    const auto trackColour = style::well.brighter (0.35f);
+    g.setColour (greyed ? style::greyed (trackColour) : trackColour);
     g.strokePath (track, juce::PathStrokeType (arcWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (std::abs (angle - from) > 0.001f)
