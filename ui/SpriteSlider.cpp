@@ -64,6 +64,8 @@ void SpriteSlider::updateFrame()
 
 void SpriteSlider::paint (juce::Graphics& g)
 {
+    if (!isEnabled())
+        g.setOpacity (disabledOpacity);
     drawFrame (g, spriteBorder.subtractedFrom (getLocalBounds()).toFloat());
     paintOverlay (g);
 }

@@ -48,6 +48,9 @@ public:
 
     int lookNormal = 0, lookDragging = 0, lookOver = 0;
     int lookDisabled = -1; // negative: no look of its own
+    /** Opacity while disabled, for sheets without a greyed look: a lit thumb would
+        otherwise stay lit beside greyed controls. */
+    float disabledOpacity = 1.0f;
     bool inverted = false;
     int linesPerLook = 1;
     juce::BorderSize<int> spriteBorder;

@@ -72,6 +72,8 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
 
     const auto track = gateSliderTrack (gateSlider.getWidth());
     gateSlider.setTrack (track.start, track.end);
+    // Its sheet has no greyed look: it fades with the greyed controls instead.
+    gateSlider.disabledOpacity = greyedOpacity;
 
     auto& d = compColorValue;
     const int w = juce::jmax (d.getWidth(), 16);

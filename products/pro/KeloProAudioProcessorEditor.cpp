@@ -367,7 +367,9 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     setToggleCells (airModeButton, {0, 0, 0, 0}, {1, 1, 1, 1});
     updateAirGlow();
     // Their sheets have no greyed frame: they fade with the greyed controls instead.
-    airModeButton.disabledOpacity = greyedOpacity;
+    for (SpriteButton* b : {(SpriteButton*) &airModeButton, (SpriteButton*) &eqFFTDisplayButton,
+                            (SpriteButton*) &spaceRouteButton, (SpriteButton*) &filterRouteButton})
+        b->disabledOpacity = greyedOpacity;
     gateSlider.thumb.disabledOpacity = greyedOpacity;
 
     // Right above the background picture, below every widget of the footer.

@@ -150,8 +150,9 @@ void KeloToneAudioProcessorEditor::initUI_postgen()
     }
 
     setAirSwitchCells (airModeButton);
-    // Its sheet has no greyed frame: it fades with the greyed controls instead.
+    // Their sheets have no greyed frame: they fade with the greyed controls instead.
     airModeButton.disabledOpacity = greyedOpacity;
+    eqFFTDisplayButton.disabledOpacity = greyedOpacity;
     updateAirGlow();
 }
 

@@ -213,7 +213,10 @@ TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
 TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
 {
     auto& ed = editor();
+    // The gate's sheet has no greyed look: its thumb fades instead of staying lit.
+    EXPECT_GT (strongestAlpha (ed.gateSlider), 0.9f);
     bypass (true);
+    EXPECT_LT (strongestAlpha (ed.gateSlider), 0.5f);
     EXPECT_EQ (ed.compKnob.currentLook(), 1);
     EXPECT_EQ (ed.compKnob.lookDisabled, -1);
     for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
@@ -227,6 +230,7 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
     EXPECT_EQ (ed.gateMeter.getMeter(), comp->dynamics.gateMeter);
 
     bypass (false);
+    EXPECT_GT (strongestAlpha (ed.gateSlider), 0.9f);
     EXPECT_EQ (ed.compKnob.currentLook(), 0);
     for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
         EXPECT_TRUE (c->isEnabled()) << c->getName();

@@ -301,8 +301,10 @@ float strongestAlpha (juce::Component& c)
 TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 {
     auto& ed = editor();
-    // The gate handle and the air switch have no greyed frame of their own: they fade.
-    juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.airModeButton};
+    // The gate handle and the air, analyser and routing switches have no greyed frame of
+    // their own: they fade.
+    juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.airModeButton, &ed.eqFFTDisplayButton, &ed.spaceRouteButton,
+                                   &ed.filterRouteButton};
     for (auto* c : unframed)
         EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
 

@@ -108,6 +108,18 @@ inline std::vector<DesignRow> creditScreenRows (int buttonsY, int versionY, juce
     };
 }
 
+/** The most opaque pixel a widget paints by itself: under 1 once it fades. */
+inline float strongestAlpha (juce::Component& c)
+{
+    const auto image = c.createComponentSnapshot (c.getLocalBounds());
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    float strongest = 0.0f;
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            strongest = juce::jmax (strongest, data.getPixelColour (x, y).getFloatAlpha());
+    return strongest;
+}
+
 /** The product's editor inside the resizable wrapper, opened for each test over Base, a
     fixture that holds the processor and names it with processorUnderTest() (as
     ProcessorFixture does). */

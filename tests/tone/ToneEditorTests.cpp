@@ -218,6 +218,14 @@ TEST_F (ToneEditor, BypassGreysOutTheSlidersAndButtonsButNotTheCurve)
         }
         for (auto* c : buttons)
             EXPECT_EQ (c->isEnabled(), !bypassed) << c->getName();
+        // Their sheets have no greyed frame: they fade rather than stay lit.
+        for (juce::Component* c : {(juce::Component*) &ed.eqFFTDisplayButton, (juce::Component*) &ed.airModeButton})
+        {
+            if (bypassed)
+                EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
+            else
+                EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
+        }
         EXPECT_TRUE (ed.eqCurveView.isEnabled());
     }
 }
