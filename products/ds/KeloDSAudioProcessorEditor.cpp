@@ -32,12 +32,6 @@ KeloDSAudioProcessorEditor::KeloDSAudioProcessorEditor (KeloDSAudioProcessor& p)
 
 KeloDSAudioProcessorEditor::~KeloDSAudioProcessorEditor() = default;
 
-void KeloDSAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    // Only "globalEnable" matters here: there is no mode to follow.
-    KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
-}
-
 //==============================================================================
 void KeloDSAudioProcessorEditor::initUI_pregen()
 {

@@ -20,7 +20,6 @@ public:
     explicit KeloDSAudioProcessorEditor (KeloDSAudioProcessor& processor);
     ~KeloDSAudioProcessorEditor() override;
 
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;

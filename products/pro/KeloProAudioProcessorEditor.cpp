@@ -431,39 +431,6 @@ void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 }
 
 //==============================================================================
-juce::Component* KeloProAudioProcessorEditor::findPanelMember (ModuleDisplay& panel, const juce::String& member)
-{
-    if (member == "bypassButton")
-        return &panel.bypassButton;
-    if (member == "header")
-        return &panel.header;
-    if (member == "soloButton")
-        return &panel.soloButton;
-    if (member == "prevModeButton")
-        return &panel.prevModeButton;
-    if (member == "nextModeButton")
-        return &panel.nextModeButton;
-    if (member == "glow")
-        return &panel.glow;
-    if (member == "trimKnob")
-        return &panel.trimKnob;
-    if (member == "trimEditor")
-        return &panel.trimEditor;
-
-    const auto arrayName = member.upToFirstOccurrenceOf ("[", false, false);
-    const auto indexText = member.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
-    if (!member.endsWith ("]") || !indexText.containsOnly ("0123456789") || indexText.isEmpty())
-        return nullptr;
-    const int i = indexText.getIntValue();
-    if (arrayName == "modeIcons")
-        return panel.modeIcons[i];
-    if (arrayName == "modeLabels")
-        return panel.modeLabels[i];
-    if (arrayName == "modeSelectors")
-        return panel.modeSelectors[i];
-    return nullptr;
-}
-
 juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String& path)
 {
     // Panel members: "dynDisplay->glow", "*spaceDisplay->modeIcons[13]".
@@ -473,7 +440,7 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         for (int p = 1; p <= 4; ++p)
             if (owner == getPanelMemberName (p))
                 if (auto* panel = getPanel (p))
-                    return findPanelMember (*panel, path.fromFirstOccurrenceOf ("->", false, false));
+                    return panel->findComponent (path.fromFirstOccurrenceOf ("->", false, false));
         return nullptr;
     }
 

@@ -110,7 +110,6 @@ public:
 
 private:
     juce::Rectangle<int>* findRectangle (const juce::String& path) override;
-    juce::Component* findPanelMember (ModuleDisplay& panel, const juce::String& member);
 
     zufx::MessageThreadFlags pendingAirGlow{[this] (std::uint32_t)
                                             { updateAirGlow(); }};

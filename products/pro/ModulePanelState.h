@@ -21,11 +21,4 @@ struct ModulePanelState
     bool screenOffShown = false;       // the module's screen-off picture fades in
 
     static ModulePanelState compute (bool enabled, int solo, bool globalOn, int panelIndex) noexcept;
-
-    /** Row of each of a mode selector's fifteen state cells (see SpriteButton::stateIndex). */
-    static std::array<int, 15> selectorRows (bool active, bool isCurrentMode) noexcept;
-
-    /** Previous and next choice with wrap-around; count 0 gives 0. */
-    static int previousMode (int current, int count) noexcept;
-    static int nextMode (int current, int count) noexcept;
 };

@@ -6,29 +6,6 @@
 
 namespace SuiteEditorGeometry
 {
-juce::Rectangle<int> grownPrevModeButton (juce::Rectangle<int> r) noexcept
-{
-    return {r.getX() - 20, r.getY() - 25, r.getWidth() + 30, r.getHeight() + 50};
-}
-
-juce::Rectangle<int> grownNextModeButton (juce::Rectangle<int> r) noexcept
-{
-    return {r.getX() - 10, r.getY() - 25, r.getWidth() + 30, r.getHeight() + 50};
-}
-
-std::vector<juce::Rectangle<int>> selectorRow (juce::Rectangle<int> first, int count)
-{
-    std::vector<juce::Rectangle<int>> row;
-    if (count <= 0)
-        return row;
-    const int e = first.getWidth();
-    const int l = divTrunc (e + (e + 6) * (count - 1), 2);
-    const int x0 = first.getX() + divTrunc (e, 2) - l;
-    for (int i = 0; i < count; ++i)
-        row.push_back (juce::Rectangle<int> (x0 + i * (e + 6), first.getY(), e, first.getHeight()).expanded (3));
-    return row;
-}
-
 Track filterSliderTrack (int h) noexcept
 {
     const int c = divTrunc (h - 34, 2);

@@ -2,8 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <vector>
-
 /** The arithmetic of the suite editor's post-layout step, apart from the widgets: what
     the module panels and the editor derive from the positions the layout table gave.
     Kept as plain functions so that the derived figures can be checked without art. */
@@ -14,15 +12,6 @@ constexpr int divTrunc (int a, int b) noexcept
 {
     return a / b;
 }
-
-/** A mode button's clickable area grown around its arrow: previous grows 20 left and 10
-    right, next 10 left and 20 right, both 25 up and down. */
-juce::Rectangle<int> grownPrevModeButton (juce::Rectangle<int> arrow) noexcept;
-juce::Rectangle<int> grownNextModeButton (juce::Rectangle<int> arrow) noexcept;
-
-/** The row of count selectors (6-pixel gaps) centred where the layout centred the first
-    one, each grown by 3 pixels on every side for its click area. */
-std::vector<juce::Rectangle<int>> selectorRow (juce::Rectangle<int> firstSelector, int count);
 
 /** A sprite slider's travel: the frame rectangle at value 0 and the top-left point at 1. */
 struct Track

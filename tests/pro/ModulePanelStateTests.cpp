@@ -47,30 +47,3 @@ TEST (ModulePanelState, SoloBypassAndEnableTable)
         EXPECT_EQ (s.screenOffShown, r.screenOff) << r.what;
     }
 }
-
-TEST (ModulePanelState, SelectorCellsAndModeStepping)
-{
-    // State index = 8 on + 4 disabled + 2 pressed + over.
-    using Rows = std::array<int, 15>;
-    EXPECT_EQ (ModulePanelState::selectorRows (true, true), Rows{});
-    EXPECT_EQ (ModulePanelState::selectorRows (true, false), (Rows{1, 2, 3, 3, 1, 2, 3, 3, 1, 2, 3, 3, 1, 2, 3}));
-    Rows four, five;
-    four.fill (4);
-    five.fill (5);
-    EXPECT_EQ (ModulePanelState::selectorRows (false, true), four);
-    EXPECT_EQ (ModulePanelState::selectorRows (false, false), five);
-
-    const std::array<int, 4> stepping[] = {
-        // current, count, previous, next
-        {0, 7, 6, 1},
-        {6, 7, 5, 0},
-        {13, 14, 12, 0},
-        {0, 1, 0, 0},
-        {0, 0, 0, 0},
-    };
-    for (auto [current, count, previous, next] : stepping)
-    {
-        EXPECT_EQ (ModulePanelState::previousMode (current, count), previous) << current << "/" << count;
-        EXPECT_EQ (ModulePanelState::nextMode (current, count), next) << current << "/" << count;
-    }
-}

@@ -218,20 +218,6 @@ TEST (SuiteEditorLayout, PostLayoutGeometry)
 {
     using namespace SuiteEditorGeometry;
 
-    // The Dynamics selector row: seven 4 × 4 buttons from the first at 135, 237.
-    auto row = selectorRow ({135, 237, 4, 4}, 7);
-    ASSERT_EQ (row.size(), 7u);
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (row[(size_t) i], juce::Rectangle<int> (102 + 10 * i, 234, 10, 10)) << i;
-    // Space: fourteen, centred on the first's centre 683: l = (4 + 10 × 13) div 2 = 67.
-    auto spaceRow = selectorRow ({681, 237, 4, 4}, 14);
-    EXPECT_EQ (spaceRow.front(), juce::Rectangle<int> (613, 234, 10, 10));
-    EXPECT_EQ (spaceRow.back(), juce::Rectangle<int> (743, 234, 10, 10));
-    EXPECT_TRUE (selectorRow ({0, 0, 4, 4}, 0).empty());
-
-    EXPECT_EQ (grownPrevModeButton ({31, 155, 10, 17}), juce::Rectangle<int> (11, 130, 40, 67));
-    EXPECT_EQ (grownNextModeButton ({233, 155, 10, 17}), juce::Rectangle<int> (223, 130, 40, 67));
-
     struct TrackCase
     {
         const char* name;

@@ -251,9 +251,9 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
         EXPECT_EQ (p.soloButton.cellFor (false, false, false, false).row, i == 2 ? 0 : 3) << i;
         EXPECT_TRUE (p.bypassButton.isEnabled()) << i;
         EXPECT_TRUE (p.soloButton.isEnabled()) << i;
-        EXPECT_EQ (p.prevModeButton.isEnabled(), r.active) << i;
-        EXPECT_EQ (p.modeSelectors[0]->isEnabled(), r.active) << i;
-        EXPECT_EQ (p.modeSelectors[1]->cellFor (false, false, false, false).row, r.active ? 1 : 5) << i;
+        EXPECT_EQ (p.modes.prevModeButton.isEnabled(), r.active) << i;
+        EXPECT_EQ (p.modes.modeSelectors[0]->isEnabled(), r.active) << i;
+        EXPECT_EQ (p.modes.modeSelectors[1]->cellFor (false, false, false, false).row, r.active ? 1 : 5) << i;
         for (auto* k : ed.getModuleControls (i).knobsAndSliders)
         {
             EXPECT_EQ (k->lookNormal, r.active ? 0 : 1) << i;
@@ -380,18 +380,18 @@ TEST_F (SuiteEditorTest, ModeButtonsWrapAndAreOneUndoStepEach)
     undo->clearUndoHistory();
     setHost ("dyn_mode", 0.0f);
 
-    ed.dynDisplay->prevModeButton.triggerClick();
+    ed.dynDisplay->modes.prevModeButton.triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 6.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay::prevModeButton change "));
-    ed.dynDisplay->nextModeButton.triggerClick();
+    ed.dynDisplay->modes.nextModeButton.triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
-    ed.dynDisplay->modeSelectors[3]->triggerClick();
+    ed.dynDisplay->modes.modeSelectors[3]->triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 3.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay mode selector change "));
-    EXPECT_EQ (ed.dynDisplay->modeSelectors[3]->cellFor (false, false, false, false).row, 0);
+    EXPECT_EQ (ed.dynDisplay->modes.modeSelectors[3]->cellFor (false, false, false, false).row, 0);
     undo->undo();
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
 }

@@ -102,15 +102,13 @@ TEST_F (SpaceEditorLayout, EveryRowHasItsNameParentPlaceAndStackingOrder)
 TEST_F (SpaceEditorLayout, SelectorRowStartsAt143AndGrowsByThree)
 {
     // n = 14, w = 4: r = (4 + 10 * 13) / 2 = 67, x0 = 208 + 2 - 67 = 143.
-    EXPECT_EQ (KeloSpaceAudioProcessorEditor::selectorRowStart (208, 4, 14), 143);
-
     auto& ed = editor();
-    ASSERT_EQ (ed.modeSelectors.size(), 14);
-    const int firstIndex = ed.getIndexOfChildComponent (ed.modeSelectors[0]);
+    ASSERT_EQ (ed.modeDisplay.modeSelectors.size(), 14);
+    const int firstIndex = ed.getIndexOfChildComponent (ed.modeDisplay.modeSelectors[0]);
     for (int i = 0; i < 14; ++i)
     {
         SCOPED_TRACE (i);
-        auto* s = ed.modeSelectors[i];
+        auto* s = ed.modeDisplay.modeSelectors[i];
         EXPECT_EQ (s->getName(), "*modeSelectors[" + juce::String (i) + "]");
         EXPECT_EQ (s->getBounds(), juce::Rectangle<int> (140 + 10 * i, 193, 10, 10));
         EXPECT_EQ (s->spriteBorder, juce::BorderSize<int> (3));
