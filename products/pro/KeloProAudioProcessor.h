@@ -34,52 +34,25 @@ class KeloProAudioProcessor : public KeloAudioProcessor,
                               public juce::ChangeListener
 {
 public:
-    /** Host parameter ids: stored in every state and preset. A module's own are
-        defined by the module, for every product that hosts it. */
+    /** The suite's own host parameter ids: stored in every state and preset. The
+        modules define their own, and GainParameters the gains'. */
     struct Ids
     {
         static constexpr const char* solo = "solo";
-        static constexpr const char* inputGain = "input_gain";
-        static constexpr const char* outputGain = "output_gain";
         static constexpr const char* dynEnable = "dyn_enable";
         static constexpr const char* dynMode = "dyn_mode";
-        static constexpr const char* dynGate = DynamicsModule::Ids::gate;
-        static constexpr const char* dynComp = DynamicsModule::Ids::comp;
-        static constexpr const char* dynCompColor = DynamicsModule::Ids::compColor;
         static constexpr const char* dynTrim = "dyn_trim";
         static constexpr const char* toneEnable = "tone_enable";
         static constexpr const char* toneMode = "tone_mode";
-        static constexpr const char* toneLow = ToneModule::Ids::low;
-        static constexpr const char* toneMid = ToneModule::Ids::mid;
-        static constexpr const char* toneHigh = ToneModule::Ids::high;
-        static constexpr const char* toneLowFreq = ToneModule::Ids::lowFrequency;
-        static constexpr const char* toneMidFreq = ToneModule::Ids::midFrequency;
-        static constexpr const char* toneHighFreq = ToneModule::Ids::highFrequency;
-        static constexpr const char* toneLpf = ToneModule::Ids::lpf;
-        static constexpr const char* toneHpf = ToneModule::Ids::hpf;
         static constexpr const char* toneLpfHpfPosition = "tone_lpf_hpf_position";
         static constexpr const char* toneTrim = "tone_trim";
-        static constexpr const char* toneExciterGain = ToneModule::Ids::exciterGain;
-        static constexpr const char* deesserAmount = DeEsserModule::Ids::amount;
-        static constexpr const char* deesserFreq = DeEsserModule::Ids::frequency;
         static constexpr const char* spaceEnable = "space_enable";
         static constexpr const char* spaceMode = "space_mode";
-        static constexpr const char* reverbDecayTime = SpaceModule::Ids::reverbDecayTime;
-        static constexpr const char* spaceTone = SpaceModule::Ids::tone;
-        static constexpr const char* reverbDuck = SpaceModule::Ids::reverbDuck;
-        static constexpr const char* spaceReverbLevel = SpaceModule::Ids::reverbLevel;
-        static constexpr const char* delayRate = SpaceModule::Ids::delayRate;
-        static constexpr const char* delayMode = SpaceModule::Ids::delayMode;
-        static constexpr const char* delayDuck = SpaceModule::Ids::delayDuck;
-        static constexpr const char* spaceDelayLevel = SpaceModule::Ids::delayLevel;
         static constexpr const char* spaceTrim = "space_trim";
         static constexpr const char* spacePost = "space_post";
         static constexpr const char* sfxEnable = "sfx_enable";
         static constexpr const char* sfxMode = "sfx_mode";
-        static constexpr const char* sfxControl = SfxModule::Ids::control;
         static constexpr const char* sfxTrim = "sfx_trim";
-        static constexpr const char* airMode = ToneModule::Ids::airMode;
-        static constexpr const char* enhance = SfxModule::Ids::enhance;
     };
 
     enum Module

@@ -32,8 +32,8 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     constexpr int blockSize = 64;
     pro->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     pro->prepareToPlay (sampleRate, blockSize);
-    host (KeloProAudioProcessor::Ids::spaceReverbLevel).setValueNotifyingHost (0.5f);
-    host (KeloProAudioProcessor::Ids::dynComp).setValueNotifyingHost (0.6f);
+    host (SpaceModule::Ids::reverbLevel).setValueNotifyingHost (0.5f);
+    host (DynamicsModule::Ids::comp).setValueNotifyingHost (0.6f);
 
     juce::Array<zufx::VolumeMeter*> meters;
     collectMeters (pro->mainGraph, meters);
