@@ -57,9 +57,7 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , eqCurveSource (p.eqCurveParts())
-    , eqCurveView (eqCurveSource, undoManagerReference)
-    , eqFFTDisplayComponent (*p.tone.eqFFTDisplay)
+    , tonePanel (p.eqCurveParts(), *p.tone.eqFFTDisplay, undoManagerReference)
 {
 }
 
@@ -136,17 +134,15 @@ ModuleDisplay::ModuleControls KeloProAudioProcessorEditor::getModuleControls (in
             c.screenOff = &dynScreenModOff;
             break;
         case 2:
-            c.knobsAndSliders = {&eqSlider[0], &eqSlider[1], &eqSlider[2], &airSlider, &hpfSlider, &lpfSlider};
-            c.others = {&eqFFTDisplayComponent, &eqFFTDisplayButton, &airModeButton};
+            c.panels = {&tonePanel};
             c.screenOff = &toneScreenModOff;
             break;
         case 3:
-            c.knobsAndSliders = {&reverbKnob, &delayKnob, &spaceColorSlider};
-            c.others = {&reverbDuckValue, &delayDuckValue, &reverbTimeValue, &delayTimeValue, &delayModeButton};
+            c.panels = {&spacePanel};
             c.screenOff = &spaceScreenModOff;
             break;
         case 4:
-            c.knobsAndSliders = {&sfxKnob, &enhanceKnob};
+            c.panels = {&sfxPanel};
             c.others = {&spaceRouteButton, &filterRouteButton};
             break;
         default:
@@ -194,61 +190,25 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     if (auto* store = GraphicsResource::getInstance())
         deEssFreqValue.labelFont = store->getFont (1).withHeight (9.0f);
 
-    eqSlider[0].setControlParameter (s.toneLowParam, undo);
-    eqSlider[1].setControlParameter (s.toneMidParam, undo);
-    eqSlider[2].setControlParameter (s.toneHighParam, undo);
+    tonePanel.bind ({{s.toneLowParam, s.toneMidParam, s.toneHighParam}, s.toneExciterGainParam, s.airModeParam, s.toneHpfParam, s.toneLpfParam},
+                    undo);
+    auto& fftButton = tonePanel.eqFFTDisplayButton;
+    setToggleCells (fftButton, {3, 4, 5, 3}, {0, 1, 2, 0});
+    fftButton.setClickingTogglesState (true);
+    fftButton.setToggleState (true, juce::dontSendNotification);
+    fftButton.onStateChange = [this]
+    { tonePanel.eqFFTDisplayView.setVisible (tonePanel.eqFFTDisplayButton.getToggleState()); };
 
-    setToggleCells (eqFFTDisplayButton, {3, 4, 5, 3}, {0, 1, 2, 0});
-    eqFFTDisplayButton.setClickingTogglesState (true);
-    eqFFTDisplayButton.setToggleState (true, juce::dontSendNotification);
-    eqFFTDisplayButton.onStateChange = [this]
-    { eqFFTDisplayComponent.setVisible (eqFFTDisplayButton.getToggleState()); };
+    spacePanel.bind ({s.spaceReverbLevelParam, s.spaceDelayLevelParam, s.delayModeParam, s.reverbDuckParam, s.delayDuckParam,
+                      s.reverbDecayTimeParam, s.delayRateParam, s.spaceToneParam},
+                     s.space, undo);
+    setToggleCells (spacePanel.delayModeButton, {4, 5, 6, 7}, {0, 1, 2, 3});
+    styleValueDisplay (spacePanel.reverbDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.delayDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.reverbTimeValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.delayTimeValue, juce::Justification::centred);
 
-    airSlider.setControlParameter (s.toneExciterGainParam, undo);
-    hpfSlider.setControlParameter (s.toneHpfParam, undo);
-    lpfSlider.setControlParameter (s.toneLpfParam, undo);
-    airModeButton.setControlParameter (s.airModeParam, undo);
-
-    reverbKnob.setControlParameter (s.spaceReverbLevelParam, undo);
-    delayKnob.setControlParameter (s.spaceDelayLevelParam, undo);
-
-    delayModeButton.setControlParameter (s.delayModeParam, undo);
-    setToggleCells (delayModeButton, {4, 5, 6, 7}, {0, 1, 2, 3});
-
-    reverbDuckValue.setControlParameter (s.reverbDuckParam, undo);
-    delayDuckValue.setControlParameter (s.delayDuckParam, undo);
-    styleValueDisplay (reverbDuckValue, juce::Justification::centredRight);
-    styleValueDisplay (delayDuckValue, juce::Justification::centredRight);
-
-    reverbTimeValue.setControlParameter (s.reverbDecayTimeParam, undo);
-    if (s.space.convolutionReverb != nullptr)
-        reverbTimeValue.setMappedParameter (s.space.reverbDecayTimeParamMapper,
-                                            s.space.convolutionReverb->findParameter ("decayTimeDisplay"));
-    styleValueDisplay (reverbTimeValue, juce::Justification::centredRight);
-
-    delayTimeValue.setControlParameter (s.delayRateParam, undo);
-    styleValueDisplay (delayTimeValue, juce::Justification::centred);
-
-    spaceColorSlider.setControlParameter (s.spaceToneParam, undo);
-
-    auto* spaceNodes = &s.space;
-    const std::pair<std::array<SpriteVolumeMeter, 2>*, zufx::VolumeMeter*> spaceMeters[] = {
-        {&reverbInMeter, spaceNodes->reverbInMeter},
-        {&reverbDuckMeter, spaceNodes->reverbDuckMeter},
-        {&reverbOutMeter, spaceNodes->reverbOutMeter},
-        {&delayInMeter, spaceNodes->delayInMeter},
-        {&delayDuckMeter, spaceNodes->delayDuckMeter},
-        {&delayOutMeter, spaceNodes->delayOutMeter},
-    };
-    for (auto& [pair, node] : spaceMeters)
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            (*pair)[(size_t) channel].setMeter (node, channel);
-            (*pair)[(size_t) channel].repaint();
-        }
-
-    sfxKnob.setControlParameter (s.sfxControlParam, undo);
-    enhanceKnob.setControlParameter (s.enhanceParam, undo);
+    sfxPanel.bind (s.sfxControlParam, s.enhanceParam, undo);
 
     spaceRouteButton.setControlParameter (s.spacePostParam, undo);
     filterRouteButton.setControlParameter (s.toneLpfHpfPositionParam, undo);
@@ -312,62 +272,20 @@ void KeloProAudioProcessorEditor::initUI_postgen()
         field.updateText();
     }
 
-    eqCurveView.setReferenceArea (eqCurveViewReferencePoints);
-    // The curve view shows the band sliders' value editors while a point is held.
-    for (size_t handle = 0; handle < 3; ++handle)
-        eqCurveView.gainSliderValueEditors[handle] = eqSlider[handle].getValueEditor();
+    tonePanel.finishLayout (*this, suite.toneFilters, filterSliderTrack);
 
-    // Spectrum: the curve view's place, directly behind it.
-    eqFFTDisplayComponent.setBounds (eqCurveView.getBounds());
-    if (auto* analyser = suite.tone.eqFFTDisplay)
-    {
-        const juce::ScopedLock sl (analyser->getLock());
-        analyser->setDisplayArea (eqCurveView.getFrequencyRange(), (float) eqCurveView.getWidth(), (float) eqCurveView.getHeight());
-        analyser->reset();
-    }
-    eqFFTDisplayComponent.setVisible (eqFFTDisplayButton.getToggleState());
-    addChildComponent (eqFFTDisplayComponent, getIndexOfChildComponent (&eqCurveView));
-
-    auto mapValueEditor = [] (KeloSlider& slider, zufx::ParamMapper* mapper, zufx::Processor* filter)
-    {
-        if (auto* ve = slider.getValueEditor(); ve != nullptr && filter != nullptr)
-        {
-            ve->editor.setMappedParameter (mapper, filter->findParameter ("cutoff"));
-            ve->editor.updateText();
-        }
-    };
-    mapValueEditor (hpfSlider, suite.toneFilters.toneHPFParamMapper, suite.toneFilters.tonePreHPF);
-    const auto filterTrack = filterSliderTrack (hpfSlider.getHeight());
-    hpfSlider.setTrack (filterTrack.start, filterTrack.end);
-    mapValueEditor (lpfSlider, suite.toneFilters.toneLPFParamMapper, suite.toneFilters.tonePreLPF);
-    const auto lowPassTrack = filterSliderTrack (lpfSlider.getHeight());
-    lpfSlider.setTrack (lowPassTrack.start, lowPassTrack.end);
-    lpfSlider.inverted = true;
-    lpfSlider.updateFrame();
-
-    const auto colourTrack = spaceColorSliderTrack (spaceColorSlider.getHeight());
-    spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);
+    const auto colourTrack = spaceColorSliderTrack (spacePanel.spaceColorSlider.getHeight());
+    spacePanel.spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);
 
     compColorValue.setTextArea (textArea (compColorValue.getBounds(), 0, 12));
     deEssFreqValue.setTextArea (textArea (deEssFreqValue.getBounds(), 0, 9));
-    reverbDuckValue.setTextArea (textArea (reverbDuckValue.getBounds(), 0, 10));
-    delayDuckValue.setTextArea (textArea (delayDuckValue.getBounds(), 0, 10));
-    reverbTimeValue.setTextArea (textArea (reverbTimeValue.getBounds(), 0, 21));
-    delayTimeValue.setTextArea (textArea (delayTimeValue.getBounds(), 30, 30));
+    for (auto* value : {&spacePanel.reverbDuckValue, &spacePanel.delayDuckValue})
+        value->setTextArea (textArea (value->getBounds(), 0, 10));
+    spacePanel.reverbTimeValue.setTextArea (textArea (spacePanel.reverbTimeValue.getBounds(), 0, 21));
+    spacePanel.delayTimeValue.setTextArea (textArea (spacePanel.delayTimeValue.getBounds(), 30, 30));
+    spacePanel.finishLayout();
 
-    delayModeButton.spriteBorder = juce::BorderSize<int> (6);
-    delayModeButton.setBounds (delayModeButton.getBounds().expanded (6));
-
-    for (auto* slider : {&eqSlider[0], &eqSlider[1], &eqSlider[2], &airSlider})
-    {
-        const auto t = verticalSliderTrack (slider->getWidth());
-        slider->setTrack (t.start, t.end);
-    }
-
-    setToggleCells (airModeButton, {0, 0, 0, 0}, {1, 1, 1, 1});
-    updateAirGlow();
-    // Their sheets have no greyed frame: they fade with the greyed controls instead.
-    airModeButton.disabledOpacity = greyedOpacity;
+    // Its sheet has no greyed frame: it fades with the greyed controls instead.
     gateSlider.thumb.disabledOpacity = greyedOpacity;
 
     // Right above the background picture, below every widget of the footer.
@@ -384,32 +302,6 @@ void KeloProAudioProcessorEditor::initUI_postgen()
 }
 
 //==============================================================================
-void KeloProAudioProcessorEditor::updateAirGlow()
-{
-    auto* gain = suite.toneExciterGainParam;
-    const float amount = gain->convertTo0to1 (gain->get());
-    const bool vintage = suite.airModeParam->getIndex() == 1;
-
-    airGlow.setVisible (!vintage);
-    airGlowVintage.setVisible (vintage);
-    auto& shown = vintage ? airGlowVintage : airGlow;
-    const int alpha = SuiteEditorGeometry::airGlowAlpha (amount);
-    if (juce::roundToInt (shown.getAlpha() * 255.0f) != alpha)
-        shown.setAlpha ((float) alpha / 255.0f);
-}
-
-void KeloProAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
-
-    if (parameterIndex != suite.toneExciterGainParam->getParameterIndex() && parameterIndex != suite.airModeParam->getParameterIndex())
-        return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateAirGlow();
-    else
-        pendingAirGlow.raise (1);
-}
-
 void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
     for (auto* knob : {&inputKnob, &outputKnob})
@@ -446,6 +338,9 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
 
     if (auto* base = findBaseComponent (path))
         return base;
+    for (auto* panel : {(ModulePanel*) &tonePanel, (ModulePanel*) &spacePanel, (ModulePanel*) &sfxPanel})
+        if (auto* widget = panel->findComponent (path))
+            return widget;
     if (path == "gateSlider.thumb")
         return &gateSlider.thumb;
     if (path == "gateSlider.thumbMaxPlaceholder")
@@ -460,26 +355,8 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
                                            {"compColorValue", &compColorValue},
                                            {"deEssFreqValue", &deEssFreqValue},
                                            {"dynScreenModOff", &dynScreenModOff},
-                                           {"airSlider", &airSlider},
-                                           {"lpfSlider", &lpfSlider},
-                                           {"hpfSlider", &hpfSlider},
-                                           {"eqCurveView", &eqCurveView},
-                                           {"eqFFTDisplayButton", &eqFFTDisplayButton},
-                                           {"airGlow", &airGlow},
-                                           {"airGlowVintage", &airGlowVintage},
                                            {"toneScreenModOff", &toneScreenModOff},
-                                           {"airModeButton", &airModeButton},
-                                           {"reverbKnob", &reverbKnob},
-                                           {"delayKnob", &delayKnob},
-                                           {"spaceColorSlider", &spaceColorSlider},
-                                           {"delayModeButton", &delayModeButton},
-                                           {"reverbDuckValue", &reverbDuckValue},
-                                           {"delayDuckValue", &delayDuckValue},
-                                           {"reverbTimeValue", &reverbTimeValue},
-                                           {"delayTimeValue", &delayTimeValue},
                                            {"spaceScreenModOff", &spaceScreenModOff},
-                                           {"sfxKnob", &sfxKnob},
-                                           {"enhanceKnob", &enhanceKnob},
                                            {"spaceRouteButton", &spaceRouteButton},
                                            {"filterRouteButton", &filterRouteButton},
                                            {"inputKnob", &inputKnob},
@@ -496,15 +373,7 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         return nullptr;
     const auto i = (size_t) index;
 
-    if (arrayName == "eqSlider")
-        return i < eqSlider.size() ? &eqSlider[i] : nullptr;
     const std::pair<const char*, std::array<SpriteVolumeMeter, 2>*> meters[] = {
-        {"reverbInMeter", &reverbInMeter},
-        {"reverbDuckMeter", &reverbDuckMeter},
-        {"reverbOutMeter", &reverbOutMeter},
-        {"delayInMeter", &delayInMeter},
-        {"delayDuckMeter", &delayDuckMeter},
-        {"delayOutMeter", &delayOutMeter},
         {"inputMeter", &inputMeter},
         {"outputMeter", &outputMeter},
     };
@@ -518,7 +387,5 @@ juce::Rectangle<int>* KeloProAudioProcessorEditor::findRectangle (const juce::St
 {
     if (path == "gateSlider.meterBounds")
         return &gateSlider.meterBounds;
-    if (path == "eqCurveViewReferencePoints")
-        return &eqCurveViewReferencePoints;
-    return nullptr;
+    return tonePanel.findRectangle (path);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "products/modules/ToneEQCurveSource.h"
+#include "products/modules/SfxPanel.h"
+#include "products/modules/SpacePanel.h"
+#include "products/modules/TonePanel.h"
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
 #include "ui/DraggableParamValue.h"
@@ -37,10 +39,7 @@ public:
     void initUI_pregen() override;
     void initUI_gen() override;
     void initUI_postgen() override;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void bypassStateChanged (bool bypassed) override;
-
-    void updateAirGlow();
 
     KeloProAudioProcessor& getSuiteProcessor() const noexcept { return suite; }
     /** The editor's controls that the panel with this index (1 to 4) enables and greys out. */
@@ -54,7 +53,6 @@ public:
 
     //==============================================================================
     KeloProAudioProcessor& suite;
-    ToneEQCurveSource eqCurveSource;
 
     std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
 
@@ -64,25 +62,13 @@ public:
     DraggableParamValue compColorValue, deEssFreqValue;
     ImageComponent dynScreenModOff;
 
-    std::array<SpriteVerticalSlider, 3> eqSlider;
-    SpriteVerticalSlider airSlider;
-    SpriteHorizontalSlider lpfSlider, hpfSlider;
-    EQCurveView eqCurveView;
-    juce::Rectangle<int> eqCurveViewReferencePoints;
-    FFTDisplayComponent eqFFTDisplayComponent;
-    SpriteButton eqFFTDisplayButton;
-    ImageComponent airGlow, airGlowVintage;
+    TonePanel tonePanel;
     ImageComponent toneScreenModOff;
-    SpriteParamToggleButton airModeButton;
 
-    std::array<SpriteVolumeMeter, 2> reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter;
-    SpriteKnob reverbKnob, delayKnob;
-    SpriteHorizontalSlider spaceColorSlider;
-    SpriteParamToggleButton delayModeButton;
-    DraggableParamValue reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
+    SpacePanel spacePanel;
     ImageComponent spaceScreenModOff;
 
-    SpriteKnob sfxKnob, enhanceKnob;
+    SfxPanel sfxPanel;
     SpriteParamToggleButton spaceRouteButton, filterRouteButton;
 
     std::array<SpriteVolumeMeter, 2> inputMeter, outputMeter;
@@ -110,9 +96,6 @@ public:
 
 private:
     juce::Rectangle<int>* findRectangle (const juce::String& path) override;
-
-    zufx::MessageThreadFlags pendingAirGlow{[this] (std::uint32_t)
-                                            { updateAirGlow(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessorEditor)
 };

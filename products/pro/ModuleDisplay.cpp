@@ -72,6 +72,8 @@ void ModuleDisplay::updateActiveState()
     soloButton.setBaseRow (s.soloBaseRow);
 
     const auto controls = editor.getModuleControls (index);
+    for (auto* panel : controls.panels)
+        panel->showOn (s.controlsOn);
     for (auto* k : controls.knobsAndSliders)
     {
         k->setLook (s.moduleControlLook);

@@ -2,6 +2,7 @@
 
 #include "dsp/MessageThreadFlags.h"
 #include "plugin/UIPropertiesSource.h"
+#include "products/modules/ModulePanel.h"
 #include "products/pro/ModulePanelState.h"
 #include "ui/EditableParamValue.h"
 #include "ui/ImageComponent.h"
@@ -28,6 +29,7 @@ public:
     /** The editor's controls that belong to this module. */
     struct ModuleControls
     {
+        juce::Array<ModulePanel*> panels;
         juce::Array<SpriteSlider*> knobsAndSliders;
         juce::Array<juce::Component*> others;
         juce::Component* screenOff = nullptr;

@@ -2,8 +2,6 @@
 
 #include "ui/OutputGainText.h"
 
-#include <cmath>
-
 namespace SuiteEditorGeometry
 {
 Track filterSliderTrack (int h) noexcept
@@ -16,12 +14,6 @@ Track spaceColorSliderTrack (int h) noexcept
 {
     const int c = divTrunc (h - 34, 2);
     return {{6 - c, 0, h - 18, h}, {c - (h - 18) + 185, 0}};
-}
-
-Track verticalSliderTrack (int w) noexcept
-{
-    const int c = divTrunc (w - 20, 2);
-    return {{0, c - w + 127, w, w}, {0, 8 - c}};
 }
 
 GateGeometry gateGeometry (juce::Rectangle<int> slider, juce::Rectangle<int> meter,
@@ -54,13 +46,5 @@ juce::String gateThresholdToText (float decibels)
 float gateThresholdFromText (const juce::String& text)
 {
     return OutputGainText::outputGainFromText (text);
-}
-
-int airGlowAlpha (float amount) noexcept
-{
-    if (!std::isfinite (amount))
-        return 0;
-    const double a = std::nearbyint ((double) amount * 0.8 * 255.0); // default rounding: ties to even
-    return juce::jlimit (0, 255, (int) a);
 }
 } // namespace SuiteEditorGeometry

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "products/modules/ModulePanel.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** The arithmetic of the suite editor's post-layout step, apart from the widgets: what
@@ -14,18 +16,12 @@ constexpr int divTrunc (int a, int b) noexcept
 }
 
 /** A sprite slider's travel: the frame rectangle at value 0 and the top-left point at 1. */
-struct Track
-{
-    juce::Rectangle<int> start;
-    juce::Point<int> end;
-};
+using Track = SliderTrack;
 
 /** The high-pass and low-pass sliders (height h). */
 Track filterSliderTrack (int height) noexcept;
 /** The space colour slider (height h). */
 Track spaceColorSliderTrack (int height) noexcept;
-/** The three EQ sliders and the air slider (width w). */
-Track verticalSliderTrack (int width) noexcept;
 
 /** The gate slider after the layout gave its parts in editor coordinates. */
 struct GateGeometry
@@ -58,8 +54,4 @@ juce::Rectangle<int> textArea (juce::Rectangle<int> display, int x, int rightMar
 juce::String gateThresholdToText (float decibels);
 float gateThresholdFromText (const juce::String& text);
 constexpr float gateThresholdFloor = -80.0f;
-
-/** The air glow's 8-bit alpha for an amount 0..1: round (amount × 0.8 × 255), ties to even,
-    clamped to 0..255. */
-int airGlowAlpha (float amount) noexcept;
 } // namespace SuiteEditorGeometry

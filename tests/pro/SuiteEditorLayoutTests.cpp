@@ -1,3 +1,4 @@
+#include "products/modules/TonePanel.h"
 #include "products/pro/KeloProEditorLayout.h"
 #include "products/pro/SuiteEditorGeometry.h"
 #include "ui/LayoutTable.h"
@@ -228,7 +229,7 @@ TEST (SuiteEditorLayout, PostLayoutGeometry)
     const TrackCase tracks[] = {
         {"filter", filterSliderTrack (45), {3, 0, 27, 45}, {153, 0}},
         {"space colour", spaceColorSliderTrack (55), {-4, 0, 37, 55}, {158, 0}},
-        {"eq and air", verticalSliderTrack (40), {0, 97, 40, 40}, {0, -2}},
+        {"eq and air", TonePanel::verticalSliderTrack (40), {0, 97, 40, 40}, {0, -2}},
     };
     for (auto& t : tracks)
     {
@@ -294,9 +295,8 @@ TEST (SuiteEditorLayout, GateThresholdTextsBothWays)
 
 TEST (SuiteEditorLayout, AirGlowAlpha)
 {
-    using namespace SuiteEditorGeometry;
     // round (amount × 204), ties to even: 0.5 × 204 = 102; 0.0025 × 204 = 0.51 -> 1.
     const std::pair<float, int> cases[] = {{0.0f, 0}, {1.0f, 204}, {0.5f, 102}, {0.0025f, 1}, {2.0f, 255}, {-1.0f, 0}, {std::nanf (""), 0}};
     for (auto& [amount, alpha] : cases)
-        EXPECT_EQ (airGlowAlpha (amount), alpha) << amount;
+        EXPECT_EQ (TonePanel::airGlowAlpha (amount), alpha) << amount;
 }

@@ -190,14 +190,14 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
         {&ed.modeDisplay.nextModeButton, false},
         {ed.modeDisplay.modeSelectors[0], false},
         {ed.modeDisplay.modeSelectors[13], false},
-        {&ed.reverbKnob, false},
-        {&ed.delayKnob, false},
-        {&ed.spaceColorSlider, false},
-        {&ed.reverbDuckValue, false},
-        {&ed.delayDuckValue, false},
-        {&ed.reverbTimeValue, false},
-        {&ed.delayTimeValue, false},
-        {&ed.delayModeButton, false},
+        {&ed.spacePanel.reverbKnob, false},
+        {&ed.spacePanel.delayKnob, false},
+        {&ed.spacePanel.spaceColorSlider, false},
+        {&ed.spacePanel.reverbDuckValue, false},
+        {&ed.spacePanel.delayDuckValue, false},
+        {&ed.spacePanel.reverbTimeValue, false},
+        {&ed.spacePanel.delayTimeValue, false},
+        {&ed.spacePanel.delayModeButton, false},
         // The dry path is not an effect: it stays as it is.
         {&ed.dryKnob, true},
     };
@@ -207,7 +207,7 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
     EXPECT_EQ (ed.inputKnob.lookNormal, 3);
     EXPECT_EQ (ed.inputKnob.lookOver, 3);
     EXPECT_EQ (ed.inputKnob.lookDragging, 3);
-    for (auto* s : {(SpriteSlider*) &ed.reverbKnob, (SpriteSlider*) &ed.delayKnob, (SpriteSlider*) &ed.spaceColorSlider})
+    for (auto* s : {(SpriteSlider*) &ed.spacePanel.reverbKnob, (SpriteSlider*) &ed.spacePanel.delayKnob, (SpriteSlider*) &ed.spacePanel.spaceColorSlider})
         EXPECT_EQ (s->currentLook(), 1) << s->getName();
     EXPECT_EQ (ed.dryKnob.currentLook(), 0);
     for (auto* c : {&ed.inputMeterLabel, &ed.outputMeterLabel, ed.modeDisplay.modeIcons[0], ed.modeDisplay.modeLabels[13]})
@@ -259,12 +259,12 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     // The decay-time label follows the reverb's decay time, not the knob.
     auto* display = space->space.convolutionReverb->findParameter ("decayTimeDisplay");
     ASSERT_NE (display, nullptr);
-    const auto before = ed.reverbTimeValue.valueText();
+    const auto before = ed.spacePanel.reverbTimeValue.valueText();
     const float other = display->getValue() < 0.5f ? 0.8f : 0.2f;
     display->setValueNotifyingHost (other);
     pumpMessages (30);
-    EXPECT_NE (ed.reverbTimeValue.valueText(), before);
-    EXPECT_EQ (ed.reverbTimeValue.valueText(), display->getCurrentValueAsText());
+    EXPECT_NE (ed.spacePanel.reverbTimeValue.valueText(), before);
+    EXPECT_EQ (ed.spacePanel.reverbTimeValue.valueText(), display->getCurrentValueAsText());
 
     // The dry pop-up shows the dry path's gain in dB.
     auto* gain = space->dryGain->findParameter ("gain");
