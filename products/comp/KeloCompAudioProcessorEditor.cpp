@@ -9,11 +9,14 @@ KeloCompAudioProcessorEditor::KeloCompAudioProcessorEditor (KeloCompAudioProcess
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
 {
+    dynamicsPanel.setCompMeter (compMeter);
+    dynamicsPanel.setGateMeter (gateMeter);
+    dynamicsPanel.setGateSlider (gateSlider);
 }
 
 KeloCompAudioProcessorEditor::~KeloCompAudioProcessorEditor() = default;
 
-KeloCompAudioProcessorEditor::Track KeloCompAudioProcessorEditor::gateSliderTrack (int w) noexcept
+SliderTrack KeloCompAudioProcessorEditor::gateSliderTrack (int w) noexcept
 {
     const int v = (w - 32) / 2; // truncates toward zero, as the design's figures do
     return {{0, v - w + 271, w, w}, {0, 7 - v}};
@@ -27,7 +30,7 @@ void KeloCompAudioProcessorEditor::initUI_pregen()
     auto& p = productProcessor;
     auto* undo = &undoManagerReference;
 
-    compKnob.setControlParameter (p.compParameter, undo);
+    dynamicsPanel.bind (p.compParameter, p.compColorParameter, undo);
 
     compMeter.setMeter (p.dynamics.compMeter, 0);
     compMeter.repaint();
@@ -36,8 +39,7 @@ void KeloCompAudioProcessorEditor::initUI_pregen()
 
     gateSlider.setControlParameter (p.gateParameter, undo);
 
-    auto& d = compColorValue;
-    d.setControlParameter (p.compColorParameter, undo);
+    auto& d = dynamicsPanel.compColorValue;
     d.editor.updateText();
     styleFramedValueDisplay (d);
     d.repaint();
@@ -73,7 +75,7 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
     const auto track = gateSliderTrack (gateSlider.getWidth());
     gateSlider.setTrack (track.start, track.end);
 
-    auto& d = compColorValue;
+    auto& d = dynamicsPanel.compColorValue;
     const int w = juce::jmax (d.getWidth(), 16);
     d.setTextArea ({0, 0, w - 16, d.getHeight()}); // the typing field: 2 pixels wider
     d.repaint();
@@ -84,21 +86,11 @@ void KeloCompAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // The second line of "dyn-knob" is the bypassed look; the disabled look stays unset.
-    compKnob.setLook (bypassed ? 1 : 0);
-
-    for (juce::Component* c : {(juce::Component*) &compKnob, (juce::Component*) &compColorValue,
-                               (juce::Component*) &gateSlider})
-        c->setEnabled (!bypassed);
+    dynamicsPanel.showOn (!bypassed);
 }
 
 //==============================================================================
 juce::Component* KeloCompAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    return findNamed (path, {
-                                {"compKnob", &compKnob},
-                                {"compMeter", &compMeter},
-                                {"gateMeter", &gateMeter},
-                                {"gateSlider", &gateSlider},
-                                {"compColorValue", &compColorValue},
-                            });
+    return dynamicsPanel.findComponent (path);
 }

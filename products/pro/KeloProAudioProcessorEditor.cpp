@@ -59,6 +59,9 @@ KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor&
     , suite (p)
     , tonePanel (p.eqCurveParts(), *p.tone.eqFFTDisplay, undoManagerReference)
 {
+    dynamicsPanel.setCompMeter (compMeter);
+    dynamicsPanel.setGateSlider (gateSlider);
+    deEsserPanel.setMeter (deEssMeter);
 }
 
 KeloProAudioProcessorEditor::FooterShade::FooterShade()
@@ -129,8 +132,7 @@ ModuleDisplay::ModuleControls KeloProAudioProcessorEditor::getModuleControls (in
     switch (panelIndex)
     {
         case 1:
-            c.knobsAndSliders = {&compKnob, &deEssKnob};
-            c.others = {&compColorValue, &deEssFreqValue, &gateSlider};
+            c.panels = {&dynamicsPanel, &deEsserPanel};
             c.screenOff = &dynScreenModOff;
             break;
         case 2:
@@ -162,12 +164,12 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     spaceDisplay = std::make_unique<ModuleDisplay> (*this, 3, s.spaceEnableParam, s.spaceModeParam, s.spaceTrimParam);
     sfxDisplay = std::make_unique<ModuleDisplay> (*this, 4, s.sfxEnableParam, s.sfxModeParam, s.sfxTrimParam);
 
-    compKnob.setControlParameter (s.dynCompParam, undo);
+    dynamicsPanel.bind (s.dynCompParam, s.dynCompColorParam, undo);
     compMeter.setMeter (s.dynamics.compMeter);
     compMeter.direction = SimpleVolumeMeter::fromTop;
     compMeter.repaint();
 
-    deEssKnob.setControlParameter (s.deesserAmountParam, undo);
+    deEsserPanel.bind (s.deesserAmountParam, s.deesserFreqParam, undo);
     deEssMeter.setMeter (s.deEsser.deEsserMeter);
     deEssMeter.direction = SimpleVolumeMeter::fromTop;
     deEssMeter.repaint();
@@ -176,19 +178,18 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     gateSlider.repaint();
     gateSlider.setControlParameter (s.dynGateParam, undo);
 
-    compColorValue.setControlParameter (s.dynCompColorParam, undo);
-    styleValueDisplay (compColorValue, juce::Justification::centredRight);
+    styleValueDisplay (dynamicsPanel.compColorValue, juce::Justification::centredRight);
 
-    deEssFreqValue.setControlParameter (s.deesserFreqParam, undo);
-    styleValueDisplay (deEssFreqValue, juce::Justification::centredRight);
-    deEssFreqValue.showLabel = true;
-    deEssFreqValue.spaceBeforeLabel = true;
-    deEssFreqValue.editor.setShowLabel (true);
-    deEssFreqValue.editor.setSpaceBeforeLabel (true);
-    deEssFreqValue.editor.updateText();
-    deEssFreqValue.repaint();
+    auto& frequency = deEsserPanel.deEssFreqValue;
+    styleValueDisplay (frequency, juce::Justification::centredRight);
+    frequency.showLabel = true;
+    frequency.spaceBeforeLabel = true;
+    frequency.editor.setShowLabel (true);
+    frequency.editor.setSpaceBeforeLabel (true);
+    frequency.editor.updateText();
+    frequency.repaint();
     if (auto* store = GraphicsResource::getInstance())
-        deEssFreqValue.labelFont = store->getFont (1).withHeight (9.0f);
+        frequency.labelFont = store->getFont (1).withHeight (9.0f);
 
     tonePanel.bind ({{s.toneLowParam, s.toneMidParam, s.toneHighParam}, s.toneExciterGainParam, s.airModeParam, s.toneHpfParam, s.toneLpfParam},
                     undo);
@@ -277,8 +278,10 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     const auto colourTrack = spaceColorSliderTrack (spacePanel.spaceColorSlider.getHeight());
     spacePanel.spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);
 
-    compColorValue.setTextArea (textArea (compColorValue.getBounds(), 0, 12));
-    deEssFreqValue.setTextArea (textArea (deEssFreqValue.getBounds(), 0, 9));
+    auto& colour = dynamicsPanel.compColorValue;
+    colour.setTextArea (textArea (colour.getBounds(), 0, 12));
+    auto& frequency = deEsserPanel.deEssFreqValue;
+    frequency.setTextArea (textArea (frequency.getBounds(), 0, 9));
     for (auto* value : {&spacePanel.reverbDuckValue, &spacePanel.delayDuckValue})
         value->setTextArea (textArea (value->getBounds(), 0, 10));
     spacePanel.reverbTimeValue.setTextArea (textArea (spacePanel.reverbTimeValue.getBounds(), 0, 21));
@@ -338,7 +341,8 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
 
     if (auto* base = findBaseComponent (path))
         return base;
-    for (auto* panel : {(ModulePanel*) &tonePanel, (ModulePanel*) &spacePanel, (ModulePanel*) &sfxPanel})
+    for (auto* panel : {(ModulePanel*) &dynamicsPanel, (ModulePanel*) &deEsserPanel, (ModulePanel*) &tonePanel,
+                        (ModulePanel*) &spacePanel, (ModulePanel*) &sfxPanel})
         if (auto* widget = panel->findComponent (path))
             return widget;
     if (path == "gateSlider.thumb")
@@ -347,13 +351,6 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         return &gateSlider.thumbMaxPlaceholder;
 
     if (auto* named = findNamed (path, {
-                                           {"compKnob", &compKnob},
-                                           {"deEssKnob", &deEssKnob},
-                                           {"compMeter", &compMeter},
-                                           {"deEssMeter", &deEssMeter},
-                                           {"gateSlider", &gateSlider},
-                                           {"compColorValue", &compColorValue},
-                                           {"deEssFreqValue", &deEssFreqValue},
                                            {"dynScreenModOff", &dynScreenModOff},
                                            {"toneScreenModOff", &toneScreenModOff},
                                            {"spaceScreenModOff", &spaceScreenModOff},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "products/modules/DeEsserPanel.h"
+#include "products/modules/DynamicsPanel.h"
 #include "products/modules/SfxPanel.h"
 #include "products/modules/SpacePanel.h"
 #include "products/modules/TonePanel.h"
@@ -56,10 +58,11 @@ public:
 
     std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
 
-    SpriteKnob compKnob, deEssKnob;
+    DynamicsPanel dynamicsPanel;
+    DeEsserPanel deEsserPanel;
+    // The suite's own kinds of the Dynamics and de-esser panels' meters and gate.
     SimpleVolumeMeter compMeter, deEssMeter;
     SliderWithMeter gateSlider;
-    DraggableParamValue compColorValue, deEssFreqValue;
     ImageComponent dynScreenModOff;
 
     TonePanel tonePanel;

@@ -113,7 +113,7 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
 {
     auto& ed = editor();
     expectValuePopUps ({
-        {&ed.compKnob, "value-editor", {266, 214, 51, 32}},
+        {&ed.dynamicsPanel.compKnob, "value-editor", {266, 214, 51, 32}},
         {&ed.gateSlider, "value-editor-large", {51, 510, 63, 32}},
     });
 
@@ -133,7 +133,7 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
     });
     expectPresetDialogs (ed.getIndexOfChildComponent (ed.getTooltips().getLast()));
 
-    auto& d = ed.compColorValue;
+    auto& d = ed.dynamicsPanel.compColorValue;
     EXPECT_EQ (d.textArea, juce::Rectangle<int> (0, 0, 117, 33));
     EXPECT_EQ (d.editor.getBounds(), juce::Rectangle<int> (0, 0, 119, 33));
     EXPECT_EQ (d.justification, juce::Justification::centredRight);
@@ -214,9 +214,9 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
 {
     auto& ed = editor();
     bypass (true);
-    EXPECT_EQ (ed.compKnob.currentLook(), 1);
-    EXPECT_EQ (ed.compKnob.lookDisabled, -1);
-    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.currentLook(), 1);
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.lookDisabled, -1);
+    for (juce::Component* c : {(juce::Component*) &ed.dynamicsPanel.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.dynamicsPanel.compColorValue})
         EXPECT_FALSE (c->isEnabled()) << c->getName();
     for (auto* m : {&ed.compMeter, &ed.gateMeter})
     {
@@ -227,8 +227,8 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
     EXPECT_EQ (ed.gateMeter.getMeter(), comp->dynamics.gateMeter);
 
     bypass (false);
-    EXPECT_EQ (ed.compKnob.currentLook(), 0);
-    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.currentLook(), 0);
+    for (juce::Component* c : {(juce::Component*) &ed.dynamicsPanel.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.dynamicsPanel.compColorValue})
         EXPECT_TRUE (c->isEnabled()) << c->getName();
 }
 
@@ -236,11 +236,11 @@ TEST_F (CompEditor, ClicksOnTheGlareReachTheControlsBelow)
 {
     auto& ed = editor();
     // The colour display's centre lies under the glare (2..417, 62..462).
-    const auto centre = ed.compColorValue.getBounds().getCentre().withY (450);
+    const auto centre = ed.dynamicsPanel.compColorValue.getBounds().getCentre().withY (450);
     ASSERT_TRUE (ed.glareImage.getBounds().contains (centre));
     auto* hit = ed.getComponentAt (centre);
     ASSERT_NE (hit, nullptr);
-    EXPECT_TRUE (hit == &ed.compColorValue || ed.compColorValue.isParentOf (hit)) << hit->getName();
+    EXPECT_TRUE (hit == &ed.dynamicsPanel.compColorValue || ed.dynamicsPanel.compColorValue.isParentOf (hit)) << hit->getName();
 }
 
 TEST_F (CompEditor, OpensAndClosesRepeatedlyAtEveryUiScale)

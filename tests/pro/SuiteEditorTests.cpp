@@ -147,7 +147,7 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
     EXPECT_EQ (ed.gateSlider.thumbYAtZero, 323);
     EXPECT_EQ (ed.gateSlider.thumbYAtOne, 28);
     EXPECT_TRUE (ed.tonePanel.lpfSlider.inverted);
-    EXPECT_EQ (ed.compColorValue.textArea.getWidth(), 84);
+    EXPECT_EQ (ed.dynamicsPanel.compColorValue.textArea.getWidth(), 84);
     EXPECT_EQ (ed.spacePanel.delayTimeValue.textArea, juce::Rectangle<int> (30, 0, 45, 24));
 
     // Stacking: background lowest, the spectrum right behind the curve view, the value
