@@ -73,7 +73,7 @@ void TonePanel::bind (const Parameters& p, TargetedUndoManagerReference* undo)
     airMode = p.airMode;
 }
 
-void TonePanel::finishLayout (juce::Component& editor, ToneHeadFilters& filters, SliderTrack (*filterTrack) (int))
+void TonePanel::finishLayout (juce::Component& editor, const ToneHeadFilters& filters, SliderTrack (*filterTrack) (int))
 {
     eqCurveView.setReferenceArea (eqCurveViewReferencePoints);
     // Dragging a point shows its band's gain pop-up beside its own.

@@ -40,7 +40,7 @@ public:
     /** After the layout, in editor: the curve's geometry and its band gain pop-ups, the
         spectrum behind the curve, the filter pop-ups in Hz, the sliders' tracks (the
         filters' from the product's filterTrack) and the air switch and glow. */
-    void finishLayout (juce::Component& editor, ToneHeadFilters& filters, SliderTrack (*filterTrack) (int height));
+    void finishLayout (juce::Component& editor, const ToneHeadFilters& filters, SliderTrack (*filterTrack) (int height));
 
     /** Row "eqCurveViewReferencePoints" of the layout, or nullptr. */
     juce::Rectangle<int>* findRectangle (const juce::String& name);

@@ -57,7 +57,7 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , tonePanel (p.eqCurveParts(), *p.tone.eqFFTDisplay, undoManagerReference)
+    , tonePanel (p.eqCurveParts(), *p.getTone().eqFFTDisplay, undoManagerReference)
 {
     dynamicsPanel.setCompMeter (compMeter);
     dynamicsPanel.setGateSlider (gateSlider);
@@ -157,7 +157,7 @@ ModuleDisplay::ModuleControls KeloProAudioProcessorEditor::getModuleControls (in
 void KeloProAudioProcessorEditor::initUI_pregen()
 {
     auto* undo = &undoManagerReference;
-    auto& s = suite;
+    const auto& s = suite.getHostParameters();
 
     dynDisplay = std::make_unique<ModuleDisplay> (*this, 1, s.dynEnableParam, s.dynModeParam, s.dynTrimParam);
     toneDisplay = std::make_unique<ModuleDisplay> (*this, 2, s.toneEnableParam, s.toneModeParam, s.toneTrimParam);
@@ -165,16 +165,16 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     sfxDisplay = std::make_unique<ModuleDisplay> (*this, 4, s.sfxEnableParam, s.sfxModeParam, s.sfxTrimParam);
 
     dynamicsPanel.bind (s.dynCompParam, s.dynCompColorParam, undo);
-    compMeter.setMeter (s.dynamics.compMeter);
+    compMeter.setMeter (suite.getDynamics().compMeter);
     compMeter.direction = SimpleVolumeMeter::fromTop;
     compMeter.repaint();
 
     deEsserPanel.bind (s.deesserAmountParam, s.deesserFreqParam, undo);
-    deEssMeter.setMeter (s.deEsser.deEsserMeter);
+    deEssMeter.setMeter (suite.getDeEsser().deEsserMeter);
     deEssMeter.direction = SimpleVolumeMeter::fromTop;
     deEssMeter.repaint();
 
-    gateSlider.setMeter (s.dynamics.gateMeter, 0);
+    gateSlider.setMeter (suite.getDynamics().gateMeter, 0);
     gateSlider.repaint();
     gateSlider.setControlParameter (s.dynGateParam, undo);
 
@@ -202,7 +202,7 @@ void KeloProAudioProcessorEditor::initUI_pregen()
 
     spacePanel.bind ({s.spaceReverbLevelParam, s.spaceDelayLevelParam, s.delayModeParam, s.reverbDuckParam, s.delayDuckParam,
                       s.reverbDecayTimeParam, s.delayRateParam, s.spaceToneParam},
-                     s.space, undo);
+                     suite.getSpace(), undo);
     setToggleCells (spacePanel.delayModeButton, {4, 5, 6, 7}, {0, 1, 2, 3});
     styleValueDisplay (spacePanel.reverbDuckValue, juce::Justification::centredRight);
     styleValueDisplay (spacePanel.delayDuckValue, juce::Justification::centredRight);
@@ -223,8 +223,8 @@ void KeloProAudioProcessorEditor::initUI_pregen()
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        inputMeter[(size_t) channel].setMeter (s.inputMeter, channel);
-        outputMeter[(size_t) channel].setMeter (s.outputMeter, channel);
+        inputMeter[(size_t) channel].setMeter (suite.getFrameNodes().inputMeter, channel);
+        outputMeter[(size_t) channel].setMeter (suite.getFrameNodes().outputMeter, channel);
         inputMeter[(size_t) channel].repaint();
         outputMeter[(size_t) channel].repaint();
     }
@@ -264,8 +264,8 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     if (auto* ve = gateSlider.getValueEditor())
     {
         auto& field = ve->editor;
-        if (auto* expander = suite.dynamics.gateExpander)
-            field.setMappedParameter (suite.dynamics.gateParamMapper, expander->findParameter ("threshold"));
+        if (auto* expander = suite.getDynamics().gateExpander)
+            field.setMappedParameter (suite.getDynamics().gateParamMapper, expander->findParameter ("threshold"));
         field.valueToTextFunction = [] (float v, int)
         { return gateThresholdToText (v); };
         field.textToValueFunction = [] (const juce::String& t)
@@ -273,7 +273,7 @@ void KeloProAudioProcessorEditor::initUI_postgen()
         field.updateText();
     }
 
-    tonePanel.finishLayout (*this, suite.toneFilters, filterSliderTrack);
+    tonePanel.finishLayout (*this, suite.getToneFilters(), filterSliderTrack);
 
     const auto colourTrack = spaceColorSliderTrack (spacePanel.spaceColorSlider.getHeight());
     spacePanel.spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);

@@ -31,21 +31,21 @@ ModuleDisplay::ModuleDisplay (KeloProAudioProcessorEditor& ed, int panelIndex, j
     trimEditor.setStateAlpha (EditableParamValue::disabledState, 0.6f);
 
     editor.processor.globalEnableParameter->addListener (this);
-    editor.getSuiteProcessor().soloParam->addListener (this);
+    editor.getSuiteProcessor().getHostParameters().soloParam->addListener (this);
     enableParameter->addListener (this);
 }
 
 ModuleDisplay::~ModuleDisplay()
 {
     enableParameter->removeListener (this);
-    editor.getSuiteProcessor().soloParam->removeListener (this);
+    editor.getSuiteProcessor().getHostParameters().soloParam->removeListener (this);
     editor.processor.globalEnableParameter->removeListener (this);
 }
 
 ModulePanelState ModuleDisplay::currentState() const
 {
     auto& pro = editor.getSuiteProcessor();
-    return ModulePanelState::compute (enableParameter->get(), pro.soloParam->getIndex(), pro.globalEnableParameter->get(), index);
+    return ModulePanelState::compute (enableParameter->get(), pro.getHostParameters().soloParam->getIndex(), pro.globalEnableParameter->get(), index);
 }
 
 void ModuleDisplay::finishLayout()
@@ -100,7 +100,7 @@ void ModuleDisplay::updateActiveState()
 
 void ModuleDisplay::parameterValueChanged (int parameterIndex, float)
 {
-    if (parameterIndex != enableParameter->getParameterIndex() && parameterIndex != editor.getSuiteProcessor().soloParam->getParameterIndex() && parameterIndex != editor.processor.globalEnableParameter->getParameterIndex())
+    if (parameterIndex != enableParameter->getParameterIndex() && parameterIndex != editor.getSuiteProcessor().getHostParameters().soloParam->getParameterIndex() && parameterIndex != editor.processor.globalEnableParameter->getParameterIndex())
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateActiveState();
@@ -124,7 +124,7 @@ void ModuleDisplay::toggleEnable()
 
 void ModuleDisplay::toggleSolo()
 {
-    auto& solo = *editor.getSuiteProcessor().soloParam;
+    auto& solo = *editor.getSuiteProcessor().getHostParameters().soloParam;
     const int currentSolo = solo.getIndex();
     int target = 0;
     if (currentSolo != index)
