@@ -74,11 +74,6 @@ void ModuleDisplay::updateActiveState()
     const auto controls = editor.getModuleControls (index);
     for (auto* panel : controls.panels)
         panel->showOn (s.controlsOn);
-    for (auto* k : controls.knobsAndSliders)
-    {
-        k->setLook (s.moduleControlLook);
-        k->setEnabled (s.controlsOn);
-    }
     for (auto* c : controls.others)
         c->setEnabled (s.controlsOn);
 

@@ -26,11 +26,11 @@ class ModuleDisplay : public juce::AudioProcessorParameter::Listener,
                       public UIPropertiesSource
 {
 public:
-    /** The editor's controls that belong to this module. */
+    /** The editor's controls that belong to this module: its modules' panels, and the
+        suite's own controls that go with it (disabled while it is off). */
     struct ModuleControls
     {
         juce::Array<ModulePanel*> panels;
-        juce::Array<SpriteSlider*> knobsAndSliders;
         juce::Array<juce::Component*> others;
         juce::Component* screenOff = nullptr;
     };

@@ -254,14 +254,12 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
         EXPECT_EQ (p.modes.prevModeButton.isEnabled(), r.active) << i;
         EXPECT_EQ (p.modes.modeSelectors[0]->isEnabled(), r.active) << i;
         EXPECT_EQ (p.modes.modeSelectors[1]->cellFor (false, false, false, false).row, r.active ? 1 : 5) << i;
-        auto controls = ed.getModuleControls (i);
-        for (auto* panel : controls.panels)
-            controls.knobsAndSliders.addArray (panel->getKnobsAndSliders());
-        for (auto* k : controls.knobsAndSliders)
-        {
-            EXPECT_EQ (k->lookNormal, r.active ? 0 : 1) << i;
-            EXPECT_EQ (k->isEnabled(), r.active) << i;
-        }
+        for (auto* panel : ed.getModuleControls (i).panels)
+            for (auto* k : panel->getKnobsAndSliders())
+            {
+                EXPECT_EQ (k->lookNormal, r.active ? 0 : 1) << i;
+                EXPECT_EQ (k->isEnabled(), r.active) << i;
+            }
         if (r.screenOff != nullptr)
         {
             EXPECT_FLOAT_EQ (r.screenOff->getAlpha(), r.active ? 0.0f : 1.0f) << i;
