@@ -57,19 +57,12 @@ void IndividualAudioProcessorEditor::initUI_pregen()
     auto& p = individualProcessor;
     auto* undo = &undoManagerReference;
 
-    inputKnob.setControlParameter (p.inputGainParameter, undo);
-    outputKnob.setControlParameter (p.outputGainParameter, undo);
-    for (auto* knob : {&inputKnob, &outputKnob})
+    gains.bind (p.inputGainParameter, p.outputGainParameter, p.inputMeter, p.outputMeter, undo);
+    for (auto* knob : {&gains.inputKnob, &gains.outputKnob})
         knob->setSkewFactor (1.0, true);
 
-    styleGainEditor (inputGainEditor, p.inputGainParameter, undo);
-    styleGainEditor (outputGainEditor, p.outputGainParameter, undo);
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        inputMeter[(size_t) channel].setMeter (p.inputMeter, channel);
-        outputMeter[(size_t) channel].setMeter (p.outputMeter, channel);
-    }
+    styleGainEditor (gains.inputGainEditor, p.inputGainParameter, undo);
+    styleGainEditor (gains.outputGainEditor, p.outputGainParameter, undo);
 }
 
 void IndividualAudioProcessorEditor::initUI_postgen()
@@ -89,7 +82,7 @@ void IndividualAudioProcessorEditor::bypassStateChanged (bool bypassed)
 
 void IndividualAudioProcessorEditor::showGainsAndModesBypassed (bool bypassed)
 {
-    for (auto* knob : {&inputKnob, &outputKnob})
+    for (auto* knob : {&gains.inputKnob, &gains.outputKnob})
     {
         knob->setEnabled (!bypassed);
         if (bypassed)
@@ -97,8 +90,8 @@ void IndividualAudioProcessorEditor::showGainsAndModesBypassed (bool bypassed)
         else
             knob->setLooks (0, 1, 2);
     }
-    inputGainEditor.setEnabled (!bypassed);
-    outputGainEditor.setEnabled (!bypassed);
+    gains.inputGainEditor.setEnabled (!bypassed);
+    gains.outputGainEditor.setEnabled (!bypassed);
 
     const int row = bypassed ? 1 : 0;
     setSpriteCell (inputMeterLabel, 0, row);
@@ -158,26 +151,13 @@ juce::Component* IndividualAudioProcessorEditor::findComponent (const juce::Stri
 juce::Component* IndividualAudioProcessorEditor::findGainOrModeComponent (const juce::String& path)
 {
     if (auto* named = findNamed (path, {
-                                           {"inputKnob", &inputKnob},
-                                           {"outputKnob", &outputKnob},
-                                           {"inputGainEditor", &inputGainEditor},
-                                           {"outputGainEditor", &outputGainEditor},
                                            {"inputMeterLabel", &inputMeterLabel},
                                            {"outputMeterLabel", &outputMeterLabel},
                                            {"moduleGlow", &moduleGlow},
                                        }))
         return named;
 
-    if (auto* mode = modeDisplay.findComponent (path))
-        return mode;
-
-    juce::String arrayName;
-    int i = 0;
-    if (!splitIndex (path, arrayName, i))
-        return nullptr;
-    if (arrayName == "inputMeter")
-        return juce::isPositiveAndBelow (i, 2) ? &inputMeter[(size_t) i] : nullptr;
-    if (arrayName == "outputMeter")
-        return juce::isPositiveAndBelow (i, 2) ? &outputMeter[(size_t) i] : nullptr;
-    return nullptr;
+    if (auto* gain = gains.findComponent (path))
+        return gain;
+    return modeDisplay.findComponent (path);
 }

@@ -4,6 +4,7 @@
 #include "ui/DraggableParamValue.h"
 #include "ui/KeloAudioProcessorEditor.h"
 
+#include "products/modules/GainPanel.h"
 #include "ui/EditableParamValue.h"
 #include "ui/ModeDisplay.h"
 #include "ui/SpriteComponent.h"
@@ -40,9 +41,7 @@ public:
     juce::Component* findComponent (const juce::String& path) override;
 
     //==============================================================================
-    std::array<SpriteVolumeMeter, 2> inputMeter, outputMeter;
-    SpriteKnob inputKnob, outputKnob;
-    EditableParamValue inputGainEditor, outputGainEditor;
+    GainPanel gains;
     SpriteComponent inputMeterLabel, outputMeterLabel;
     ModeDisplay modeDisplay;
     ImageComponent moduleGlow;

@@ -216,17 +216,15 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     setToggleCells (spaceRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
     setToggleCells (filterRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
 
-    inputKnob.setControlParameter (s.inputGainParam, undo);
-    outputKnob.setControlParameter (s.outputGainParam, undo);
-    setGainEditor (inputGainEditor, s.inputGainParam, undo);
-    setGainEditor (outputGainEditor, s.outputGainParam, undo);
+    const auto& frame = suite.getFrameNodes();
+    gains.bind (s.inputGainParam, s.outputGainParam, frame.inputMeter, frame.outputMeter, undo);
+    setGainEditor (gains.inputGainEditor, s.inputGainParam, undo);
+    setGainEditor (gains.outputGainEditor, s.outputGainParam, undo);
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        inputMeter[(size_t) channel].setMeter (suite.getFrameNodes().inputMeter, channel);
-        outputMeter[(size_t) channel].setMeter (suite.getFrameNodes().outputMeter, channel);
-        inputMeter[(size_t) channel].repaint();
-        outputMeter[(size_t) channel].repaint();
+        gains.inputMeter[(size_t) channel].repaint();
+        gains.outputMeter[(size_t) channel].repaint();
     }
 }
 
@@ -294,26 +292,20 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     // Right above the background picture, below every widget of the footer.
     footerShade.setBounds (footerFace);
     addChildComponent (footerShade, 1);
-    footerShade.setVisible (!inputKnob.isEnabled());
+    footerShade.setVisible (!gains.inputKnob.isEnabled());
 
     // Right above the overlay, from its foot to the footer.
     bypassTail.setBounds (0, bypassImage.getBottom(), getWidth(), juce::jmax (0, footerFace.getY() - bypassImage.getBottom()));
     addChildComponent (bypassTail, getIndexOfChildComponent (&bypassImage) + 1);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassTail, false);
     bypassTail.setAlpha (1.0f);
-    bypassTail.setVisible (!inputKnob.isEnabled());
+    bypassTail.setVisible (!gains.inputKnob.isEnabled());
 }
 
 //==============================================================================
 void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
-    for (auto* knob : {&inputKnob, &outputKnob})
-    {
-        knob->setLook (bypassed ? 1 : 0);
-        knob->setEnabled (!bypassed);
-    }
-    inputGainEditor.setEnabled (!bypassed);
-    outputGainEditor.setEnabled (!bypassed);
+    gains.showOn (!bypassed);
     footerShade.setVisible (bypassed);
 
     // The tail follows the overlay's fade (before the layout it is not placed yet).
@@ -341,7 +333,7 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
 
     if (auto* base = findBaseComponent (path))
         return base;
-    for (auto* panel : {(ModulePanel*) &dynamicsPanel, (ModulePanel*) &deEsserPanel, (ModulePanel*) &tonePanel,
+    for (auto* panel : {(ModulePanel*) &gains, (ModulePanel*) &dynamicsPanel, (ModulePanel*) &deEsserPanel, (ModulePanel*) &tonePanel,
                         (ModulePanel*) &spacePanel, (ModulePanel*) &sfxPanel})
         if (auto* widget = panel->findComponent (path))
             return widget;
@@ -350,34 +342,13 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
     if (path == "gateSlider.thumbMaxPlaceholder")
         return &gateSlider.thumbMaxPlaceholder;
 
-    if (auto* named = findNamed (path, {
-                                           {"dynScreenModOff", &dynScreenModOff},
-                                           {"toneScreenModOff", &toneScreenModOff},
-                                           {"spaceScreenModOff", &spaceScreenModOff},
-                                           {"spaceRouteButton", &spaceRouteButton},
-                                           {"filterRouteButton", &filterRouteButton},
-                                           {"inputKnob", &inputKnob},
-                                           {"outputKnob", &outputKnob},
-                                           {"inputGainEditor", &inputGainEditor},
-                                           {"outputGainEditor", &outputGainEditor},
-                                       }))
-        return named;
-
-    // Arrays: "eqSlider[2]", "inputMeter[1]".
-    juce::String arrayName;
-    int index = 0;
-    if (!splitIndex (path, arrayName, index))
-        return nullptr;
-    const auto i = (size_t) index;
-
-    const std::pair<const char*, std::array<SpriteVolumeMeter, 2>*> meters[] = {
-        {"inputMeter", &inputMeter},
-        {"outputMeter", &outputMeter},
-    };
-    for (auto& [name, pair] : meters)
-        if (arrayName == name)
-            return i < pair->size() ? &(*pair)[i] : nullptr;
-    return nullptr;
+    return findNamed (path, {
+                                {"dynScreenModOff", &dynScreenModOff},
+                                {"toneScreenModOff", &toneScreenModOff},
+                                {"spaceScreenModOff", &spaceScreenModOff},
+                                {"spaceRouteButton", &spaceRouteButton},
+                                {"filterRouteButton", &filterRouteButton},
+                            });
 }
 
 juce::Rectangle<int>* KeloProAudioProcessorEditor::findRectangle (const juce::String& path)

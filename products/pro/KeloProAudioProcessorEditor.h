@@ -2,6 +2,7 @@
 
 #include "products/modules/DeEsserPanel.h"
 #include "products/modules/DynamicsPanel.h"
+#include "products/modules/GainPanel.h"
 #include "products/modules/SfxPanel.h"
 #include "products/modules/SpacePanel.h"
 #include "products/modules/TonePanel.h"
@@ -74,9 +75,7 @@ public:
     SfxPanel sfxPanel;
     SpriteParamToggleButton spaceRouteButton, filterRouteButton;
 
-    std::array<SpriteVolumeMeter, 2> inputMeter, outputMeter;
-    SpriteKnob inputKnob, outputKnob;
-    EditableParamValue inputGainEditor, outputGainEditor;
+    GainPanel gains;
 
     /** While the suite is bypassed, darkens the footer's face (its captions and meter
         wells are part of the background picture) under the footer's widgets, as the

@@ -312,20 +312,20 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     for (auto* c : unframed)
         EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
 
-    for (auto* knob : {&ed.inputKnob, &ed.outputKnob})
+    for (auto* knob : {&ed.gains.inputKnob, &ed.gains.outputKnob})
     {
         EXPECT_EQ (knob->lookNormal, 1);
         EXPECT_FALSE (knob->isEnabled());
     }
-    EXPECT_FALSE (ed.inputGainEditor.isEnabled());
-    EXPECT_FALSE (ed.outputGainEditor.isEnabled());
+    EXPECT_FALSE (ed.gains.inputGainEditor.isEnabled());
+    EXPECT_FALSE (ed.gains.outputGainEditor.isEnabled());
     // The whole footer recedes: its face under a shade that lies below its widgets, the
     // gain texts at no more than half their normal opacity.
     EXPECT_TRUE (ed.footerShade.isVisible());
     EXPECT_EQ (ed.getIndexOfChildComponent (&ed.footerShade), 1);
-    EXPECT_LT (ed.getIndexOfChildComponent (&ed.footerShade), ed.getIndexOfChildComponent (&ed.inputKnob));
-    EXPECT_TRUE (ed.footerShade.getBounds().contains (ed.inputGainEditor.getBounds()));
-    for (auto* field : {&ed.inputGainEditor, &ed.outputGainEditor})
+    EXPECT_LT (ed.getIndexOfChildComponent (&ed.footerShade), ed.getIndexOfChildComponent (&ed.gains.inputKnob));
+    EXPECT_TRUE (ed.footerShade.getBounds().contains (ed.gains.inputGainEditor.getBounds()));
+    for (auto* field : {&ed.gains.inputGainEditor, &ed.gains.outputGainEditor})
         EXPECT_LE (field->getAlpha(), 0.5f * 0.6f + 0.01f);
     // The overlay reaches down to the footer: its tail lies right above it, from its foot.
     auto& overlay = widget ("bypassImage");
@@ -345,11 +345,11 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 
     setHost ("globalEnable", 1.0f);
     kelotest::pumpMessages (50);
-    EXPECT_EQ (ed.inputKnob.lookNormal, 0);
-    EXPECT_TRUE (ed.outputGainEditor.isEnabled());
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 0);
+    EXPECT_TRUE (ed.gains.outputGainEditor.isEnabled());
     EXPECT_FALSE (ed.footerShade.isVisible());
     EXPECT_FALSE (ed.bypassTail.isVisible());
-    EXPECT_FLOAT_EQ (ed.outputGainEditor.getAlpha(), 0.6f);
+    EXPECT_FLOAT_EQ (ed.gains.outputGainEditor.getAlpha(), 0.6f);
     EXPECT_TRUE (ed.sfxDisplay->trimKnob.isEnabled());
     EXPECT_FLOAT_EQ (ed.toneScreenModOff.getAlpha(), 0.0f);
 }

@@ -182,10 +182,10 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
         bool enabled;
     };
     const Control controls[] = {
-        {&ed.inputKnob, false},
-        {&ed.outputKnob, false},
-        {&ed.inputGainEditor, false},
-        {&ed.outputGainEditor, false},
+        {&ed.gains.inputKnob, false},
+        {&ed.gains.outputKnob, false},
+        {&ed.gains.inputGainEditor, false},
+        {&ed.gains.outputGainEditor, false},
         {&ed.modeDisplay.prevModeButton, false},
         {&ed.modeDisplay.nextModeButton, false},
         {ed.modeDisplay.modeSelectors[0], false},
@@ -204,9 +204,9 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
     for (const auto& c : controls)
         EXPECT_EQ (c.c->isEnabled(), c.enabled) << c.c->getName();
 
-    EXPECT_EQ (ed.inputKnob.lookNormal, 3);
-    EXPECT_EQ (ed.inputKnob.lookOver, 3);
-    EXPECT_EQ (ed.inputKnob.lookDragging, 3);
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 3);
+    EXPECT_EQ (ed.gains.inputKnob.lookOver, 3);
+    EXPECT_EQ (ed.gains.inputKnob.lookDragging, 3);
     for (auto* s : {(SpriteSlider*) &ed.spacePanel.reverbKnob, (SpriteSlider*) &ed.spacePanel.delayKnob, (SpriteSlider*) &ed.spacePanel.spaceColorSlider})
         EXPECT_EQ (s->currentLook(), 1) << s->getName();
     EXPECT_EQ (ed.dryKnob.currentLook(), 0);
@@ -224,9 +224,9 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
     EXPECT_FLOAT_EQ (ed.screenModOff.getAlpha(), 0.0f);
     EXPECT_TRUE (ed.screenModOff.isVisible());
     EXPECT_TRUE (ed.moduleGlow.isVisible());
-    EXPECT_EQ (ed.inputKnob.lookNormal, 0);
-    EXPECT_EQ (ed.inputKnob.lookOver, 1);
-    EXPECT_EQ (ed.inputKnob.lookDragging, 2);
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 0);
+    EXPECT_EQ (ed.gains.inputKnob.lookOver, 1);
+    EXPECT_EQ (ed.gains.inputKnob.lookDragging, 2);
     EXPECT_EQ (ed.modeDisplay.modeIcons[0]->frameRow, 0);
     for (const auto& c : controls)
         EXPECT_TRUE (c.c->isEnabled()) << c.c->getName();
