@@ -48,7 +48,7 @@ void KeloSpaceAudioProcessorEditor::initUI_pregen()
 
     spacePanel.bind ({p.spaceReverbLevelParameter, p.spaceDelayLevelParameter, p.delayModeParameter, p.reverbDuckParameter,
                       p.delayDuckParameter, p.reverbDecayTimeParameter, p.delayRateParameter, p.spaceToneParameter},
-                     p.space, undo);
+                     p.getSpace(), undo);
     setDelayModeCells (spacePanel.delayModeButton);
     for (auto* value : {&spacePanel.reverbDuckValue, &spacePanel.delayDuckValue, &spacePanel.reverbTimeValue})
     {

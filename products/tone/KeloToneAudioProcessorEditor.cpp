@@ -20,7 +20,7 @@ void setAnalyserCells (SpriteButton& b)
 KeloToneAudioProcessorEditor::KeloToneAudioProcessorEditor (KeloToneAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
-    , tonePanel (p.eqCurveParts(), *p.tone.eqFFTDisplay, undoManagerReference)
+    , tonePanel (p.eqCurveParts(), *p.getTone().eqFFTDisplay, undoManagerReference)
 {
 }
 
@@ -66,7 +66,7 @@ void KeloToneAudioProcessorEditor::initUI_postgen()
     // The two filters share one track: each takes only clicks on its own thumb.
     tonePanel.hpfSlider.thumbOnlyHitTest = true;
     tonePanel.lpfSlider.thumbOnlyHitTest = true;
-    tonePanel.finishLayout (*this, productProcessor.toneFilters, filterSliderTrack);
+    tonePanel.finishLayout (*this, productProcessor.getToneFilters(), filterSliderTrack);
 }
 
 void KeloToneAudioProcessorEditor::bypassStateChanged (bool bypassed)

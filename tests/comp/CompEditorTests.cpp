@@ -26,7 +26,7 @@ protected:
         pumpMessages (20);
     }
 
-    float threshold() { return param (comp->dynamics.gateExpander, "threshold").convertFrom0to1 (param (comp->dynamics.gateExpander, "threshold").getValue()); }
+    float threshold() { return param (comp->getDynamics().gateExpander, "threshold").convertFrom0to1 (param (comp->getDynamics().gateExpander, "threshold").getValue()); }
 };
 
 const std::vector<DesignRow> designRows = joinRows ({
@@ -179,7 +179,7 @@ TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
     ASSERT_NE (ve, nullptr);
     auto& field = ve->editor;
     EXPECT_EQ (field.getControlParameter(), comp->gateParameter);
-    EXPECT_EQ (field.getShownParameter(), comp->dynamics.gateExpander->findParameter ("threshold"));
+    EXPECT_EQ (field.getShownParameter(), comp->getDynamics().gateExpander->findParameter ("threshold"));
 
     auto type = [&] (const juce::String& text)
     {
@@ -223,8 +223,8 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
         EXPECT_TRUE (m->isEnabled()) << m->getName();
         EXPECT_TRUE (m->isTimerRunning()) << m->getName();
     }
-    EXPECT_EQ (ed.compMeter.getMeter(), comp->dynamics.compMeter);
-    EXPECT_EQ (ed.gateMeter.getMeter(), comp->dynamics.gateMeter);
+    EXPECT_EQ (ed.compMeter.getMeter(), comp->getDynamics().compMeter);
+    EXPECT_EQ (ed.gateMeter.getMeter(), comp->getDynamics().gateMeter);
 
     bypass (false);
     EXPECT_EQ (ed.dynamicsPanel.compKnob.currentLook(), 0);
@@ -258,7 +258,7 @@ TEST_F (CompEditor, Pictures)
 // The meters the editor shows run only while it is open; closed, their nodes are bypassed.
 TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
 {
-    auto& d = comp->dynamics;
+    const auto& d = comp->getDynamics();
     const NodesInGraphs meters{
         {&comp->mainGraph, comp->inputMeter},
         {&comp->mainGraph, comp->outputMeter},

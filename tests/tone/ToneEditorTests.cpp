@@ -231,7 +231,7 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
         const char* id;
         zufx::IIRFilter* filter;
     };
-    for (const auto& c : {Case{&ed.tonePanel.lpfSlider, "tone_lpf", tone->toneFilters.tonePreLPF}, Case{&ed.tonePanel.hpfSlider, "tone_hpf", tone->toneFilters.tonePreHPF}})
+    for (const auto& c : {Case{&ed.tonePanel.lpfSlider, "tone_lpf", tone->getToneFilters().tonePreLPF}, Case{&ed.tonePanel.hpfSlider, "tone_hpf", tone->getToneFilters().tonePreHPF}})
     {
         SCOPED_TRACE (c.id);
         auto& field = c.slider->getValueEditor()->editor;
@@ -253,7 +253,7 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
     auto& ed = editor();
     auto& undo = *ed.getUndoManager();
     undo.clearUndoHistory();
-    auto& cutoff = *tone->toneFilters.tonePreLPF->findParameter ("cutoff");
+    auto& cutoff = *tone->getToneFilters().tonePreLPF->findParameter ("cutoff");
     const float before = host ("tone_lpf").getValue();
 
     auto& field = ed.tonePanel.lpfSlider.getValueEditor()->editor;
