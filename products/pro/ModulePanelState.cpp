@@ -11,7 +11,6 @@ ModulePanelState ModulePanelState::compute (bool enabled, int solo, bool globalO
     s.trimLooks = s.active ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{3, 3, 3};
     s.bypassAndSoloEnabled = globalOn;
     s.soloBaseRow = solo == panelIndex ? 0 : 3;
-    s.moduleControlLook = s.controlsOn ? 0 : 1;
     s.screenOffShown = !s.controlsOn;
     return s;
 }

@@ -17,7 +17,6 @@ struct ModulePanelState
     std::array<int, 3> trimLooks{};    // normal, over, dragging
     bool bypassAndSoloEnabled = false; // usable while the module is off or soloed out
     int soloBaseRow = 3;               // 0 while this panel is the soloed one
-    int moduleControlLook = 0;         // knobs and sliders of the module: 0, or 1 greyed
     bool screenOffShown = false;       // the module's screen-off picture fades in
 
     static ModulePanelState compute (bool enabled, int solo, bool globalOn, int panelIndex) noexcept;
