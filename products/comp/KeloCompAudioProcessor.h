@@ -34,10 +34,13 @@ public:
     juce::AudioParameterFloat* compParameter = nullptr;
     juce::AudioParameterFloat* compColorParameter = nullptr;
 
+    /** The module, to read its nodes (views, tests). */
+    const DynamicsModule& getDynamics() const noexcept { return dynamics; }
+
+private:
     /** "dynamicsGraph" and its nodes, named like the nodes; owned by the graphs. */
     DynamicsModule dynamics;
 
-private:
     /** The two look-ahead delays at the last prepared rate, kept in extraLatencySamples. */
     void storeLookahead();
 

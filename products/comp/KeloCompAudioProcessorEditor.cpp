@@ -9,11 +9,14 @@ KeloCompAudioProcessorEditor::KeloCompAudioProcessorEditor (KeloCompAudioProcess
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
 {
+    dynamicsPanel.setCompMeter (compMeter);
+    dynamicsPanel.setGateMeter (gateMeter);
+    dynamicsPanel.setGateSlider (gateSlider);
 }
 
 KeloCompAudioProcessorEditor::~KeloCompAudioProcessorEditor() = default;
 
-KeloCompAudioProcessorEditor::Track KeloCompAudioProcessorEditor::gateSliderTrack (int w) noexcept
+SliderTrack KeloCompAudioProcessorEditor::gateSliderTrack (int w) noexcept
 {
     const int v = (w - 32) / 2; // truncates toward zero, as the design's figures do
     return {{0, v - w + 271, w, w}, {0, 7 - v}};
@@ -27,17 +30,16 @@ void KeloCompAudioProcessorEditor::initUI_pregen()
     auto& p = productProcessor;
     auto* undo = &undoManagerReference;
 
-    compKnob.setControlParameter (p.compParameter, undo);
+    dynamicsPanel.bind (p.compParameter, p.compColorParameter, undo);
 
-    compMeter.setMeter (p.dynamics.compMeter, 0);
+    compMeter.setMeter (p.getDynamics().compMeter, 0);
     compMeter.repaint();
-    gateMeter.setMeter (p.dynamics.gateMeter, 0);
+    gateMeter.setMeter (p.getDynamics().gateMeter, 0);
     gateMeter.repaint();
 
     gateSlider.setControlParameter (p.gateParameter, undo);
 
-    auto& d = compColorValue;
-    d.setControlParameter (p.compColorParameter, undo);
+    auto& d = dynamicsPanel.compColorValue;
     d.editor.updateText();
     styleFramedValueDisplay (d);
     d.repaint();
@@ -58,11 +60,11 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
 
     // The gate pop-up moves "dyn_gate" but shows, and takes typed, gate thresholds in dB.
     auto& p = productProcessor;
-    if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && p.dynamics.gateExpander != nullptr)
+    if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && p.getDynamics().gateExpander != nullptr)
     {
         auto& field = ve->editor;
         field.setShowLabel (false); // the text function's figure only, "-40.0" or "-∞"
-        field.setMappedParameter (p.dynamics.gateParamMapper, p.dynamics.gateExpander->findParameter ("threshold"));
+        field.setMappedParameter (p.getDynamics().gateParamMapper, p.getDynamics().gateExpander->findParameter ("threshold"));
         field.valueToTextFunction = [] (float v, int maximumLength)
         { return OutputGainText::outputGainToText (v, maximumLength); };
         field.textToValueFunction = [] (const juce::String& text)
@@ -75,7 +77,7 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
     // Its sheet has no greyed look: it fades with the greyed controls instead.
     gateSlider.disabledOpacity = greyedOpacity;
 
-    auto& d = compColorValue;
+    auto& d = dynamicsPanel.compColorValue;
     const int w = juce::jmax (d.getWidth(), 16);
     d.setTextArea ({0, 0, w - 16, d.getHeight()}); // the typing field: 2 pixels wider
     d.repaint();
@@ -86,21 +88,11 @@ void KeloCompAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // The second line of "dyn-knob" is the bypassed look; the disabled look stays unset.
-    compKnob.setLook (bypassed ? 1 : 0);
-
-    for (juce::Component* c : {(juce::Component*) &compKnob, (juce::Component*) &compColorValue,
-                               (juce::Component*) &gateSlider})
-        c->setEnabled (!bypassed);
+    dynamicsPanel.showOn (!bypassed);
 }
 
 //==============================================================================
 juce::Component* KeloCompAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    return findNamed (path, {
-                                {"compKnob", &compKnob},
-                                {"compMeter", &compMeter},
-                                {"gateMeter", &gateMeter},
-                                {"gateSlider", &gateSlider},
-                                {"compColorValue", &compColorValue},
-                            });
+    return dynamicsPanel.findComponent (path);
 }

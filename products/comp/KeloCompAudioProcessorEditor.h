@@ -2,7 +2,7 @@
 
 #include "products/comp/KeloCompAudioProcessor.h"
 #include "products/individual/IndividualAudioProcessorEditor.h"
-#include "ui/DraggableParamValue.h"
+#include "products/modules/DynamicsPanel.h"
 #include "ui/SpriteSlider.h"
 #include "ui/SpriteVolumeMeter.h"
 
@@ -30,20 +30,15 @@ public:
 
     /** The gate thumb (w × w) at the bottom of its travel and its top-left at the top,
         from the slider's width; the thumb rises with the gate value. */
-    struct Track
-    {
-        juce::Rectangle<int> start;
-        juce::Point<int> end;
-    };
-    static Track gateSliderTrack (int width) noexcept;
+    static SliderTrack gateSliderTrack (int width) noexcept;
 
     //==============================================================================
     KeloCompAudioProcessor& productProcessor;
 
-    SpriteKnob compKnob;
+    DynamicsPanel dynamicsPanel;
+    // Kelo Comp's own kinds of the panel's meters and gate slider.
     SpriteVolumeMeter compMeter, gateMeter;
     SpriteVerticalSlider gateSlider;
-    DraggableParamValue compColorValue;
 
 protected:
     juce::Component* findProductComponent (const juce::String& path) override;

@@ -29,6 +29,10 @@ public:
     juce::AudioParameterFloat* deEsserAmountParameter = nullptr;
     juce::AudioParameterFloat* deEsserFreqParameter = nullptr;
 
+    /** The module, to read its nodes (views, tests). */
+    const DeEsserModule& getDeEsser() const noexcept { return deEsser; }
+
+private:
     /** The module and its nodes (deEsser.deEsserGraph, deEsser.deEsserSplitFilter, ...). */
     DeEsserModule deEsser;
 };

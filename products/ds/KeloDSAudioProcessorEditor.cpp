@@ -28,15 +28,10 @@ KeloDSAudioProcessorEditor::KeloDSAudioProcessorEditor (KeloDSAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
 {
+    deEsserPanel.setMeter (deEssMeter);
 }
 
 KeloDSAudioProcessorEditor::~KeloDSAudioProcessorEditor() = default;
-
-void KeloDSAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    // Only "globalEnable" matters here: there is no mode to follow.
-    KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
-}
 
 //==============================================================================
 void KeloDSAudioProcessorEditor::initUI_pregen()
@@ -45,13 +40,12 @@ void KeloDSAudioProcessorEditor::initUI_pregen()
     auto& p = productProcessor;
     auto* undo = &undoManagerReference;
 
-    deEssKnob.setControlParameter (p.deEsserAmountParameter, undo);
+    deEsserPanel.bind (p.deEsserAmountParameter, p.deEsserFreqParameter, undo);
 
-    deEssMeter.setMeter (p.deEsser.deEsserMeter, 0);
+    deEssMeter.setMeter (p.getDeEsser().deEsserMeter, 0);
     deEssMeter.repaint();
 
-    auto& d = deEssFreqValue;
-    d.setControlParameter (p.deEsserFreqParameter, undo);
+    auto& d = deEsserPanel.deEssFreqValue;
     styleFramedValueDisplay (d);
     d.showLabel = d.spaceBeforeLabel = true;
     d.editor.setShowLabel (true);
@@ -72,7 +66,7 @@ void KeloDSAudioProcessorEditor::initUI_postgen()
 {
     // The right-justified value and unit keep clear of the display's right edge; the
     // typing field lies over the drawn text.
-    auto& d = deEssFreqValue;
+    auto& d = deEsserPanel.deEssFreqValue;
     const int w = juce::jmax (0, d.getWidth() - 9);
     const int h = juce::jmax (0, d.getHeight() - 1);
     d.setTextArea ({0, 1, w, h}); // the typing field: 2 pixels wider
@@ -84,19 +78,11 @@ void KeloDSAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // Column 1 of "dyn-knob" is the bypassed look; the disabled look stays unset.
-    deEssKnob.setLook (bypassed ? 1 : 0);
-    deEssKnob.setEnabled (!bypassed);
-    deEssFreqValue.setEnabled (!bypassed);
+    deEsserPanel.showOn (!bypassed);
 }
 
 //==============================================================================
 juce::Component* KeloDSAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    if (path == "deEssKnob")
-        return &deEssKnob;
-    if (path == "deEssMeter")
-        return &deEssMeter;
-    if (path == "deEssFreqValue")
-        return &deEssFreqValue;
-    return nullptr;
+    return deEsserPanel.findComponent (path);
 }

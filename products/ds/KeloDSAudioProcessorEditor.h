@@ -2,8 +2,7 @@
 
 #include "products/ds/KeloDSAudioProcessor.h"
 #include "products/individual/IndividualAudioProcessorEditor.h"
-#include "ui/DraggableParamValue.h"
-#include "ui/SpriteSlider.h"
+#include "products/modules/DeEsserPanel.h"
 #include "ui/SpriteVolumeMeter.h"
 
 /** Kelo DS's editor, on the reduced single-module editor (the common frame and the
@@ -20,7 +19,6 @@ public:
     explicit KeloDSAudioProcessorEditor (KeloDSAudioProcessor& processor);
     ~KeloDSAudioProcessorEditor() override;
 
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void initUI_gen() override;
     void initUI_pregen() override;
     void initUI_postgen() override;
@@ -29,9 +27,9 @@ public:
     //==============================================================================
     KeloDSAudioProcessor& productProcessor;
 
-    SpriteKnob deEssKnob;
+    DeEsserPanel deEsserPanel;
+    // Kelo DS's own kind of the panel's meter.
     SpriteVolumeMeter deEssMeter;
-    DraggableParamValue deEssFreqValue;
 
 protected:
     juce::Component* findProductComponent (const juce::String& path) override;

@@ -7,6 +7,7 @@
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "products/modules/AddNode.h"
+#include "products/modules/GainParameters.h"
 #include "products/modules/ParameterSpec.h"
 
 IndividualAudioProcessor::IndividualAudioProcessor (Stages baseStages)
@@ -34,8 +35,8 @@ void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeSt
     if (!hasGainsMetersAndModes())
         return;
 
-    addParameter (layout, inputGainParameter, zufx::makeLinearGainParameter ({Ids::inputGain, 1}, "Input Gain", zufx::gainToShortText));
-    addParameter (layout, outputGainParameter, zufx::makeLinearGainParameter ({Ids::outputGain, 1}, "Output Gain", zufx::gainToShortText));
+    addParameter (layout, inputGainParameter, GainParameters::makeInputGain());
+    addParameter (layout, outputGainParameter, GainParameters::makeOutputGain());
 
     modeList = getModeList();
     jassert (!modeList.isEmpty());

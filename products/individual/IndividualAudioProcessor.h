@@ -46,11 +46,10 @@ class VolumeMeter;
 class IndividualAudioProcessor : public KeloAudioProcessor
 {
 public:
-    /** Host parameter ids: stored in every state and preset. */
+    /** Host parameter ids: stored in every state and preset (the gains' are
+        GainParameters'). */
     struct Ids
     {
-        static constexpr const char* inputGain = "input_gain";
-        static constexpr const char* outputGain = "output_gain";
         static constexpr const char* mode = "mode";
     };
 

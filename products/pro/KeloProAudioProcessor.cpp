@@ -6,6 +6,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
 #include "fft/FFTEngine_pffft_Setups.h"
+#include "products/modules/GainParameters.h"
 #include "ui/ResizableEditor.h"
 
 #include <cmath>
@@ -89,16 +90,10 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     };
     auto addSpec = [&addShared] (juce::AudioParameterFloat*& ref, const FloatParameterSpec& spec)
     { addShared (ref, spec.make()); };
-    auto addGain = [&layout] (juce::AudioParameterFloat*& ref, const char* id, const char* name)
-    {
-        auto p = zufx::makeLinearGainParameter (pid (id), name, zufx::gainToShortText);
-        ref = p.get();
-        layout.add (std::move (p));
-    };
 
     addChoice (soloParam, pid (Ids::solo), "Solo Module", {"None", "Dynamics", "Tone", "Space", "SFX"}, 0);
-    addGain (inputGainParam, Ids::inputGain, "Input Gain");
-    addGain (outputGainParam, Ids::outputGain, "Output Gain");
+    addShared (inputGainParam, GainParameters::makeInputGain());
+    addShared (outputGainParam, GainParameters::makeOutputGain());
     addBool (dynEnableParam, Ids::dynEnable, "Dynamics Enable", true);
     addChoice (dynModeParam, pid (Ids::dynMode), "Dynamics mode", displayNames (modeLists[dynamicsModule]), 0);
     addSpec (dynGateParam, DynamicsModule::gateParameter);

@@ -25,61 +25,97 @@ class TestTone;
 class VolumeMeter;
 } // namespace zufx
 
+/** The suite's host parameters, owned by the parameter tree: what its editor binds to.
+    The processor sets them once in createParameters; everyone else reads them. */
+struct KeloProParameters
+{
+    juce::AudioParameterChoice* soloParam = nullptr;
+    juce::AudioParameterFloat* inputGainParam = nullptr;
+    juce::AudioParameterFloat* outputGainParam = nullptr;
+    juce::AudioParameterFloat* dynGateParam = nullptr;
+    juce::AudioParameterBool* dynEnableParam = nullptr;
+    juce::AudioParameterChoice* dynModeParam = nullptr;
+    juce::AudioParameterFloat* dynCompParam = nullptr;
+    juce::AudioParameterFloat* dynCompColorParam = nullptr;
+    juce::AudioParameterFloat* dynTrimParam = nullptr;
+    juce::AudioParameterBool* toneEnableParam = nullptr;
+    juce::AudioParameterChoice* toneModeParam = nullptr;
+    juce::AudioParameterFloat* toneLowParam = nullptr;
+    juce::AudioParameterFloat* toneMidParam = nullptr;
+    juce::AudioParameterFloat* toneHighParam = nullptr;
+    juce::AudioParameterFloat* toneLowFreqParam = nullptr;
+    juce::AudioParameterFloat* toneMidFreqParam = nullptr;
+    juce::AudioParameterFloat* toneHighFreqParam = nullptr;
+    juce::AudioParameterFloat* toneLpfParam = nullptr;
+    juce::AudioParameterFloat* toneHpfParam = nullptr;
+    juce::AudioParameterChoice* toneLpfHpfPositionParam = nullptr;
+    juce::AudioParameterFloat* toneTrimParam = nullptr;
+    juce::AudioParameterFloat* toneExciterGainParam = nullptr;
+    juce::AudioParameterChoice* airModeParam = nullptr;
+    juce::AudioParameterFloat* deesserAmountParam = nullptr;
+    juce::AudioParameterFloat* deesserFreqParam = nullptr;
+    juce::AudioParameterBool* spaceEnableParam = nullptr;
+    juce::AudioParameterChoice* spaceModeParam = nullptr;
+    juce::AudioParameterFloat* reverbDecayTimeParam = nullptr;
+    juce::AudioParameterFloat* spaceToneParam = nullptr;
+    juce::AudioParameterFloat* reverbDuckParam = nullptr;
+    juce::AudioParameterFloat* spaceReverbLevelParam = nullptr;
+    juce::AudioParameterChoice* delayRateParam = nullptr;
+    juce::AudioParameterChoice* delayModeParam = nullptr;
+    juce::AudioParameterFloat* delayDuckParam = nullptr;
+    juce::AudioParameterFloat* spaceDelayLevelParam = nullptr;
+    juce::AudioParameterFloat* spaceTrimParam = nullptr;
+    juce::AudioParameterBool* spacePostParam = nullptr;
+    juce::AudioParameterBool* sfxEnableParam = nullptr;
+    juce::AudioParameterChoice* sfxModeParam = nullptr;
+    juce::AudioParameterFloat* sfxControlParam = nullptr;
+    juce::AudioParameterFloat* enhanceParam = nullptr;
+    juce::AudioParameterFloat* sfxTrimParam = nullptr;
+};
+
+/** The nodes of the suite's frame around its modules: plain references, owned by the
+    main graph and null until buildGraph. Named like the nodes. */
+struct KeloProFrameNodes
+{
+    zufx::Gain* inputGain = nullptr;
+    zufx::Gain* outputGain = nullptr;
+    zufx::VolumeMeter* inputMeter = nullptr;
+    zufx::VolumeMeter* outputMeter = nullptr;
+    zufx::TestTone* testTone = nullptr;
+    zufx::Gain* spacePreRoute = nullptr;
+    zufx::Gain* spacePostRoute = nullptr;
+};
+
 /** The suite: every module (Dynamics with the de-esser, Tone, Space, SFX) in one
     graph behind the plug-in base. It declares the 43 host parameters and the
     four mode lists, builds the frame (gains, meters, test tone, the switchable
     tone filters, routing) around the five modules it owns, and turns host
     parameter changes into settings of the processors inside them. */
 class KeloProAudioProcessor : public KeloAudioProcessor,
-                              public juce::ChangeListener
+                              public juce::ChangeListener,
+                              private KeloProParameters,
+                              private KeloProFrameNodes
 {
 public:
-    /** Host parameter ids: stored in every state and preset. A module's own are
-        defined by the module, for every product that hosts it. */
+    /** The suite's own host parameter ids: stored in every state and preset. The
+        modules define their own, and GainParameters the gains'. */
     struct Ids
     {
         static constexpr const char* solo = "solo";
-        static constexpr const char* inputGain = "input_gain";
-        static constexpr const char* outputGain = "output_gain";
         static constexpr const char* dynEnable = "dyn_enable";
         static constexpr const char* dynMode = "dyn_mode";
-        static constexpr const char* dynGate = DynamicsModule::Ids::gate;
-        static constexpr const char* dynComp = DynamicsModule::Ids::comp;
-        static constexpr const char* dynCompColor = DynamicsModule::Ids::compColor;
         static constexpr const char* dynTrim = "dyn_trim";
         static constexpr const char* toneEnable = "tone_enable";
         static constexpr const char* toneMode = "tone_mode";
-        static constexpr const char* toneLow = ToneModule::Ids::low;
-        static constexpr const char* toneMid = ToneModule::Ids::mid;
-        static constexpr const char* toneHigh = ToneModule::Ids::high;
-        static constexpr const char* toneLowFreq = ToneModule::Ids::lowFrequency;
-        static constexpr const char* toneMidFreq = ToneModule::Ids::midFrequency;
-        static constexpr const char* toneHighFreq = ToneModule::Ids::highFrequency;
-        static constexpr const char* toneLpf = ToneModule::Ids::lpf;
-        static constexpr const char* toneHpf = ToneModule::Ids::hpf;
         static constexpr const char* toneLpfHpfPosition = "tone_lpf_hpf_position";
         static constexpr const char* toneTrim = "tone_trim";
-        static constexpr const char* toneExciterGain = ToneModule::Ids::exciterGain;
-        static constexpr const char* deesserAmount = DeEsserModule::Ids::amount;
-        static constexpr const char* deesserFreq = DeEsserModule::Ids::frequency;
         static constexpr const char* spaceEnable = "space_enable";
         static constexpr const char* spaceMode = "space_mode";
-        static constexpr const char* reverbDecayTime = SpaceModule::Ids::reverbDecayTime;
-        static constexpr const char* spaceTone = SpaceModule::Ids::tone;
-        static constexpr const char* reverbDuck = SpaceModule::Ids::reverbDuck;
-        static constexpr const char* spaceReverbLevel = SpaceModule::Ids::reverbLevel;
-        static constexpr const char* delayRate = SpaceModule::Ids::delayRate;
-        static constexpr const char* delayMode = SpaceModule::Ids::delayMode;
-        static constexpr const char* delayDuck = SpaceModule::Ids::delayDuck;
-        static constexpr const char* spaceDelayLevel = SpaceModule::Ids::delayLevel;
         static constexpr const char* spaceTrim = "space_trim";
         static constexpr const char* spacePost = "space_post";
         static constexpr const char* sfxEnable = "sfx_enable";
         static constexpr const char* sfxMode = "sfx_mode";
-        static constexpr const char* sfxControl = SfxModule::Ids::control;
         static constexpr const char* sfxTrim = "sfx_trim";
-        static constexpr const char* airMode = ToneModule::Ids::airMode;
-        static constexpr const char* enhance = SfxModule::Ids::enhance;
     };
 
     enum Module
@@ -132,50 +168,6 @@ public:
     /** 0 Dynamics, 1 Tone, 2 Space, 3 SFX. */
     std::array<juce::Array<ModeInfo>, 4> modeLists;
 
-    // Host parameters (owned by the parameter tree).
-    juce::AudioParameterChoice* soloParam = nullptr;
-    juce::AudioParameterFloat* inputGainParam = nullptr;
-    juce::AudioParameterFloat* outputGainParam = nullptr;
-    juce::AudioParameterFloat* dynGateParam = nullptr;
-    juce::AudioParameterBool* dynEnableParam = nullptr;
-    juce::AudioParameterChoice* dynModeParam = nullptr;
-    juce::AudioParameterFloat* dynCompParam = nullptr;
-    juce::AudioParameterFloat* dynCompColorParam = nullptr;
-    juce::AudioParameterFloat* dynTrimParam = nullptr;
-    juce::AudioParameterBool* toneEnableParam = nullptr;
-    juce::AudioParameterChoice* toneModeParam = nullptr;
-    juce::AudioParameterFloat* toneLowParam = nullptr;
-    juce::AudioParameterFloat* toneMidParam = nullptr;
-    juce::AudioParameterFloat* toneHighParam = nullptr;
-    juce::AudioParameterFloat* toneLowFreqParam = nullptr;
-    juce::AudioParameterFloat* toneMidFreqParam = nullptr;
-    juce::AudioParameterFloat* toneHighFreqParam = nullptr;
-    juce::AudioParameterFloat* toneLpfParam = nullptr;
-    juce::AudioParameterFloat* toneHpfParam = nullptr;
-    juce::AudioParameterChoice* toneLpfHpfPositionParam = nullptr;
-    juce::AudioParameterFloat* toneTrimParam = nullptr;
-    juce::AudioParameterFloat* toneExciterGainParam = nullptr;
-    juce::AudioParameterChoice* airModeParam = nullptr;
-    juce::AudioParameterFloat* deesserAmountParam = nullptr;
-    juce::AudioParameterFloat* deesserFreqParam = nullptr;
-    juce::AudioParameterBool* spaceEnableParam = nullptr;
-    juce::AudioParameterChoice* spaceModeParam = nullptr;
-    juce::AudioParameterFloat* reverbDecayTimeParam = nullptr;
-    juce::AudioParameterFloat* spaceToneParam = nullptr;
-    juce::AudioParameterFloat* reverbDuckParam = nullptr;
-    juce::AudioParameterFloat* spaceReverbLevelParam = nullptr;
-    juce::AudioParameterChoice* delayRateParam = nullptr;
-    juce::AudioParameterChoice* delayModeParam = nullptr;
-    juce::AudioParameterFloat* delayDuckParam = nullptr;
-    juce::AudioParameterFloat* spaceDelayLevelParam = nullptr;
-    juce::AudioParameterFloat* spaceTrimParam = nullptr;
-    juce::AudioParameterBool* spacePostParam = nullptr;
-    juce::AudioParameterBool* sfxEnableParam = nullptr;
-    juce::AudioParameterChoice* sfxModeParam = nullptr;
-    juce::AudioParameterFloat* sfxControlParam = nullptr;
-    juce::AudioParameterFloat* enhanceParam = nullptr;
-    juce::AudioParameterFloat* sfxTrimParam = nullptr;
-
     /** The choice texts of "delay_rate" and their lengths in sixteenth notes. */
     juce::StringArray delayRateNames;
     juce::Array<float> delayRateLengths;
@@ -184,6 +176,17 @@ public:
     /** Every mode list's presets (and the air mode's), resolved after the build. */
     ResolvedModePresets modePresetLoader{backgroundPresets};
 
+    const KeloProParameters& getHostParameters() const noexcept { return *this; }
+    const KeloProFrameNodes& getFrameNodes() const noexcept { return *this; }
+    /** The modules, to read their nodes (views, tests); only the suite changes them. */
+    const DynamicsModule& getDynamics() const noexcept { return dynamics; }
+    const DeEsserModule& getDeEsser() const noexcept { return deEsser; }
+    const ToneModule& getTone() const noexcept { return tone; }
+    const SpaceModule& getSpace() const noexcept { return space; }
+    const SfxModule& getSfx() const noexcept { return sfx; }
+    const ToneHeadFilters& getToneFilters() const noexcept { return toneFilters; }
+
+private:
     // The modules, each with its nodes; built into mainGraph by buildGraph.
     DynamicsModule dynamics;
     DeEsserModule deEsser;
@@ -193,16 +196,7 @@ public:
     /** Tone's switchable filters, before the modules and after them. */
     ToneHeadFilters toneFilters;
 
-    // Frame nodes: plain references, owned by mainGraph; null until buildGraph.
-    // Named like the nodes.
-    zufx::Gain* inputGain = nullptr;
-    zufx::Gain* outputGain = nullptr;
-    zufx::VolumeMeter* inputMeter = nullptr;
-    zufx::VolumeMeter* outputMeter = nullptr;
-    zufx::TestTone* testTone = nullptr;
-    zufx::Gain* spacePreRoute = nullptr;
-    zufx::Gain* spacePostRoute = nullptr;
-
+public:
     //==============================================================================
     // Updaters: turn host parameter values into processor settings. Each is a no-op
     // for targets that do not exist yet and writes only what changes. The frame's

@@ -57,10 +57,11 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , eqCurveSource (p.eqCurveParts())
-    , eqCurveView (eqCurveSource, undoManagerReference)
-    , eqFFTDisplayComponent (*p.tone.eqFFTDisplay)
+    , tonePanel (p.eqCurveParts(), *p.getTone().eqFFTDisplay, undoManagerReference)
 {
+    dynamicsPanel.setCompMeter (compMeter);
+    dynamicsPanel.setGateSlider (gateSlider);
+    deEsserPanel.setMeter (deEssMeter);
 }
 
 KeloProAudioProcessorEditor::FooterShade::FooterShade()
@@ -131,22 +132,19 @@ ModuleDisplay::ModuleControls KeloProAudioProcessorEditor::getModuleControls (in
     switch (panelIndex)
     {
         case 1:
-            c.knobsAndSliders = {&compKnob, &deEssKnob};
-            c.others = {&compColorValue, &deEssFreqValue, &gateSlider};
+            c.panels = {&dynamicsPanel, &deEsserPanel};
             c.screenOff = &dynScreenModOff;
             break;
         case 2:
-            c.knobsAndSliders = {&eqSlider[0], &eqSlider[1], &eqSlider[2], &airSlider, &hpfSlider, &lpfSlider};
-            c.others = {&eqFFTDisplayComponent, &eqFFTDisplayButton, &airModeButton};
+            c.panels = {&tonePanel};
             c.screenOff = &toneScreenModOff;
             break;
         case 3:
-            c.knobsAndSliders = {&reverbKnob, &delayKnob, &spaceColorSlider};
-            c.others = {&reverbDuckValue, &delayDuckValue, &reverbTimeValue, &delayTimeValue, &delayModeButton};
+            c.panels = {&spacePanel};
             c.screenOff = &spaceScreenModOff;
             break;
         case 4:
-            c.knobsAndSliders = {&sfxKnob, &enhanceKnob};
+            c.panels = {&sfxPanel};
             c.others = {&spaceRouteButton, &filterRouteButton};
             break;
         default:
@@ -159,113 +157,74 @@ ModuleDisplay::ModuleControls KeloProAudioProcessorEditor::getModuleControls (in
 void KeloProAudioProcessorEditor::initUI_pregen()
 {
     auto* undo = &undoManagerReference;
-    auto& s = suite;
+    const auto& s = suite.getHostParameters();
 
     dynDisplay = std::make_unique<ModuleDisplay> (*this, 1, s.dynEnableParam, s.dynModeParam, s.dynTrimParam);
     toneDisplay = std::make_unique<ModuleDisplay> (*this, 2, s.toneEnableParam, s.toneModeParam, s.toneTrimParam);
     spaceDisplay = std::make_unique<ModuleDisplay> (*this, 3, s.spaceEnableParam, s.spaceModeParam, s.spaceTrimParam);
     sfxDisplay = std::make_unique<ModuleDisplay> (*this, 4, s.sfxEnableParam, s.sfxModeParam, s.sfxTrimParam);
 
-    compKnob.setControlParameter (s.dynCompParam, undo);
-    compMeter.setMeter (s.dynamics.compMeter);
+    dynamicsPanel.bind (s.dynCompParam, s.dynCompColorParam, undo);
+    compMeter.setMeter (suite.getDynamics().compMeter);
     compMeter.direction = SimpleVolumeMeter::fromTop;
     compMeter.repaint();
 
-    deEssKnob.setControlParameter (s.deesserAmountParam, undo);
-    deEssMeter.setMeter (s.deEsser.deEsserMeter);
+    deEsserPanel.bind (s.deesserAmountParam, s.deesserFreqParam, undo);
+    deEssMeter.setMeter (suite.getDeEsser().deEsserMeter);
     deEssMeter.direction = SimpleVolumeMeter::fromTop;
     deEssMeter.repaint();
 
-    gateSlider.setMeter (s.dynamics.gateMeter, 0);
+    gateSlider.setMeter (suite.getDynamics().gateMeter, 0);
     gateSlider.repaint();
     gateSlider.setControlParameter (s.dynGateParam, undo);
 
-    compColorValue.setControlParameter (s.dynCompColorParam, undo);
-    styleValueDisplay (compColorValue, juce::Justification::centredRight);
+    styleValueDisplay (dynamicsPanel.compColorValue, juce::Justification::centredRight);
 
-    deEssFreqValue.setControlParameter (s.deesserFreqParam, undo);
-    styleValueDisplay (deEssFreqValue, juce::Justification::centredRight);
-    deEssFreqValue.showLabel = true;
-    deEssFreqValue.spaceBeforeLabel = true;
-    deEssFreqValue.editor.setShowLabel (true);
-    deEssFreqValue.editor.setSpaceBeforeLabel (true);
-    deEssFreqValue.editor.updateText();
-    deEssFreqValue.repaint();
+    auto& frequency = deEsserPanel.deEssFreqValue;
+    styleValueDisplay (frequency, juce::Justification::centredRight);
+    frequency.showLabel = true;
+    frequency.spaceBeforeLabel = true;
+    frequency.editor.setShowLabel (true);
+    frequency.editor.setSpaceBeforeLabel (true);
+    frequency.editor.updateText();
+    frequency.repaint();
     if (auto* store = GraphicsResource::getInstance())
-        deEssFreqValue.labelFont = store->getFont (1).withHeight (9.0f);
+        frequency.labelFont = store->getFont (1).withHeight (9.0f);
 
-    eqSlider[0].setControlParameter (s.toneLowParam, undo);
-    eqSlider[1].setControlParameter (s.toneMidParam, undo);
-    eqSlider[2].setControlParameter (s.toneHighParam, undo);
+    tonePanel.bind ({{s.toneLowParam, s.toneMidParam, s.toneHighParam}, s.toneExciterGainParam, s.airModeParam, s.toneHpfParam, s.toneLpfParam},
+                    undo);
+    auto& fftButton = tonePanel.eqFFTDisplayButton;
+    setToggleCells (fftButton, {3, 4, 5, 3}, {0, 1, 2, 0});
+    fftButton.setClickingTogglesState (true);
+    fftButton.setToggleState (true, juce::dontSendNotification);
+    fftButton.onStateChange = [this]
+    { tonePanel.eqFFTDisplayView.setVisible (tonePanel.eqFFTDisplayButton.getToggleState()); };
 
-    setToggleCells (eqFFTDisplayButton, {3, 4, 5, 3}, {0, 1, 2, 0});
-    eqFFTDisplayButton.setClickingTogglesState (true);
-    eqFFTDisplayButton.setToggleState (true, juce::dontSendNotification);
-    eqFFTDisplayButton.onStateChange = [this]
-    { eqFFTDisplayComponent.setVisible (eqFFTDisplayButton.getToggleState()); };
+    spacePanel.bind ({s.spaceReverbLevelParam, s.spaceDelayLevelParam, s.delayModeParam, s.reverbDuckParam, s.delayDuckParam,
+                      s.reverbDecayTimeParam, s.delayRateParam, s.spaceToneParam},
+                     suite.getSpace(), undo);
+    setToggleCells (spacePanel.delayModeButton, {4, 5, 6, 7}, {0, 1, 2, 3});
+    styleValueDisplay (spacePanel.reverbDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.delayDuckValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.reverbTimeValue, juce::Justification::centredRight);
+    styleValueDisplay (spacePanel.delayTimeValue, juce::Justification::centred);
 
-    airSlider.setControlParameter (s.toneExciterGainParam, undo);
-    hpfSlider.setControlParameter (s.toneHpfParam, undo);
-    lpfSlider.setControlParameter (s.toneLpfParam, undo);
-    airModeButton.setControlParameter (s.airModeParam, undo);
-
-    reverbKnob.setControlParameter (s.spaceReverbLevelParam, undo);
-    delayKnob.setControlParameter (s.spaceDelayLevelParam, undo);
-
-    delayModeButton.setControlParameter (s.delayModeParam, undo);
-    setToggleCells (delayModeButton, {4, 5, 6, 7}, {0, 1, 2, 3});
-
-    reverbDuckValue.setControlParameter (s.reverbDuckParam, undo);
-    delayDuckValue.setControlParameter (s.delayDuckParam, undo);
-    styleValueDisplay (reverbDuckValue, juce::Justification::centredRight);
-    styleValueDisplay (delayDuckValue, juce::Justification::centredRight);
-
-    reverbTimeValue.setControlParameter (s.reverbDecayTimeParam, undo);
-    if (s.space.convolutionReverb != nullptr)
-        reverbTimeValue.setMappedParameter (s.space.reverbDecayTimeParamMapper,
-                                            s.space.convolutionReverb->findParameter ("decayTimeDisplay"));
-    styleValueDisplay (reverbTimeValue, juce::Justification::centredRight);
-
-    delayTimeValue.setControlParameter (s.delayRateParam, undo);
-    styleValueDisplay (delayTimeValue, juce::Justification::centred);
-
-    spaceColorSlider.setControlParameter (s.spaceToneParam, undo);
-
-    auto* spaceNodes = &s.space;
-    const std::pair<std::array<SpriteVolumeMeter, 2>*, zufx::VolumeMeter*> spaceMeters[] = {
-        {&reverbInMeter, spaceNodes->reverbInMeter},
-        {&reverbDuckMeter, spaceNodes->reverbDuckMeter},
-        {&reverbOutMeter, spaceNodes->reverbOutMeter},
-        {&delayInMeter, spaceNodes->delayInMeter},
-        {&delayDuckMeter, spaceNodes->delayDuckMeter},
-        {&delayOutMeter, spaceNodes->delayOutMeter},
-    };
-    for (auto& [pair, node] : spaceMeters)
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            (*pair)[(size_t) channel].setMeter (node, channel);
-            (*pair)[(size_t) channel].repaint();
-        }
-
-    sfxKnob.setControlParameter (s.sfxControlParam, undo);
-    enhanceKnob.setControlParameter (s.enhanceParam, undo);
+    sfxPanel.bind (s.sfxControlParam, s.enhanceParam, undo);
 
     spaceRouteButton.setControlParameter (s.spacePostParam, undo);
     filterRouteButton.setControlParameter (s.toneLpfHpfPositionParam, undo);
     setToggleCells (spaceRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
     setToggleCells (filterRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
 
-    inputKnob.setControlParameter (s.inputGainParam, undo);
-    outputKnob.setControlParameter (s.outputGainParam, undo);
-    setGainEditor (inputGainEditor, s.inputGainParam, undo);
-    setGainEditor (outputGainEditor, s.outputGainParam, undo);
+    const auto& frame = suite.getFrameNodes();
+    gains.bind (s.inputGainParam, s.outputGainParam, frame.inputMeter, frame.outputMeter, undo);
+    setGainEditor (gains.inputGainEditor, s.inputGainParam, undo);
+    setGainEditor (gains.outputGainEditor, s.outputGainParam, undo);
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        inputMeter[(size_t) channel].setMeter (s.inputMeter, channel);
-        outputMeter[(size_t) channel].setMeter (s.outputMeter, channel);
-        inputMeter[(size_t) channel].repaint();
-        outputMeter[(size_t) channel].repaint();
+        gains.inputMeter[(size_t) channel].repaint();
+        gains.outputMeter[(size_t) channel].repaint();
     }
 }
 
@@ -303,8 +262,8 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     if (auto* ve = gateSlider.getValueEditor())
     {
         auto& field = ve->editor;
-        if (auto* expander = suite.dynamics.gateExpander)
-            field.setMappedParameter (suite.dynamics.gateParamMapper, expander->findParameter ("threshold"));
+        if (auto* expander = suite.getDynamics().gateExpander)
+            field.setMappedParameter (suite.getDynamics().gateParamMapper, expander->findParameter ("threshold"));
         field.valueToTextFunction = [] (float v, int)
         { return gateThresholdToText (v); };
         field.textToValueFunction = [] (const juce::String& t)
@@ -312,115 +271,43 @@ void KeloProAudioProcessorEditor::initUI_postgen()
         field.updateText();
     }
 
-    eqCurveView.setReferenceArea (eqCurveViewReferencePoints);
-    // The curve view shows the band sliders' value editors while a point is held.
-    for (size_t handle = 0; handle < 3; ++handle)
-        eqCurveView.gainSliderValueEditors[handle] = eqSlider[handle].getValueEditor();
+    tonePanel.finishLayout (*this, suite.getToneFilters(), filterSliderTrack);
 
-    // Spectrum: the curve view's place, directly behind it.
-    eqFFTDisplayComponent.setBounds (eqCurveView.getBounds());
-    if (auto* analyser = suite.tone.eqFFTDisplay)
-    {
-        const juce::ScopedLock sl (analyser->getLock());
-        analyser->setDisplayArea (eqCurveView.getFrequencyRange(), (float) eqCurveView.getWidth(), (float) eqCurveView.getHeight());
-        analyser->reset();
-    }
-    eqFFTDisplayComponent.setVisible (eqFFTDisplayButton.getToggleState());
-    addChildComponent (eqFFTDisplayComponent, getIndexOfChildComponent (&eqCurveView));
+    const auto colourTrack = spaceColorSliderTrack (spacePanel.spaceColorSlider.getHeight());
+    spacePanel.spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);
 
-    auto mapValueEditor = [] (KeloSlider& slider, zufx::ParamMapper* mapper, zufx::Processor* filter)
-    {
-        if (auto* ve = slider.getValueEditor(); ve != nullptr && filter != nullptr)
-        {
-            ve->editor.setMappedParameter (mapper, filter->findParameter ("cutoff"));
-            ve->editor.updateText();
-        }
-    };
-    mapValueEditor (hpfSlider, suite.toneFilters.toneHPFParamMapper, suite.toneFilters.tonePreHPF);
-    const auto filterTrack = filterSliderTrack (hpfSlider.getHeight());
-    hpfSlider.setTrack (filterTrack.start, filterTrack.end);
-    mapValueEditor (lpfSlider, suite.toneFilters.toneLPFParamMapper, suite.toneFilters.tonePreLPF);
-    const auto lowPassTrack = filterSliderTrack (lpfSlider.getHeight());
-    lpfSlider.setTrack (lowPassTrack.start, lowPassTrack.end);
-    lpfSlider.inverted = true;
-    lpfSlider.updateFrame();
+    auto& colour = dynamicsPanel.compColorValue;
+    colour.setTextArea (textArea (colour.getBounds(), 0, 12));
+    auto& frequency = deEsserPanel.deEssFreqValue;
+    frequency.setTextArea (textArea (frequency.getBounds(), 0, 9));
+    for (auto* value : {&spacePanel.reverbDuckValue, &spacePanel.delayDuckValue})
+        value->setTextArea (textArea (value->getBounds(), 0, 10));
+    spacePanel.reverbTimeValue.setTextArea (textArea (spacePanel.reverbTimeValue.getBounds(), 0, 21));
+    spacePanel.delayTimeValue.setTextArea (textArea (spacePanel.delayTimeValue.getBounds(), 30, 30));
+    spacePanel.finishLayout();
 
-    const auto colourTrack = spaceColorSliderTrack (spaceColorSlider.getHeight());
-    spaceColorSlider.setTrack (colourTrack.start, colourTrack.end);
-
-    compColorValue.setTextArea (textArea (compColorValue.getBounds(), 0, 12));
-    deEssFreqValue.setTextArea (textArea (deEssFreqValue.getBounds(), 0, 9));
-    reverbDuckValue.setTextArea (textArea (reverbDuckValue.getBounds(), 0, 10));
-    delayDuckValue.setTextArea (textArea (delayDuckValue.getBounds(), 0, 10));
-    reverbTimeValue.setTextArea (textArea (reverbTimeValue.getBounds(), 0, 21));
-    delayTimeValue.setTextArea (textArea (delayTimeValue.getBounds(), 30, 30));
-
-    delayModeButton.spriteBorder = juce::BorderSize<int> (6);
-    delayModeButton.setBounds (delayModeButton.getBounds().expanded (6));
-
-    for (auto* slider : {&eqSlider[0], &eqSlider[1], &eqSlider[2], &airSlider})
-    {
-        const auto t = verticalSliderTrack (slider->getWidth());
-        slider->setTrack (t.start, t.end);
-    }
-
-    setToggleCells (airModeButton, {0, 0, 0, 0}, {1, 1, 1, 1});
-    updateAirGlow();
     // Their sheets have no greyed frame: they fade with the greyed controls instead.
-    for (SpriteButton* b : {(SpriteButton*) &airModeButton, (SpriteButton*) &eqFFTDisplayButton,
-                            (SpriteButton*) &spaceRouteButton, (SpriteButton*) &filterRouteButton})
+    for (SpriteButton* b : {(SpriteButton*) &spaceRouteButton, (SpriteButton*) &filterRouteButton})
         b->disabledOpacity = greyedOpacity;
     gateSlider.thumb.disabledOpacity = greyedOpacity;
 
     // Right above the background picture, below every widget of the footer.
     footerShade.setBounds (footerFace);
     addChildComponent (footerShade, 1);
-    footerShade.setVisible (!inputKnob.isEnabled());
+    footerShade.setVisible (!gains.inputKnob.isEnabled());
 
     // Right above the overlay, from its foot to the footer.
     bypassTail.setBounds (0, bypassImage.getBottom(), getWidth(), juce::jmax (0, footerFace.getY() - bypassImage.getBottom()));
     addChildComponent (bypassTail, getIndexOfChildComponent (&bypassImage) + 1);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassTail, false);
     bypassTail.setAlpha (1.0f);
-    bypassTail.setVisible (!inputKnob.isEnabled());
+    bypassTail.setVisible (!gains.inputKnob.isEnabled());
 }
 
 //==============================================================================
-void KeloProAudioProcessorEditor::updateAirGlow()
-{
-    auto* gain = suite.toneExciterGainParam;
-    const float amount = gain->convertTo0to1 (gain->get());
-    const bool vintage = suite.airModeParam->getIndex() == 1;
-
-    airGlow.setVisible (!vintage);
-    airGlowVintage.setVisible (vintage);
-    auto& shown = vintage ? airGlowVintage : airGlow;
-    const int alpha = SuiteEditorGeometry::airGlowAlpha (amount);
-    if (juce::roundToInt (shown.getAlpha() * 255.0f) != alpha)
-        shown.setAlpha ((float) alpha / 255.0f);
-}
-
-void KeloProAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
-{
-    KeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
-
-    if (parameterIndex != suite.toneExciterGainParam->getParameterIndex() && parameterIndex != suite.airModeParam->getParameterIndex())
-        return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateAirGlow();
-    else
-        pendingAirGlow.raise (1);
-}
-
 void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
-    for (auto* knob : {&inputKnob, &outputKnob})
-    {
-        knob->setLook (bypassed ? 1 : 0);
-        knob->setEnabled (!bypassed);
-    }
-    inputGainEditor.setEnabled (!bypassed);
-    outputGainEditor.setEnabled (!bypassed);
+    gains.showOn (!bypassed);
     footerShade.setVisible (bypassed);
 
     // The tail follows the overlay's fade (before the layout it is not placed yet).
@@ -433,39 +320,6 @@ void KeloProAudioProcessorEditor::bypassStateChanged (bool bypassed)
 }
 
 //==============================================================================
-juce::Component* KeloProAudioProcessorEditor::findPanelMember (ModuleDisplay& panel, const juce::String& member)
-{
-    if (member == "bypassButton")
-        return &panel.bypassButton;
-    if (member == "header")
-        return &panel.header;
-    if (member == "soloButton")
-        return &panel.soloButton;
-    if (member == "prevModeButton")
-        return &panel.prevModeButton;
-    if (member == "nextModeButton")
-        return &panel.nextModeButton;
-    if (member == "glow")
-        return &panel.glow;
-    if (member == "trimKnob")
-        return &panel.trimKnob;
-    if (member == "trimEditor")
-        return &panel.trimEditor;
-
-    const auto arrayName = member.upToFirstOccurrenceOf ("[", false, false);
-    const auto indexText = member.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
-    if (!member.endsWith ("]") || !indexText.containsOnly ("0123456789") || indexText.isEmpty())
-        return nullptr;
-    const int i = indexText.getIntValue();
-    if (arrayName == "modeIcons")
-        return panel.modeIcons[i];
-    if (arrayName == "modeLabels")
-        return panel.modeLabels[i];
-    if (arrayName == "modeSelectors")
-        return panel.modeSelectors[i];
-    return nullptr;
-}
-
 juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String& path)
 {
     // Panel members: "dynDisplay->glow", "*spaceDisplay->modeIcons[13]".
@@ -475,85 +329,33 @@ juce::Component* KeloProAudioProcessorEditor::findComponent (const juce::String&
         for (int p = 1; p <= 4; ++p)
             if (owner == getPanelMemberName (p))
                 if (auto* panel = getPanel (p))
-                    return findPanelMember (*panel, path.fromFirstOccurrenceOf ("->", false, false));
+                    return panel->findComponent (path.fromFirstOccurrenceOf ("->", false, false));
         return nullptr;
     }
 
     if (auto* base = findBaseComponent (path))
         return base;
+    for (auto* panel : {(ModulePanel*) &gains, (ModulePanel*) &dynamicsPanel, (ModulePanel*) &deEsserPanel, (ModulePanel*) &tonePanel,
+                        (ModulePanel*) &spacePanel, (ModulePanel*) &sfxPanel})
+        if (auto* widget = panel->findComponent (path))
+            return widget;
     if (path == "gateSlider.thumb")
         return &gateSlider.thumb;
     if (path == "gateSlider.thumbMaxPlaceholder")
         return &gateSlider.thumbMaxPlaceholder;
 
-    if (auto* named = findNamed (path, {
-                                           {"compKnob", &compKnob},
-                                           {"deEssKnob", &deEssKnob},
-                                           {"compMeter", &compMeter},
-                                           {"deEssMeter", &deEssMeter},
-                                           {"gateSlider", &gateSlider},
-                                           {"compColorValue", &compColorValue},
-                                           {"deEssFreqValue", &deEssFreqValue},
-                                           {"dynScreenModOff", &dynScreenModOff},
-                                           {"airSlider", &airSlider},
-                                           {"lpfSlider", &lpfSlider},
-                                           {"hpfSlider", &hpfSlider},
-                                           {"eqCurveView", &eqCurveView},
-                                           {"eqFFTDisplayButton", &eqFFTDisplayButton},
-                                           {"airGlow", &airGlow},
-                                           {"airGlowVintage", &airGlowVintage},
-                                           {"toneScreenModOff", &toneScreenModOff},
-                                           {"airModeButton", &airModeButton},
-                                           {"reverbKnob", &reverbKnob},
-                                           {"delayKnob", &delayKnob},
-                                           {"spaceColorSlider", &spaceColorSlider},
-                                           {"delayModeButton", &delayModeButton},
-                                           {"reverbDuckValue", &reverbDuckValue},
-                                           {"delayDuckValue", &delayDuckValue},
-                                           {"reverbTimeValue", &reverbTimeValue},
-                                           {"delayTimeValue", &delayTimeValue},
-                                           {"spaceScreenModOff", &spaceScreenModOff},
-                                           {"sfxKnob", &sfxKnob},
-                                           {"enhanceKnob", &enhanceKnob},
-                                           {"spaceRouteButton", &spaceRouteButton},
-                                           {"filterRouteButton", &filterRouteButton},
-                                           {"inputKnob", &inputKnob},
-                                           {"outputKnob", &outputKnob},
-                                           {"inputGainEditor", &inputGainEditor},
-                                           {"outputGainEditor", &outputGainEditor},
-                                       }))
-        return named;
-
-    // Arrays: "eqSlider[2]", "inputMeter[1]".
-    juce::String arrayName;
-    int index = 0;
-    if (!splitIndex (path, arrayName, index))
-        return nullptr;
-    const auto i = (size_t) index;
-
-    if (arrayName == "eqSlider")
-        return i < eqSlider.size() ? &eqSlider[i] : nullptr;
-    const std::pair<const char*, std::array<SpriteVolumeMeter, 2>*> meters[] = {
-        {"reverbInMeter", &reverbInMeter},
-        {"reverbDuckMeter", &reverbDuckMeter},
-        {"reverbOutMeter", &reverbOutMeter},
-        {"delayInMeter", &delayInMeter},
-        {"delayDuckMeter", &delayDuckMeter},
-        {"delayOutMeter", &delayOutMeter},
-        {"inputMeter", &inputMeter},
-        {"outputMeter", &outputMeter},
-    };
-    for (auto& [name, pair] : meters)
-        if (arrayName == name)
-            return i < pair->size() ? &(*pair)[i] : nullptr;
-    return nullptr;
+    return findNamed (path, {
+                                {"dynScreenModOff", &dynScreenModOff},
+                                {"toneScreenModOff", &toneScreenModOff},
+                                {"spaceScreenModOff", &spaceScreenModOff},
+                                {"spaceRouteButton", &spaceRouteButton},
+                                {"filterRouteButton", &filterRouteButton},
+                            });
 }
 
 juce::Rectangle<int>* KeloProAudioProcessorEditor::findRectangle (const juce::String& path)
 {
     if (path == "gateSlider.meterBounds")
         return &gateSlider.meterBounds;
-    if (path == "eqCurveViewReferencePoints")
-        return &eqCurveViewReferencePoints;
-    return nullptr;
+    return tonePanel.findRectangle (path);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "products/modules/ToneEQCurveSource.h"
+#include "products/modules/DeEsserPanel.h"
+#include "products/modules/DynamicsPanel.h"
+#include "products/modules/GainPanel.h"
+#include "products/modules/SfxPanel.h"
+#include "products/modules/SpacePanel.h"
+#include "products/modules/TonePanel.h"
 #include "products/pro/KeloProAudioProcessor.h"
 #include "products/pro/ModuleDisplay.h"
 #include "ui/DraggableParamValue.h"
@@ -37,10 +42,7 @@ public:
     void initUI_pregen() override;
     void initUI_gen() override;
     void initUI_postgen() override;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
     void bypassStateChanged (bool bypassed) override;
-
-    void updateAirGlow();
 
     KeloProAudioProcessor& getSuiteProcessor() const noexcept { return suite; }
     /** The editor's controls that the panel with this index (1 to 4) enables and greys out. */
@@ -54,40 +56,26 @@ public:
 
     //==============================================================================
     KeloProAudioProcessor& suite;
-    ToneEQCurveSource eqCurveSource;
 
     std::unique_ptr<ModuleDisplay> dynDisplay, toneDisplay, spaceDisplay, sfxDisplay;
 
-    SpriteKnob compKnob, deEssKnob;
+    DynamicsPanel dynamicsPanel;
+    DeEsserPanel deEsserPanel;
+    // The suite's own kinds of the Dynamics and de-esser panels' meters and gate.
     SimpleVolumeMeter compMeter, deEssMeter;
     SliderWithMeter gateSlider;
-    DraggableParamValue compColorValue, deEssFreqValue;
     ImageComponent dynScreenModOff;
 
-    std::array<SpriteVerticalSlider, 3> eqSlider;
-    SpriteVerticalSlider airSlider;
-    SpriteHorizontalSlider lpfSlider, hpfSlider;
-    EQCurveView eqCurveView;
-    juce::Rectangle<int> eqCurveViewReferencePoints;
-    FFTDisplayComponent eqFFTDisplayComponent;
-    SpriteButton eqFFTDisplayButton;
-    ImageComponent airGlow, airGlowVintage;
+    TonePanel tonePanel;
     ImageComponent toneScreenModOff;
-    SpriteParamToggleButton airModeButton;
 
-    std::array<SpriteVolumeMeter, 2> reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter;
-    SpriteKnob reverbKnob, delayKnob;
-    SpriteHorizontalSlider spaceColorSlider;
-    SpriteParamToggleButton delayModeButton;
-    DraggableParamValue reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
+    SpacePanel spacePanel;
     ImageComponent spaceScreenModOff;
 
-    SpriteKnob sfxKnob, enhanceKnob;
+    SfxPanel sfxPanel;
     SpriteParamToggleButton spaceRouteButton, filterRouteButton;
 
-    std::array<SpriteVolumeMeter, 2> inputMeter, outputMeter;
-    SpriteKnob inputKnob, outputKnob;
-    EditableParamValue inputGainEditor, outputGainEditor;
+    GainPanel gains;
 
     /** While the suite is bypassed, darkens the footer's face (its captions and meter
         wells are part of the background picture) under the footer's widgets, as the
@@ -110,10 +98,6 @@ public:
 
 private:
     juce::Rectangle<int>* findRectangle (const juce::String& path) override;
-    juce::Component* findPanelMember (ModuleDisplay& panel, const juce::String& member);
-
-    zufx::MessageThreadFlags pendingAirGlow{[this] (std::uint32_t)
-                                            { updateAirGlow(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeloProAudioProcessorEditor)
 };

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "dsp/MessageThreadFlags.h"
-#include "plugin/ModeInfo.h"
 #include "plugin/UIPropertiesSource.h"
+#include "products/modules/ModulePanel.h"
 #include "products/pro/ModulePanelState.h"
 #include "ui/EditableParamValue.h"
 #include "ui/ImageComponent.h"
-#include "ui/ModeIconAnimation.h"
+#include "ui/ModeDisplay.h"
 #include "ui/SpriteButton.h"
 #include "ui/SpriteComponent.h"
 #include "ui/SpriteSlider.h"
@@ -15,9 +15,9 @@
 
 class KeloProAudioProcessorEditor;
 
-/** One module's panel in the suite editor: header, enable and solo buttons, the current
-    mode's icon and label with previous, next and one selector per mode, the glow, and the
-    trim knob with its text field. It is not a component: the layout places its widgets
+/** One module's panel in the suite editor: header, enable and solo buttons, the mode
+    display (the single-module editors' own), the glow, and the trim knob with its text
+    field. It is not a component: the layout places its widgets
     as children of the editor. It follows "globalEnable", "solo" and the module's enable
     and mode parameters, and keeps the look and enablement of its own widgets and of the
     editor's controls of its module in step with them. Its buttons act through the
@@ -26,10 +26,11 @@ class ModuleDisplay : public juce::AudioProcessorParameter::Listener,
                       public UIPropertiesSource
 {
 public:
-    /** The editor's controls that belong to this module. */
+    /** The editor's controls that belong to this module: its modules' panels, and the
+        suite's own controls that go with it (disabled while it is off). */
     struct ModuleControls
     {
-        juce::Array<SpriteSlider*> knobsAndSliders;
+        juce::Array<ModulePanel*> panels;
         juce::Array<juce::Component*> others;
         juce::Component* screenOff = nullptr;
     };
@@ -38,13 +39,10 @@ public:
                    juce::AudioParameterChoice* mode, juce::AudioParameterFloat* trim);
     ~ModuleDisplay() override;
 
-    /** After the layout: grows the mode buttons' click areas, lays out the selector row
-        and shows the first state without animation. */
+    /** After the layout: finishes the mode display and shows the first state. */
     void finishLayout();
 
     void updateActiveState();
-    void updateModeDisplay (bool animate);
-    void updateSelectorButtons();
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -52,48 +50,31 @@ public:
     // Button actions (message thread), each one undo step.
     void toggleEnable();
     void toggleSolo();
-    void stepMode (int direction);
-    void selectMode (int choice);
 
     int getIndex() const noexcept { return index; }
     ModulePanelState currentState() const;
 
-    SpriteButton bypassButton, soloButton, prevModeButton, nextModeButton;
+    /** The widget a layout member name gives ("glow", "modeIcons[3]"), or nullptr. */
+    juce::Component* findComponent (const juce::String& member);
+
+    SpriteButton bypassButton, soloButton;
     SpriteComponent header;
     ImageComponent glow;
-    juce::OwnedArray<SpriteComponent> modeIcons, modeLabels;
-    juce::OwnedArray<SpriteButton> modeSelectors;
+    ModeDisplay modes;
     SpriteKnob trimKnob;
     EditableParamValue trimEditor;
 
-    juce::Value modeAnimationDuration{ModeIconAnimation::durationMs}, modeAnimationOffset{ModeIconAnimation::risePixels};
-
 private:
-    enum Flags : std::uint32_t
-    {
-        activeChanged = 1,
-        modeChanged = 2
-    };
-
-    const juce::Array<ModeInfo>& modeList() const;
-    int currentModeChoice() const;
     void changeWithUndo (juce::RangedAudioParameter& parameter, float newNormalised, const juce::String& transaction);
 
     KeloProAudioProcessorEditor& editor;
     const int index;
     juce::AudioParameterBool* const enableParameter;
-    juce::AudioParameterChoice* const modeParameter;
     juce::AudioParameterFloat* const trimParameter;
-    juce::Point<int> iconBasePosition;
 
     // Parameter callbacks from other threads only raise a flag; the work runs here later.
-    zufx::MessageThreadFlags pendingUpdates{[this] (std::uint32_t flags)
-                                            {
-                                                if (flags & activeChanged)
-                                                    updateActiveState();
-                                                if (flags & modeChanged)
-                                                    updateModeDisplay (true);
-                                            }};
+    zufx::MessageThreadFlags pendingUpdates{[this] (std::uint32_t)
+                                            { updateActiveState(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleDisplay)
 };

@@ -17,15 +17,7 @@ struct ModulePanelState
     std::array<int, 3> trimLooks{};    // normal, over, dragging
     bool bypassAndSoloEnabled = false; // usable while the module is off or soloed out
     int soloBaseRow = 3;               // 0 while this panel is the soloed one
-    int moduleControlLook = 0;         // knobs and sliders of the module: 0, or 1 greyed
     bool screenOffShown = false;       // the module's screen-off picture fades in
 
     static ModulePanelState compute (bool enabled, int solo, bool globalOn, int panelIndex) noexcept;
-
-    /** Row of each of a mode selector's fifteen state cells (see SpriteButton::stateIndex). */
-    static std::array<int, 15> selectorRows (bool active, bool isCurrentMode) noexcept;
-
-    /** Previous and next choice with wrap-around; count 0 gives 0. */
-    static int previousMode (int current, int count) noexcept;
-    static int nextMode (int current, int count) noexcept;
 };

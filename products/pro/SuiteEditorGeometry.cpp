@@ -2,33 +2,8 @@
 
 #include "ui/OutputGainText.h"
 
-#include <cmath>
-
 namespace SuiteEditorGeometry
 {
-juce::Rectangle<int> grownPrevModeButton (juce::Rectangle<int> r) noexcept
-{
-    return {r.getX() - 20, r.getY() - 25, r.getWidth() + 30, r.getHeight() + 50};
-}
-
-juce::Rectangle<int> grownNextModeButton (juce::Rectangle<int> r) noexcept
-{
-    return {r.getX() - 10, r.getY() - 25, r.getWidth() + 30, r.getHeight() + 50};
-}
-
-std::vector<juce::Rectangle<int>> selectorRow (juce::Rectangle<int> first, int count)
-{
-    std::vector<juce::Rectangle<int>> row;
-    if (count <= 0)
-        return row;
-    const int e = first.getWidth();
-    const int l = divTrunc (e + (e + 6) * (count - 1), 2);
-    const int x0 = first.getX() + divTrunc (e, 2) - l;
-    for (int i = 0; i < count; ++i)
-        row.push_back (juce::Rectangle<int> (x0 + i * (e + 6), first.getY(), e, first.getHeight()).expanded (3));
-    return row;
-}
-
 Track filterSliderTrack (int h) noexcept
 {
     const int c = divTrunc (h - 34, 2);
@@ -39,12 +14,6 @@ Track spaceColorSliderTrack (int h) noexcept
 {
     const int c = divTrunc (h - 34, 2);
     return {{6 - c, 0, h - 18, h}, {c - (h - 18) + 185, 0}};
-}
-
-Track verticalSliderTrack (int w) noexcept
-{
-    const int c = divTrunc (w - 20, 2);
-    return {{0, c - w + 127, w, w}, {0, 8 - c}};
 }
 
 GateGeometry gateGeometry (juce::Rectangle<int> slider, juce::Rectangle<int> meter,
@@ -77,13 +46,5 @@ juce::String gateThresholdToText (float decibels)
 float gateThresholdFromText (const juce::String& text)
 {
     return OutputGainText::outputGainFromText (text);
-}
-
-int airGlowAlpha (float amount) noexcept
-{
-    if (!std::isfinite (amount))
-        return 0;
-    const double a = std::nearbyint ((double) amount * 0.8 * 255.0); // default rounding: ties to even
-    return juce::jlimit (0, 255, (int) a);
 }
 } // namespace SuiteEditorGeometry

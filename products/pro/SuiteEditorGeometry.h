@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "products/modules/ModulePanel.h"
 
-#include <vector>
+#include <juce_graphics/juce_graphics.h>
 
 /** The arithmetic of the suite editor's post-layout step, apart from the widgets: what
     the module panels and the editor derive from the positions the layout table gave.
@@ -15,28 +15,13 @@ constexpr int divTrunc (int a, int b) noexcept
     return a / b;
 }
 
-/** A mode button's clickable area grown around its arrow: previous grows 20 left and 10
-    right, next 10 left and 20 right, both 25 up and down. */
-juce::Rectangle<int> grownPrevModeButton (juce::Rectangle<int> arrow) noexcept;
-juce::Rectangle<int> grownNextModeButton (juce::Rectangle<int> arrow) noexcept;
-
-/** The row of count selectors (6-pixel gaps) centred where the layout centred the first
-    one, each grown by 3 pixels on every side for its click area. */
-std::vector<juce::Rectangle<int>> selectorRow (juce::Rectangle<int> firstSelector, int count);
-
 /** A sprite slider's travel: the frame rectangle at value 0 and the top-left point at 1. */
-struct Track
-{
-    juce::Rectangle<int> start;
-    juce::Point<int> end;
-};
+using Track = SliderTrack;
 
 /** The high-pass and low-pass sliders (height h). */
 Track filterSliderTrack (int height) noexcept;
 /** The space colour slider (height h). */
 Track spaceColorSliderTrack (int height) noexcept;
-/** The three EQ sliders and the air slider (width w). */
-Track verticalSliderTrack (int width) noexcept;
 
 /** The gate slider after the layout gave its parts in editor coordinates. */
 struct GateGeometry
@@ -69,8 +54,4 @@ juce::Rectangle<int> textArea (juce::Rectangle<int> display, int x, int rightMar
 juce::String gateThresholdToText (float decibels);
 float gateThresholdFromText (const juce::String& text);
 constexpr float gateThresholdFloor = -80.0f;
-
-/** The air glow's 8-bit alpha for an amount 0..1: round (amount × 0.8 × 255), ties to even,
-    clamped to 0..255. */
-int airGlowAlpha (float amount) noexcept;
 } // namespace SuiteEditorGeometry

@@ -28,6 +28,10 @@ public:
     juce::AudioParameterFloat* sfxControlParameter = nullptr;
     juce::AudioParameterFloat* enhanceParameter = nullptr;
 
+    /** The module, to read its nodes (views, tests). */
+    const SfxModule& getSfx() const noexcept { return sfx; }
+
+private:
     /** The module and its nodes (sfx.sfxGraph, sfx.widenerLevel, ...); built without a trim. */
     SfxModule sfx;
 };

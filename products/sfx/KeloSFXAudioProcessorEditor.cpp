@@ -15,8 +15,7 @@ void KeloSFXAudioProcessorEditor::initUI_pregen()
     IndividualAudioProcessorEditor::initUI_pregen();
 
     // Bound before the layout, so that the layout's pop-ups find the parameters.
-    sfxKnob.setControlParameter (productProcessor.sfxControlParameter, &undoManagerReference);
-    enhanceKnob.setControlParameter (productProcessor.enhanceParameter, &undoManagerReference);
+    sfxPanel.bind (productProcessor.sfxControlParameter, productProcessor.enhanceParameter, &undoManagerReference);
 }
 
 void KeloSFXAudioProcessorEditor::initUI_gen()
@@ -29,18 +28,10 @@ void KeloSFXAudioProcessorEditor::bypassStateChanged (bool bypassed)
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
     // Column 1 of "sfx-knob" is the bypassed look; the disabled look stays unset.
-    for (auto* knob : {&sfxKnob, &enhanceKnob})
-    {
-        knob->setLook (bypassed ? 1 : 0);
-        knob->setEnabled (!bypassed);
-    }
+    sfxPanel.showOn (!bypassed);
 }
 
 juce::Component* KeloSFXAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    if (path == "sfxKnob")
-        return &sfxKnob;
-    if (path == "enhanceKnob")
-        return &enhanceKnob;
-    return nullptr;
+    return sfxPanel.findComponent (path);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "products/individual/IndividualAudioProcessorEditor.h"
+#include "products/modules/SfxPanel.h"
 #include "products/sfx/KeloSFXAudioProcessor.h"
-#include "ui/SpriteSlider.h"
 
-/** Kelo SFX's editor: the single-module editor with the two large knobs of the effects
-    product, SFX (how much of the mode's effect is heard) and Enhance, each with its
-    value pop-up. Its layout is the data in KeloSFXEditorLayout; this class binds the
-    knobs before it and shows the bypass on them. */
+/** Kelo SFX's editor: the single-module editor with the SFX module's panel, its two
+    large knobs each with its value pop-up. Its layout is the data in KeloSFXEditorLayout;
+    this class binds the knobs before it and shows the bypass on them. */
 class KeloSFXAudioProcessorEditor : public IndividualAudioProcessorEditor
 {
 public:
@@ -24,7 +23,7 @@ public:
     //==============================================================================
     KeloSFXAudioProcessor& productProcessor;
 
-    SpriteKnob sfxKnob, enhanceKnob;
+    SfxPanel sfxPanel;
 
 protected:
     juce::Component* findProductComponent (const juce::String& path) override;

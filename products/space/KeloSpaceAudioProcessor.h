@@ -61,14 +61,17 @@ public:
     juce::AudioParameterFloat* spaceDelayLevelParameter = nullptr;
     juce::AudioParameterFloat* dryLevelParameter = nullptr;
 
-    /** "spaceGraph" and its nodes, named like the nodes; owned by the graphs. */
-    SpaceModule space;
+    /** The module, to read its nodes (views, tests). */
+    const SpaceModule& getSpace() const noexcept { return space; }
 
     // The dry path, on the root graph; null until buildGraph.
     zufx::Gain* dryGain = nullptr;
     zufx::ParamMapper* dryParamMapper = nullptr;
 
 private:
+    /** "spaceGraph" and its nodes, named like the nodes; owned by the graphs. */
+    SpaceModule space;
+
     /** The base applies the mode presets; the module only reads their names (to
         prepare a mode's impulse response ahead of its preset). */
     struct PresetNamesOnly : ModePresets::Loader

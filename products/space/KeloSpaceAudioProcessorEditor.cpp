@@ -1,6 +1,5 @@
 #include "products/space/KeloSpaceAudioProcessorEditor.h"
 
-#include "convolution/Convolution2.h"
 #include "dsp/Gain.h"
 #include "products/space/KeloSpaceEditorLayout.h"
 #include "ui/ValueEditor.h"
@@ -33,7 +32,7 @@ KeloSpaceAudioProcessorEditor::KeloSpaceAudioProcessorEditor (KeloSpaceAudioProc
 
 KeloSpaceAudioProcessorEditor::~KeloSpaceAudioProcessorEditor() = default;
 
-KeloSpaceAudioProcessorEditor::Track KeloSpaceAudioProcessorEditor::colorSliderTrack (int h) noexcept
+SliderTrack KeloSpaceAudioProcessorEditor::colorSliderTrack (int h) noexcept
 {
     const int d = (h - 30) / 2;
     return {{23 - d, 0, h - 18, h}, {d - h + 319, 0}};
@@ -47,50 +46,17 @@ void KeloSpaceAudioProcessorEditor::initUI_pregen()
     auto& p = productProcessor;
     auto* undo = &undoManagerReference;
 
-    reverbKnob.setControlParameter (p.spaceReverbLevelParameter, undo);
-    delayKnob.setControlParameter (p.spaceDelayLevelParameter, undo);
-
-    delayModeButton.setControlParameter (p.delayModeParameter, undo);
-    setDelayModeCells (delayModeButton);
-
-    reverbDuckValue.setControlParameter (p.reverbDuckParameter, undo);
-    reverbDuckValue.editor.updateText();
-    styleValueDisplay (reverbDuckValue, juce::Justification::centredRight);
-
-    delayDuckValue.setControlParameter (p.delayDuckParameter, undo);
-    delayDuckValue.editor.updateText();
-    styleValueDisplay (delayDuckValue, juce::Justification::centredRight);
-
-    // The label shows the decay time the reverb computes, not the knob's position;
-    // typed seconds go back through the mapper.
-    reverbTimeValue.setControlParameter (p.reverbDecayTimeParameter, undo);
-    if (auto* reverb = p.space.convolutionReverb)
-        reverbTimeValue.setMappedParameter (p.space.reverbDecayTimeParamMapper,
-                                            reverb->findParameter ("decayTimeDisplay"));
-    reverbTimeValue.editor.updateText();
-    styleValueDisplay (reverbTimeValue, juce::Justification::centredRight);
-
-    delayTimeValue.setControlParameter (p.delayRateParameter, undo);
-    delayTimeValue.editor.updateText();
-    styleValueDisplay (delayTimeValue, juce::Justification::centred);
-
-    spaceColorSlider.setControlParameter (p.spaceToneParameter, undo);
-
-    auto& s = p.space;
-    const std::pair<std::array<SpriteVolumeMeter, 2>*, zufx::VolumeMeter*> meters[] = {
-        {&reverbInMeter, s.reverbInMeter},
-        {&reverbDuckMeter, s.reverbDuckMeter},
-        {&reverbOutMeter, s.reverbOutMeter},
-        {&delayInMeter, s.delayInMeter},
-        {&delayDuckMeter, s.delayDuckMeter},
-        {&delayOutMeter, s.delayOutMeter},
-    };
-    for (size_t channel = 0; channel < 2; ++channel)
-        for (auto& [pair, node] : meters)
-        {
-            (*pair)[channel].setMeter (node, (int) channel);
-            (*pair)[channel].repaint();
-        }
+    spacePanel.bind ({p.spaceReverbLevelParameter, p.spaceDelayLevelParameter, p.delayModeParameter, p.reverbDuckParameter,
+                      p.delayDuckParameter, p.reverbDecayTimeParameter, p.delayRateParameter, p.spaceToneParameter},
+                     p.getSpace(), undo);
+    setDelayModeCells (spacePanel.delayModeButton);
+    for (auto* value : {&spacePanel.reverbDuckValue, &spacePanel.delayDuckValue, &spacePanel.reverbTimeValue})
+    {
+        value->editor.updateText();
+        styleValueDisplay (*value, juce::Justification::centredRight);
+    }
+    spacePanel.delayTimeValue.editor.updateText();
+    styleValueDisplay (spacePanel.delayTimeValue, juce::Justification::centred);
 
     dryKnob.setControlParameter (p.dryLevelParameter, undo);
 }
@@ -104,8 +70,8 @@ void KeloSpaceAudioProcessorEditor::initUI_postgen()
 {
     IndividualAudioProcessorEditor::initUI_postgen();
 
-    const auto track = colorSliderTrack (spaceColorSlider.getHeight());
-    spaceColorSlider.setTrack (track.start, track.end);
+    const auto track = colorSliderTrack (spacePanel.spaceColorSlider.getHeight());
+    spacePanel.spaceColorSlider.setTrack (track.start, track.end);
 
     auto textArea = [] (DraggableParamValue& label, int x, int right, int minimumWidth)
     {
@@ -113,13 +79,11 @@ void KeloSpaceAudioProcessorEditor::initUI_postgen()
         label.setTextArea ({x, 0, juce::jmax (0, w - right), label.getHeight()});
         label.repaint();
     };
-    textArea (reverbDuckValue, 0, 10, 10);
-    textArea (delayDuckValue, 0, 10, 10);
-    textArea (reverbTimeValue, 0, 21, 21);
-    textArea (delayTimeValue, 30, 30, 0);
-
-    delayModeButton.spriteBorder = juce::BorderSize<int> (6);
-    delayModeButton.setBounds (delayModeButton.getBounds().expanded (6));
+    textArea (spacePanel.reverbDuckValue, 0, 10, 10);
+    textArea (spacePanel.delayDuckValue, 0, 10, 10);
+    textArea (spacePanel.reverbTimeValue, 0, 21, 21);
+    textArea (spacePanel.delayTimeValue, 30, 30, 0);
+    spacePanel.finishLayout();
 
     // The dry pop-up shows the dry path's real gain in dB.
     if (auto* ve = dryKnob.getValueEditor(); ve != nullptr && productProcessor.dryGain != nullptr)
@@ -137,47 +101,14 @@ void KeloSpaceAudioProcessorEditor::bypassStateChanged (bool bypassed)
 {
     IndividualAudioProcessorEditor::bypassStateChanged (bypassed);
 
-    for (SpriteSlider* s : {(SpriteSlider*) &reverbKnob, (SpriteSlider*) &delayKnob, (SpriteSlider*) &spaceColorSlider})
-    {
-        s->setLook (bypassed ? 1 : 0);
-        s->setEnabled (!bypassed);
-    }
-    for (juce::Component* c : {(juce::Component*) &reverbDuckValue, (juce::Component*) &delayDuckValue,
-                               (juce::Component*) &reverbTimeValue, (juce::Component*) &delayTimeValue,
-                               (juce::Component*) &delayModeButton})
-        c->setEnabled (!bypassed);
+    // The dry path stays as it is: it is not part of the effects.
+    spacePanel.showOn (!bypassed);
 }
 
 //==============================================================================
 juce::Component* KeloSpaceAudioProcessorEditor::findProductComponent (const juce::String& path)
 {
-    if (auto* named = findNamed (path, {
-                                           {"reverbKnob", &reverbKnob},
-                                           {"delayKnob", &delayKnob},
-                                           {"dryKnob", &dryKnob},
-                                           {"spaceColorSlider", &spaceColorSlider},
-                                           {"delayModeButton", &delayModeButton},
-                                           {"reverbDuckValue", &reverbDuckValue},
-                                           {"delayDuckValue", &delayDuckValue},
-                                           {"reverbTimeValue", &reverbTimeValue},
-                                           {"delayTimeValue", &delayTimeValue},
-                                       }))
-        return named;
-
-    juce::String arrayName;
-    int i = 0;
-    if (!splitIndex (path, arrayName, i) || !juce::isPositiveAndBelow (i, 2))
-        return nullptr;
-    const std::pair<const char*, std::array<SpriteVolumeMeter, 2>*> meters[] = {
-        {"reverbInMeter", &reverbInMeter},
-        {"reverbDuckMeter", &reverbDuckMeter},
-        {"reverbOutMeter", &reverbOutMeter},
-        {"delayInMeter", &delayInMeter},
-        {"delayDuckMeter", &delayDuckMeter},
-        {"delayOutMeter", &delayOutMeter},
-    };
-    for (auto& [name, pair] : meters)
-        if (arrayName == name)
-            return &(*pair)[(size_t) i];
-    return nullptr;
+    if (path == "dryKnob")
+        return &dryKnob;
+    return spacePanel.findComponent (path);
 }

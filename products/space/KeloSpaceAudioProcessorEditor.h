@@ -1,18 +1,11 @@
 #pragma once
 
 #include "products/individual/IndividualAudioProcessorEditor.h"
+#include "products/modules/SpacePanel.h"
 #include "products/space/KeloSpaceAudioProcessor.h"
-#include "ui/DraggableParamValue.h"
-#include "ui/SpriteParamToggleButton.h"
-#include "ui/SpriteSlider.h"
-#include "ui/SpriteVolumeMeter.h"
 
-#include <array>
-
-/** Kelo Space's editor: the single-module editor with the reverb and delay controls:
-    reverb, delay and dry knobs, the tone slider of both effects, the delay-mode button,
-    the ducking, decay-time and delay-rate labels and the twelve meters of the two
-    effects. Its layout is the data in KeloSpaceEditorLayout; this class binds the
+/** Kelo Space's editor: the single-module editor with the Space module's panel and the
+    product's own dry knob. Its layout is the data in KeloSpaceEditorLayout; this class binds the
     controls before it, sets what needs the laid-out sizes after it, and greys the
     reverb and delay controls out while the plug-in is bypassed (the dry path stays as
     it is: it is not part of the effects). */
@@ -31,22 +24,13 @@ public:
     void bypassStateChanged (bool bypassed) override;
 
     /** Thumb at the start of the tone slider's travel and the end point, from its height. */
-    struct Track
-    {
-        juce::Rectangle<int> start;
-        juce::Point<int> end;
-    };
-    static Track colorSliderTrack (int height) noexcept;
+    static SliderTrack colorSliderTrack (int height) noexcept;
 
     //==============================================================================
     KeloSpaceAudioProcessor& productProcessor;
 
-    std::array<SpriteVolumeMeter, 2> reverbInMeter, reverbDuckMeter, reverbOutMeter;
-    std::array<SpriteVolumeMeter, 2> delayInMeter, delayDuckMeter, delayOutMeter;
-    SpriteKnob reverbKnob, delayKnob, dryKnob;
-    SpriteHorizontalSlider spaceColorSlider;
-    SpriteParamToggleButton delayModeButton;
-    DraggableParamValue reverbDuckValue, delayDuckValue, reverbTimeValue, delayTimeValue;
+    SpacePanel spacePanel;
+    SpriteKnob dryKnob;
 
 protected:
     juce::Component* findProductComponent (const juce::String& path) override;

@@ -58,11 +58,9 @@ public:
     juce::AudioParameterFloat* toneExciterGainParameter = nullptr;
     juce::AudioParameterChoice* airModeParameter = nullptr;
 
-    /** The two filters before the module and their knobs' rule. */
-    ToneHeadFilters toneFilters;
-
-    /** The module and its nodes (tone.toneGraph, tone.eqBand, tone.exciterGain, ...). */
-    ToneModule tone;
+    /** The module and its head filters, to read their nodes (views, tests). */
+    const ToneModule& getTone() const noexcept { return tone; }
+    const ToneHeadFilters& getToneFilters() const noexcept { return toneFilters; }
 
     /** Heard by the editor's curve view. */
     juce::ChangeBroadcaster eqChangeBroadcaster;
@@ -71,6 +69,12 @@ public:
     ToneEQCurveSource::Parts eqCurveParts();
 
 private:
+    /** The two filters before the module and their knobs' rule. */
+    ToneHeadFilters toneFilters;
+
+    /** The module and its nodes (tone.toneGraph, tone.eqBand, tone.exciterGain, ...). */
+    ToneModule tone;
+
     void updateAirMode();
     void sendEqChangeMessage();
 

@@ -26,7 +26,7 @@ protected:
         pumpMessages (20);
     }
 
-    float threshold() { return param (comp->dynamics.gateExpander, "threshold").convertFrom0to1 (param (comp->dynamics.gateExpander, "threshold").getValue()); }
+    float threshold() { return param (comp->getDynamics().gateExpander, "threshold").convertFrom0to1 (param (comp->getDynamics().gateExpander, "threshold").getValue()); }
 };
 
 const std::vector<DesignRow> designRows = joinRows ({
@@ -113,7 +113,7 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
 {
     auto& ed = editor();
     expectValuePopUps ({
-        {&ed.compKnob, "value-editor", {266, 214, 51, 32}},
+        {&ed.dynamicsPanel.compKnob, "value-editor", {266, 214, 51, 32}},
         {&ed.gateSlider, "value-editor-large", {51, 510, 63, 32}},
     });
 
@@ -133,7 +133,7 @@ TEST_F (CompEditor, PopUpsTooltipsDialogsAndTheColourDisplay)
     });
     expectPresetDialogs (ed.getIndexOfChildComponent (ed.getTooltips().getLast()));
 
-    auto& d = ed.compColorValue;
+    auto& d = ed.dynamicsPanel.compColorValue;
     EXPECT_EQ (d.textArea, juce::Rectangle<int> (0, 0, 117, 33));
     EXPECT_EQ (d.editor.getBounds(), juce::Rectangle<int> (0, 0, 119, 33));
     EXPECT_EQ (d.justification, juce::Justification::centredRight);
@@ -179,7 +179,7 @@ TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
     ASSERT_NE (ve, nullptr);
     auto& field = ve->editor;
     EXPECT_EQ (field.getControlParameter(), comp->gateParameter);
-    EXPECT_EQ (field.getShownParameter(), comp->dynamics.gateExpander->findParameter ("threshold"));
+    EXPECT_EQ (field.getShownParameter(), comp->getDynamics().gateExpander->findParameter ("threshold"));
 
     auto type = [&] (const juce::String& text)
     {
@@ -217,22 +217,22 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
     EXPECT_GT (strongestAlpha (ed.gateSlider), 0.9f);
     bypass (true);
     EXPECT_LT (strongestAlpha (ed.gateSlider), 0.5f);
-    EXPECT_EQ (ed.compKnob.currentLook(), 1);
-    EXPECT_EQ (ed.compKnob.lookDisabled, -1);
-    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.currentLook(), 1);
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.lookDisabled, -1);
+    for (juce::Component* c : {(juce::Component*) &ed.dynamicsPanel.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.dynamicsPanel.compColorValue})
         EXPECT_FALSE (c->isEnabled()) << c->getName();
     for (auto* m : {&ed.compMeter, &ed.gateMeter})
     {
         EXPECT_TRUE (m->isEnabled()) << m->getName();
         EXPECT_TRUE (m->isTimerRunning()) << m->getName();
     }
-    EXPECT_EQ (ed.compMeter.getMeter(), comp->dynamics.compMeter);
-    EXPECT_EQ (ed.gateMeter.getMeter(), comp->dynamics.gateMeter);
+    EXPECT_EQ (ed.compMeter.getMeter(), comp->getDynamics().compMeter);
+    EXPECT_EQ (ed.gateMeter.getMeter(), comp->getDynamics().gateMeter);
 
     bypass (false);
     EXPECT_GT (strongestAlpha (ed.gateSlider), 0.9f);
-    EXPECT_EQ (ed.compKnob.currentLook(), 0);
-    for (juce::Component* c : {(juce::Component*) &ed.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.compColorValue})
+    EXPECT_EQ (ed.dynamicsPanel.compKnob.currentLook(), 0);
+    for (juce::Component* c : {(juce::Component*) &ed.dynamicsPanel.compKnob, (juce::Component*) &ed.gateSlider, (juce::Component*) &ed.dynamicsPanel.compColorValue})
         EXPECT_TRUE (c->isEnabled()) << c->getName();
 }
 
@@ -240,11 +240,11 @@ TEST_F (CompEditor, ClicksOnTheGlareReachTheControlsBelow)
 {
     auto& ed = editor();
     // The colour display's centre lies under the glare (2..417, 62..462).
-    const auto centre = ed.compColorValue.getBounds().getCentre().withY (450);
+    const auto centre = ed.dynamicsPanel.compColorValue.getBounds().getCentre().withY (450);
     ASSERT_TRUE (ed.glareImage.getBounds().contains (centre));
     auto* hit = ed.getComponentAt (centre);
     ASSERT_NE (hit, nullptr);
-    EXPECT_TRUE (hit == &ed.compColorValue || ed.compColorValue.isParentOf (hit)) << hit->getName();
+    EXPECT_TRUE (hit == &ed.dynamicsPanel.compColorValue || ed.dynamicsPanel.compColorValue.isParentOf (hit)) << hit->getName();
 }
 
 TEST_F (CompEditor, OpensAndClosesRepeatedlyAtEveryUiScale)
@@ -262,7 +262,7 @@ TEST_F (CompEditor, Pictures)
 // The meters the editor shows run only while it is open; closed, their nodes are bypassed.
 TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
 {
-    auto& d = comp->dynamics;
+    const auto& d = comp->getDynamics();
     const NodesInGraphs meters{
         {&comp->mainGraph, comp->inputMeter},
         {&comp->mainGraph, comp->outputMeter},

@@ -102,7 +102,7 @@ TEST_F (CompProcessor, SevenModesFindTheirPresetsByFileName)
 
 TEST_F (CompProcessor, TheCompKnobBelowOnePercentBypassesTheCompressorPair)
 {
-    auto* bypass = comp->dynamics.compressorGraph->getBypassParameter();
+    auto* bypass = comp->getDynamics().compressorGraph->getBypassParameter();
     EXPECT_TRUE (isOn (bypass)) << "at start-up, Comp at 0";
 
     struct Step
@@ -157,7 +157,7 @@ TEST_F (CompProcessor, LookaheadIsStoredAndTheHostIsToldZero)
 
 TEST_F (CompProcessor, NodeTreeTagsAndMapperTargets)
 {
-    auto& d = comp->dynamics;
+    const auto& d = comp->getDynamics();
     EXPECT_EQ (childNames (comp->mainGraph).joinIntoString (","), "inputGain,inputMeter,outputGain,outputMeter,dynamicsGraph");
     EXPECT_EQ (childNames (*d.dynamicsGraph).joinIntoString (","),
                "gateMeter,gateExpander,gateParamMapper,dynamicsHPF,dynamicsPeak,compressorGraph,dynamicsSoftClip,dynamicsTrim");
@@ -221,10 +221,10 @@ TEST_F (CompProcessor, ModePresetsLoadAfterTheBuildTimeOnes)
 
     // The gate's threshold runs from -80 dB to 0 dB over the knob.
     setHost ("dyn_gate", 0.0f);
-    EXPECT_NEAR (plain (comp->dynamics.gateExpander, "threshold"), -80.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "threshold"), -80.0f, 1.0e-3f);
     setHost ("dyn_gate", 1.0f);
-    EXPECT_NEAR (plain (comp->dynamics.gateExpander, "threshold"), 0.0f, 1.0e-3f);
-    EXPECT_NEAR (plain (comp->dynamics.gateExpander, "ratio"), 2.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "threshold"), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "ratio"), 2.0f, 1.0e-3f);
 
     // Side-chain band gains follow the colour knob only, in every mode: at the
     // knob's ends they sit at the ends of the mode's ranges, whatever the preset

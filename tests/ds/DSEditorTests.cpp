@@ -64,9 +64,9 @@ TEST_F (DSEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
 TEST_F (DSEditor, PopUpTooltipsAndDialogs)
 {
     auto& ed = editor();
-    expectValuePopUps ({{&ed.deEssKnob, "value-editor", {122, 65, 51, 32}}});
-    EXPECT_EQ (ed.deEssKnob.getControlParameter(), ds->deEsserAmountParameter);
-    auto* ve = ed.deEssKnob.getValueEditor();
+    expectValuePopUps ({{&ed.deEsserPanel.deEssKnob, "value-editor", {122, 65, 51, 32}}});
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.getControlParameter(), ds->deEsserAmountParameter);
+    auto* ve = ed.deEsserPanel.deEssKnob.getValueEditor();
 
     expectTooltips ({
         {"tooltip-bypass", {200, 47, 222, 81}},
@@ -87,7 +87,7 @@ TEST_F (DSEditor, PopUpTooltipsAndDialogs)
 
 TEST_F (DSEditor, FrequencyDisplayShowsValueAndUnitInItsTextArea)
 {
-    auto& d = editor().deEssFreqValue;
+    auto& d = editor().deEsserPanel.deEssFreqValue;
     EXPECT_EQ (d.textArea, juce::Rectangle<int> (0, 1, 124, 32));
     EXPECT_EQ (d.editor.getBounds(), juce::Rectangle<int> (0, 1, 126, 32));
     EXPECT_EQ (d.justification, juce::Justification::centredRight);
@@ -119,7 +119,7 @@ TEST_F (DSEditor, FrequencyDisplayShowsValueAndUnitInItsTextArea)
 
 TEST_F (DSEditor, TypedFrequencyIsClampedAndNonFiniteTextIsRefused)
 {
-    auto& field = editor().deEssFreqValue.editor;
+    auto& field = editor().deEsserPanel.deEssFreqValue.editor;
     auto type = [&] (const juce::String& text)
     {
         field.setText (text, false);
@@ -153,24 +153,24 @@ TEST_F (DSEditor, BypassGreysOutKnobAndDisplayButNotTheMeter)
     auto& ed = editor();
     auto* meterSource = ed.deEssMeter.getMeter();
     ASSERT_NE (meterSource, nullptr);
-    EXPECT_EQ (meterSource, ds->deEsser.deEsserMeter);
+    EXPECT_EQ (meterSource, ds->getDeEsser().deEsserMeter);
 
     bypass (true);
-    EXPECT_EQ (ed.deEssKnob.currentLook(), 1);
-    EXPECT_EQ (ed.deEssKnob.frameColumn, 1);
-    EXPECT_EQ (ed.deEssKnob.lookDisabled, -1);
-    EXPECT_FALSE (ed.deEssKnob.isEnabled());
-    EXPECT_FALSE (ed.deEssFreqValue.isEnabled());
-    EXPECT_EQ (ed.deEssFreqValue.displayState(), 3);
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.currentLook(), 1);
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.frameColumn, 1);
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.lookDisabled, -1);
+    EXPECT_FALSE (ed.deEsserPanel.deEssKnob.isEnabled());
+    EXPECT_FALSE (ed.deEsserPanel.deEssFreqValue.isEnabled());
+    EXPECT_EQ (ed.deEsserPanel.deEssFreqValue.displayState(), 3);
     EXPECT_TRUE (ed.deEssMeter.isEnabled());
     EXPECT_EQ (ed.deEssMeter.getMeter(), meterSource);
     EXPECT_TRUE (ed.deEssMeter.isTimerRunning());
 
     bypass (false);
-    EXPECT_EQ (ed.deEssKnob.currentLook(), 0);
-    EXPECT_EQ (ed.deEssKnob.frameColumn, 0);
-    EXPECT_TRUE (ed.deEssKnob.isEnabled());
-    EXPECT_TRUE (ed.deEssFreqValue.isEnabled());
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.currentLook(), 0);
+    EXPECT_EQ (ed.deEsserPanel.deEssKnob.frameColumn, 0);
+    EXPECT_TRUE (ed.deEsserPanel.deEssKnob.isEnabled());
+    EXPECT_TRUE (ed.deEsserPanel.deEssFreqValue.isEnabled());
 }
 
 TEST_F (DSEditor, ClicksOnTheGlareReachTheFrequencyDisplay)
@@ -180,7 +180,7 @@ TEST_F (DSEditor, ClicksOnTheGlareReachTheFrequencyDisplay)
     ASSERT_TRUE (ed.glareImage.getBounds().contains (100, 300));
     auto* hit = ed.getComponentAt (100, 300);
     ASSERT_NE (hit, nullptr);
-    EXPECT_TRUE (hit == &ed.deEssFreqValue || ed.deEssFreqValue.isParentOf (hit)) << hit->getName();
+    EXPECT_TRUE (hit == &ed.deEsserPanel.deEssFreqValue || ed.deEsserPanel.deEssFreqValue.isParentOf (hit)) << hit->getName();
 }
 
 TEST_F (DSEditor, OpensAndClosesRepeatedlyAtEveryUiScale)

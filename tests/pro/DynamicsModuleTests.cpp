@@ -135,16 +135,16 @@ std::pair<float, int> largestSample (const juce::AudioBuffer<float>& buffer)
 
 TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
 {
-    ASSERT_NE (pro->dynamics.dynamicsGraph, nullptr);
-    ASSERT_NE (pro->dynamics.compressorGraph, nullptr);
+    ASSERT_NE (pro->getDynamics().dynamicsGraph, nullptr);
+    ASSERT_NE (pro->getDynamics().compressorGraph, nullptr);
 
-    EXPECT_EQ (childNames (*pro->dynamics.dynamicsGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (*pro->getDynamics().dynamicsGraph).joinIntoString (","),
                "gateMeter,gateExpander,gateParamMapper,dynamicsHPF,dynamicsPeak,compressorGraph,dynamicsSoftClip,dynamicsTrim");
-    EXPECT_EQ (childNames (*pro->dynamics.compressorGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (*pro->getDynamics().compressorGraph).joinIntoString (","),
                "compALookahead,compASideEQ[0],compASideEQ[1],compressorA,compBLookahead,compBSideEQ[0],compBSideEQ[1],compressorB,"
                "compMeterMultiplier,compMeter,compParamMapper,compColorParamMapper");
 
-    EXPECT_EQ (connectionsOf (*pro->dynamics.dynamicsGraph),
+    EXPECT_EQ (connectionsOf (*pro->getDynamics().dynamicsGraph),
                stereoPairs ({{"in", 0, "gateMeter", 0},
                              {"gateMeter", 0, "gateExpander", 0},
                              {"gateExpander", 0, "dynamicsHPF", 0},
@@ -153,7 +153,7 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
                              {"compressorGraph", 0, "dynamicsSoftClip", 0},
                              {"dynamicsSoftClip", 0, "dynamicsTrim", 0},
                              {"dynamicsTrim", 0, "out", 0}}));
-    EXPECT_EQ (connectionsOf (*pro->dynamics.compressorGraph),
+    EXPECT_EQ (connectionsOf (*pro->getDynamics().compressorGraph),
                stereoPairs ({{"in", 0, "compALookahead", 0},
                              {"in", 0, "compASideEQ[0]", 0},
                              {"compALookahead", 0, "compressorA", 0},
@@ -170,18 +170,18 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
                              {"compMeterMultiplier", 0, "compMeter", 0}}));
 
     using C = zufx::Compressor;
-    EXPECT_EQ (pro->dynamics.gateExpander->getFlags(), C::flagMix | C::flagExpander);
-    for (auto* c : pro->dynamics.compressor)
+    EXPECT_EQ (pro->getDynamics().gateExpander->getFlags(), C::flagMix | C::flagExpander);
+    for (auto* c : pro->getDynamics().compressor)
         EXPECT_EQ (c->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagMix);
 
-    EXPECT_EQ (pro->dynamics.dynamicsHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->dynamics.dynamicsPeak->getSelectedType(), zufx::IIRFilter::peak);
-    EXPECT_EQ (pro->dynamics.dynamicsHPF->findParameter ("type"), nullptr);
-    EXPECT_EQ (pro->dynamics.dynamicsHPF->findParameter ("display"), nullptr);
-    for (auto* eq : pro->dynamics.compSidechainEQ)
+    EXPECT_EQ (pro->getDynamics().dynamicsHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getDynamics().dynamicsPeak->getSelectedType(), zufx::IIRFilter::peak);
+    EXPECT_EQ (pro->getDynamics().dynamicsHPF->findParameter ("type"), nullptr);
+    EXPECT_EQ (pro->getDynamics().dynamicsHPF->findParameter ("display"), nullptr);
+    for (auto* eq : pro->getDynamics().compSidechainEQ)
         EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (eq->findParameter ("type"))->choices.size(), 7);
 
-    for (auto* lookahead : pro->dynamics.compLookahead)
+    for (auto* lookahead : pro->getDynamics().compLookahead)
     {
         const auto& range = lookahead->getDelayTimeParameter()->getNormalisableRange();
         EXPECT_EQ (range.start, 0.0f);
@@ -190,24 +190,24 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
         EXPECT_FLOAT_EQ (lookahead->getCrossfadeTimeParameter()->get(), 10.0f);
     }
 
-    EXPECT_EQ (pro->dynamics.compMeterMultiplier->getOutputTypeParameter()->getCurrentValueAsText(), "A * B");
-    EXPECT_EQ (pro->dynamics.gateMeter->getKind(), zufx::VolumeMeter::levelMeter);
-    EXPECT_TRUE (pro->dynamics.gateMeter->getScaleTable().empty());
-    EXPECT_EQ (pro->dynamics.compMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
+    EXPECT_EQ (pro->getDynamics().compMeterMultiplier->getOutputTypeParameter()->getCurrentValueAsText(), "A * B");
+    EXPECT_EQ (pro->getDynamics().gateMeter->getKind(), zufx::VolumeMeter::levelMeter);
+    EXPECT_TRUE (pro->getDynamics().gateMeter->getScaleTable().empty());
+    EXPECT_EQ (pro->getDynamics().compMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
     const zufx::VolumeMeter::ScaleTable scale{{0.0f, 0.0f}, {3.0f, 0.2f}, {6.0f, 0.4f}, {12.0f, 0.6f}, {24.0f, 0.8f}, {48.0f, 1.0f}};
-    EXPECT_EQ (pro->dynamics.compMeter->getScaleTable(), scale);
+    EXPECT_EQ (pro->getDynamics().compMeter->getScaleTable(), scale);
 
     // Mapper targets, in order.
-    EXPECT_EQ (targetsOf (pro->dynamics.gateParamMapper), "gateExpander/threshold/0,gateExpander/ratio/0,gateExpander/mix/0");
-    EXPECT_EQ (targetsOf (pro->dynamics.compParamMapper),
+    EXPECT_EQ (targetsOf (pro->getDynamics().gateParamMapper), "gateExpander/threshold/0,gateExpander/ratio/0,gateExpander/mix/0");
+    EXPECT_EQ (targetsOf (pro->getDynamics().compParamMapper),
                "compressorA/threshold/0,compressorA/gain/0,compressorA/mix/0,compressorB/threshold/0,compressorB/gain/0,compressorB/mix/0");
-    EXPECT_EQ (targetsOf (pro->dynamics.compColorParamMapper),
+    EXPECT_EQ (targetsOf (pro->getDynamics().compColorParamMapper),
                "compASideEQ[0]/gain/0,compASideEQ[1]/gain/0,compBSideEQ[0]/gain/0,compBSideEQ[1]/gain/0");
 }
 
 TEST_F (DynamicsModule, OnLoadPresetSetsTheGateAndTheMeters)
 {
-    auto& dyn = *pro->dynamics.dynamicsGraph;
+    auto& dyn = *pro->getDynamics().dynamicsGraph;
     for (const auto& [node, id, text] : std::vector<std::tuple<const char*, const char*, const char*>>{
              {"gateMeter", "calcMode", "Peak"},
              {"gateMeter", "rmsWindow", "10.00"},
@@ -248,7 +248,7 @@ TEST_F (DynamicsModule, OnLoadPresetSetsTheGateAndTheMeters)
 
 TEST_F (DynamicsModule, EveryModeLoadsItsPresetAndTheKnobsSpanItsRanges)
 {
-    auto& dyn = *pro->dynamics.dynamicsGraph;
+    auto& dyn = *pro->getDynamics().dynamicsGraph;
     for (const auto mode : {1, 2, 3, 4, 5, 6, 0}) // every step is a change
     {
         SCOPED_TRACE (pro->modeLists[0][mode].displayName);
@@ -283,7 +283,7 @@ TEST_F (DynamicsModule, EveryModeLoadsItsPresetAndTheKnobsSpanItsRanges)
         }
 
         // Every mode switches the side-chain equalisers in.
-        for (auto* eq : pro->dynamics.compSidechainEQ)
+        for (auto* eq : pro->getDynamics().compSidechainEQ)
             EXPECT_FALSE (isOn (eq, "bypass")) << eq->getName();
     }
 }
@@ -297,14 +297,14 @@ TEST_F (DynamicsModule, LoadingAModeAgainLeavesIdenticalNodeState)
     {
         SCOPED_TRACE (mode);
         setHost ("dyn_mode", (float) mode);
-        const auto first = snapshot (*pro->dynamics.dynamicsGraph);
+        const auto first = snapshot (*pro->getDynamics().dynamicsGraph);
         pro->updateDynamicsMode();
-        EXPECT_EQ (snapshot (*pro->dynamics.dynamicsGraph), first);
+        EXPECT_EQ (snapshot (*pro->getDynamics().dynamicsGraph), first);
 
         // ... whatever mode came between.
         setHost ("dyn_mode", (float) ((mode + 3) % numDynamicsModes));
         setHost ("dyn_mode", (float) mode);
-        EXPECT_EQ (snapshot (*pro->dynamics.dynamicsGraph), first);
+        EXPECT_EQ (snapshot (*pro->getDynamics().dynamicsGraph), first);
     }
 }
 
@@ -326,8 +326,8 @@ TEST_F (DynamicsModule, LookaheadLatencyIsStoredWhileTheHostIsToldZero)
         pro->prepareToPlay (c.rate, 512);
         setHost ("dyn_mode", (float) c.mode);
         EXPECT_EQ (pro->extraLatencySamples, c.latency);
-        EXPECT_EQ (pro->dynamics.compLookahead[0]->getDelayInSamples(), c.delayA);
-        EXPECT_EQ (pro->dynamics.compLookahead[1]->getDelayInSamples(), c.delayB);
+        EXPECT_EQ (pro->getDynamics().compLookahead[0]->getDelayInSamples(), c.delayA);
+        EXPECT_EQ (pro->getDynamics().compLookahead[1]->getDelayInSamples(), c.delayB);
 
         // prepareToPlay recomputes the same value.
         pro->prepareToPlay (c.rate, 512);
@@ -352,13 +352,13 @@ TEST_F (DynamicsModule, CompressorsRunOnTheDelayedSignalByTheStoredLatency)
         for (int i = 0; i < 8; ++i) // let the look-ahead cross-fade settle
         {
             buffer.clear();
-            processNode (*pro->dynamics.compressorGraph, buffer);
+            processNode (*pro->getDynamics().compressorGraph, buffer);
         }
 
         buffer.clear();
         buffer.setSample (0, 10, 0.05f);
         buffer.setSample (1, 10, 0.05f);
-        processNode (*pro->dynamics.compressorGraph, buffer);
+        processNode (*pro->getDynamics().compressorGraph, buffer);
         const auto [level, index] = largestSample (buffer);
         EXPECT_EQ (index - 10, pro->extraLatencySamples);
         EXPECT_GT (level, 0.04f);
@@ -380,7 +380,7 @@ TEST_F (DynamicsModule, GateKnobExpandsQuietSignalsByTheRatio)
         for (int block = 0; block < 50; ++block)
         {
             fillSine (buffer, rate, 1000.0, 0.1f, block * 480);
-            processNode (*pro->dynamics.dynamicsGraph, buffer);
+            processNode (*pro->getDynamics().dynamicsGraph, buffer);
             level = rmsOf (buffer, 0);
         }
         return level;
@@ -408,9 +408,9 @@ TEST_F (DynamicsModule, GainReductionMeterFollowsBothCompressors)
         for (int block = 0; block < numBlocks; ++block)
         {
             fillSine (buffer, rate, 1000.0, amplitude, block * 480);
-            processNode (*pro->dynamics.compressorGraph, buffer);
+            processNode (*pro->getDynamics().compressorGraph, buffer);
         }
-        return pro->dynamics.compMeter->getLevel (0);
+        return pro->getDynamics().compMeter->getLevel (0);
     };
 
     setHost ("dyn_comp", 1.0f); // thresholds -33 dB and -27 dB
@@ -419,7 +419,7 @@ TEST_F (DynamicsModule, GainReductionMeterFollowsBothCompressors)
     // The meter sees the product of both reduction factors, more than either alone.
     const auto both = meterAfter (0.5f, 100);
     EXPECT_GT (both, 0.3f);
-    auto& outputType = param (pro->dynamics.compMeterMultiplier, "outputType");
+    auto& outputType = param (pro->getDynamics().compMeterMultiplier, "outputType");
     for (const auto* alone : {"A", "B"})
     {
         outputType.setValueNotifyingHost (outputType.getValueForText (alone));
@@ -442,14 +442,14 @@ TEST_F (DynamicsModule, ProcessingAllocatesNothing)
     for (int block = 0; block < 4; ++block)
     {
         fillSine (buffer, rate, 440.0, 0.5f, block * 512);
-        processNode (*pro->dynamics.dynamicsGraph, buffer);
+        processNode (*pro->getDynamics().dynamicsGraph, buffer);
     }
 
     ScopedAllocationCounter counter;
     for (int block = 4; block < 40; ++block)
     {
         fillSine (buffer, rate, 440.0, 0.5f, block * 512);
-        processNode (*pro->dynamics.dynamicsGraph, buffer);
+        processNode (*pro->getDynamics().dynamicsGraph, buffer);
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }

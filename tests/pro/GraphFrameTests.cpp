@@ -39,24 +39,24 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
     EXPECT_EQ (pro->mainGraph.getName(), "graph");
 
     const std::vector<std::tuple<zufx::Processor*, const char*, const char*>> nodes{
-        {pro->inputGain, "inputGain", "Global"},
-        {pro->testTone, "testTone", "Global"},
-        {pro->inputMeter, "inputMeter", "Global"},
-        {pro->toneFilters.tonePreHPF, "tonePreHPF", "Tone"},
-        {pro->toneFilters.tonePreLPF, "tonePreLPF", "Tone"},
-        {pro->toneFilters.tonePostHPF, "tonePostHPF", "Tone"},
-        {pro->toneFilters.tonePostLPF, "tonePostLPF", "Tone"},
-        {pro->toneFilters.toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
-        {pro->toneFilters.toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
-        {pro->dynamics.dynamicsGraph, "dynamicsGraph", "Dyn"},
-        {pro->tone.toneGraph, "toneGraph", "Tone"},
-        {pro->deEsser.deEsserGraph, "deEsserGraph", "Dyn"},
-        {pro->space.spaceGraph, "spaceGraph", "Space"},
-        {pro->spacePreRoute, "spacePreRoute", "Global"},
-        {pro->spacePostRoute, "spacePostRoute", "Global"},
-        {pro->sfx.sfxGraph, "sfxGraph", "Sfx"},
-        {pro->outputGain, "outputGain", "Global"},
-        {pro->outputMeter, "outputMeter", "Global"},
+        {pro->getFrameNodes().inputGain, "inputGain", "Global"},
+        {pro->getFrameNodes().testTone, "testTone", "Global"},
+        {pro->getFrameNodes().inputMeter, "inputMeter", "Global"},
+        {pro->getToneFilters().tonePreHPF, "tonePreHPF", "Tone"},
+        {pro->getToneFilters().tonePreLPF, "tonePreLPF", "Tone"},
+        {pro->getToneFilters().tonePostHPF, "tonePostHPF", "Tone"},
+        {pro->getToneFilters().tonePostLPF, "tonePostLPF", "Tone"},
+        {pro->getToneFilters().toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
+        {pro->getToneFilters().toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
+        {pro->getDynamics().dynamicsGraph, "dynamicsGraph", "Dyn"},
+        {pro->getTone().toneGraph, "toneGraph", "Tone"},
+        {pro->getDeEsser().deEsserGraph, "deEsserGraph", "Dyn"},
+        {pro->getSpace().spaceGraph, "spaceGraph", "Space"},
+        {pro->getFrameNodes().spacePreRoute, "spacePreRoute", "Global"},
+        {pro->getFrameNodes().spacePostRoute, "spacePostRoute", "Global"},
+        {pro->getSfx().sfxGraph, "sfxGraph", "Sfx"},
+        {pro->getFrameNodes().outputGain, "outputGain", "Global"},
+        {pro->getFrameNodes().outputMeter, "outputMeter", "Global"},
     };
 
     const auto children = pro->mainGraph.getChildren();
@@ -70,8 +70,8 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
         EXPECT_EQ (children[(int) i]->getTag(), tag) << name;
     }
 
-    EXPECT_EQ (pro->space.spaceGraph->getTotalNumInputChannels(), 4);
-    EXPECT_EQ (pro->dynamics.dynamicsGraph->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (pro->getSpace().spaceGraph->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (pro->getDynamics().dynamicsGraph->getTotalNumInputChannels(), 2);
 
     const std::vector<std::tuple<const char*, const char*, int>> wiring{
         {"testTone", "inputGain", 0},
@@ -105,11 +105,11 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
 TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 {
     const std::vector<std::pair<zufx::Processor*, const char*>> modules{
-        {pro->dynamics.dynamicsGraph, "Dyn"},
-        {pro->deEsser.deEsserGraph, "Dyn"},
-        {pro->tone.toneGraph, "Tone"},
-        {pro->space.spaceGraph, "Space"},
-        {pro->sfx.sfxGraph, "Sfx"},
+        {pro->getDynamics().dynamicsGraph, "Dyn"},
+        {pro->getDeEsser().deEsserGraph, "Dyn"},
+        {pro->getTone().toneGraph, "Tone"},
+        {pro->getSpace().spaceGraph, "Space"},
+        {pro->getSfx().sfxGraph, "Sfx"},
     };
     for (const auto& [graph, tag] : modules)
     {
@@ -122,21 +122,21 @@ TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 
 TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 {
-    EXPECT_EQ (param (pro->testTone, "tone").getCurrentValueAsText(), "Off");
-    for (auto* filter : {pro->toneFilters.tonePreHPF, pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostHPF, pro->toneFilters.tonePostLPF})
+    EXPECT_EQ (param (pro->getFrameNodes().testTone, "tone").getCurrentValueAsText(), "Off");
+    for (auto* filter : {pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostHPF, pro->getToneFilters().tonePostLPF})
     {
         EXPECT_TRUE (filter->delayBypassFade) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << "a single type offers no choice";
     }
-    EXPECT_EQ (pro->toneFilters.tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->toneFilters.tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->toneFilters.tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
-    EXPECT_EQ (pro->toneFilters.tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
     // Each knob mapper drives the pre and the post filter of its kind, over the whole range.
     const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers{
-        {pro->toneFilters.toneHPFParamMapper, &host ("tone_hpf"), pro->toneFilters.tonePreHPF, pro->toneFilters.tonePostHPF},
-        {pro->toneFilters.toneLPFParamMapper, &host ("tone_lpf"), pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostLPF},
+        {pro->getToneFilters().toneHPFParamMapper, &host ("tone_hpf"), pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePostHPF},
+        {pro->getToneFilters().toneLPFParamMapper, &host ("tone_lpf"), pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostLPF},
     };
     for (const auto& [mapper, knob, pre, post] : mappers)
     {
@@ -161,7 +161,7 @@ TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 TEST_F (GraphFrame, OnLoadPresetsAreApplied)
 {
     // "global": the same ten settings on both meters.
-    for (auto* meter : {pro->inputMeter, pro->outputMeter})
+    for (auto* meter : {pro->getFrameNodes().inputMeter, pro->getFrameNodes().outputMeter})
     {
         SCOPED_TRACE (meter->getName());
         EXPECT_TRUE (isOn (meter, "show6dB"));
@@ -177,28 +177,28 @@ TEST_F (GraphFrame, OnLoadPresetsAreApplied)
     }
 
     // "KeloPro_Tone_onLoad" reaches the two pre filters only.
-    EXPECT_NEAR (plain (pro->toneFilters.tonePreHPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePreLPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePreHPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePreLPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 
     // A Tone mode switch leaves the post filters' settings alone.
     setHost ("tone_mode", 3.0f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->toneFilters.tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 }
 
 TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
 {
     // Defaults: everything enabled, solo "None", Space after SFX, filter knobs at rest.
-    for (auto* graph : {pro->dynamics.dynamicsGraph, pro->tone.toneGraph, pro->sfx.sfxGraph})
+    for (auto* graph : {pro->getDynamics().dynamicsGraph, pro->getTone().toneGraph, pro->getSfx().sfxGraph})
         EXPECT_FALSE (isOn (graph, "bypass")) << graph->getName();
-    EXPECT_TRUE (isOn (pro->deEsser.deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
-    EXPECT_FALSE (isOn (pro->space.spaceGraph, "mute"));
-    EXPECT_FLOAT_EQ (plain (pro->spacePreRoute, "gain"), 0.0f);
-    EXPECT_FLOAT_EQ (plain (pro->spacePostRoute, "gain"), 1.0f);
-    for (auto* filter : {pro->toneFilters.tonePreHPF, pro->toneFilters.tonePreLPF, pro->toneFilters.tonePostHPF, pro->toneFilters.tonePostLPF})
+    EXPECT_TRUE (isOn (pro->getDeEsser().deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
+    EXPECT_FALSE (isOn (pro->getSpace().spaceGraph, "mute"));
+    EXPECT_FLOAT_EQ (plain (pro->getFrameNodes().spacePreRoute, "gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (pro->getFrameNodes().spacePostRoute, "gain"), 1.0f);
+    for (auto* filter : {pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostHPF, pro->getToneFilters().tonePostLPF})
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -230,13 +230,13 @@ TEST_F (GraphFrame, PreAndPostFilterRoutingPlaceTheHighPassAtTheHeadOrTheTail)
 
     // Knob 0.5: a 632 Hz high-pass at 18 dB/oct (pre) or 12 dB/oct (post) takes the 100 Hz tone far down.
     setHost ("tone_hpf", 0.5f);
-    EXPECT_FALSE (isOn (pro->toneFilters.tonePreHPF, "bypass"));
-    EXPECT_TRUE (isOn (pro->toneFilters.tonePostHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->getToneFilters().tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     setHost ("tone_lpf_hpf_position", 1.0f);
-    EXPECT_TRUE (isOn (pro->toneFilters.tonePreHPF, "bypass"));
-    EXPECT_FALSE (isOn (pro->toneFilters.tonePostHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().tonePreHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->getToneFilters().tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     // The Tone module off takes both filter pairs out.
@@ -255,8 +255,8 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
 
     pumpMessages (20);
     counter.count = 0;
-    pro->changeListenerCallback (pro->toneFilters.tonePostLPF);
-    pro->changeListenerCallback (pro->toneFilters.tonePreHPF);
+    pro->changeListenerCallback (pro->getToneFilters().tonePostLPF);
+    pro->changeListenerCallback (pro->getToneFilters().tonePreHPF);
     pumpUntil ([&counter]
                { return counter.count > 0; },
                500);

@@ -32,13 +32,13 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     constexpr int blockSize = 64;
     pro->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     pro->prepareToPlay (sampleRate, blockSize);
-    host (KeloProAudioProcessor::Ids::spaceReverbLevel).setValueNotifyingHost (0.5f);
-    host (KeloProAudioProcessor::Ids::dynComp).setValueNotifyingHost (0.6f);
+    host (SpaceModule::Ids::reverbLevel).setValueNotifyingHost (0.5f);
+    host (DynamicsModule::Ids::comp).setValueNotifyingHost (0.6f);
 
     juce::Array<zufx::VolumeMeter*> meters;
     collectMeters (pro->mainGraph, meters);
     ASSERT_EQ (meters.size(), 11) << "input, output, gate, compressor, de-esser, and the reverb's and delay's in, duck and out";
-    auto* analyser = pro->tone.eqFFTDisplay;
+    auto* analyser = pro->getTone().eqFFTDisplay;
     ASSERT_NE (analyser, nullptr);
     FFTDisplayComponent spectrum (*analyser);
     spectrum.setSize (237, 129);
@@ -89,7 +89,7 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     EXPECT_EQ (busy, 0);
     EXPECT_GT (readings, 10);
     EXPECT_TRUE (std::isfinite (sum));
-    EXPECT_GT (pro->outputMeter->getLevel (0), 0.0f);
+    EXPECT_GT (pro->getFrameNodes().outputMeter->getLevel (0), 0.0f);
     EXPECT_GT (spectrum.getLastFrameCount(), 0);
     pro->releaseResources();
 }

@@ -17,20 +17,20 @@ TEST (ModulePanelState, SoloBypassAndEnableTable)
         bool glow;
         int trimLook; // normal look of the trim knob (over/dragging follow)
         bool bypassAndSoloUsable, controlsOn;
-        int soloRow, controlLook;
+        int soloRow;
         bool screenOff;
     };
     const Row rows[] = {
-        // what                                 en  solo glob pan  byp hdr glow trim usable ctrl solo look screen
-        {"all on, no solo", true, 0, true, 1, 0, 0, true, 0, true, true, 3, 0, false},
-        {"Tone soloed: Tone itself", true, 2, true, 2, 0, 0, true, 0, true, true, 0, 0, false},
-        {"Tone soloed: Dynamics", true, 2, true, 1, 3, 1, false, 3, true, false, 3, 1, true},
-        {"Tone soloed: Space", true, 2, true, 3, 3, 1, false, 3, true, false, 3, 1, true},
-        {"Tone soloed: SFX", true, 2, true, 4, 3, 1, false, 3, true, false, 3, 1, true},
-        {"suite bypassed: keeps active look", true, 0, false, 3, 0, 0, true, 0, false, false, 3, 1, true},
-        {"module off, no solo", false, 0, true, 1, 3, 1, false, 3, true, false, 3, 1, true},
-        {"module off but soloed", false, 1, true, 1, 3, 1, false, 3, true, false, 0, 1, true},
-        {"soloed and suite bypassed", true, 4, false, 4, 0, 0, true, 0, false, false, 0, 1, true},
+        // what                                 en  solo glob pan  byp hdr glow trim usable ctrl solo screen
+        {"all on, no solo", true, 0, true, 1, 0, 0, true, 0, true, true, 3, false},
+        {"Tone soloed: Tone itself", true, 2, true, 2, 0, 0, true, 0, true, true, 0, false},
+        {"Tone soloed: Dynamics", true, 2, true, 1, 3, 1, false, 3, true, false, 3, true},
+        {"Tone soloed: Space", true, 2, true, 3, 3, 1, false, 3, true, false, 3, true},
+        {"Tone soloed: SFX", true, 2, true, 4, 3, 1, false, 3, true, false, 3, true},
+        {"suite bypassed: keeps active look", true, 0, false, 3, 0, 0, true, 0, false, false, 3, true},
+        {"module off, no solo", false, 0, true, 1, 3, 1, false, 3, true, false, 3, true},
+        {"module off but soloed", false, 1, true, 1, 3, 1, false, 3, true, false, 0, true},
+        {"soloed and suite bypassed", true, 4, false, 4, 0, 0, true, 0, false, false, 0, true},
     };
     for (const auto& r : rows)
     {
@@ -43,34 +43,6 @@ TEST (ModulePanelState, SoloBypassAndEnableTable)
         EXPECT_EQ (s.bypassAndSoloEnabled, r.bypassAndSoloUsable) << r.what;
         EXPECT_EQ (s.controlsOn, r.controlsOn) << r.what;
         EXPECT_EQ (s.soloBaseRow, r.soloRow) << r.what;
-        EXPECT_EQ (s.moduleControlLook, r.controlLook) << r.what;
         EXPECT_EQ (s.screenOffShown, r.screenOff) << r.what;
-    }
-}
-
-TEST (ModulePanelState, SelectorCellsAndModeStepping)
-{
-    // State index = 8 on + 4 disabled + 2 pressed + over.
-    using Rows = std::array<int, 15>;
-    EXPECT_EQ (ModulePanelState::selectorRows (true, true), Rows{});
-    EXPECT_EQ (ModulePanelState::selectorRows (true, false), (Rows{1, 2, 3, 3, 1, 2, 3, 3, 1, 2, 3, 3, 1, 2, 3}));
-    Rows four, five;
-    four.fill (4);
-    five.fill (5);
-    EXPECT_EQ (ModulePanelState::selectorRows (false, true), four);
-    EXPECT_EQ (ModulePanelState::selectorRows (false, false), five);
-
-    const std::array<int, 4> stepping[] = {
-        // current, count, previous, next
-        {0, 7, 6, 1},
-        {6, 7, 5, 0},
-        {13, 14, 12, 0},
-        {0, 1, 0, 0},
-        {0, 0, 0, 0},
-    };
-    for (auto [current, count, previous, next] : stepping)
-    {
-        EXPECT_EQ (ModulePanelState::previousMode (current, count), previous) << current << "/" << count;
-        EXPECT_EQ (ModulePanelState::nextMode (current, count), next) << current << "/" << count;
     }
 }

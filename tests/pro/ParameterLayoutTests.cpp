@@ -293,8 +293,8 @@ TEST_F (ParameterLayout, StatesStoreChoicesByNameAndOldStatesLoadLegacyModes)
     KeloProAudioProcessor restored;
     restored.init();
     restored.setStateFromXml (*xml, false);
-    EXPECT_EQ (restored.dynModeParam->getIndex(), 4);
-    EXPECT_EQ (restored.delayRateParam->getIndex(), 8);
+    EXPECT_EQ (restored.getHostParameters().dynModeParam->getIndex(), 4);
+    EXPECT_EQ (restored.getHostParameters().delayRateParam->getIndex(), 8);
 
     // The same state from before plugin versions: "3" meant VOX BUS.
     auto old = std::make_unique<juce::XmlElement> (*xml);
@@ -302,9 +302,9 @@ TEST_F (ParameterLayout, StatesStoreChoicesByNameAndOldStatesLoadLegacyModes)
     for (auto* e : old->getChildWithTagNameIterator ("PARAM"))
         if (e->getStringAttribute ("id") == "dyn_mode")
             e->setAttribute ("value", "3");
-    restored.dynModeParam->setValueNotifyingHost (0.0f);
+    restored.getHostParameters().dynModeParam->setValueNotifyingHost (0.0f);
     restored.setStateFromXml (*old, false);
-    EXPECT_EQ (restored.dynModeParam->getIndex(), 4);
+    EXPECT_EQ (restored.getHostParameters().dynModeParam->getIndex(), 4);
     pumpMessages (5);
 }
 } // namespace kelotest

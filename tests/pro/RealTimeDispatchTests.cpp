@@ -120,10 +120,10 @@ TEST_F (RealTimeDispatch, CoupledCutoffsSetFromTwoThreadsAtOnceDoNotDeadlock)
     setHost ("tone_hpf", 0.5f);
     auto octaves = [] (zufx::IIRFilter* f)
     { return std::log2 (plain (f, "cutoff")); };
-    EXPECT_NEAR (octaves (pro->toneFilters.tonePreHPF) - octaves (pro->toneFilters.tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->getToneFilters().tonePreHPF) - octaves (pro->getToneFilters().tonePreLPF), -0.5f, 1.0e-3f);
     EXPECT_TRUE (pumpUntil ([this]
                             { return hostPlain ("tone_lpf") > 0.5f; }));
-    EXPECT_NEAR (octaves (pro->toneFilters.tonePreHPF) - octaves (pro->toneFilters.tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->getToneFilters().tonePreHPF) - octaves (pro->getToneFilters().tonePreLPF), -0.5f, 1.0e-3f);
 }
 
 // Host automation of a mode arrives on the audio thread just before a block. The
@@ -207,11 +207,11 @@ TEST_F (RealTimeDispatch, ABlockPlaysWhileAModeChangeIsHeldInItsMiddle)
     probe->onWalk = nullptr;
 
     // AMBIANCE and ROOM: short responses, quick to prepare under the sanitizers.
-    pro->space.convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo&)
+    pro->getSpace().convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo&)
     { holdAndPlay(); };
     for (const auto mode : {12, 5})
         setHost ("space_mode", (float) mode);
-    pro->space.convolutionReverb->onResponsesPrepared = nullptr;
+    pro->getSpace().convolutionReverb->onResponsesPrepared = nullptr;
 
     for (auto& block : blocks)
         block.wait();

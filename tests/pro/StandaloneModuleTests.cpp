@@ -121,14 +121,14 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
              dynamics.applyTag();
              return dynamics.dynamicsGraph;
          },
-         pro->dynamics.dynamicsGraph},
+         pro->getDynamics().dynamicsGraph},
         {"De-esser", [&] (zufx::Graph& parent)
          {
              deEsser.build (parent, {own.number ("amount"), own.number ("frequency", 1.0f, 10.0f, 5.2f)});
              deEsser.applyTag();
              return deEsser.deEsserGraph;
          },
-         pro->deEsser.deEsserGraph},
+         pro->getDeEsser().deEsserGraph},
         {"Tone", [&] (zufx::Graph& parent)
          {
              tone.build (parent,
@@ -139,7 +139,7 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
              tone.applyTag();
              return tone.toneGraph;
          },
-         pro->tone.toneGraph},
+         pro->getTone().toneGraph},
         {"Space", [&] (zufx::Graph& parent)
          {
              space.build (parent,
@@ -149,7 +149,7 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
              space.applyTag();
              return space.spaceGraph;
          },
-         pro->space.spaceGraph},
+         pro->getSpace().spaceGraph},
         {"SFX", [&] (zufx::Graph& parent)
          {
              sfx.build (parent, {own.number ("control"), own.number ("enhance"), own.number ("trim", -12.0f, 12.0f)},
@@ -157,7 +157,7 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
              sfx.applyTag();
              return sfx.sfxGraph;
          },
-         pro->sfx.sfxGraph},
+         pro->getSfx().sfxGraph},
     };
 
     std::vector<std::unique_ptr<zufx::Graph>> parents;

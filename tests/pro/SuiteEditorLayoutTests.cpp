@@ -1,3 +1,4 @@
+#include "products/modules/TonePanel.h"
 #include "products/pro/KeloProEditorLayout.h"
 #include "products/pro/SuiteEditorGeometry.h"
 #include "ui/LayoutTable.h"
@@ -218,20 +219,6 @@ TEST (SuiteEditorLayout, PostLayoutGeometry)
 {
     using namespace SuiteEditorGeometry;
 
-    // The Dynamics selector row: seven 4 × 4 buttons from the first at 135, 237.
-    auto row = selectorRow ({135, 237, 4, 4}, 7);
-    ASSERT_EQ (row.size(), 7u);
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ (row[(size_t) i], juce::Rectangle<int> (102 + 10 * i, 234, 10, 10)) << i;
-    // Space: fourteen, centred on the first's centre 683: l = (4 + 10 × 13) div 2 = 67.
-    auto spaceRow = selectorRow ({681, 237, 4, 4}, 14);
-    EXPECT_EQ (spaceRow.front(), juce::Rectangle<int> (613, 234, 10, 10));
-    EXPECT_EQ (spaceRow.back(), juce::Rectangle<int> (743, 234, 10, 10));
-    EXPECT_TRUE (selectorRow ({0, 0, 4, 4}, 0).empty());
-
-    EXPECT_EQ (grownPrevModeButton ({31, 155, 10, 17}), juce::Rectangle<int> (11, 130, 40, 67));
-    EXPECT_EQ (grownNextModeButton ({233, 155, 10, 17}), juce::Rectangle<int> (223, 130, 40, 67));
-
     struct TrackCase
     {
         const char* name;
@@ -242,7 +229,7 @@ TEST (SuiteEditorLayout, PostLayoutGeometry)
     const TrackCase tracks[] = {
         {"filter", filterSliderTrack (45), {3, 0, 27, 45}, {153, 0}},
         {"space colour", spaceColorSliderTrack (55), {-4, 0, 37, 55}, {158, 0}},
-        {"eq and air", verticalSliderTrack (40), {0, 97, 40, 40}, {0, -2}},
+        {"eq and air", TonePanel::verticalSliderTrack (40), {0, 97, 40, 40}, {0, -2}},
     };
     for (auto& t : tracks)
     {
@@ -308,9 +295,8 @@ TEST (SuiteEditorLayout, GateThresholdTextsBothWays)
 
 TEST (SuiteEditorLayout, AirGlowAlpha)
 {
-    using namespace SuiteEditorGeometry;
     // round (amount × 204), ties to even: 0.5 × 204 = 102; 0.0025 × 204 = 0.51 -> 1.
     const std::pair<float, int> cases[] = {{0.0f, 0}, {1.0f, 204}, {0.5f, 102}, {0.0025f, 1}, {2.0f, 255}, {-1.0f, 0}, {std::nanf (""), 0}};
     for (auto& [amount, alpha] : cases)
-        EXPECT_EQ (airGlowAlpha (amount), alpha) << amount;
+        EXPECT_EQ (TonePanel::airGlowAlpha (amount), alpha) << amount;
 }

@@ -130,11 +130,11 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
         juce::Point<int> end;
     };
     const Travel travels[] = {
-        {&ed.hpfSlider, {315, 599, 27, 45}, {465, 599}},
-        {&ed.lpfSlider, {328, 599, 27, 45}, {478, 599}},
-        {&ed.spaceColorSlider, {584, 591, 37, 55}, {746, 591}},
-        {&ed.airSlider, {492, 514, 40, 40}, {492, 415}},
-        {&ed.eqSlider[1], {356, 514, 40, 40}, {356, 415}},
+        {&ed.tonePanel.hpfSlider, {315, 599, 27, 45}, {465, 599}},
+        {&ed.tonePanel.lpfSlider, {328, 599, 27, 45}, {478, 599}},
+        {&ed.spacePanel.spaceColorSlider, {584, 591, 37, 55}, {746, 591}},
+        {&ed.tonePanel.airSlider, {492, 514, 40, 40}, {492, 415}},
+        {&ed.tonePanel.eqSlider[1], {356, 514, 40, 40}, {356, 415}},
         {&ed.gateSlider, {7, 584, 60, 60}, {7, 282}},
     };
     for (auto& t : travels)
@@ -146,14 +146,14 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
     EXPECT_EQ (ed.gateSlider.meterBounds, juce::Rectangle<int> (27, 41, 6, 308));
     EXPECT_EQ (ed.gateSlider.thumbYAtZero, 323);
     EXPECT_EQ (ed.gateSlider.thumbYAtOne, 28);
-    EXPECT_TRUE (ed.lpfSlider.inverted);
-    EXPECT_EQ (ed.compColorValue.textArea.getWidth(), 84);
-    EXPECT_EQ (ed.delayTimeValue.textArea, juce::Rectangle<int> (30, 0, 45, 24));
+    EXPECT_TRUE (ed.tonePanel.lpfSlider.inverted);
+    EXPECT_EQ (ed.dynamicsPanel.compColorValue.textArea.getWidth(), 84);
+    EXPECT_EQ (ed.spacePanel.delayTimeValue.textArea, juce::Rectangle<int> (30, 0, 45, 24));
 
     // Stacking: background lowest, the spectrum right behind the curve view, the value
     // editors above the glare, the tooltips above them, the save dialog topmost.
     EXPECT_EQ (ed.getChildComponent (0), &widget ("backgroundImage"));
-    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.eqFFTDisplayComponent) + 1, ed.getIndexOfChildComponent (&ed.eqCurveView));
+    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.tonePanel.eqFFTDisplayView) + 1, ed.getIndexOfChildComponent (&ed.tonePanel.eqCurveView));
     const int glare = ed.getIndexOfChildComponent (&widget ("glareImage"));
     const int gateEditor = ed.getIndexOfChildComponent (ed.gateSlider.getValueEditor());
     const int firstTooltip = ed.getIndexOfChildComponent (ed.getTooltips().getFirst());
@@ -166,7 +166,7 @@ TEST_F (SuiteEditorTest, EveryWidgetWhereTheDesignPutsItAfterCreation)
 TEST_F (SuiteEditorTest, HoldingACurvePointShowsItsFrequencyPopUpAndItsBandsGainPopUp)
 {
     auto& ed = editor();
-    auto& view = ed.eqCurveView;
+    auto& view = ed.tonePanel.eqCurveView;
     const struct
     {
         int x;
@@ -184,11 +184,11 @@ TEST_F (SuiteEditorTest, HoldingACurvePointShowsItsFrequencyPopUpAndItsBandsGain
         const auto at = view.getHandlePositions()[handle];
         view.mouseDown (mouseAt (view, at));
         EXPECT_TRUE (own->isVisible());
-        EXPECT_TRUE (ed.eqSlider[handle].getValueEditor()->isVisible());
+        EXPECT_TRUE (ed.tonePanel.eqSlider[handle].getValueEditor()->isVisible());
         view.mouseUp (mouseAt (view, at));
         EXPECT_EQ (own->getTimerInterval(), EQCurveView::popUpFadeDelayMs);
         own->setVisible (false);
-        ed.eqSlider[handle].getValueEditor()->setVisible (false);
+        ed.tonePanel.eqSlider[handle].getValueEditor()->setVisible (false);
     }
 }
 
@@ -251,20 +251,21 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
         EXPECT_EQ (p.soloButton.cellFor (false, false, false, false).row, i == 2 ? 0 : 3) << i;
         EXPECT_TRUE (p.bypassButton.isEnabled()) << i;
         EXPECT_TRUE (p.soloButton.isEnabled()) << i;
-        EXPECT_EQ (p.prevModeButton.isEnabled(), r.active) << i;
-        EXPECT_EQ (p.modeSelectors[0]->isEnabled(), r.active) << i;
-        EXPECT_EQ (p.modeSelectors[1]->cellFor (false, false, false, false).row, r.active ? 1 : 5) << i;
-        for (auto* k : ed.getModuleControls (i).knobsAndSliders)
-        {
-            EXPECT_EQ (k->lookNormal, r.active ? 0 : 1) << i;
-            EXPECT_EQ (k->isEnabled(), r.active) << i;
-        }
+        EXPECT_EQ (p.modes.prevModeButton.isEnabled(), r.active) << i;
+        EXPECT_EQ (p.modes.modeSelectors[0]->isEnabled(), r.active) << i;
+        EXPECT_EQ (p.modes.modeSelectors[1]->cellFor (false, false, false, false).row, r.active ? 1 : 5) << i;
+        for (auto* panel : ed.getModuleControls (i).panels)
+            for (auto* k : panel->getKnobsAndSliders())
+            {
+                EXPECT_EQ (k->lookNormal, r.active ? 0 : 1) << i;
+                EXPECT_EQ (k->isEnabled(), r.active) << i;
+            }
         if (r.screenOff != nullptr)
         {
             EXPECT_FLOAT_EQ (r.screenOff->getAlpha(), r.active ? 0.0f : 1.0f) << i;
         }
     }
-    EXPECT_FALSE (ed.reverbDuckValue.isEnabled());
+    EXPECT_FALSE (ed.spacePanel.reverbDuckValue.isEnabled());
     EXPECT_FALSE (ed.spaceRouteButton.isEnabled());
 
     // One undo step: the solo; the module stays on.
@@ -303,8 +304,8 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     auto& ed = editor();
     // The gate handle and the air, analyser and routing switches have no greyed frame of
     // their own: they fade.
-    juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.airModeButton, &ed.eqFFTDisplayButton, &ed.spaceRouteButton,
-                                   &ed.filterRouteButton};
+    juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.tonePanel.airModeButton, &ed.tonePanel.eqFFTDisplayButton,
+                                   &ed.spaceRouteButton, &ed.filterRouteButton};
     for (auto* c : unframed)
         EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
 
@@ -313,20 +314,20 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     for (auto* c : unframed)
         EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
 
-    for (auto* knob : {&ed.inputKnob, &ed.outputKnob})
+    for (auto* knob : {&ed.gains.inputKnob, &ed.gains.outputKnob})
     {
         EXPECT_EQ (knob->lookNormal, 1);
         EXPECT_FALSE (knob->isEnabled());
     }
-    EXPECT_FALSE (ed.inputGainEditor.isEnabled());
-    EXPECT_FALSE (ed.outputGainEditor.isEnabled());
+    EXPECT_FALSE (ed.gains.inputGainEditor.isEnabled());
+    EXPECT_FALSE (ed.gains.outputGainEditor.isEnabled());
     // The whole footer recedes: its face under a shade that lies below its widgets, the
     // gain texts at no more than half their normal opacity.
     EXPECT_TRUE (ed.footerShade.isVisible());
     EXPECT_EQ (ed.getIndexOfChildComponent (&ed.footerShade), 1);
-    EXPECT_LT (ed.getIndexOfChildComponent (&ed.footerShade), ed.getIndexOfChildComponent (&ed.inputKnob));
-    EXPECT_TRUE (ed.footerShade.getBounds().contains (ed.inputGainEditor.getBounds()));
-    for (auto* field : {&ed.inputGainEditor, &ed.outputGainEditor})
+    EXPECT_LT (ed.getIndexOfChildComponent (&ed.footerShade), ed.getIndexOfChildComponent (&ed.gains.inputKnob));
+    EXPECT_TRUE (ed.footerShade.getBounds().contains (ed.gains.inputGainEditor.getBounds()));
+    for (auto* field : {&ed.gains.inputGainEditor, &ed.gains.outputGainEditor})
         EXPECT_LE (field->getAlpha(), 0.5f * 0.6f + 0.01f);
     // The overlay reaches down to the footer: its tail lies right above it, from its foot.
     auto& overlay = widget ("bypassImage");
@@ -346,11 +347,11 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 
     setHost ("globalEnable", 1.0f);
     kelotest::pumpMessages (50);
-    EXPECT_EQ (ed.inputKnob.lookNormal, 0);
-    EXPECT_TRUE (ed.outputGainEditor.isEnabled());
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 0);
+    EXPECT_TRUE (ed.gains.outputGainEditor.isEnabled());
     EXPECT_FALSE (ed.footerShade.isVisible());
     EXPECT_FALSE (ed.bypassTail.isVisible());
-    EXPECT_FLOAT_EQ (ed.outputGainEditor.getAlpha(), 0.6f);
+    EXPECT_FLOAT_EQ (ed.gains.outputGainEditor.getAlpha(), 0.6f);
     EXPECT_TRUE (ed.sfxDisplay->trimKnob.isEnabled());
     EXPECT_FLOAT_EQ (ed.toneScreenModOff.getAlpha(), 0.0f);
 }
@@ -362,17 +363,17 @@ TEST_F (SuiteEditorTest, AirGlowFollowsModeAndAmount)
 
     setHost ("airMode", 1.0f); // Vintage
     gain.setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (ed.airGlowVintage.isVisible());
-    EXPECT_FALSE (ed.airGlow.isVisible());
-    EXPECT_EQ (juce::roundToInt (ed.airGlowVintage.getAlpha() * 255.0f), 204);
+    EXPECT_TRUE (ed.tonePanel.airGlowVintage.isVisible());
+    EXPECT_FALSE (ed.tonePanel.airGlow.isVisible());
+    EXPECT_EQ (juce::roundToInt (ed.tonePanel.airGlowVintage.getAlpha() * 255.0f), 204);
 
     setHost ("airMode", 0.0f); // Modern
-    EXPECT_TRUE (ed.airGlow.isVisible());
-    EXPECT_FALSE (ed.airGlowVintage.isVisible());
-    EXPECT_EQ (juce::roundToInt (ed.airGlow.getAlpha() * 255.0f), 204);
+    EXPECT_TRUE (ed.tonePanel.airGlow.isVisible());
+    EXPECT_FALSE (ed.tonePanel.airGlowVintage.isVisible());
+    EXPECT_EQ (juce::roundToInt (ed.tonePanel.airGlow.getAlpha() * 255.0f), 204);
     gain.setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (ed.airGlow.isVisible());
-    EXPECT_EQ (ed.airGlow.getAlpha(), 0.0f);
+    EXPECT_TRUE (ed.tonePanel.airGlow.isVisible());
+    EXPECT_EQ (ed.tonePanel.airGlow.getAlpha(), 0.0f);
 }
 
 TEST_F (SuiteEditorTest, ModeButtonsWrapAndAreOneUndoStepEach)
@@ -382,18 +383,18 @@ TEST_F (SuiteEditorTest, ModeButtonsWrapAndAreOneUndoStepEach)
     undo->clearUndoHistory();
     setHost ("dyn_mode", 0.0f);
 
-    ed.dynDisplay->prevModeButton.triggerClick();
+    ed.dynDisplay->modes.prevModeButton.triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 6.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay::prevModeButton change "));
-    ed.dynDisplay->nextModeButton.triggerClick();
+    ed.dynDisplay->modes.nextModeButton.triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
-    ed.dynDisplay->modeSelectors[3]->triggerClick();
+    ed.dynDisplay->modes.modeSelectors[3]->triggerClick();
     kelotest::pumpMessages (20);
     EXPECT_EQ (hostPlain ("dyn_mode"), 3.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay mode selector change "));
-    EXPECT_EQ (ed.dynDisplay->modeSelectors[3]->cellFor (false, false, false, false).row, 0);
+    EXPECT_EQ (ed.dynDisplay->modes.modeSelectors[3]->cellFor (false, false, false, false).row, 0);
     undo->undo();
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
 }

@@ -192,7 +192,7 @@ TEST (KeloSFX, ParametersAndModes)
 TEST (KeloSFX, NodeTreeAndMappers)
 {
     auto sfx = makeSfx();
-    auto& m = sfx->sfx;
+    const auto& m = sfx->getSfx();
 
     EXPECT_EQ (childNames (sfx->mainGraph), (juce::StringArray{"inputGain", "inputMeter", "outputGain", "outputMeter", "sfxGraph"}));
     EXPECT_EQ (childNames (*m.sfxGraph), (juce::StringArray{"widenerGraph", "saturationGraph", "chorusGraph", "phaserGraph", "telephoneGraph",
@@ -248,7 +248,7 @@ TEST (KeloSFX, NodeTreeAndMappers)
 TEST (KeloSFX, StartsInPitchWidenerPassingTheInput)
 {
     auto sfx = makeSfx();
-    auto& m = sfx->sfx;
+    const auto& m = sfx->getSfx();
     EXPECT_EQ (sfx->modeParameter->getIndex(), pitchWidener);
     expectPresetValue (sfx->mainGraph, "widenerPitch1", "delay", "10.0");
     expectPresetValue (sfx->mainGraph, "widenerGain2", "gain1", "-1.00");
@@ -318,7 +318,7 @@ TEST (KeloSFX, KnobAtZeroPassesOnlyTheDryPathInEveryMode)
         auto sfx = makeSfx();
         prepare (*sfx);
         selectMode (*sfx, mode);
-        auto& m = sfx->sfx;
+        const auto& m = sfx->getSfx();
         for (auto* level : std::initializer_list<zufx::Processor*>{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet})
             EXPECT_EQ (decibelsOf (level), -1000.0f) << level->getName() << " in mode " << mode;
         EXPECT_NEAR (decibelsOf (m.sfxDryPath), 0.0f, 1.0e-4f) << mode;
@@ -355,7 +355,7 @@ TEST (KeloSFX, KnobAtOneRaisesEachModesLevels)
         auto sfx = makeSfx();
         selectMode (*sfx, c.mode);
         sfx->sfxControlParameter->setValueNotifyingHost (1.0f);
-        auto& m = sfx->sfx;
+        const auto& m = sfx->getSfx();
         const std::array<zufx::Processor*, 7> targets{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet, m.telephoneDry, m.sfxDryPath};
         for (size_t k = 0; k < targets.size(); ++k)
             EXPECT_NEAR (decibelsOf (targets[k]), c.decibels[k], 0.01f) << targets[k]->getName() << " in mode " << c.mode;
@@ -383,7 +383,7 @@ TEST (KeloSFX, PitchWidenerAtOneHasNoDrySignalAndTelephoneBandLimits)
         };
         EXPECT_GT (rmsOf (out, 0, 24000), 0.05);
         EXPECT_LT (correlationFree (0), 0.5) << "the dry tone would add a correlation of 1";
-        EXPECT_NEAR (decibelsOf (sfx->sfx.sfxDryPath), -100.0f, 0.01f);
+        EXPECT_NEAR (decibelsOf (sfx->getSfx().sfxDryPath), -100.0f, 0.01f);
     }
 
     // TELEPHONE: the wet copy at +5 dB through a 1.2 kHz high-pass and a 2 kHz
@@ -412,7 +412,7 @@ TEST (KeloSFX, PitchWidenerAtOneHasNoDrySignalAndTelephoneBandLimits)
 TEST (KeloSFX, TheEnhancerFollowsItsKnob)
 {
     auto sfx = makeSfx();
-    auto& m = sfx->sfx;
+    const auto& m = sfx->getSfx();
     auto* bypass = m.multibandGraph->getBypassParameter();
 
     struct Notifications : juce::AudioProcessorParameter::Listener
@@ -456,7 +456,7 @@ TEST (KeloSFX, TheEnhancerFollowsItsKnob)
 TEST (KeloSFX, MegaModKeepsThePhaserOutputOfTheModeBefore)
 {
     auto sfx = makeSfx();
-    auto* output = sfx->sfx.phaserOutputGain;
+    auto* output = sfx->getSfx().phaserOutputGain;
 
     selectMode (*sfx, megaMod); // after PITCH WIDENER
     EXPECT_EQ (decibelsOf (output), -1000.0f);

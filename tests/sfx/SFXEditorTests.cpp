@@ -66,19 +66,19 @@ TEST_F (SFXEditor, EveryRowHasItsNameParentPlaceAndStackingOrder)
 
     expectDesignRows (designRows(), grownAfterLayout);
     // Where the knobs overlap, the SFX knob is on top.
-    EXPECT_GT (ed.getIndexOfChildComponent (&ed.sfxKnob), ed.getIndexOfChildComponent (&ed.enhanceKnob));
-    EXPECT_EQ (ed.getComponentAt (210, 333), &ed.sfxKnob);
+    EXPECT_GT (ed.getIndexOfChildComponent (&ed.sfxPanel.sfxKnob), ed.getIndexOfChildComponent (&ed.sfxPanel.enhanceKnob));
+    EXPECT_EQ (ed.getComponentAt (210, 333), &ed.sfxPanel.sfxKnob);
 }
 
 TEST_F (SFXEditor, PopUpsTooltipsAndDialogs)
 {
     auto& ed = editor();
     expectValuePopUps ({
-        {&ed.enhanceKnob, "value-editor", {279, 212, 51, 32}},
-        {&ed.sfxKnob, "value-editor", {92, 212, 51, 32}},
+        {&ed.sfxPanel.enhanceKnob, "value-editor", {279, 212, 51, 32}},
+        {&ed.sfxPanel.sfxKnob, "value-editor", {92, 212, 51, 32}},
     });
-    EXPECT_EQ (ed.sfxKnob.getControlParameter(), sfx->sfxControlParameter);
-    EXPECT_EQ (ed.enhanceKnob.getControlParameter(), sfx->enhanceParameter);
+    EXPECT_EQ (ed.sfxPanel.sfxKnob.getControlParameter(), sfx->sfxControlParameter);
+    EXPECT_EQ (ed.sfxPanel.enhanceKnob.getControlParameter(), sfx->enhanceParameter);
 
     expectTooltips ({
         {"tooltip-bypass", {200, 47, 222, 81}},
@@ -102,7 +102,7 @@ TEST_F (SFXEditor, BypassShowsTheSecondColumnOnBothKnobs)
     {
         sfx->globalEnableParameter->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
         pumpMessages (20);
-        for (auto* knob : {&ed.sfxKnob, &ed.enhanceKnob})
+        for (auto* knob : {&ed.sfxPanel.sfxKnob, &ed.sfxPanel.enhanceKnob})
         {
             SCOPED_TRACE (knob->getName() + (bypassed ? " bypassed" : " on"));
             EXPECT_EQ (knob->lookNormal, bypassed ? 1 : 0);
@@ -124,8 +124,8 @@ TEST_F (SFXEditor, KnobsFollowTheHostAcrossTheirFrames)
         sfx->sfxControlParameter->setValueNotifyingHost (value);
         sfx->enhanceParameter->setValueNotifyingHost (value);
         pumpMessages (30);
-        EXPECT_NEAR (ed.sfxKnob.frameRow, frame, 1) << value;
-        EXPECT_NEAR (ed.enhanceKnob.frameRow, frame, 1) << value;
+        EXPECT_NEAR (ed.sfxPanel.sfxKnob.frameRow, frame, 1) << value;
+        EXPECT_NEAR (ed.sfxPanel.enhanceKnob.frameRow, frame, 1) << value;
     }
 }
 

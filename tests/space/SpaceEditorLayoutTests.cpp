@@ -102,15 +102,13 @@ TEST_F (SpaceEditorLayout, EveryRowHasItsNameParentPlaceAndStackingOrder)
 TEST_F (SpaceEditorLayout, SelectorRowStartsAt143AndGrowsByThree)
 {
     // n = 14, w = 4: r = (4 + 10 * 13) / 2 = 67, x0 = 208 + 2 - 67 = 143.
-    EXPECT_EQ (KeloSpaceAudioProcessorEditor::selectorRowStart (208, 4, 14), 143);
-
     auto& ed = editor();
-    ASSERT_EQ (ed.modeSelectors.size(), 14);
-    const int firstIndex = ed.getIndexOfChildComponent (ed.modeSelectors[0]);
+    ASSERT_EQ (ed.modeDisplay.modeSelectors.size(), 14);
+    const int firstIndex = ed.getIndexOfChildComponent (ed.modeDisplay.modeSelectors[0]);
     for (int i = 0; i < 14; ++i)
     {
         SCOPED_TRACE (i);
-        auto* s = ed.modeSelectors[i];
+        auto* s = ed.modeDisplay.modeSelectors[i];
         EXPECT_EQ (s->getName(), "*modeSelectors[" + juce::String (i) + "]");
         EXPECT_EQ (s->getBounds(), juce::Rectangle<int> (140 + 10 * i, 193, 10, 10));
         EXPECT_EQ (s->spriteBorder, juce::BorderSize<int> (3));
@@ -128,7 +126,7 @@ TEST_F (SpaceEditorLayout, ColourSliderTravelsTwoHundredSixtyFivePixels)
     EXPECT_EQ (t.start, juce::Rectangle<int> (11, 0, 37, 55));
     EXPECT_EQ (t.end, juce::Point<int> (276, 0));
 
-    auto& slider = editor().spaceColorSlider;
+    auto& slider = editor().spacePanel.spaceColorSlider;
     EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (48, 529, 324, 55));
     EXPECT_EQ (slider.thumbAtStart, juce::Rectangle<int> (11, 0, 37, 55));
     EXPECT_EQ (slider.thumbAtEnd, juce::Point<int> (276, 0));
@@ -147,10 +145,10 @@ TEST_F (SpaceEditorLayout, ValueLabelsDrawInTheirTextAreas)
         juce::Justification justification;
     };
     const Case cases[] = {
-        {&ed.reverbDuckValue, {0, 0, 40, 16}, {0, 0, 42, 16}, juce::Justification::centredRight},
-        {&ed.delayDuckValue, {0, 0, 40, 16}, {0, 0, 42, 16}, juce::Justification::centredRight},
-        {&ed.reverbTimeValue, {0, 0, 75, 24}, {0, 0, 77, 24}, juce::Justification::centredRight},
-        {&ed.delayTimeValue, {30, 0, 40, 24}, {30, 0, 42, 24}, juce::Justification::centred},
+        {&ed.spacePanel.reverbDuckValue, {0, 0, 40, 16}, {0, 0, 42, 16}, juce::Justification::centredRight},
+        {&ed.spacePanel.delayDuckValue, {0, 0, 40, 16}, {0, 0, 42, 16}, juce::Justification::centredRight},
+        {&ed.spacePanel.reverbTimeValue, {0, 0, 75, 24}, {0, 0, 77, 24}, juce::Justification::centredRight},
+        {&ed.spacePanel.delayTimeValue, {30, 0, 40, 24}, {30, 0, 42, 24}, juce::Justification::centred},
     };
     for (const auto& c : cases)
     {
@@ -168,7 +166,7 @@ TEST_F (SpaceEditorLayout, ValueLabelsDrawInTheirTextAreas)
 
 TEST_F (SpaceEditorLayout, DelayModeButtonRowsForPingPongAndMono)
 {
-    auto& b = editor().delayModeButton;
+    auto& b = editor().spacePanel.delayModeButton;
     struct Case
     {
         bool on, disabled, pressed, over;
@@ -205,14 +203,14 @@ TEST_F (SpaceEditorLayout, ValuePopUpsTooltipsAndDialogs)
 {
     auto& ed = editor();
     expectValuePopUps ({
-        {&ed.spaceColorSlider, "value-editor-flip", {189, 571, 51, 32}},
-        {&ed.reverbKnob, "value-editor", {106, 341, 51, 32}},
+        {&ed.spacePanel.spaceColorSlider, "value-editor-flip", {189, 571, 51, 32}},
+        {&ed.spacePanel.reverbKnob, "value-editor", {106, 341, 51, 32}},
         {&ed.dryKnob, "value-editor-dry", {182, 433, 63, 33}},
-        {&ed.delayKnob, "value-editor", {271, 341, 51, 32}},
+        {&ed.spacePanel.delayKnob, "value-editor", {271, 341, 51, 32}},
     });
     // The flipped pop-up's field sits 3 pixels lower than on a plain one of the same size.
-    EXPECT_EQ (ed.spaceColorSlider.getValueEditor()->editor.getBounds(),
-               ed.reverbKnob.getValueEditor()->editor.getBounds().translated (0, 3));
+    EXPECT_EQ (ed.spacePanel.spaceColorSlider.getValueEditor()->editor.getBounds(),
+               ed.spacePanel.reverbKnob.getValueEditor()->editor.getBounds().translated (0, 3));
 
     // Where each card stands.
     expectTooltips ({

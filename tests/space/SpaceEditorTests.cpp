@@ -26,20 +26,20 @@ protected:
     void expectShowing (int iconIndex)
     {
         auto& ed = editor();
-        for (int i = 0; i < ed.modeIcons.size(); ++i)
+        for (int i = 0; i < ed.modeDisplay.modeIcons.size(); ++i)
         {
             SCOPED_TRACE ("icon " + juce::String (i));
             const bool shown = i == iconIndex;
-            EXPECT_FLOAT_EQ (ed.modeIcons[i]->getAlpha(), shown ? 1.0f : 0.0f);
+            EXPECT_FLOAT_EQ (ed.modeDisplay.modeIcons[i]->getAlpha(), shown ? 1.0f : 0.0f);
             if (shown)
             {
-                EXPECT_EQ (ed.modeIcons[i]->getPosition(), ed.modeIconHome);
-                EXPECT_TRUE (ed.modeLabels[i]->isVisible());
-                EXPECT_FLOAT_EQ (ed.modeLabels[i]->getAlpha(), 1.0f);
+                EXPECT_EQ (ed.modeDisplay.modeIcons[i]->getPosition(), ed.modeDisplay.iconHome);
+                EXPECT_TRUE (ed.modeDisplay.modeLabels[i]->isVisible());
+                EXPECT_FLOAT_EQ (ed.modeDisplay.modeLabels[i]->getAlpha(), 1.0f);
             }
             else
             {
-                EXPECT_TRUE (!ed.modeLabels[i]->isVisible() || ed.modeLabels[i]->getAlpha() == 0.0f);
+                EXPECT_TRUE (!ed.modeDisplay.modeLabels[i]->isVisible() || ed.modeDisplay.modeLabels[i]->getAlpha() == 0.0f);
             }
         }
     }
@@ -66,22 +66,22 @@ TEST_F (SpaceEditor, ModeControlsAreOneUndoStepEach)
     };
     const Case cases[] = {
         {0, [&]
-         { ed.prevModeButton.triggerClick(); },
+         { ed.modeDisplay.prevModeButton.triggerClick(); },
          13, "ModuleDisplay::prevModeButton change Mode"},
         {5, [&]
-         { ed.prevModeButton.triggerClick(); },
+         { ed.modeDisplay.prevModeButton.triggerClick(); },
          4, "ModuleDisplay::prevModeButton change Mode"},
         {13, [&]
-         { ed.nextModeButton.triggerClick(); },
+         { ed.modeDisplay.nextModeButton.triggerClick(); },
          0, "ModuleDisplay::nextModeButton change Mode"},
         {2, [&]
-         { ed.nextModeButton.triggerClick(); },
+         { ed.modeDisplay.nextModeButton.triggerClick(); },
          3, "ModuleDisplay::nextModeButton change Mode"},
         {0, [&]
-         { ed.modeSelectors[9]->triggerClick(); },
+         { ed.modeDisplay.modeSelectors[9]->triggerClick(); },
          9, "ModuleDisplay mode selector change Mode"},
         {7, [&]
-         { ed.modeSelectors[7]->triggerClick(); },
+         { ed.modeDisplay.modeSelectors[7]->triggerClick(); },
          7, "ModuleDisplay mode selector change Mode"},
     };
     auto& undo = *ed.getUndoManager();
@@ -104,7 +104,7 @@ TEST_F (SpaceEditor, ModeControlsAreOneUndoStepEach)
 TEST_F (SpaceEditor, ModeDisplayFollowsTheModeAndEndsOnTheLastOfABurst)
 {
     auto& ed = editor();
-    EXPECT_EQ (ed.modeIconHome, juce::Point<int> (127, 47));
+    EXPECT_EQ (ed.modeDisplay.iconHome, juce::Point<int> (127, 47));
     expectShowing (iconOf (0));
 
     // LARGE ROOM, third in the list, shows the twelfth icon.
@@ -113,12 +113,12 @@ TEST_F (SpaceEditor, ModeDisplayFollowsTheModeAndEndsOnTheLastOfABurst)
 
     // The outgoing icon rises and fades; the incoming one starts 12 px low.
     setMode (2);
-    auto& incoming = *ed.modeIcons[11];
+    auto& incoming = *ed.modeDisplay.modeIcons[11];
     EXPECT_EQ (incoming.getY(), 47 + 12);
     EXPECT_TRUE (juce::Desktop::getInstance().getAnimator().isAnimating (&incoming));
     finishAnimations();
     expectShowing (11);
-    EXPECT_EQ (ed.modeIcons[iconOf (0)]->getY(), 47 - 12);
+    EXPECT_EQ (ed.modeDisplay.modeIcons[iconOf (0)]->getY(), 47 - 12);
 
     // A burst on the message thread, faster than the animation.
     for (int m : {5, 9, 1, 12, 4})
@@ -129,7 +129,7 @@ TEST_F (SpaceEditor, ModeDisplayFollowsTheModeAndEndsOnTheLastOfABurst)
     // Selector rows: current 0, others 1, 2 under the mouse, 3 pressed.
     for (int i = 0; i < 14; ++i)
     {
-        auto& s = *ed.modeSelectors[i];
+        auto& s = *ed.modeDisplay.modeSelectors[i];
         const bool current = i == 4;
         EXPECT_EQ (s.cellFor (false, false, false, false).row, current ? 0 : 1) << i;
         EXPECT_EQ (s.cellFor (false, false, false, true).row, current ? 0 : 2) << i;
@@ -149,12 +149,12 @@ TEST_F (SpaceEditor, ModeChangeFromAnotherThreadOnlyPosts)
                             { setMode (6); });
     automation.join();
     // Nothing was touched on the automation thread.
-    EXPECT_FLOAT_EQ (ed.modeIcons[before]->getAlpha(), 1.0f);
-    EXPECT_FLOAT_EQ (ed.modeIcons[after]->getAlpha(), 0.0f);
+    EXPECT_FLOAT_EQ (ed.modeDisplay.modeIcons[before]->getAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ (ed.modeDisplay.modeIcons[after]->getAlpha(), 0.0f);
     EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating());
 
     pumpUntil ([&]
-               { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeIcons[after]); },
+               { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeDisplay.modeIcons[after]); },
                1000);
     finishAnimations();
     expectShowing (after);
@@ -174,7 +174,7 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
     for (int i = 0; i < 14; ++i)
         for (bool on : {false, true})
             for (bool disabled : {false, true})
-                EXPECT_EQ (ed.modeSelectors[i]->cellFor (on, disabled, false, false).row, i == 3 ? 4 : 5) << i;
+                EXPECT_EQ (ed.modeDisplay.modeSelectors[i]->cellFor (on, disabled, false, false).row, i == 3 ? 4 : 5) << i;
 
     struct Control
     {
@@ -182,35 +182,35 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
         bool enabled;
     };
     const Control controls[] = {
-        {&ed.inputKnob, false},
-        {&ed.outputKnob, false},
-        {&ed.inputGainEditor, false},
-        {&ed.outputGainEditor, false},
-        {&ed.prevModeButton, false},
-        {&ed.nextModeButton, false},
-        {ed.modeSelectors[0], false},
-        {ed.modeSelectors[13], false},
-        {&ed.reverbKnob, false},
-        {&ed.delayKnob, false},
-        {&ed.spaceColorSlider, false},
-        {&ed.reverbDuckValue, false},
-        {&ed.delayDuckValue, false},
-        {&ed.reverbTimeValue, false},
-        {&ed.delayTimeValue, false},
-        {&ed.delayModeButton, false},
+        {&ed.gains.inputKnob, false},
+        {&ed.gains.outputKnob, false},
+        {&ed.gains.inputGainEditor, false},
+        {&ed.gains.outputGainEditor, false},
+        {&ed.modeDisplay.prevModeButton, false},
+        {&ed.modeDisplay.nextModeButton, false},
+        {ed.modeDisplay.modeSelectors[0], false},
+        {ed.modeDisplay.modeSelectors[13], false},
+        {&ed.spacePanel.reverbKnob, false},
+        {&ed.spacePanel.delayKnob, false},
+        {&ed.spacePanel.spaceColorSlider, false},
+        {&ed.spacePanel.reverbDuckValue, false},
+        {&ed.spacePanel.delayDuckValue, false},
+        {&ed.spacePanel.reverbTimeValue, false},
+        {&ed.spacePanel.delayTimeValue, false},
+        {&ed.spacePanel.delayModeButton, false},
         // The dry path is not an effect: it stays as it is.
         {&ed.dryKnob, true},
     };
     for (const auto& c : controls)
         EXPECT_EQ (c.c->isEnabled(), c.enabled) << c.c->getName();
 
-    EXPECT_EQ (ed.inputKnob.lookNormal, 3);
-    EXPECT_EQ (ed.inputKnob.lookOver, 3);
-    EXPECT_EQ (ed.inputKnob.lookDragging, 3);
-    for (auto* s : {(SpriteSlider*) &ed.reverbKnob, (SpriteSlider*) &ed.delayKnob, (SpriteSlider*) &ed.spaceColorSlider})
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 3);
+    EXPECT_EQ (ed.gains.inputKnob.lookOver, 3);
+    EXPECT_EQ (ed.gains.inputKnob.lookDragging, 3);
+    for (auto* s : {(SpriteSlider*) &ed.spacePanel.reverbKnob, (SpriteSlider*) &ed.spacePanel.delayKnob, (SpriteSlider*) &ed.spacePanel.spaceColorSlider})
         EXPECT_EQ (s->currentLook(), 1) << s->getName();
     EXPECT_EQ (ed.dryKnob.currentLook(), 0);
-    for (auto* c : {&ed.inputMeterLabel, &ed.outputMeterLabel, ed.modeIcons[0], ed.modeLabels[13]})
+    for (auto* c : {&ed.inputMeterLabel, &ed.outputMeterLabel, ed.modeDisplay.modeIcons[0], ed.modeDisplay.modeLabels[13]})
         EXPECT_EQ (c->frameRow, 1) << c->getName();
     EXPECT_FALSE (ed.moduleGlow.isVisible());
 
@@ -224,14 +224,14 @@ TEST_F (SpaceEditor, BypassGreysOutTheControlsAndFadesTheOverlayIn)
     EXPECT_FLOAT_EQ (ed.screenModOff.getAlpha(), 0.0f);
     EXPECT_TRUE (ed.screenModOff.isVisible());
     EXPECT_TRUE (ed.moduleGlow.isVisible());
-    EXPECT_EQ (ed.inputKnob.lookNormal, 0);
-    EXPECT_EQ (ed.inputKnob.lookOver, 1);
-    EXPECT_EQ (ed.inputKnob.lookDragging, 2);
-    EXPECT_EQ (ed.modeIcons[0]->frameRow, 0);
+    EXPECT_EQ (ed.gains.inputKnob.lookNormal, 0);
+    EXPECT_EQ (ed.gains.inputKnob.lookOver, 1);
+    EXPECT_EQ (ed.gains.inputKnob.lookDragging, 2);
+    EXPECT_EQ (ed.modeDisplay.modeIcons[0]->frameRow, 0);
     for (const auto& c : controls)
         EXPECT_TRUE (c.c->isEnabled()) << c.c->getName();
-    EXPECT_EQ (ed.modeSelectors[3]->cellFor (false, false, false, false).row, 0);
-    EXPECT_EQ (ed.modeSelectors[4]->cellFor (false, false, false, false).row, 1);
+    EXPECT_EQ (ed.modeDisplay.modeSelectors[3]->cellFor (false, false, false, false).row, 0);
+    EXPECT_EQ (ed.modeDisplay.modeSelectors[4]->cellFor (false, false, false, false).row, 1);
 }
 
 TEST_F (SpaceEditor, ReenablingDuringTheOverlayFadeHidesItAtOnce)
@@ -257,14 +257,14 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     auto& ed = editor();
 
     // The decay-time label follows the reverb's decay time, not the knob.
-    auto* display = space->space.convolutionReverb->findParameter ("decayTimeDisplay");
+    auto* display = space->getSpace().convolutionReverb->findParameter ("decayTimeDisplay");
     ASSERT_NE (display, nullptr);
-    const auto before = ed.reverbTimeValue.valueText();
+    const auto before = ed.spacePanel.reverbTimeValue.valueText();
     const float other = display->getValue() < 0.5f ? 0.8f : 0.2f;
     display->setValueNotifyingHost (other);
     pumpMessages (30);
-    EXPECT_NE (ed.reverbTimeValue.valueText(), before);
-    EXPECT_EQ (ed.reverbTimeValue.valueText(), display->getCurrentValueAsText());
+    EXPECT_NE (ed.spacePanel.reverbTimeValue.valueText(), before);
+    EXPECT_EQ (ed.spacePanel.reverbTimeValue.valueText(), display->getCurrentValueAsText());
 
     // The dry pop-up shows the dry path's gain in dB.
     auto* gain = space->dryGain->findParameter ("gain");
@@ -287,7 +287,7 @@ TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 // the meters' nodes are bypassed and the audio passes them untouched.
 TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
 {
-    auto& s = space->space;
+    auto& s = space->getSpace();
     const NodesInGraphs meters{
         {&space->mainGraph, space->inputMeter},
         {&space->mainGraph, space->outputMeter},

@@ -32,7 +32,7 @@ void forEachNode (zufx::Processor& root, const std::function<void (zufx::Process
 TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
 {
     auto& root = space->mainGraph;
-    auto* spaceGraph = space->space.spaceGraph;
+    auto* spaceGraph = space->getSpace().spaceGraph;
     ASSERT_NE (spaceGraph, nullptr);
 
     EXPECT_EQ (root.getName(), "graph");
@@ -41,7 +41,7 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
                "reverbInMeter,convolutionReverb,reverbToneFilter,reverbDuckComp,reverbDuckMeter,reverbLevel,reverbOutMeter,"
                "reverbParamMapper,reverbDuckParamMapper,reverbDecayTimeParamMapper,delayInMeter,delay,delayDuckComp,"
                "delayDuckMeter,delayLevel,delayOutMeter,delayParamMapper,delayDuckParamMapper,spaceToneParamMapper");
-    EXPECT_EQ (childNames (*space->space.delay).joinIntoString (","), "delay.hpf,delay.lpf");
+    EXPECT_EQ (childNames (*space->getSpace().delay).joinIntoString (","), "delay.hpf,delay.lpf");
 
     EXPECT_EQ (connectionsOf (*spaceGraph), stereoPairs ({{"in", 0, "reverbInMeter", 0},
                                                           {"reverbInMeter", 0, "convolutionReverb", 0},
@@ -79,14 +79,14 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
                  { EXPECT_EQ (node.getTag(), "Space") << node.getName(); });
 
     using C = zufx::Compressor;
-    for (auto* duck : {space->space.reverbDuckComp, space->space.delayDuckComp})
+    for (auto* duck : {space->getSpace().reverbDuckComp, space->getSpace().delayDuckComp})
         EXPECT_EQ (duck->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagOwnBypass | C::flagMix) << duck->getName();
-    for (auto* meter : {space->space.reverbDuckMeter, space->space.delayDuckMeter})
+    for (auto* meter : {space->getSpace().reverbDuckMeter, space->getSpace().delayDuckMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::gainReductionMeter) << meter->getName();
-    EXPECT_EQ (space->space.reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
+    EXPECT_EQ (space->getSpace().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
 
     // Largest gains: +24 dB on the returns and the gain stages, unity on the dry path.
-    for (auto* gain : {space->space.reverbLevel, space->space.delayLevel, space->inputGain, space->outputGain})
+    for (auto* gain : {space->getSpace().reverbLevel, space->getSpace().delayLevel, space->inputGain, space->outputGain})
         EXPECT_NEAR (gain->getGainParameter()->getNormalisableRange().end, 15.848933f, 1.0e-4f) << gain->getName();
     EXPECT_FLOAT_EQ (space->dryGain->getGainParameter()->getNormalisableRange().end, 1.0f);
 
@@ -97,16 +97,16 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
         const char* targets;
     };
     const MapperRow mappers[]{
-        {space->space.reverbParamMapper, "space_reverb_level", "reverbLevel/gain/0"},
-        {space->space.reverbDuckParamMapper, "reverb_duck",
+        {space->getSpace().reverbParamMapper, "space_reverb_level", "reverbLevel/gain/0"},
+        {space->getSpace().reverbDuckParamMapper, "reverb_duck",
          "reverbDuckComp/threshold/0,reverbDuckComp/gain/0,reverbDuckComp/mix/0,reverbDuckComp/ratio/0,"
          "reverbDuckComp/pf_release/0,reverbDuckComp/attack/0,reverbDuckComp/release/0"},
-        {space->space.reverbDecayTimeParamMapper, "reverb_decay_time", "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0"},
-        {space->space.delayParamMapper, "space_delay_level", "delayLevel/gain/0"},
-        {space->space.delayDuckParamMapper, "delay_duck",
+        {space->getSpace().reverbDecayTimeParamMapper, "reverb_decay_time", "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0"},
+        {space->getSpace().delayParamMapper, "space_delay_level", "delayLevel/gain/0"},
+        {space->getSpace().delayDuckParamMapper, "delay_duck",
          "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
          "delayDuckComp/pf_release/0,delayDuckComp/attack/0,delayDuckComp/release/0"},
-        {space->space.spaceToneParamMapper, "space_tone", "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0"},
+        {space->getSpace().spaceToneParamMapper, "space_tone", "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0"},
         {space->dryParamMapper, "dry_level", "dryGain/gain/0"},
     };
     for (const auto& row : mappers)
@@ -124,11 +124,11 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
         control.setValueNotifyingHost (original);
     }
     // The ids the presets use; the longest lose the end of the node name.
-    for (const auto& [mapper, id] : {std::pair{space->space.reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
-                                     std::pair{space->space.reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
-                                     std::pair{space->space.reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
-                                     std::pair{space->space.delayDuckParamMapper, "delayDuckComp/release/skew"},
-                                     std::pair{space->space.spaceToneParamMapper, "delay.hpf/cutoff/min"},
+    for (const auto& [mapper, id] : {std::pair{space->getSpace().reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
+                                     std::pair{space->getSpace().reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
+                                     std::pair{space->getSpace().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
+                                     std::pair{space->getSpace().delayDuckParamMapper, "delayDuckComp/release/skew"},
+                                     std::pair{space->getSpace().spaceToneParamMapper, "delay.hpf/cutoff/min"},
                                      std::pair{space->dryParamMapper, "dryGain/gain/max"}})
         EXPECT_NE (mapper->findParameter (id), nullptr) << id;
 }
@@ -141,11 +141,11 @@ TEST_F (SpaceGraph, TheReverbChoosesAmongTheFourteenResponsesInTheirOrder)
         "_17_KeloPro_IR_M7_B0R8_v1_wav", "KeloPro_SPACE_IR_Ambiance__v1_wav", "KeloPro_SPACE_IR_LargeRoom__v1_wav",
         "KeloPro_SPACE_IR_RetroChamber__v1_wav", "KeloPro_SPACE_IR_VintageHall__v1_wav"};
 
-    auto& choice = space->space.convolutionReverb->getImpulseResponseParameter();
+    auto& choice = space->getSpace().convolutionReverb->getImpulseResponseParameter();
     ASSERT_EQ (choice.choices.size(), (int) std::size (expected));
     for (int i = 0; i < (int) std::size (expected); ++i)
         EXPECT_EQ (choice.choices[i], expected[i]);
-    EXPECT_EQ (space->space.convolutionReverb->getIRInfos().size(), 14) << "every response is embedded and decodes";
+    EXPECT_EQ (space->getSpace().convolutionReverb->getIRInfos().size(), 14) << "every response is embedded and decodes";
 }
 
 TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
@@ -159,7 +159,7 @@ TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
     // From a fresh instance (0 %: bypassed).
     const Step steps[]{{0.005f, true, false}, {0.01f, false, true}, {0.2f, false, false}, {0.3f, false, false}, {0.0099f, true, true}, {0.0f, true, false}, {1.0f, false, true}};
 
-    for (const auto& [knob, duck] : {std::pair{"reverb_duck", space->space.reverbDuckComp}, std::pair{"delay_duck", space->space.delayDuckComp}})
+    for (const auto& [knob, duck] : {std::pair{"reverb_duck", space->getSpace().reverbDuckComp}, std::pair{"delay_duck", space->getSpace().delayDuckComp}})
     {
         auto& bypass = param (duck, "bypass");
         EXPECT_TRUE (isOn (duck, "bypass")) << knob << " at 0 %";
@@ -176,7 +176,7 @@ TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
 
 TEST_F (SpaceGraph, DelayTimeFollowsTheRateAndTheModeSetsPingPongAndRightGain)
 {
-    auto* delay = space->space.delay;
+    auto* delay = space->getSpace().delay;
     EXPECT_FLOAT_EQ (plain (delay, "delayTime"), 2.0f) << "1/8 from the start";
     EXPECT_TRUE (isOn (delay, "pingPong"));
     EXPECT_NEAR (plain (delay, "rightGain"), 0.70794576f, 1.0e-6f);
@@ -324,7 +324,7 @@ TEST_F (SpaceGraph, EveryModeLoadsItsPreset)
             expectPresetValue (root, node, id, text);
         // The decay knob (80 %) lands inside the preset's range; the reverb
         // recomputes "decayTimeCalculated" from it.
-        auto& decay = param (space->space.convolutionReverb, "decayTime");
+        auto& decay = param (space->getSpace().convolutionReverb, "decayTime");
         EXPECT_GT (decay.getValue(), decay.getValueForText (table[(size_t) mode][1]));
         EXPECT_LT (decay.getValue(), decay.getValueForText ("124"));
     }
@@ -334,7 +334,7 @@ TEST_F (SpaceGraph, EveryModeLoadsItsPreset)
     for (int i = 0; i < 6; ++i)
     {
         setHost ("mode", (float) legacyModes[i]);
-        EXPECT_EQ (space->space.convolutionReverb->getImpulseResponseParameter().getIndex(), i);
+        EXPECT_EQ (space->getSpace().convolutionReverb->getImpulseResponseParameter().getIndex(), i);
     }
 }
 } // namespace kelotest

@@ -80,16 +80,16 @@ TEST_F (ToneEditorLayout, EveryRowHasItsNameParentPlaceAndStackingOrder)
     expectDesignRows (designRows, grownAfterLayout, {"airGlow", "airGlowVintage"});
 
     // The spectrum has no row: it takes the curve's place directly below it.
-    EXPECT_EQ (ed.eqFFTDisplayView.getBounds(), ed.eqCurveView.getBounds());
-    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.eqFFTDisplayView) + 1, ed.getIndexOfChildComponent (&ed.eqCurveView));
-    EXPECT_TRUE (ed.eqFFTDisplayView.isVisible());
+    EXPECT_EQ (ed.tonePanel.eqFFTDisplayView.getBounds(), ed.tonePanel.eqCurveView.getBounds());
+    EXPECT_EQ (ed.getIndexOfChildComponent (&ed.tonePanel.eqFFTDisplayView) + 1, ed.getIndexOfChildComponent (&ed.tonePanel.eqCurveView));
+    EXPECT_TRUE (ed.tonePanel.eqFFTDisplayView.isVisible());
 }
 
 TEST_F (ToneEditorLayout, CurveGeometryComesFromItsReferencePoints)
 {
     auto& ed = editor();
-    auto& view = ed.eqCurveView;
-    EXPECT_EQ (ed.eqCurveViewReferencePoints, juce::Rectangle<int> (217, 280, 75, 19));
+    auto& view = ed.tonePanel.eqCurveView;
+    EXPECT_EQ (ed.tonePanel.eqCurveViewReferencePoints, juce::Rectangle<int> (217, 280, 75, 19));
 
     // Band centres 99, 173, 248 in the view (143, 217, 292 in the editor), 30 pixels of
     // travel to either side; 0 dB 51 pixels below the top, 19 pixels per 6 dB.
@@ -130,7 +130,7 @@ TEST_F (ToneEditorLayout, CurveGeometryComesFromItsReferencePoints)
     }
 
     // The analyser draws on the view's area.
-    auto& analyser = *tone->tone.eqFFTDisplay;
+    auto& analyser = *tone->getTone().eqFFTDisplay;
     const juce::ScopedLock sl (analyser.getLock());
     EXPECT_EQ (analyser.getDisplayArea(), juce::Rectangle<float> (0.0f, 0.0f, 332.0f, 125.0f));
 }
@@ -141,12 +141,12 @@ TEST_F (ToneEditorLayout, TracksGive241And99PixelsOfTravel)
     const auto filter = Ed::filterSliderTrack (45);
     EXPECT_EQ (filter.start, juce::Rectangle<int> (37, 0, 27, 45));
     EXPECT_EQ (filter.end, juce::Point<int> (278, 0));
-    const auto vertical = Ed::verticalSliderTrack (40);
+    const auto vertical = TonePanel::verticalSliderTrack (40);
     EXPECT_EQ (vertical.start, juce::Rectangle<int> (0, 97, 40, 40));
     EXPECT_EQ (vertical.end, juce::Point<int> (0, -2));
 
     auto& ed = editor();
-    for (auto* s : {&ed.hpfSlider, &ed.lpfSlider})
+    for (auto* s : {&ed.tonePanel.hpfSlider, &ed.tonePanel.lpfSlider})
     {
         SCOPED_TRACE (s->getName());
         EXPECT_EQ (s->thumbAtStart, juce::Rectangle<int> (37, 0, 27, 45));
@@ -154,9 +154,9 @@ TEST_F (ToneEditorLayout, TracksGive241And99PixelsOfTravel)
         EXPECT_EQ (s->getMouseDragSensitivity(), 241);
         EXPECT_TRUE (s->thumbOnlyHitTest);
     }
-    EXPECT_FALSE (ed.hpfSlider.inverted);
-    EXPECT_TRUE (ed.lpfSlider.inverted);
-    for (auto* s : {&ed.eqSlider[0], &ed.eqSlider[1], &ed.eqSlider[2], &ed.airSlider})
+    EXPECT_FALSE (ed.tonePanel.hpfSlider.inverted);
+    EXPECT_TRUE (ed.tonePanel.lpfSlider.inverted);
+    for (auto* s : {&ed.tonePanel.eqSlider[0], &ed.tonePanel.eqSlider[1], &ed.tonePanel.eqSlider[2], &ed.tonePanel.airSlider})
     {
         SCOPED_TRACE (s->getName());
         // The slider grew 2 pixels upwards to hold the end: the same places on screen.
@@ -177,15 +177,15 @@ TEST_F (ToneEditorLayout, PopUpsTooltipsAndDialogsSitWhereTheDesignPutsThem)
         int textDrop; // the text field's offset inside the pop-up
     };
     const PopUp popUps[] = {
-        {ed.eqSlider[0].getValueEditor(), 61, 340, 51, 32, 0},
-        {ed.eqSlider[1].getValueEditor(), 142, 340, 51, 32, 0},
-        {ed.eqSlider[2].getValueEditor(), 223, 340, 51, 32, 0},
-        {ed.airSlider.getValueEditor(), 304, 340, 51, 32, 0},
-        {ed.eqCurveView.points[0].valueEditor.get(), 120, 198, 51, 32, 0},
-        {ed.eqCurveView.points[1].valueEditor.get(), 193, 198, 51, 32, 0},
-        {ed.eqCurveView.points[2].valueEditor.get(), 268, 198, 51, 32, 0},
-        {ed.hpfSlider.getValueEditor(), 27, 564, 63, 32, 3},
-        {ed.lpfSlider.getValueEditor(), 330, 564, 63, 32, 3},
+        {ed.tonePanel.eqSlider[0].getValueEditor(), 61, 340, 51, 32, 0},
+        {ed.tonePanel.eqSlider[1].getValueEditor(), 142, 340, 51, 32, 0},
+        {ed.tonePanel.eqSlider[2].getValueEditor(), 223, 340, 51, 32, 0},
+        {ed.tonePanel.airSlider.getValueEditor(), 304, 340, 51, 32, 0},
+        {ed.tonePanel.eqCurveView.points[0].valueEditor.get(), 120, 198, 51, 32, 0},
+        {ed.tonePanel.eqCurveView.points[1].valueEditor.get(), 193, 198, 51, 32, 0},
+        {ed.tonePanel.eqCurveView.points[2].valueEditor.get(), 268, 198, 51, 32, 0},
+        {ed.tonePanel.hpfSlider.getValueEditor(), 27, 564, 63, 32, 3},
+        {ed.tonePanel.lpfSlider.getValueEditor(), 330, 564, 63, 32, 3},
     };
     int lastIndex = ed.getIndexOfChildComponent (&ed.glareImage);
     for (const auto& p : popUps)
@@ -200,9 +200,9 @@ TEST_F (ToneEditorLayout, PopUpsTooltipsAndDialogsSitWhereTheDesignPutsThem)
     }
     // Each point's gain pop-up is its band slider's.
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ (ed.eqCurveView.gainSliderValueEditors[i], ed.eqSlider[i].getValueEditor());
+        EXPECT_EQ (ed.tonePanel.eqCurveView.gainSliderValueEditors[i], ed.tonePanel.eqSlider[i].getValueEditor());
     // The point pop-ups edit the band frequencies.
-    EXPECT_EQ (ed.eqCurveView.points[1].parameter, &host ("tone_mid_freq"));
+    EXPECT_EQ (ed.tonePanel.eqCurveView.points[1].parameter, &host ("tone_mid_freq"));
 
     EXPECT_EQ (ed.getTooltips().size(), 15);
 

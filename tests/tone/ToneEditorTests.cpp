@@ -26,7 +26,7 @@ protected:
     /** Drags a handle of the curve by an offset, as the mouse would. */
     void dragHandle (int handle, juce::Point<float> offset)
     {
-        auto& view = editor().eqCurveView;
+        auto& view = editor().tonePanel.eqCurveView;
         const auto from = view.getHandlePositions()[(size_t) handle];
         view.mouseDown (mouseAt (view, from));
         view.mouseDrag (mouseAt (view, from + offset * 0.5f));
@@ -42,9 +42,9 @@ TEST_F (ToneEditor, TheFilterTrackGivesAClickToTheThumbUnderIt)
     auto scan = [&] (int& both, int& onlyHpf, int& neither)
     {
         both = onlyHpf = neither = -1;
-        for (int x = ed.lpfSlider.getX(); x < ed.hpfSlider.getRight(); ++x)
+        for (int x = ed.tonePanel.lpfSlider.getX(); x < ed.tonePanel.hpfSlider.getRight(); ++x)
         {
-            const bool h = hits (ed.hpfSlider, x, trackY), l = hits (ed.lpfSlider, x, trackY);
+            const bool h = hits (ed.tonePanel.hpfSlider, x, trackY), l = hits (ed.tonePanel.lpfSlider, x, trackY);
             if (h && l && both < 0)
                 both = x;
             if (h && !l && onlyHpf < 0)
@@ -62,21 +62,21 @@ TEST_F (ToneEditor, TheFilterTrackGivesAClickToTheThumbUnderIt)
     scan (both, onlyHpf, neither);
     ASSERT_GE (onlyHpf, 0);
     ASSERT_GE (neither, 0);
-    EXPECT_EQ (ed.getComponentAt (onlyHpf, trackY), &ed.hpfSlider);
+    EXPECT_EQ (ed.getComponentAt (onlyHpf, trackY), &ed.tonePanel.hpfSlider);
     auto* elsewhere = ed.getComponentAt (neither, trackY);
-    EXPECT_NE (elsewhere, &ed.lpfSlider);
-    EXPECT_NE (elsewhere, &ed.hpfSlider);
+    EXPECT_NE (elsewhere, &ed.tonePanel.lpfSlider);
+    EXPECT_NE (elsewhere, &ed.tonePanel.hpfSlider);
 
     // Thumbs drawn over each other (set on the sliders alone): the low-pass, on top, wins.
-    ed.hpfSlider.setValue (ed.hpfSlider.proportionOfLengthToValue (0.5), juce::dontSendNotification);
-    ed.lpfSlider.setValue (ed.lpfSlider.proportionOfLengthToValue (0.45), juce::dontSendNotification);
+    ed.tonePanel.hpfSlider.setValue (ed.tonePanel.hpfSlider.proportionOfLengthToValue (0.5), juce::dontSendNotification);
+    ed.tonePanel.lpfSlider.setValue (ed.tonePanel.lpfSlider.proportionOfLengthToValue (0.45), juce::dontSendNotification);
     scan (both, onlyHpf, neither);
     ASSERT_GE (both, 0) << "the thumbs do not overlap";
-    EXPECT_EQ (ed.getComponentAt (both, trackY), &ed.lpfSlider);
+    EXPECT_EQ (ed.getComponentAt (both, trackY), &ed.tonePanel.lpfSlider);
 
     // The click on the overlap drags the low-pass only.
     const float hpf = host ("tone_hpf").getValue(), lpf = host ("tone_lpf").getValue();
-    auto& s = ed.lpfSlider;
+    auto& s = ed.tonePanel.lpfSlider;
     const auto at = s.getLocalPoint (&ed, juce::Point<float> ((float) both + 2.0f, (float) trackY));
     s.mouseDown (mouseAt (s, at));
     s.mouseDrag (mouseAt (s, at + juce::Point<float> (60.0f, 0.0f)));
@@ -94,7 +94,7 @@ TEST_F (ToneEditor, DraggingACurvePointIsOneUndoStepAlsoWhileBypassed)
         auto& ed = editor();
         auto& undo = *ed.getUndoManager();
         undo.clearUndoHistory();
-        EXPECT_TRUE (ed.eqCurveView.isEnabled());
+        EXPECT_TRUE (ed.tonePanel.eqCurveView.isEnabled());
 
         const float frequency = host ("tone_mid_freq").getValue(), gain = host ("tone_mid").getValue();
         dragHandle (1, {20.0f, -15.0f});
@@ -112,19 +112,19 @@ TEST_F (ToneEditor, DraggingACurvePointIsOneUndoStepAlsoWhileBypassed)
 TEST_F (ToneEditor, HoldingAPointShowsItsPopUpAndItsBandsGainPopUp)
 {
     auto& ed = editor();
-    auto& view = ed.eqCurveView;
+    auto& view = ed.tonePanel.eqCurveView;
     const auto at = view.getHandlePositions()[2];
     view.mouseDown (mouseAt (view, at));
     EXPECT_TRUE (view.points[2].valueEditor->isVisible());
-    EXPECT_TRUE (ed.eqSlider[2].getValueEditor()->isVisible());
-    EXPECT_FALSE (ed.eqSlider[0].getValueEditor()->isVisible());
+    EXPECT_TRUE (ed.tonePanel.eqSlider[2].getValueEditor()->isVisible());
+    EXPECT_FALSE (ed.tonePanel.eqSlider[0].getValueEditor()->isVisible());
     view.mouseUp (mouseAt (view, at));
 }
 
 TEST_F (ToneEditor, AnalyserButtonShowsAndHidesTheSpectrum)
 {
     auto& ed = editor();
-    auto& b = ed.eqFFTDisplayButton;
+    auto& b = ed.tonePanel.eqFFTDisplayButton;
 
     // Cell (8 on + 4 disabled + 2 down + over) -> row; 3, 7 and 11 keep the button's own.
     const int rows[] = {3, 4, 5, 2, 3, 4, 5, 2, 0, 1, 2, 2, 0, 1, 2};
@@ -132,14 +132,14 @@ TEST_F (ToneEditor, AnalyserButtonShowsAndHidesTheSpectrum)
         EXPECT_EQ (b.stateFrames[cell].row, rows[cell]) << cell;
 
     EXPECT_TRUE (b.getToggleState());
-    EXPECT_TRUE (ed.eqFFTDisplayView.isVisible());
+    EXPECT_TRUE (ed.tonePanel.eqFFTDisplayView.isVisible());
     for (bool shown : {false, true})
     {
         b.triggerClick();
         pumpMessages (10);
         EXPECT_EQ (b.getToggleState(), shown);
-        EXPECT_EQ (ed.eqFFTDisplayView.isVisible(), shown);
-        EXPECT_TRUE (ed.eqCurveView.isVisible());
+        EXPECT_EQ (ed.tonePanel.eqFFTDisplayView.isVisible(), shown);
+        EXPECT_TRUE (ed.tonePanel.eqCurveView.isVisible());
     }
     // Editor state only: nothing for the host or the undo history.
     EXPECT_FALSE (ed.getUndoManager()->canUndo());
@@ -167,18 +167,18 @@ TEST_F (ToneEditor, AirGlowFollowsTheAmountInTheCurrentMode)
         SCOPED_TRACE (juce::String (c.mode) + " " + juce::String (c.amount));
         setNormalised ("airMode", (float) c.mode);
         setNormalised ("tone_exciter_gain", c.amount);
-        auto& shown = c.mode == 1 ? ed.airGlowVintage : ed.airGlow;
-        auto& hidden = c.mode == 1 ? ed.airGlow : ed.airGlowVintage;
+        auto& shown = c.mode == 1 ? ed.tonePanel.airGlowVintage : ed.tonePanel.airGlow;
+        auto& hidden = c.mode == 1 ? ed.tonePanel.airGlow : ed.tonePanel.airGlowVintage;
         EXPECT_TRUE (shown.isVisible());
         EXPECT_FALSE (hidden.isVisible());
         EXPECT_NEAR (shown.getAlpha(), c.opacity, 0.5 / 255.0);
-        EXPECT_EQ (ed.airModeButton.getToggleState(), c.mode == 1);
+        EXPECT_EQ (ed.tonePanel.airModeButton.getToggleState(), c.mode == 1);
         for (bool down : {false, true})
             for (bool over : {false, true})
-                EXPECT_EQ (ed.airModeButton.cellFor (c.mode == 1, false, down, over).row, c.mode);
+                EXPECT_EQ (ed.tonePanel.airModeButton.cellFor (c.mode == 1, false, down, over).row, c.mode);
     }
-    EXPECT_EQ (KeloToneAudioProcessorEditor::airGlowAlpha (1.0f), 204); // stored transparency 51
-    EXPECT_EQ (KeloToneAudioProcessorEditor::airGlowAlpha (std::nanf ("")), 0);
+    EXPECT_EQ (TonePanel::airGlowAlpha (1.0f), 204); // stored transparency 51
+    EXPECT_EQ (TonePanel::airGlowAlpha (std::nanf ("")), 0);
 }
 
 TEST_F (ToneEditor, AirChangesFromAnotherThreadReachTheGlowOnlyThroughTheMessageThread)
@@ -188,9 +188,9 @@ TEST_F (ToneEditor, AirChangesFromAnotherThreadReachTheGlowOnlyThroughTheMessage
     std::thread automation ([this]
                             { setNormalised ("tone_exciter_gain", 1.0f); });
     automation.join();
-    EXPECT_FLOAT_EQ (ed.airGlow.getAlpha(), 0.0f);
+    EXPECT_FLOAT_EQ (ed.tonePanel.airGlow.getAlpha(), 0.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return std::abs (ed.airGlow.getAlpha() - 0.8f) < 0.01f; },
+                            { return std::abs (ed.tonePanel.airGlow.getAlpha() - 0.8f) < 0.01f; },
                             1000));
 
     // Closed before the posted update runs: nothing happens.
@@ -204,8 +204,8 @@ TEST_F (ToneEditor, AirChangesFromAnotherThreadReachTheGlowOnlyThroughTheMessage
 TEST_F (ToneEditor, BypassGreysOutTheSlidersAndButtonsButNotTheCurve)
 {
     auto& ed = editor();
-    SpriteSlider* sliders[] = {&ed.eqSlider[0], &ed.eqSlider[1], &ed.eqSlider[2], &ed.airSlider, &ed.hpfSlider, &ed.lpfSlider};
-    juce::Component* buttons[] = {&ed.eqFFTDisplayView, &ed.eqFFTDisplayButton, &ed.airModeButton};
+    SpriteSlider* sliders[] = {&ed.tonePanel.eqSlider[0], &ed.tonePanel.eqSlider[1], &ed.tonePanel.eqSlider[2], &ed.tonePanel.airSlider, &ed.tonePanel.hpfSlider, &ed.tonePanel.lpfSlider};
+    juce::Component* buttons[] = {&ed.tonePanel.eqFFTDisplayView, &ed.tonePanel.eqFFTDisplayButton, &ed.tonePanel.airModeButton};
     for (bool bypassed : {true, false})
     {
         SCOPED_TRACE (bypassed ? "bypassed" : "active");
@@ -219,14 +219,14 @@ TEST_F (ToneEditor, BypassGreysOutTheSlidersAndButtonsButNotTheCurve)
         for (auto* c : buttons)
             EXPECT_EQ (c->isEnabled(), !bypassed) << c->getName();
         // Their sheets have no greyed frame: they fade rather than stay lit.
-        for (juce::Component* c : {(juce::Component*) &ed.eqFFTDisplayButton, (juce::Component*) &ed.airModeButton})
+        for (juce::Component* c : {(juce::Component*) &ed.tonePanel.eqFFTDisplayButton, (juce::Component*) &ed.tonePanel.airModeButton})
         {
             if (bypassed)
                 EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
             else
                 EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
         }
-        EXPECT_TRUE (ed.eqCurveView.isEnabled());
+        EXPECT_TRUE (ed.tonePanel.eqCurveView.isEnabled());
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
         const char* id;
         zufx::IIRFilter* filter;
     };
-    for (const auto& c : {Case{&ed.lpfSlider, "tone_lpf", tone->toneFilters.tonePreLPF}, Case{&ed.hpfSlider, "tone_hpf", tone->toneFilters.tonePreHPF}})
+    for (const auto& c : {Case{&ed.tonePanel.lpfSlider, "tone_lpf", tone->getToneFilters().tonePreLPF}, Case{&ed.tonePanel.hpfSlider, "tone_hpf", tone->getToneFilters().tonePreHPF}})
     {
         SCOPED_TRACE (c.id);
         auto& field = c.slider->getValueEditor()->editor;
@@ -261,10 +261,10 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
     auto& ed = editor();
     auto& undo = *ed.getUndoManager();
     undo.clearUndoHistory();
-    auto& cutoff = *tone->toneFilters.tonePreLPF->findParameter ("cutoff");
+    auto& cutoff = *tone->getToneFilters().tonePreLPF->findParameter ("cutoff");
     const float before = host ("tone_lpf").getValue();
 
-    auto& field = ed.lpfSlider.getValueEditor()->editor;
+    auto& field = ed.tonePanel.lpfSlider.getValueEditor()->editor;
     field.setText ("8000");
     field.commitText();
     pumpMessages (20);
@@ -308,18 +308,18 @@ TEST_F (ToneEditor, SpectrumMovesWithASignalPlaying)
 {
     auto& ed = editor();
     tone->prepareToPlay (48000.0, 512);
-    ed.eqFFTDisplayView.poll();
-    const auto before = ed.eqFFTDisplayView.getLastFrameCount();
+    ed.tonePanel.eqFFTDisplayView.poll();
+    const auto before = ed.tonePanel.eqFFTDisplayView.getLastFrameCount();
 
     play (*tone, 40, 1000.0);
-    ed.eqFFTDisplayView.poll();
-    EXPECT_GT (ed.eqFFTDisplayView.getLastFrameCount(), before);
-    const auto low = ed.eqFFTDisplayView.readPoints();
+    ed.tonePanel.eqFFTDisplayView.poll();
+    EXPECT_GT (ed.tonePanel.eqFFTDisplayView.getLastFrameCount(), before);
+    const auto low = ed.tonePanel.eqFFTDisplayView.readPoints();
     ASSERT_FALSE (low.isEmpty());
 
     play (*tone, 40, 8000.0);
-    ed.eqFFTDisplayView.poll();
-    const auto high = ed.eqFFTDisplayView.readPoints();
+    ed.tonePanel.eqFFTDisplayView.poll();
+    const auto high = ed.tonePanel.eqFFTDisplayView.readPoints();
     ASSERT_EQ (high.size(), low.size());
     bool moved = false;
     for (int i = 0; i < low.size(); ++i)
@@ -336,7 +336,7 @@ TEST_F (ToneEditor, Pictures)
     tone->prepareToPlay (48000.0, 512);
     setNormalised ("tone_exciter_gain", 0.6f);
     play (*tone, 60, 220.0);
-    ed.eqFFTDisplayView.poll();
+    ed.tonePanel.eqFFTDisplayView.poll();
     savePictures ("tone");
     tone->releaseResources();
 }

@@ -18,7 +18,7 @@ TEST (ToneFilterKnobs, CloseKnobsComeBackAsSaved)
         },
         [] (KeloToneAudioProcessor& tone, bool lowPass)
         {
-            auto* cutoff = (lowPass ? tone.toneFilters.tonePreLPF : tone.toneFilters.tonePreHPF)->getCutoffParameter();
+            auto* cutoff = (lowPass ? tone.getToneFilters().tonePreLPF : tone.getToneFilters().tonePreHPF)->getCutoffParameter();
             return cutoff->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (cutoff)->getValue());
         });
 }
