@@ -186,6 +186,7 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
 
             Step step;
             step.node = node;
+            step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
             step.firstFeed = (int) feeds.size();
@@ -252,7 +253,7 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
 
 void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
-    auto& processor = *step.node->getProcessor();
+    auto& processor = *step.processor;
     if (processor.isSuspended())
         audio.clear();
     else if (step.heedsNodeBypass && step.node->isBypassed())
@@ -297,7 +298,7 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
             applyFeed (feed, channelPointers[(size_t) (step.firstChannel + i)], numSamples);
         }
 
-        auto& processor = *step.node->getProcessor();
+        auto& processor = *step.processor;
         juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
         midi.clear();
 

@@ -43,7 +43,8 @@ private:
     struct Step
     {
         juce::AudioProcessorGraph::Node* node = nullptr;
-        bool lock = true; // false when the node's processBlock takes the same lock itself
+        juce::AudioProcessor* processor = nullptr; // the node's, kept here: one load less per node and block
+        bool lock = true;                          // false when the node's processBlock takes the same lock itself
         // Only a node without a bypass parameter of its own heeds the node's
         // bypass flag; asking costs two virtual calls per node and block.
         bool heedsNodeBypass = false;
