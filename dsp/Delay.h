@@ -105,6 +105,7 @@ public:
     void setName (const juce::String& newName) override;
     juce::Array<Processor*> getChildren() override;
     void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position) override;
+    bool takesPositionInfo() const noexcept override { return true; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}

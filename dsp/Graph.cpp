@@ -61,7 +61,7 @@ void Graph::addProcessor (Processor* newProcessor)
     newProcessor->setNodeId (node->nodeID.uid);
     newProcessor->juce::AudioProcessor::addListener (this);
     newProcessor->setNonRealtime (juce::AudioProcessor::isNonRealtime());
-    newProcessor->prepareToPlay (currentSampleRate, currentBlockSize);
+    prepareNode (*newProcessor);
     // A prepared graph has reset its nodes; one added since starts out the same.
     if (prepared)
         newProcessor->reset();
@@ -89,8 +89,51 @@ void Graph::rebuildRenderPlan()
 {
     // Building allocates: only here, on the message thread, under the mutex. A
     // graph still being put together is planned once, when it is prepared.
-    if (prepared)
-        renderPlan.build (innerGraph, inputNode->nodeID, outputNode->nodeID, currentBlockSize);
+    if (!prepared)
+        return;
+
+    renderPlan.build (innerGraph, inputNode->nodeID, outputNode->nodeID, currentBlockSize);
+
+    // The inner graph's own renderer keeps float and double buffers for every
+    // channel it routes, at the full block size: made only for a graph the plan
+    // cannot render. From then on it prepares the nodes itself.
+    if (!renderPlan.isUsable() && !innerGraphPrepared)
+    {
+        innerGraphPrepared = true;
+        innerGraph.prepareToPlay (currentSampleRate, currentBlockSize);
+    }
+}
+
+void Graph::prepareNode (juce::AudioProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (currentSampleRate, currentBlockSize);
+    processor.prepareToPlay (currentSampleRate, currentBlockSize);
+}
+
+void Graph::prepareNodes()
+{
+    // As the inner graph would: nodes are released and prepared again when the
+    // settings change, and left as they are when a host prepares them again.
+    if (nodesPrepared && approximatelyEqual (nodesSampleRate, currentSampleRate) && nodesBlockSize == currentBlockSize)
+        return;
+
+    for (auto* node : innerGraph.getNodes())
+        if (node != inputNode.get() && node != outputNode.get())
+        {
+            node->getProcessor()->releaseResources();
+            prepareNode (*node->getProcessor());
+        }
+    nodesPrepared = true;
+    nodesSampleRate = currentSampleRate;
+    nodesBlockSize = currentBlockSize;
+}
+
+void Graph::releaseNodes()
+{
+    for (auto* node : innerGraph.getNodes())
+        if (node != inputNode.get() && node != outputNode.get())
+            node->getProcessor()->releaseResources();
+    nodesPrepared = false;
 }
 
 void Graph::renderInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
@@ -146,7 +189,7 @@ void Graph::updateLatency (bool recursive)
     int latency = 0;
     {
         const juce::ScopedLock sl (mutex);
-        currentLatency = innerGraph.getLatencySamples();
+        currentLatency = innerGraphPrepared ? innerGraph.getLatencySamples() : 0;
         latency = currentLatency;
 
         // Without latency the dry path is not delayed: no line until there is.
@@ -227,7 +270,10 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
     growPrerollBuffer();
 
     innerGraph.setPlayConfigDetails (numGraphInputs(), numGraphOutputs, sampleRate, currentBlockSize);
-    innerGraph.prepareToPlay (sampleRate, currentBlockSize);
+    if (innerGraphPrepared)
+        innerGraph.prepareToPlay (sampleRate, currentBlockSize);
+    else
+        prepareNodes();
     prepared = true;
     rebuildRenderPlan();
 
@@ -237,7 +283,11 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
 void Graph::releaseResources()
 {
     const juce::ScopedLock sl (mutex);
-    innerGraph.releaseResources();
+    if (innerGraphPrepared)
+        innerGraph.releaseResources();
+    else
+        releaseNodes();
+    innerGraphPrepared = false;
 
     // A released inner graph has nothing to render (and would wait for ever in
     // non-realtime mode), so blocks give silence until the next prepare.

@@ -85,6 +85,9 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void preroll() noexcept;
     void rebuildRenderPlan();
+    void prepareNode (juce::AudioProcessor& processor);
+    void prepareNodes();
+    void releaseNodes();
     void renderInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     juce::AudioParameterBool* muteParameter = nullptr;
@@ -96,6 +99,10 @@ private:
     int currentLatency = 0;
     bool prerollPending = false;
     bool prepared = false;
+    bool innerGraphPrepared = false; // its own renderer is in use: it prepares the nodes
+    bool nodesPrepared = false;      // by this graph, at the settings below
+    double nodesSampleRate = 0.0;
+    int nodesBlockSize = 0;
 
     LinearRamp<float> dryRamp{0.0f};
     LinearRamp<float> wetRamp{0.0f};

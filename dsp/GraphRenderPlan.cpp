@@ -186,7 +186,9 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
 
             Step step;
             step.node = node;
+            step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
+            step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
             step.firstFeed = (int) feeds.size();
             step.firstChannel = (int) stepChannelList.size();
             step.numChannels = numChannels;
@@ -249,12 +251,12 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     usable = true;
 }
 
-void GraphRenderPlan::processNode (Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
+void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
-    auto& processor = *node.getProcessor();
+    auto& processor = *step.processor;
     if (processor.isSuspended())
         audio.clear();
-    else if (node.isBypassed() && processor.getBypassParameter() == nullptr)
+    else if (step.heedsNodeBypass && step.node->isBypassed())
         processor.processBlockBypassed (audio, midi);
     else
         processor.processBlock (audio, midi);
@@ -296,17 +298,17 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
             applyFeed (feed, channelPointers[(size_t) (step.firstChannel + i)], numSamples);
         }
 
-        auto& processor = *step.node->getProcessor();
+        auto& processor = *step.processor;
         juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
         midi.clear();
 
         if (step.lock)
         {
             const juce::ScopedLock sl (processor.getCallbackLock());
-            processNode (*step.node, view, midi);
+            processNode (step, view, midi);
         }
         else
-            processNode (*step.node, view, midi);
+            processNode (step, view, midi);
     }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

@@ -43,13 +43,17 @@ private:
     struct Step
     {
         juce::AudioProcessorGraph::Node* node = nullptr;
-        bool lock = true; // false when the node's processBlock takes the same lock itself
+        juce::AudioProcessor* processor = nullptr; // the node's, kept here: one load less per node and block
+        bool lock = true;                          // false when the node's processBlock takes the same lock itself
+        // Only a node without a bypass parameter of its own heeds the node's
+        // bypass flag; asking costs two virtual calls per node and block.
+        bool heedsNodeBypass = false;
         int firstFeed = 0, numFeeds = 0;
         int firstChannel = 0, numChannels = 0; // into channelPointers
     };
 
     void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;
-    static void processNode (juce::AudioProcessorGraph::Node& node, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
+    static void processNode (const Step& step, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
     std::vector<Step> steps;
     std::vector<Feed> feeds, outputFeeds;

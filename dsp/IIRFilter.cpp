@@ -467,7 +467,9 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     const juce::ScopedLock sl (mutex);
 
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
-    const auto blockSize = std::max (1, maximumBlockSize);
+    // Blocks run in chunks of at most this many samples, so that the scratch
+    // buffers need not grow with the host's block.
+    const auto blockSize = std::clamp (maximumBlockSize, 1, maximumChunk);
     updateCoefficients();
 
     spec = {sampleRate, (juce::uint32) blockSize, 2};

@@ -188,6 +188,8 @@ private:
     static constexpr std::size_t publishedWords = 2 + 6 * (std::size_t) maximumSections;
     void publishDesign (const CoefficientSet& set) noexcept;
 
+    static constexpr int maximumChunk = 128;
+
     static bool isParameter (const juce::AudioProcessorParameter* p, int index) noexcept
     {
         return p != nullptr && p->getParameterIndex() == index;

@@ -86,6 +86,10 @@ public:
         so that a graph need not take it around the call as well. */
     virtual bool processBlockTakesMutex() const noexcept { return false; }
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& position);
+    /** True for a processor whose own setPositionInfo uses the position (one
+        overriding it says so here): the blocks hand it only to those, and the
+        others pass it on to their children. */
+    virtual bool takesPositionInfo() const noexcept { return false; }
     virtual void setRootProcessor (juce::AudioProcessor* root, bool recursive);
     virtual int getNumControlInputs() { return 0; }
     virtual int getNumControlOutputs() { return 0; }

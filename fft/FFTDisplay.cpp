@@ -34,8 +34,8 @@ FFTDisplay::FFTDisplay()
     // Sized once for the largest FFT: a reader may be reading one while a reset runs.
     for (auto& frame : published)
     {
-        frame.x.resize (mostBands);
-        frame.level.resize (mostBands);
+        frame.x.malloc (mostBands);
+        frame.level.malloc (mostBands);
     }
 
     fftSizeParam = new juce::AudioParameterChoice (pid (Ids::fftSize), "FFT Size",
@@ -183,7 +183,7 @@ void FFTDisplay::publish() noexcept
     frame.rangeEnd = amplitudeRange.end;
     frame.rangeSkew = amplitudeRange.skew;
     frame.areaHeight = displayArea.getHeight();
-    frame.numBands = (int) std::min (bands.size(), frame.x.size());
+    frame.numBands = (int) std::min (bands.size(), mostBands);
     for (size_t i = 0; i < (size_t) frame.numBands; ++i)
     {
         frame.x[i] = bands[i].x;

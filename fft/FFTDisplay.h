@@ -56,7 +56,9 @@ public:
         float rangeStart = 0.0f, rangeEnd = 1.0f, rangeSkew = 1.0f; // amplitude axis in dB
         float areaHeight = 0.0f;
         int numBands = 0;
-        std::vector<float> x, level; // room for the most bands any FFT size gives
+        // Room for the most bands any FFT size gives, left unwritten until
+        // published: most sizes fill a small part, and a reader reads numBands.
+        juce::HeapBlock<float> x, level;
     };
 
     FFTDisplay();

@@ -40,11 +40,12 @@ void sanitise (juce::AudioBuffer<float>& buffer, int channel, int numSamples) no
     }
 }
 
-/** Every processor under node that is not a graph: a graph only hands the position
-    on to its nodes, so the blocks skip its walk and its lock and ask them directly. */
+/** Every processor under node that uses the position: the others (a graph
+    among them) only hand it on to their children, so the blocks skip their
+    walks and locks and ask the users directly. */
 void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>& receivers)
 {
-    if (dynamic_cast<zufx::Graph*> (&node) == nullptr)
+    if (node.takesPositionInfo())
     {
         receivers.add (&node);
         return;
