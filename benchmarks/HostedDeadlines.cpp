@@ -11,7 +11,11 @@
 //
 // For each action it prints the slowest block in the half second after the
 // change (longer for a sweep or the editor), as a share of the block period:
-// 1.0 is a missed deadline. Each run (a bundle at a block size) also gives the
+// 1.0 is a missed deadline. "@N" says how many blocks after the change it came:
+// a block the action made slow is usually at or near 0 (or, for work the
+// message thread hands over, at the same place run after run), while one far
+// off at random is more likely the machine; the quiet window, in which nothing
+// is changed, shows what the machine alone gives. Each run (a bundle at a block size) also gives the
 // median and the 99th percentile of all its blocks. Times are wall-clock times
 // of the process call, as the host waits for it; the thread's own processor
 // time is shown beside the slowest block, since a busy machine preempts the
@@ -112,14 +116,21 @@ public:
         return appliedAt.load();
     }
 
-    /** Shares of the period of blocks [from, to): the slowest by wall time, and its processor time. */
-    std::pair<double, double> slowest (int from, int to) const
+    struct Slowest
     {
-        std::pair<double, double> result{0.0, 0.0};
+        double wall = 0.0, cpu = 0.0; // shares of the period
+        int after = 0;                // blocks after the first of the window
+    };
+
+    /** The slowest block of [from, to) by wall time. */
+    Slowest slowest (int from, int to) const
+    {
+        Slowest result;
+        from = std::max (0, from);
         to = std::min (to, blocksSoFar());
-        for (int i = std::max (0, from); i < to; ++i)
-            if (wall[(size_t) i] > result.first)
-                result = {wall[(size_t) i], cpu[(size_t) i]};
+        for (int i = from; i < to; ++i)
+            if (wall[(size_t) i] > result.wall)
+                result = {wall[(size_t) i], cpu[(size_t) i], i - from};
         return result;
     }
 
@@ -283,6 +294,9 @@ std::vector<Action> actionsFor (juce::AudioPluginInstance& p, const Timing& timi
     auto add = [&] (juce::String name, std::function<std::pair<int, int> (PacedPlayer&)> run)
     { actions.push_back ({std::move (name), std::move (run)}); };
 
+    add ("quiet window (no change)", [=] (PacedPlayer& player)
+         { return parameterAction (player, timing, {}, {}); });
+
     for (const char* levelName : {"Space Reverb Level", "Space Delay Level"})
         if (auto* level = byName (p, levelName))
             add (juce::String (levelName).fromFirstOccurrenceOf ("Space ", false, false).toLowerCase() + " 0 -> 0.5",
@@ -349,9 +363,9 @@ std::vector<Action> actionsFor (juce::AudioPluginInstance& p, const Timing& timi
     return actions;
 }
 
-juce::String figure (std::pair<double, double> slowest)
+juce::String figure (const PacedPlayer::Slowest& slowest, bool withPlace = true)
 {
-    return juce::String (slowest.first, 2) + " (" + juce::String (slowest.second, 2) + ")";
+    return juce::String (slowest.wall, 2) + " (" + juce::String (slowest.cpu, 2) + ")" + (withPlace ? " @" + juce::String (slowest.after) : juce::String());
 }
 
 /** The values of a setting that differs from the defaults in every module. */
@@ -468,7 +482,7 @@ void runProduct (const Options& options, const juce::String& bundle)
         pump (50);
     }
 
-    std::printf ("\n%s, 48 kHz: slowest block after each action as a share of the period (its processor time)\n",
+    std::printf ("\n%s, 48 kHz: slowest block after each action as a share of the period (its processor time) @ blocks after the change\n",
                  product.toRawUTF8());
     std::printf ("| action |");
     for (auto b : options.blockSizes)
@@ -509,7 +523,7 @@ void runBusy (const Options& options, const juce::String& bundle)
 
         const auto seconds = options.seconds > 0.0 ? options.seconds : (options.quick ? 5.0 : 20.0);
         std::vector<double> shares;
-        std::pair<double, double> slowest;
+        PacedPlayer::Slowest slowest;
         {
             PacedPlayer player (*p, blockSize, (int) ((seconds + 2.0) * rate / blockSize));
             pump (1000.0); // every engine running before the count starts
@@ -521,7 +535,7 @@ void runBusy (const Options& options, const juce::String& bundle)
         }
         std::printf ("%s busy (every module working), block %d, %.0f s: median %.3f, p99 %.3f, slowest %s of the period\n",
                      juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), blockSize, seconds,
-                     percentile (shares, 0.5), percentile (shares, 0.99), figure (slowest).toRawUTF8());
+                     percentile (shares, 0.5), percentile (shares, 0.99), figure (slowest, false).toRawUTF8());
         std::fflush (stdout);
         p->releaseResources();
         p.reset();

@@ -179,6 +179,37 @@ TEST_F (RealTimeDispatch, ModeAutomationOnTheAudioThreadAllocatesNothingAndEndsA
     reference.releaseResources();
 }
 
+// Every host parameter automated on the audio thread, as a host applies a
+// preset through its parameters, solo and the global switch among them: neither
+// the change nor the blocks after it allocate. Each goes to a random value and
+// back, so that the switches and choices really change.
+TEST_F (RealTimeDispatch, EveryParameterAutomatedOnTheAudioThreadAllocatesNothing)
+{
+    for (int i = 0; i < 20; ++i)
+        playBlock (*pro); // the engines' pools settle
+
+    juce::Random random (5);
+    for (auto* parameter : pro->getParameters())
+    {
+        const auto before = parameter->getValue();
+        for (const auto value : {random.nextFloat(), before})
+        {
+            SCOPED_TRACE (parameter->getName (64) + " " + juce::String (value));
+            size_t allocations = 0;
+            std::thread ([&]
+                         {
+                             ScopedAllocationCounter counter;
+                             parameter->setValueNotifyingHost (value);
+                             for (int i = 0; i < 3; ++i)
+                                 playBlock (*pro);
+                             allocations = counter.getCount(); })
+                .join();
+            EXPECT_EQ (allocations, 0u);
+            pumpMessages (2); // what the change leaves to the message thread
+        }
+    }
+}
+
 // A mode change made on the message thread is held in its middle (in the
 // latency walk of a Dynamics change, in the preparation of a Space change's
 // response) while another thread plays a block, as the audio thread would
