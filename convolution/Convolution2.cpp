@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace zufx
 {
@@ -361,9 +362,14 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
         made->shareInputHistory (&inputHistory);
     }
 
+    // Released, it reads no history; while it is made ready, a reset on the
+    // audio thread (after a stall) leaves it be rather than wait for it.
     spare->releaseResponse();
+    while (spareBusy[k].exchange (true, std::memory_order_acquire))
+        std::this_thread::yield();
     spare->prepare (forBlockSize, forSampleRate);
     spare->setImpulseResponse (&response->getResponse(), 1.0f);
+    spareBusy[k].store (false, std::memory_order_release);
 
     const std::lock_guard<std::mutex> guard (stagingLock);
     if (forBlockSize == blockSize && forSampleRate == sampleRate)
@@ -912,11 +918,15 @@ void Convolution2::reset()
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
     // Spares too: one given up for its spare may still have workers reading
     // the history, which is cleared or made anew below.
+    // One being made ready is left be: it starts from silence anyway.
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
-        if (spareEngines[i] != nullptr)
+        if (spareEngines[i] != nullptr && !spareBusy[i].exchange (true, std::memory_order_acquire))
+        {
             spareEngines[i]->reset();
+            spareBusy[i].store (false, std::memory_order_release);
+        }
         enginePositions[i] = 0;
         catchUpEnds[i] = 0;
     }
@@ -1105,12 +1115,14 @@ std::int64_t Convolution2::catchUp (int engineIndex, int blockStart, int numSamp
     if (engineFresh[k].exchange (false))
     {
         // A newly armed engine has heard nothing yet. Heard, it takes the
-        // whole history now. Unheard, it takes it over the blocks to come, a
-        // few blocks' worth in each: it has caught up halfway to the planned
-        // end and is then kept at pace, so that the output blocks due at the
-        // end are made in time, and it is fed as usual from there on.
+        // whole history now, as it does unheard when that is short. Else it
+        // takes it over the blocks to come, a few blocks' worth in each: it
+        // has caught up halfway to the planned end and is then kept at pace,
+        // so that the output blocks due at the end are made in time, and it is
+        // fed as usual from there on.
         enginePositions[k] = 0;
-        end = spread ? totalSamples + 2 * needed / (spreadFactor - 1) + 1 : 0;
+        const auto history = juce::jmin (totalSamples, needed);
+        end = spread && history > spreadFactor * juce::jmax (numSamples, 64) ? totalSamples + 2 * history / (spreadFactor - 1) + 1 : 0;
     }
     else if (!spread && end > totalSamples)
     {

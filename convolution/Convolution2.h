@@ -280,6 +280,8 @@ private:
     // the engine's place in a swap (under mutex and stagingLock).
     std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> spareEngines;
     std::array<const ImpulseResponseLibrary::Prepared*, numLevels> engineReadiedFor{};
+    // Held (a flag, never waited for on the audio thread) while a spare is made ready.
+    std::array<std::atomic<bool>, numLevels> spareBusy{};
     // Idle engines and spares to give back their memory off the reverb's lock (under stagingLock).
     std::array<bool, numLevels> engineToRelease{}, spareToRelease{};
     std::array<std::atomic<float>, numLevels> levelGains{};
