@@ -1122,7 +1122,7 @@ std::int64_t Convolution2::catchUp (int engineIndex, int blockStart, int numSamp
         // fed as usual from there on.
         enginePositions[k] = 0;
         const auto history = juce::jmin (totalSamples, needed);
-        end = spread && history > spreadFactor * juce::jmax (numSamples, 64) ? totalSamples + 2 * history / (spreadFactor - 1) + 1 : 0;
+        end = spread && history > spreadFactor * numSamples ? totalSamples + 2 * history / (spreadFactor - 1) + 1 : 0;
     }
     else if (!spread && end > totalSamples)
     {
@@ -1140,7 +1140,7 @@ std::int64_t Convolution2::catchUp (int engineIndex, int blockStart, int numSamp
 
     auto missed = totalSamples - enginePositions[k];
     if (end > totalSamples)
-        missed = juce::jmin (missed, (std::int64_t) spreadFactor * juce::jmax (numSamples, 64));
+        missed = juce::jmin (missed, (std::int64_t) spreadFactor * numSamples);
     else
         end = 0;
     if (missed <= 0)
