@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace zufx
 {
@@ -361,9 +362,14 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
         made->shareInputHistory (&inputHistory);
     }
 
+    // Released, it reads no history; while it is made ready, a reset on the
+    // audio thread (after a stall) leaves it be rather than wait for it.
     spare->releaseResponse();
+    while (spareBusy[k].exchange (true, std::memory_order_acquire))
+        std::this_thread::yield();
     spare->prepare (forBlockSize, forSampleRate);
     spare->setImpulseResponse (&response->getResponse(), 1.0f);
+    spareBusy[k].store (false, std::memory_order_release);
 
     const std::lock_guard<std::mutex> guard (stagingLock);
     if (forBlockSize == blockSize && forSampleRate == sampleRate)
@@ -642,7 +648,15 @@ void Convolution2::startEngine (size_t j, bool fresh)
         engines[j]->setImpulseResponse (response != nullptr ? &response->getResponse() : nullptr, 1.0f);
     }
     if (fresh)
+    {
         engineFresh[j] = true;
+    }
+    else
+    {
+        // It restarts from silence at the next block: what it had yet to catch up no longer counts.
+        enginePositions[j] = totalSamples;
+        catchUpEnds[j] = 0;
+    }
 }
 
 void Convolution2::installPendingResponses()
@@ -904,12 +918,17 @@ void Convolution2::reset()
     silentOutputFor = outputGainHold; // nothing came before, so nothing rings on
     // Spares too: one given up for its spare may still have workers reading
     // the history, which is cleared or made anew below.
+    // One being made ready is left be: it starts from silence anyway.
     for (size_t i = 0; i < engines.size(); ++i)
     {
         engines[i]->reset();
-        if (spareEngines[i] != nullptr)
+        if (spareEngines[i] != nullptr && !spareBusy[i].exchange (true, std::memory_order_acquire))
+        {
             spareEngines[i]->reset();
+            spareBusy[i].store (false, std::memory_order_release);
+        }
         enginePositions[i] = 0;
+        catchUpEnds[i] = 0;
     }
 
     if (irInfos.isEmpty())
@@ -991,13 +1010,19 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     // (the gain further on at 0, or no weight yet) are fed all the same, so
     // that they play at once when they are, with nothing to catch up.
     std::array<bool, numLevels> fed{};
+    std::int64_t caughtUp = 0;
     for (size_t i = 0; i < engines.size(); ++i)
     {
         const bool plays = gains[i] > 0.0f && heard;
         fed[i] = engineArmed[i] && !plays;
-        if (plays || fed[i])
-            catchUp ((int) i, historyWritePosition);
+        if (plays)
+            caughtUp += catchUp ((int) i, historyWritePosition, numSamples, false);
+        else if (fed[i])
+            caughtUp += catchUp ((int) i, historyWritePosition, numSamples, true);
+        fed[i] = fed[i] && enginePositions[i] == totalSamples && catchUpEnds[i] == 0;
     }
+    if (caughtUp > largestCatchUp.load (std::memory_order_relaxed))
+        largestCatchUp.store (caughtUp, std::memory_order_relaxed);
 
     const auto historyLength = inputHistory.getNumSamples(); // 0 before the first reset
     const auto blockStart = historyWritePosition;
@@ -1069,38 +1094,74 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     totalSamples += numSamples;
 }
 
-void Convolution2::catchUp (int engineIndex, int blockStart) noexcept
+std::int64_t Convolution2::catchUp (int engineIndex, int blockStart, int numSamples, bool spread) noexcept
 {
-    auto missed = totalSamples - enginePositions[(size_t) engineIndex];
+    const auto k = (size_t) engineIndex;
+    auto& engine = *engines[k];
+    auto& end = catchUpEnds[k];
     const auto historyLength = inputHistory.getNumSamples();
-    if (engineFresh[(size_t) engineIndex].exchange (false))
-        missed = totalSamples; // a newly armed engine has heard nothing yet
-    if (missed <= 0 || historyLength <= 0)
-        return;
-
-    // Output from now on depends on no input older than the response is
-    // long: past that, the old tail is over, and the engine starts afresh
-    // from the input that still counts.
-    auto& engine = *engines[(size_t) engineIndex];
-    const auto needed = juce::jmin (historyLength, engine.getResponseLength());
-    if (missed > needed)
+    if (historyLength <= 0)
     {
-        engine.reset();
-        missed = needed;
+        engineFresh[k] = false;
+        enginePositions[k] = totalSamples;
+        end = 0;
+        return 0;
     }
 
-    auto position = blockStart - (int) missed;
+    // Output from the block the engine first plays in depends on no input
+    // older than the response is long before it: past that, the old tail
+    // is over, and the engine starts afresh from the input that still counts.
+    const auto needed = (std::int64_t) juce::jmin (historyLength, engine.getResponseLength());
+    if (engineFresh[k].exchange (false))
+    {
+        // A newly armed engine has heard nothing yet. Heard, it takes the
+        // whole history now, as it does unheard when that is short. Else it
+        // takes it over the blocks to come, a few blocks' worth in each: it
+        // has caught up halfway to the planned end and is then kept at pace,
+        // so that the output blocks due at the end are made in time, and it is
+        // fed as usual from there on.
+        enginePositions[k] = 0;
+        const auto history = juce::jmin (totalSamples, needed);
+        end = spread && history > spreadFactor * numSamples ? totalSamples + 2 * history / (spreadFactor - 1) + 1 : 0;
+    }
+    else if (!spread && end > totalSamples)
+    {
+        // Heard before that: the output up to the planned end was left out, so it starts again at once.
+        enginePositions[k] = 0;
+        end = 0;
+    }
+
+    const auto playsFrom = juce::jmax (totalSamples, end);
+    if (playsFrom - enginePositions[k] > needed)
+    {
+        engine.reset();
+        enginePositions[k] = playsFrom - needed;
+    }
+
+    auto missed = totalSamples - enginePositions[k];
+    if (end > totalSamples)
+        missed = juce::jmin (missed, (std::int64_t) spreadFactor * numSamples);
+    else
+        end = 0;
+    if (missed <= 0)
+        return 0;
+
+    auto position = blockStart - (int) (totalSamples - enginePositions[k]);
     if (position < 0)
         position += historyLength;
 
-    // The history itself is fed, in pieces that end at its wrap.
+    // The history itself is fed, in pieces that end at its wrap; nothing
+    // is done for output that is over before the engine first plays.
+    const auto taken = missed;
     while (missed > 0)
     {
         const auto piece = (int) juce::jmin<std::int64_t> (missed, historyLength - position);
         const juce::AudioBuffer<float> chunk (inputHistory.getArrayOfWritePointers(), 2, position, piece);
         missed -= piece;
-        engine.prime (chunk, missed, position); // nothing for output that is over before it plays
+        enginePositions[k] += piece;
+        engine.prime (chunk, playsFrom - enginePositions[k], position);
         position = (position + piece) % historyLength;
     }
+    return taken;
 }
 } // namespace zufx

@@ -184,6 +184,9 @@ public:
     zuconv::ConvolutionEngine& getEngine (int index) const noexcept { return *engines[(size_t) index]; }
     /** The prepared variant engine index plays; null before preparation. */
     const zuconv::ImpulseResponse* getEngineResponse (int index) const noexcept;
+    /** The most input samples the engines were fed from the history in one
+        block since the last call (for tests and benchmarks). */
+    std::int64_t takeLargestCatchUp() noexcept { return largestCatchUp.exchange (0); }
     /** Length of the input history ring (0 before the first reset). */
     int getHistoryLength() const noexcept { return inputHistory.getNumSamples(); }
 
@@ -223,8 +226,12 @@ private:
     void startEngine (size_t engineIndex, bool fresh);
     void releaseIdleEngines();
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool inputClear) noexcept;
-    /** Feeds an engine the input it missed, which ends where this block starts in the history. */
-    void catchUp (int engineIndex, int blockStart) noexcept;
+    /** Feeds an engine the input it missed, which ends where this block starts
+        in the history; spread, no more than a few blocks' worth in one block.
+        Returns how many samples it fed. */
+    std::int64_t catchUp (int engineIndex, int blockStart, int numSamples, bool spread) noexcept;
+    /** An unheard engine catching up takes this many blocks' worth in each block. */
+    static constexpr int spreadFactor = 16;
 
     juce::AudioParameterChoice* impulseResponse = nullptr;
     juce::AudioParameterFloat* decayTime = nullptr;
@@ -273,10 +280,15 @@ private:
     // the engine's place in a swap (under mutex and stagingLock).
     std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> spareEngines;
     std::array<const ImpulseResponseLibrary::Prepared*, numLevels> engineReadiedFor{};
+    // Held (a flag, never waited for on the audio thread) while a spare is made ready.
+    std::array<std::atomic<bool>, numLevels> spareBusy{};
     // Idle engines and spares to give back their memory off the reverb's lock (under stagingLock).
     std::array<bool, numLevels> engineToRelease{}, spareToRelease{};
     std::array<std::atomic<float>, numLevels> levelGains{};
     std::array<std::int64_t, numLevels> enginePositions{};
+    // Where an unheard engine catching up over several blocks first plays (0: none).
+    std::array<std::int64_t, numLevels> catchUpEnds{};
+    std::atomic<std::int64_t> largestCatchUp{0};
     std::int64_t totalSamples = 0;
 
     const juce::AudioParameterFloat* outputGain = nullptr;

@@ -481,7 +481,7 @@ bool ConvolutionEngine::computesJustInTime (const ImpulseResponse::BlockSet& set
 void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEntries, int ringLength, bool touch)
 {
     // The pools take their own locks: this may run while the engine plays.
-    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{}, chunksNeeded{}, chunksLive{};
+    std::array<int, maxOrder + 1> jobsNeeded{}, blocksNeeded{}, blocksLive{}, itemsNeeded{}, chunksNeeded{}, chunksLive{}, jobsCopying{};
     std::array<bool, maxOrder + 1> accumulates{}; // else its blocks keep only the played half
     const int K = juce::jmax (1, currentBlockSize);
 
@@ -516,6 +516,10 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         }
         accumulates[q] = true;
         jobsNeeded[q] += set->start / P + m;
+        // Jobs that may copy their input when made (see scheduleJobs), on the
+        // audio thread: the first few get resident buffers now.
+        if (set->start + (std::int64_t) (m + 1) * P >= ringLength && set->order >= largeCopyOrder)
+            jobsCopying[q] += copyingJobsTouched;
         blocksNeeded[q] += ((set->start + P - 1) / P + m) * numEntries;
         // While the workers keep up, the blocks live at once have T in
         // (b - P, b + K + S + (m - 2) P]: at most m - 1 + ceil ((S + K) / P) per entry.
@@ -527,7 +531,7 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
     {
         if (jobsNeeded[(size_t) q] == 0)
             continue;
-        jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q]);
+        jobPoolFor (q).reserve (jobsNeeded[(size_t) q] + 1, itemsNeeded[(size_t) q], touch ? jobsCopying[(size_t) q] : 0);
         auto& blockPool = outputBlockPoolFor (q);
         blockPool.reserve (blocksNeeded[(size_t) q] + 1, (int) OutputBlock::storageFor (2 << q, !accumulates[(size_t) q]),
                            touch ? blocksLive[(size_t) q] : 0);

@@ -196,6 +196,10 @@ private:
     bool computesJustInTime (const ImpulseResponse::BlockSet& set, int setIndex, int ringLength) const noexcept;
     /** The smallest partition order whose blocks may be computed in one go. */
     static constexpr int justInTimeOrder = 13;
+    /** From this partition order on, the jobs that may copy their input get
+        this many resident from the start (see JobPool::reserve). */
+    static constexpr int largeCopyOrder = 12;
+    static constexpr int copyingJobsTouched = 3;
     std::int64_t lookahead() const noexcept;
     /** How the input reaches the jobs being scheduled: processing waits for
         every output block by its deadline, priming waits for none, and a

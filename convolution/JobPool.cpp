@@ -50,7 +50,7 @@ void JobPool::release (ConvolutionJob* job)
     (job->itemsSized >= itemsRequired ? freeJobs : staleJobs).push_back (job);
 }
 
-void JobPool::reserve (int count, int itemsPerJob)
+void JobPool::reserve (int count, int itemsPerJob, int touched)
 {
     // Jobs are made and sized without the lock, which the audio thread takes
     // to acquire one, so that an engine can grow its pools while it plays;
@@ -88,22 +88,33 @@ void JobPool::reserve (int count, int itemsPerJob)
     // Reserved for workers that fall far behind: while they keep up, a few
     // jobs of the pool are used over and over (the free list is last in, first
     // out), so the buffers of the others are kept untouched and never resident.
+    // The last few handed over, which go out first, are made resident now when
+    // asked: a job that copies its input writes its buffers whole at once, and
+    // the page faults would cost the audio thread several times the copy.
     const auto size = (size_t) 2 << order;
-    auto sizeBuffers = [size, items] (ConvolutionJob& job)
+    const auto numSized = toSize.size() + (size_t) std::max (0, missing);
+    size_t sized = 0;
+    auto sizeBuffers = [&] (ConvolutionJob& job)
     {
         job.spectrumLeft.growZeroed (size);
         job.spectrumRight.growZeroed (size);
+        if (sized++ + (size_t) std::max (0, touched) >= numSized)
+        {
+            job.spectrumLeft.clear();
+            job.spectrumRight.clear();
+        }
         job.items.reserve ((size_t) items);
     };
 
+    // In the order they go on the free list below.
+    for (auto* job : toSize)
+        sizeBuffers (*job);
     std::vector<std::unique_ptr<ConvolutionJob>> made;
     for (int i = 0; i < missing; ++i)
     {
         made.push_back (std::make_unique<ConvolutionJob> (*this));
         sizeBuffers (*made.back());
     }
-    for (auto* job : toSize)
-        sizeBuffers (*job);
 
     const juce::ScopedLock sl (mutex);
     for (auto& job : made)

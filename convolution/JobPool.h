@@ -25,8 +25,10 @@ public:
     /** Makes sure the pool holds at least count jobs, their buffers and item
         lists sized for itemsPerJob (or the most asked of the pool before).
         Jobs held elsewhere and sized for less are not counted: when they come
-        back they wait, unused, for a later call that needs them. */
-    void reserve (int count, int itemsPerJob);
+        back they wait, unused, for a later call that needs them. The buffers
+        of the touched jobs handed over last (those acquired first) are made
+        resident at once. */
+    void reserve (int count, int itemsPerJob, int touched = 0);
     int getNumJobs() const;
     /** Deletes the free jobs; those in use stay. */
     void clear();

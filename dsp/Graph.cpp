@@ -186,20 +186,51 @@ void Graph::updateLatency (bool recursive)
         }
     }
 
+    // Growing the dry delay or the preroll buffer allocates: grown ones are
+    // made outside the mutex, which the audio thread takes, and only swapped
+    // in under it (the old ones are freed after it).
     int latency = 0;
+    for (;;)
     {
+        decltype (dryDelay) grownDelay;
+        juce::AudioBuffer<float> grownPreroll;
+        int needed = 0, prerollLength = 0, prerollChannels = 0;
+        juce::dsp::ProcessSpec spec{};
+        {
+            const juce::ScopedLock sl (mutex);
+            currentLatency = innerGraphPrepared ? innerGraph.getLatencySamples() : 0;
+            latency = currentLatency;
+
+            // Without latency the dry path is not delayed: no line until there is.
+            needed = currentLatency > 0 ? 2 * (currentBlockSize + currentLatency) : 0;
+            prerollLength = std::max (currentLatency, prerollBuffer.getNumSamples());
+            prerollChannels = numBufferChannels();
+            const bool delayFits = dryDelay.getMaximumDelayInSamples() >= needed;
+            const bool prerollFits = prerollBuffer.getNumChannels() >= prerollChannels && prerollBuffer.getNumSamples() >= currentLatency;
+            if (delayFits && prerollFits)
+            {
+                dryDelay.reset();
+                dryDelay.setDelay ((float) std::min (currentLatency, dryDelay.getMaximumDelayInSamples()));
+                break;
+            }
+            spec = {currentSampleRate, (juce::uint32) currentBlockSize, (juce::uint32) numDryChannels()};
+        }
+
+        if (needed > 0)
+        {
+            grownDelay.prepare (spec);
+            grownDelay.setMaximumDelayInSamples (needed);
+        }
+        grownPreroll.setSize (prerollChannels, prerollLength);
+
+        // Swapped in only if made for the settings that still hold; the check above then passes.
         const juce::ScopedLock sl (mutex);
-        currentLatency = innerGraphPrepared ? innerGraph.getLatencySamples() : 0;
-        latency = currentLatency;
-
-        // Without latency the dry path is not delayed: no line until there is.
-        const int needed = 2 * (currentBlockSize + currentLatency);
-        if (currentLatency > 0 && dryDelay.getMaximumDelayInSamples() < needed)
-            dryDelay.setMaximumDelayInSamples (needed);
-
-        dryDelay.reset();
-        dryDelay.setDelay ((float) std::min (currentLatency, dryDelay.getMaximumDelayInSamples()));
-        growPrerollBuffer();
+        if (spec.sampleRate != currentSampleRate || (int) spec.maximumBlockSize != currentBlockSize || (int) spec.numChannels != numDryChannels() || prerollChannels != numBufferChannels())
+            continue;
+        if (needed > 0 && dryDelay.getMaximumDelayInSamples() < needed)
+            std::swap (dryDelay, grownDelay);
+        if (prerollBuffer.getNumChannels() < prerollChannels || prerollBuffer.getNumSamples() < prerollLength)
+            std::swap (prerollBuffer, grownPreroll);
     }
 
     setLatencySamples (latency);

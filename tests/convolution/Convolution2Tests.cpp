@@ -447,6 +447,68 @@ TEST (Convolution2, ARiseOfTheOutputGainPlaysAsTheCatchUpFromTheHistoryDoesWitho
     }
 }
 
+TEST (Convolution2, AnEngineThatStartsBehindAGainOf0CatchesUpOverManyBlocksAndPlaysAsOneCaughtUpAtOnce)
+{
+    // A change behind a gain of 0 (a mode's new response and decay) gives
+    // engines a weight that had none: they must have the whole history when
+    // the gain rises, but the audio thread takes it a few blocks' worth at a
+    // time rather than in one long block, allocating nothing meanwhile. A
+    // reverb heard throughout, which catches up at once, plays the same from
+    // the rise on, whether it comes long after the change or during the
+    // catch-up.
+    for (const int blockSize : {64, 512})
+    {
+        for (const int riseAfter : {4, 3 * 48000})
+        {
+            SCOPED_TRACE ("block " + juce::String (blockSize) + ", rise " + juce::String (riseAfter) + " samples after the change");
+            const int changeBlock = 48000 / blockSize, riseBlock = changeBlock + riseAfter / blockSize + 1;
+            const int numBlocks = riseBlock + 24000 / blockSize;
+            const auto input = noise (numBlocks * blockSize, 9);
+
+            Convolution2 heard ({ambiance, room}, embedded), behind ({ambiance, room}, embedded);
+            juce::AudioParameterFloat outputGain (juce::ParameterID ("gain", 1), "Gain", 0.0f, 1.0f, 0.0f);
+            behind.followOutputGain (&outputGain);
+            for (auto* reverb : {&heard, &behind})
+                prepare (*reverb, 48000.0, blockSize);
+
+            juce::AudioBuffer<float> a (input), b (input);
+            juce::MidiBuffer midi;
+            size_t allocations = 0;
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                if (block == changeBlock)
+                {
+                    for (auto* reverb : {&heard, &behind})
+                    {
+                        setValue (reverb->getImpulseResponseParameter(), 1.0f);
+                        setValue (reverb->getDecayTimeParameter(), 0.8f); // levels 2 and 3, which had no weight
+                    }
+                    ASSERT_GT (behind.getLevelGain (2) + behind.getLevelGain (3), 0.0f);
+                    ASSERT_EQ (gainsOf (behind), gainsOf (heard));
+                    behind.takeLargestCatchUp();
+                }
+                if (block == riseBlock)
+                {
+                    EXPECT_LE (behind.takeLargestCatchUp(), 32 * juce::jmax (blockSize, 256)) << "before the rise";
+                    outputGain = 1.0f;
+                }
+
+                juce::AudioBuffer<float> blockA (a.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                juce::AudioBuffer<float> blockB (b.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                heard.processBlock (blockA, midi);
+                kelotest::ScopedAllocationCounter counter;
+                behind.processBlock (blockB, midi);
+                if (block >= changeBlock && block < riseBlock)
+                    allocations += counter.getCount();
+            }
+
+            EXPECT_GT (kelotest::peak (b), 0.01f);
+            EXPECT_LT (largestDifference (a, b, riseBlock * blockSize), 1e-6);
+            EXPECT_EQ (allocations, 0u);
+        }
+    }
+}
+
 TEST (Convolution2, ARecordingIsDecodedOnlyOnceItsRowIsChosen)
 {
     Convolution2 reverb ({ambiance, room}, embedded);
