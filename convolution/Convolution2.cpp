@@ -718,14 +718,30 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
 void Convolution2::loadImpulseResponse()
 {
-    const juce::ScopedLock sl (mutex);
+    // The row's responses are made before the lock the blocks take, and made
+    // again for a choice that automation moved meanwhile; only a choice that
+    // keeps moving is left to be made under it.
+    for (int attempt = 0;; ++attempt)
+    {
+        auto* row = chooseRow();
+        if (row != nullptr)
+            prepareImpulseResponse (irInfos.indexOf (row));
 
-    auto* row = chooseRow();
-    if (row != nullptr && enginesPrepared)
-        giveEnginesTheResponsesOf (*row);
+        const juce::ScopedLock sl (mutex);
+        if (chooseRow() != row)
+        {
+            if (attempt < 3)
+                continue;
+            row = chooseRow();
+        }
 
-    currentIR = row;
-    updateLevels();
+        if (row != nullptr && enginesPrepared)
+            giveEnginesTheResponsesOf (*row);
+
+        currentIR = row;
+        updateLevels();
+        return;
+    }
 }
 
 Convolution2::Weights Convolution2::weightsOf (const IRInfo& row) const

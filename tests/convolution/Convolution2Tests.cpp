@@ -952,6 +952,42 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     EXPECT_TRUE (prepared.isEmpty());
 }
 
+// Responses are made before the lock the blocks take, even when automation moves the
+// choice while the first are being made: the blocks never wait for a response.
+TEST (Convolution2, ResponsesAreNeverMadeUnderTheLockTheBlocksTake)
+{
+    Convolution2 reverb ({ambiance, room, shortPlate}, embedded);
+    prepare (reverb, 48000.0, 512);
+
+    juce::StringArray made, madeUnderTheLock;
+    reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
+    {
+        made.add (row.resourceName);
+        bool free = false;
+        std::thread block ([&]
+                           {
+                               free = reverb.getCallbackLock().tryEnter();
+                               if (free)
+                                   reverb.getCallbackLock().exit(); });
+        block.join();
+        if (!free)
+            madeUnderTheLock.add (row.resourceName);
+        // Automation moves the choice on while the first is being made.
+        if (made.size() == 1)
+            static_cast<juce::AudioProcessorParameter&> (reverb.getImpulseResponseParameter()).setValue (reverb.getImpulseResponseParameter().convertTo0to1 (2.0f));
+    };
+
+    setValue (reverb.getImpulseResponseParameter(), 1.0f);
+    EXPECT_EQ (made, juce::StringArray (room, shortPlate));
+    EXPECT_TRUE (madeUnderTheLock.isEmpty()) << madeUnderTheLock.joinIntoString (", ");
+    for (int i = 0; i < Convolution2::numLevels; ++i)
+    {
+        ASSERT_NE (reverb.getEngineResponse (i), nullptr);
+        EXPECT_EQ (reverb.getEngineResponse (i)->name, shortPlate) << "engine " << i;
+    }
+    reverb.onResponsesPrepared = nullptr;
+}
+
 TEST (Convolution2, ReplacedResponsesAreFreedAfterTheChangeNotDuringIt)
 {
     Convolution2 reverb ({ambiance, room}, embedded);
