@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace zufx
 {
 class Gain;
@@ -43,8 +45,9 @@ public:
     /** The trim knob's decibels as the trim node's gain. */
     void updateTrim();
 
-    /** The graph the build added to its parent; null until the build. */
-    zufx::Graph* getGraph() const noexcept { return root; }
+    /** The graph the build added to its parent, for the product to wire; null until the build. */
+    zufx::Graph* getGraph() noexcept { return root; }
+    const zufx::Graph* getGraph() const noexcept { return root; }
 
 protected:
     /** tag: the derived module's tag constant. */
@@ -64,6 +67,16 @@ protected:
     void setTrim (zufx::Gain& node, const juce::RangedAudioParameter* knob);
 
     const ModePresets& getModePresets() const noexcept { return modePresets; }
+
+    /** For a module's nodes(): its node arrays as read-only ones. */
+    template <typename Node, size_t size>
+    static std::array<const Node*, size> readOnly (const std::array<Node*, size>& nodes) noexcept
+    {
+        std::array<const Node*, size> result{};
+        for (size_t i = 0; i < size; ++i)
+            result[i] = nodes[i];
+        return result;
+    }
 
 private:
     /** A mode's preset may undo what the module's own knobs decide (an
