@@ -64,3 +64,8 @@ void DeEsserModule::build (zufx::Graph& parent, const Parameters& parameters)
 
     setRoot (*deEsserGraph, deEsserGraph->getBypassParameter(), parameters.amount);
 }
+
+DeEsserModule::Nodes DeEsserModule::nodes() const noexcept
+{
+    return {deEsserGraph, deEsserSplitFilter, deEsserSidechainFilter, deEsserCompressor, deEsserMeter, deEsserInverter, deEsserParamMapper, deEsserFreqParamMapper};
+}

@@ -153,3 +153,23 @@ juce::Array<ModeInfo> DynamicsModule::modeList (const juce::String& productPrefi
                           {"FET", "Dyn_FET", 6, -1, true}},
                          productPrefix);
 }
+
+void DynamicsModule::forEachMeter (const std::function<void (zufx::Graph&, zufx::VolumeMeter&)>& visit)
+{
+    if (gateMeter != nullptr)
+        visit (*dynamicsGraph, *gateMeter);
+    if (compMeter != nullptr)
+        visit (*compressorGraph, *compMeter);
+}
+
+MappedValue DynamicsModule::gateThresholdShown() const
+{
+    if (gateExpander == nullptr)
+        return {};
+    return {gateParamMapper, gateExpander->findParameter ("threshold")};
+}
+
+DynamicsModule::Nodes DynamicsModule::nodes() const noexcept
+{
+    return {dynamicsGraph, gateMeter, gateExpander, gateParamMapper, dynamicsHPF, dynamicsPeak, compressorGraph, readOnly (compLookahead), readOnly (compSidechainEQ), readOnly (compressor), compMeterMultiplier, compMeter, compParamMapper, compColorParamMapper, dynamicsSoftClip, dynamicsTrim};
+}

@@ -308,3 +308,42 @@ juce::Array<ModeInfo> SpaceModule::modeList()
                           {"MASSIVE", "KeloPro_Space_Massive", 12, -1}},
                          {});
 }
+
+zufx::VolumeMeter* SpaceModule::getMeter (Meter which) const noexcept
+{
+    switch (which)
+    {
+        case Meter::reverbIn:
+            return reverbInMeter;
+        case Meter::reverbDuck:
+            return reverbDuckMeter;
+        case Meter::reverbOut:
+            return reverbOutMeter;
+        case Meter::delayIn:
+            return delayInMeter;
+        case Meter::delayDuck:
+            return delayDuckMeter;
+        case Meter::delayOut:
+            return delayOutMeter;
+    }
+    return nullptr;
+}
+
+void SpaceModule::forEachMeter (const std::function<void (zufx::Graph&, zufx::VolumeMeter&)>& visit)
+{
+    for (auto* meter : {reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter})
+        if (meter != nullptr)
+            visit (*spaceGraph, *meter);
+}
+
+MappedValue SpaceModule::decayTimeShown() const
+{
+    if (convolutionReverb == nullptr)
+        return {};
+    return {reverbDecayTimeParamMapper, convolutionReverb->findParameter ("decayTimeDisplay")};
+}
+
+SpaceModule::Nodes SpaceModule::nodes() const noexcept
+{
+    return {spaceGraph, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbDuckMeter, reverbLevel, reverbOutMeter, reverbParamMapper, reverbDuckParamMapper, reverbDecayTimeParamMapper, delayInMeter, delay, delayDuckComp, delayDuckMeter, delayLevel, delayOutMeter, delayParamMapper, delayDuckParamMapper, spaceToneParamMapper, spaceTrim};
+}

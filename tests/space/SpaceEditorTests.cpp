@@ -257,7 +257,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     auto& ed = editor();
 
     // The decay-time label follows the reverb's decay time, not the knob.
-    auto* display = space->getSpace().convolutionReverb->findParameter ("decayTimeDisplay");
+    auto* display = space->getSpace().nodes().convolutionReverb->findParameter ("decayTimeDisplay");
     ASSERT_NE (display, nullptr);
     const auto before = ed.spacePanel.reverbTimeValue.valueText();
     const float other = display->getValue() < 0.5f ? 0.8f : 0.2f;
@@ -287,7 +287,7 @@ TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 // the meters' nodes are bypassed and the audio passes them untouched.
 TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
 {
-    auto& s = space->getSpace();
+    const auto s = space->getSpace().nodes();
     const NodesInGraphs meters{
         {&space->mainGraph, space->inputMeter},
         {&space->mainGraph, space->outputMeter},
