@@ -216,8 +216,7 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     setToggleCells (spaceRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
     setToggleCells (filterRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
 
-    const auto& frame = suite.getFrameNodes();
-    gains.bind (s.inputGainParam, s.outputGainParam, frame.inputMeter, frame.outputMeter, undo);
+    gains.bind (s.inputGainParam, s.outputGainParam, suite.getInputMeter(), suite.getOutputMeter(), undo);
     setGainEditor (gains.inputGainEditor, s.inputGainParam, undo);
     setGainEditor (gains.outputGainEditor, s.outputGainParam, undo);
 

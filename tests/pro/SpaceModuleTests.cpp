@@ -10,6 +10,7 @@
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -193,7 +194,8 @@ TEST_F (SpaceModule, BuildsBothPathsTheKeyAndTheImpulseResponseList)
     for (auto* route : {pro->getFrameNodes().spacePreRoute, pro->getFrameNodes().spacePostRoute})
     {
         ASSERT_NE (route, nullptr);
-        EXPECT_TRUE (pro->mainGraph.getChildren().contains (route)) << route->getName();
+        const auto children = pro->mainGraph.getChildren();
+        EXPECT_NE (std::find (children.begin(), children.end(), route), children.end()) << route->getName();
     }
 
     using C = zufx::Compressor;
