@@ -139,6 +139,13 @@ void KeloSpaceAudioProcessor::updateSpaceParameters()
     space.updateParameters();
 }
 
+MappedValue KeloSpaceAudioProcessor::dryGainShown() const
+{
+    if (dryGain == nullptr)
+        return {};
+    return {dryParamMapper, dryGain->findParameter ("gain")};
+}
+
 juce::AudioProcessor* createKeloSpaceProcessor()
 {
     return KeloAudioProcessor::createStarted<KeloSpaceAudioProcessor>();

@@ -264,8 +264,8 @@ TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
 {
     const auto d = comp->getDynamics().nodes();
     const NodesInGraphs meters{
-        {&comp->mainGraph, comp->inputMeter},
-        {&comp->mainGraph, comp->outputMeter},
+        {&comp->mainGraph, comp->getGainNodes().inputMeter},
+        {&comp->mainGraph, comp->getGainNodes().outputMeter},
         {d.dynamicsGraph, d.gateMeter},
         {d.compressorGraph, d.compMeter},
     };

@@ -267,7 +267,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     EXPECT_EQ (ed.spacePanel.reverbTimeValue.valueText(), display->getCurrentValueAsText());
 
     // The dry pop-up shows the dry path's gain in dB.
-    auto* gain = space->dryGain->findParameter ("gain");
+    auto* gain = space->getDryNodes().dryGain->findParameter ("gain");
     auto& field = ed.dryKnob.getValueEditor()->editor;
     for (float level : {0.0f, 0.5f, 1.0f})
     {
@@ -289,8 +289,8 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
 {
     const auto s = space->getSpace().nodes();
     const NodesInGraphs meters{
-        {&space->mainGraph, space->inputMeter},
-        {&space->mainGraph, space->outputMeter},
+        {&space->mainGraph, space->getGainNodes().inputMeter},
+        {&space->mainGraph, space->getGainNodes().outputMeter},
         {s.spaceGraph, s.reverbInMeter},
         {s.spaceGraph, s.reverbDuckMeter},
         {s.spaceGraph, s.reverbOutMeter},
@@ -313,7 +313,7 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
     };
     // Returns and levels at their defaults: the dry signal alone comes out.
     auto inputLevels = [&]
-    { return std::array<float, 4>{space->inputMeter->getLevel (0), space->outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
+    { return std::array<float, 4>{space->getGainNodes().inputMeter->getLevel (0), space->getGainNodes().outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
 
     expectNodesBypassed (meters, false);
     play (0.1f);

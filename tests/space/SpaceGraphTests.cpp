@@ -86,9 +86,9 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
     EXPECT_EQ (space->getSpace().nodes().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
 
     // Largest gains: +24 dB on the returns and the gain stages, unity on the dry path.
-    for (auto* gain : std::initializer_list<const zufx::Gain*>{space->getSpace().nodes().reverbLevel, space->getSpace().nodes().delayLevel, space->inputGain, space->outputGain})
+    for (auto* gain : std::initializer_list<const zufx::Gain*>{space->getSpace().nodes().reverbLevel, space->getSpace().nodes().delayLevel, space->getGainNodes().inputGain, space->getGainNodes().outputGain})
         EXPECT_NEAR (gain->getGainParameter()->getNormalisableRange().end, 15.848933f, 1.0e-4f) << gain->getName();
-    EXPECT_FLOAT_EQ (space->dryGain->getGainParameter()->getNormalisableRange().end, 1.0f);
+    EXPECT_FLOAT_EQ (space->getDryNodes().dryGain->getGainParameter()->getNormalisableRange().end, 1.0f);
 
     struct MapperRow
     {
@@ -107,7 +107,7 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
          "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
          "delayDuckComp/pf_release/0,delayDuckComp/attack/0,delayDuckComp/release/0"},
         {space->getSpace().nodes().spaceToneParamMapper, "space_tone", "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0"},
-        {space->dryParamMapper, "dry_level", "dryGain/gain/0"},
+        {space->getDryNodes().dryParamMapper, "dry_level", "dryGain/gain/0"},
     };
     for (const auto& row : mappers)
     {
@@ -129,7 +129,7 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
                                      std::pair{space->getSpace().nodes().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
                                      std::pair{space->getSpace().nodes().delayDuckParamMapper, "delayDuckComp/release/skew"},
                                      std::pair{space->getSpace().nodes().spaceToneParamMapper, "delay.hpf/cutoff/min"},
-                                     std::pair<const zufx::ParamMapper*, const char*>{space->dryParamMapper, "dryGain/gain/max"}})
+                                     std::pair<const zufx::ParamMapper*, const char*>{space->getDryNodes().dryParamMapper, "dryGain/gain/max"}})
         EXPECT_NE (mapper->findParameter (id), nullptr) << id;
 }
 
@@ -228,7 +228,7 @@ TEST_F (SpaceGraph, DryLevelSetsTheDryGainAndItsText)
     for (const auto& c : cases)
     {
         setHost ("dry_level", c.dryLevel);
-        const auto gain = plain (space->dryGain, "gain");
+        const auto gain = plain (space->getDryNodes().dryGain, "gain");
         EXPECT_NEAR (juce::Decibels::gainToDecibels (gain, -200.0f), c.decibels, 0.01f) << c.dryLevel;
         EXPECT_EQ (KeloSpaceAudioProcessor::dryGainToText (gain, 0), juce::String::fromUTF8 (c.text)) << c.dryLevel;
     }
