@@ -78,7 +78,7 @@ void ToneHeadFilters::build (zufx::Graph& parent, juce::AudioParameterFloat& hpf
     }
 }
 
-juce::Array<zufx::Processor*> ToneHeadFilters::moduleNodes() const
+juce::Array<zufx::Processor*> ToneHeadFilters::moduleNodes()
 {
     juce::Array<zufx::Processor*> list;
     for (auto* node : std::initializer_list<zufx::Processor*>{tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF, toneHPFParamMapper, toneLPFParamMapper})

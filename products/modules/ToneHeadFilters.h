@@ -57,7 +57,7 @@ public:
                 juce::ChangeListener& listener);
 
     /** The filters and mappers (for the module's tag). */
-    juce::Array<zufx::Processor*> moduleNodes() const;
+    juce::Array<zufx::Processor*> moduleNodes();
 
     /** The filter the product places in its chain at where; null until the build,
         and after the modules without withPost. */
