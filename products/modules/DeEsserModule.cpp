@@ -63,6 +63,7 @@ void DeEsserModule::build (zufx::Graph& parent, const Parameters& parameters)
     graph.connect (deEsserCompressor->getNodeId(), deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
 
     setRoot (*deEsserGraph, deEsserGraph->getBypassParameter(), parameters.amount);
+    addMeter (*deEsserGraph, *deEsserMeter);
 }
 
 DeEsserModule::Nodes DeEsserModule::nodes() const noexcept

@@ -54,7 +54,7 @@ public:
 
     /** The gain-reduction meter, for the view that shows it (a view listens to
         it, so it comes writable); null until the build. */
-    zufx::VolumeMeter* getMeter() const noexcept { return deEsserMeter; }
+    zufx::VolumeMeter* getMeter() const noexcept { return meterAt (0); }
 
     /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
     struct Nodes

@@ -62,6 +62,8 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
 
     setRoot (*dynamicsGraph, dynamicsGraph->getBypassParameter());
     setTrim (*dynamicsTrim, parameters.trim);
+    addMeter (*dynamicsGraph, *gateMeter);
+    addMeter (*compressorGraph, *compMeter);
     compressorBypass = compressorGraph->getBypassParameter();
     for (size_t i = 0; i < compLookahead.size(); ++i)
         lookaheadTimes[i] = compLookahead[i]->findParameter (zufx::DelayLine::delayTimeId);
@@ -152,14 +154,6 @@ juce::Array<ModeInfo> DynamicsModule::modeList (const juce::String& productPrefi
                           {"TUBE + FET", "Tube-fet", 2, 4},
                           {"FET", "Dyn_FET", 6, -1, true}},
                          productPrefix);
-}
-
-void DynamicsModule::forEachMeter (const std::function<void (zufx::Graph&, zufx::VolumeMeter&)>& visit)
-{
-    if (gateMeter != nullptr)
-        visit (*dynamicsGraph, *gateMeter);
-    if (compMeter != nullptr)
-        visit (*compressorGraph, *compMeter);
 }
 
 MappedValue DynamicsModule::gateThresholdShown() const

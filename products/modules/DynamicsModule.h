@@ -7,7 +7,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <functional>
 
 namespace zufx
 {
@@ -76,11 +75,7 @@ public:
 
     /** A meter, for the view that shows it (a view listens to it, so it comes
         writable); null until the build. */
-    zufx::VolumeMeter* getMeter (Meter which) const noexcept { return which == Meter::gate ? gateMeter : compMeter; }
-
-    /** Each meter with the graph it sits in, for a product that runs its meters
-        only while they are viewed. */
-    void forEachMeter (const std::function<void (zufx::Graph& graph, zufx::VolumeMeter& meter)>& visit);
+    zufx::VolumeMeter* getMeter (Meter which) const noexcept { return meterAt ((size_t) which); }
 
     /** What the gate knob's value field shows: the expander's threshold, with the
         gate mapper to take typed decibels back; empty until the build. */

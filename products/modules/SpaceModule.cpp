@@ -172,6 +172,8 @@ void SpaceModule::lookUpTargets()
     setRoot (*spaceGraph, spaceGraph->getMuteParameter());
     if (spaceTrim != nullptr)
         setTrim (*spaceTrim, parameters.trim);
+    for (auto* meter : {reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter}) // Meter order
+        addMeter (*spaceGraph, *meter);
     reverbDuckBypass = duckBypassOf (*reverbDuckComp);
     delayDuckBypass = duckBypassOf (*delayDuckComp);
     delayTime = delay->findParameter (zufx::Delay::delayTimeId);
@@ -307,33 +309,6 @@ juce::Array<ModeInfo> SpaceModule::modeList()
                           {"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
                           {"MASSIVE", "KeloPro_Space_Massive", 12, -1}},
                          {});
-}
-
-zufx::VolumeMeter* SpaceModule::getMeter (Meter which) const noexcept
-{
-    switch (which)
-    {
-        case Meter::reverbIn:
-            return reverbInMeter;
-        case Meter::reverbDuck:
-            return reverbDuckMeter;
-        case Meter::reverbOut:
-            return reverbOutMeter;
-        case Meter::delayIn:
-            return delayInMeter;
-        case Meter::delayDuck:
-            return delayDuckMeter;
-        case Meter::delayOut:
-            return delayOutMeter;
-    }
-    return nullptr;
-}
-
-void SpaceModule::forEachMeter (const std::function<void (zufx::Graph&, zufx::VolumeMeter&)>& visit)
-{
-    for (auto* meter : {reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter})
-        if (meter != nullptr)
-            visit (*spaceGraph, *meter);
 }
 
 MappedValue SpaceModule::decayTimeShown() const

@@ -8,8 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
-
 namespace zufx
 {
 class Compressor;
@@ -138,11 +136,7 @@ public:
 
     /** A meter, for the view that shows it (a view listens to it, so it comes
         writable); null until the build. */
-    zufx::VolumeMeter* getMeter (Meter which) const noexcept;
-
-    /** Each meter with the graph it sits in, for a product that runs its meters
-        only while they are viewed. */
-    void forEachMeter (const std::function<void (zufx::Graph& graph, zufx::VolumeMeter& meter)>& visit);
+    zufx::VolumeMeter* getMeter (Meter which) const noexcept { return meterAt ((size_t) which); }
 
     /** What the decay-time field shows: the time the reverb computes, with the
         decay mapper to take typed seconds back; empty until the build. */

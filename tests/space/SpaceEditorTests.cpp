@@ -278,6 +278,28 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     }
 }
 
+// Each pair of meter widgets shows, channel by channel, the node of its name.
+TEST_F (SpaceEditor, EachMeterShowsTheNodeOfItsName)
+{
+    auto& ed = editor();
+    auto& panel = ed.spacePanel;
+    const auto s = space->getSpace().nodes();
+    const std::pair<std::array<SpriteVolumeMeter, 2>*, const zufx::VolumeMeter*> meters[] = {
+        {&panel.reverbInMeter, s.reverbInMeter},
+        {&panel.reverbDuckMeter, s.reverbDuckMeter},
+        {&panel.reverbOutMeter, s.reverbOutMeter},
+        {&panel.delayInMeter, s.delayInMeter},
+        {&panel.delayDuckMeter, s.delayDuckMeter},
+        {&panel.delayOutMeter, s.delayOutMeter},
+    };
+    for (const auto& [pair, node] : meters)
+    {
+        ASSERT_NE (node, nullptr);
+        for (auto& widget : *pair)
+            EXPECT_EQ (widget.getMeter(), node) << node->getName();
+    }
+}
+
 TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 {
     expectEveryUiScale (420, 633);
