@@ -175,7 +175,7 @@ void BM_KeloPro (benchmark::State& state)
     const auto seconds = (double) state.iterations();
     state.counters["core%"] = 100.0 * process / seconds;
     state.counters["audio%"] = 100.0 * audioThread / seconds;
-    state.counters["reverbOut"] = pro->getSpace().reverbOutMeter->getLevel (0); // not 0 while the reverb plays
+    state.counters["reverbOut"] = pro->getSpace().nodes().reverbOutMeter->getLevel (0); // not 0 while the reverb plays
     static const char* const labels[] = {"every module, MASSIVE", "Dynamics and Tone", "Space alone, MASSIVE", "SFX alone, MEGA MOD", "defaults", "defaults, Space off"};
     state.SetLabel (labels[configuration]);
 }
@@ -471,7 +471,7 @@ void BM_ModeChange (benchmark::State& state)
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (pro->valueTreeState->getParameter (modeIds[module]));
     const auto numModes = choice->choices.size();
 
-    LockProbe probe (pro->processingLock, pro->getSpace().convolutionReverb->getCallbackLock());
+    LockProbe probe (pro->processingLock, pro->getSpace().nodes().convolutionReverb->getCallbackLock());
     probe.takeLongestWaitMs();
 
     int mode = choice->getIndex();

@@ -55,7 +55,7 @@ void BM_SuiteSfxModule (benchmark::State& state)
     {
         const juce::MessageManagerLock lock;
         module.build (root, {host->sfxControlParameter, host->enhanceParameter, &trim}, ModePresets ({}, nullptr, noModes));
-        zufx::connectChain (root, {root.getInputNodeId(), module.sfxGraph, root.getOutputNodeId()});
+        zufx::connectChain (root, {root.getInputNodeId(), module.getGraph(), root.getOutputNodeId()});
         root.setTag (SfxModule::tag);
         const auto& presets = host->getBackgroundPresets();
         for (const auto* name : {KeloSFXAudioProcessor::onLoadPresetName, "MegaMod"})

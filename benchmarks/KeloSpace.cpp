@@ -123,8 +123,8 @@ struct SuiteSpacePeer
                           ModePresets ({}, nullptr, noModes),
                           SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize),
                           host->getBackgroundPresets(), SpaceModule::suiteLayout());
-            zufx::connectChain (root, {root.getInputNodeId(), module.spaceGraph, root.getOutputNodeId()});
-            root.connect (root.getInputNodeId(), module.spaceGraph->getNodeId(), 2, 2);
+            zufx::connectChain (root, {root.getInputNodeId(), module.getGraph(), root.getOutputNodeId()});
+            root.connect (root.getInputNodeId(), module.getGraph()->getNodeId(), 2, 2);
             root.setTag (SpaceModule::tag);
             const auto& presets = host->getBackgroundPresets();
             for (const auto* name : {KeloSpaceAudioProcessor::onLoadPresetName, "DarkHall"})

@@ -34,7 +34,7 @@ void DraggableParamValue::setJustification (juce::Justification newJustification
     editor.setJustification (newJustification);
 }
 
-void DraggableParamValue::setMappedParameter (zufx::ParamMapper* newMapper, juce::RangedAudioParameter* newDisplay)
+void DraggableParamValue::setMappedParameter (const zufx::ParamMapper* newMapper, juce::RangedAudioParameter* newDisplay)
 {
     if (displayParameter != nullptr)
         displayParameter->removeListener (this);

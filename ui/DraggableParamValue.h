@@ -14,7 +14,7 @@ public:
 
     void setTextArea (juce::Rectangle<int> area);
     void setJustification (juce::Justification newJustification);
-    void setMappedParameter (zufx::ParamMapper* mapper, juce::RangedAudioParameter* displayParameter);
+    void setMappedParameter (const zufx::ParamMapper* mapper, juce::RangedAudioParameter* displayParameter);
     void setControlParameter (juce::RangedAudioParameter* newParameter, TargetedUndoManagerReference* undo) override;
 
     /** The text state colour: 0 normal, 1 mouse over, 2 pressed, 3 disabled. */
@@ -36,6 +36,6 @@ public:
     EditableParamValue editor;
 
 private:
-    zufx::ParamMapper* mapper = nullptr;
+    const zufx::ParamMapper* mapper = nullptr;
     juce::RangedAudioParameter* displayParameter = nullptr;
 };

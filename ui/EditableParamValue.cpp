@@ -121,7 +121,7 @@ void EditableParamValue::setControlParameter (juce::RangedAudioParameter* newPar
     updateText();
 }
 
-void EditableParamValue::setMappedParameter (zufx::ParamMapper* newMapper, juce::RangedAudioParameter* newMapped)
+void EditableParamValue::setMappedParameter (const zufx::ParamMapper* newMapper, juce::RangedAudioParameter* newMapped)
 {
     if (mappedParameter != nullptr)
         mappedParameter->removeListener (this);

@@ -43,7 +43,7 @@ public:
     ~EditableParamValue() override;
 
     void setControlParameter (juce::RangedAudioParameter* parameter, TargetedUndoManagerReference* undo);
-    void setMappedParameter (zufx::ParamMapper* mapper, juce::RangedAudioParameter* mappedParameter);
+    void setMappedParameter (const zufx::ParamMapper* mapper, juce::RangedAudioParameter* mappedParameter);
     juce::RangedAudioParameter* getControlParameter() override { return parameter; }
     juce::RangedAudioParameter* getShownParameter() const noexcept
     {
@@ -87,7 +87,7 @@ private:
     void giveAwayFocus();
 
     juce::RangedAudioParameter* parameter = nullptr;
-    zufx::ParamMapper* mapper = nullptr;
+    const zufx::ParamMapper* mapper = nullptr;
     juce::RangedAudioParameter* mappedParameter = nullptr;
     TargetedUndoManagerReference* undoManagerReference = nullptr;
     float stateAlpha[4] = {1.0f, 1.0f, 1.0f, 1.0f};

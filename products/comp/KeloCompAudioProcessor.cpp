@@ -46,15 +46,15 @@ void KeloCompAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, dynamics.dynamicsGraph, outputGain, outputMeter,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, dynamics.getGraph(), outputGain, outputMeter,
                                         mainGraph.getOutputNodeId()});
     }
 
     // The editor shows the gate's level and the compressor's reduction.
-    addViewedMeter (*dynamics.dynamicsGraph, dynamics.gateMeter);
-    addViewedMeter (*dynamics.compressorGraph, dynamics.compMeter);
+    dynamics.forEachMeter ([this] (zufx::Graph& graph, zufx::VolumeMeter& meter)
+                           { addViewedMeter (graph, &meter); });
 
-    finishBuild (DynamicsModule::tag, {dynamics.dynamicsGraph}, onLoadPresetName);
+    finishBuild (DynamicsModule::tag, {dynamics.getGraph()}, onLoadPresetName);
 }
 
 //==============================================================================

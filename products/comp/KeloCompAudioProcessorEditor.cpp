@@ -32,9 +32,9 @@ void KeloCompAudioProcessorEditor::initUI_pregen()
 
     dynamicsPanel.bind (p.compParameter, p.compColorParameter, undo);
 
-    compMeter.setMeter (p.getDynamics().compMeter, 0);
+    compMeter.setMeter (p.getDynamics().getMeter (DynamicsModule::Meter::gainReduction), 0);
     compMeter.repaint();
-    gateMeter.setMeter (p.getDynamics().gateMeter, 0);
+    gateMeter.setMeter (p.getDynamics().getMeter (DynamicsModule::Meter::gate), 0);
     gateMeter.repaint();
 
     gateSlider.setControlParameter (p.gateParameter, undo);
@@ -60,11 +60,12 @@ void KeloCompAudioProcessorEditor::initUI_postgen()
 
     // The gate pop-up moves "dyn_gate" but shows, and takes typed, gate thresholds in dB.
     auto& p = productProcessor;
-    if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && p.getDynamics().gateExpander != nullptr)
+    const auto threshold = p.getDynamics().gateThresholdShown();
+    if (auto* ve = gateSlider.getValueEditor(); ve != nullptr && threshold.parameter != nullptr)
     {
         auto& field = ve->editor;
         field.setShowLabel (false); // the text function's figure only, "-40.0" or "-∞"
-        field.setMappedParameter (p.getDynamics().gateParamMapper, p.getDynamics().gateExpander->findParameter ("threshold"));
+        field.setMappedParameter (threshold.mapper, threshold.parameter);
         field.valueToTextFunction = [] (float v, int maximumLength)
         { return OutputGainText::outputGainToText (v, maximumLength); };
         field.textToValueFunction = [] (const juce::String& text)

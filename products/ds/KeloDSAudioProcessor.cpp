@@ -31,9 +31,9 @@ void KeloDSAudioProcessor::buildGraph()
 
     IndividualAudioProcessor::buildGraph();
     deEsser.build (mainGraph, {deEsserAmountParameter, deEsserFreqParameter});
-    zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), deEsser.deEsserGraph, mainGraph.getOutputNodeId()});
+    zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), deEsser.getGraph(), mainGraph.getOutputNodeId()});
 
-    finishBuild (DeEsserModule::tag, {deEsser.deEsserGraph}, onLoadPresetName);
+    finishBuild (DeEsserModule::tag, {deEsser.getGraph()}, onLoadPresetName);
 }
 
 juce::AudioProcessor* createKeloDSProcessor()

@@ -33,7 +33,7 @@ public:
     const DeEsserModule& getDeEsser() const noexcept { return deEsser; }
 
 private:
-    /** The module and its nodes (deEsser.deEsserGraph, deEsser.deEsserSplitFilter, ...). */
+    /** The module and its nodes. */
     DeEsserModule deEsser;
 };
 

@@ -42,7 +42,7 @@ void KeloDSAudioProcessorEditor::initUI_pregen()
 
     deEsserPanel.bind (p.deEsserAmountParameter, p.deEsserFreqParameter, undo);
 
-    deEssMeter.setMeter (p.getDeEsser().deEsserMeter, 0);
+    deEssMeter.setMeter (p.getDeEsser().getMeter(), 0);
     deEssMeter.repaint();
 
     auto& d = deEsserPanel.deEssFreqValue;

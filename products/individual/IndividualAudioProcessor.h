@@ -112,16 +112,33 @@ public:
     // Null until init has run createParameters and buildGraph.
     juce::AudioParameterFloat* inputGainParameter = nullptr;
     juce::AudioParameterFloat* outputGainParameter = nullptr;
-    zufx::Gain* inputGain = nullptr;
-    zufx::Gain* outputGain = nullptr;
-    zufx::VolumeMeter* inputMeter = nullptr;
-    zufx::VolumeMeter* outputMeter = nullptr;
     juce::AudioParameterChoice* modeParameter = nullptr;
     /** Handed to every mode-preset load; empty (accept everything) unless a product sets it. */
     ParameterFilter parameterFilter;
     juce::Array<ModeInfo> modeList;
 
+    /** The gain stages and their meters, read-only (tests, checks); null until init. */
+    struct GainNodes
+    {
+        const zufx::Gain* inputGain;
+        const zufx::Gain* outputGain;
+        const zufx::VolumeMeter* inputMeter;
+        const zufx::VolumeMeter* outputMeter;
+    };
+    GainNodes getGainNodes() const noexcept { return {inputGain, outputGain, inputMeter, outputMeter}; }
+
+    /** The level meters at the input and the output, for the views that show them (a
+        view listens to a meter, so they come writable); null until init. */
+    zufx::VolumeMeter* getInputMeter() const noexcept { return inputMeter; }
+    zufx::VolumeMeter* getOutputMeter() const noexcept { return outputMeter; }
+
 protected:
+    // Made by buildGraph, for the product to wire; null until then.
+    zufx::Gain* inputGain = nullptr;
+    zufx::Gain* outputGain = nullptr;
+    zufx::VolumeMeter* inputMeter = nullptr;
+    zufx::VolumeMeter* outputMeter = nullptr;
+
     /** Adds a parameter to a product's layout and points member at it. */
     template <typename Parameter>
     static void addParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout, Parameter*& member,

@@ -57,7 +57,7 @@ void IndividualAudioProcessorEditor::initUI_pregen()
     auto& p = individualProcessor;
     auto* undo = &undoManagerReference;
 
-    gains.bind (p.inputGainParameter, p.outputGainParameter, p.inputMeter, p.outputMeter, undo);
+    gains.bind (p.inputGainParameter, p.outputGainParameter, p.getInputMeter(), p.getOutputMeter(), undo);
     for (auto* knob : {&gains.inputKnob, &gains.outputKnob})
         knob->setSkewFactor (1.0, true);
 

@@ -63,4 +63,10 @@ void DeEsserModule::build (zufx::Graph& parent, const Parameters& parameters)
     graph.connect (deEsserCompressor->getNodeId(), deEsserMeter->getNodeId(), 2, 0);           // gain reduction, not audio
 
     setRoot (*deEsserGraph, deEsserGraph->getBypassParameter(), parameters.amount);
+    addMeter (*deEsserGraph, *deEsserMeter);
+}
+
+DeEsserModule::Nodes DeEsserModule::nodes() const noexcept
+{
+    return {deEsserGraph, deEsserSplitFilter, deEsserSidechainFilter, deEsserCompressor, deEsserMeter, deEsserInverter, deEsserParamMapper, deEsserFreqParamMapper};
 }

@@ -52,7 +52,25 @@ public:
 
     void build (zufx::Graph& parent, const Parameters& parameters);
 
-    //==============================================================================
+    /** The gain-reduction meter, for the view that shows it (a view listens to
+        it, so it comes writable); null until the build. */
+    zufx::VolumeMeter* getMeter() const noexcept { return meterAt (0); }
+
+    /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
+    struct Nodes
+    {
+        const zufx::Graph* deEsserGraph;
+        const zufx::IIRFilter* deEsserSplitFilter;
+        const zufx::IIRFilter* deEsserSidechainFilter;
+        const zufx::Compressor* deEsserCompressor;
+        const zufx::VolumeMeter* deEsserMeter;
+        const zufx::PhaseInverter* deEsserInverter;
+        const zufx::ParamMapper* deEsserParamMapper;
+        const zufx::ParamMapper* deEsserFreqParamMapper;
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes
     zufx::Graph* deEsserGraph = nullptr;
     zufx::IIRFilter* deEsserSplitFilter = nullptr;

@@ -62,6 +62,8 @@ void DynamicsModule::build (zufx::Graph& parent, const Parameters& hostParameter
 
     setRoot (*dynamicsGraph, dynamicsGraph->getBypassParameter());
     setTrim (*dynamicsTrim, parameters.trim);
+    addMeter (*dynamicsGraph, *gateMeter);
+    addMeter (*compressorGraph, *compMeter);
     compressorBypass = compressorGraph->getBypassParameter();
     for (size_t i = 0; i < compLookahead.size(); ++i)
         lookaheadTimes[i] = compLookahead[i]->findParameter (zufx::DelayLine::delayTimeId);
@@ -152,4 +154,16 @@ juce::Array<ModeInfo> DynamicsModule::modeList (const juce::String& productPrefi
                           {"TUBE + FET", "Tube-fet", 2, 4},
                           {"FET", "Dyn_FET", 6, -1, true}},
                          productPrefix);
+}
+
+MappedValue DynamicsModule::gateThresholdShown() const
+{
+    if (gateExpander == nullptr)
+        return {};
+    return {gateParamMapper, gateExpander->findParameter ("threshold")};
+}
+
+DynamicsModule::Nodes DynamicsModule::nodes() const noexcept
+{
+    return {dynamicsGraph, gateMeter, gateExpander, gateParamMapper, dynamicsHPF, dynamicsPeak, compressorGraph, readOnly (compLookahead), readOnly (compSidechainEQ), readOnly (compressor), compMeterMultiplier, compMeter, compParamMapper, compColorParamMapper, dynamicsSoftClip, dynamicsTrim};
 }

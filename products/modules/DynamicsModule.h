@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MappedValue.h"
 #include "Module.h"
 #include "ParameterSpec.h"
 
@@ -65,7 +66,44 @@ public:
     /** The look-ahead of both compressors in samples at a rate; 0 before the build. */
     int lookaheadLatency (double sampleRate) const;
 
-    //==============================================================================
+    /** The meters the editors show. */
+    enum class Meter
+    {
+        gate,         // the gate's input level
+        gainReduction // both compressors' gain reduction
+    };
+
+    /** A meter, for the view that shows it (a view listens to it, so it comes
+        writable); null until the build. */
+    zufx::VolumeMeter* getMeter (Meter which) const noexcept { return meterAt ((size_t) which); }
+
+    /** What the gate knob's value field shows: the expander's threshold, with the
+        gate mapper to take typed decibels back; empty until the build. */
+    MappedValue gateThresholdShown() const;
+
+    /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
+    struct Nodes
+    {
+        const zufx::Graph* dynamicsGraph;
+        const zufx::VolumeMeter* gateMeter;
+        const zufx::Compressor* gateExpander;
+        const zufx::ParamMapper* gateParamMapper;
+        const zufx::IIRFilter* dynamicsHPF;
+        const zufx::IIRFilter* dynamicsPeak;
+        const zufx::Graph* compressorGraph;
+        std::array<const zufx::DelayLine*, 2> compLookahead;
+        std::array<const zufx::IIRFilter*, 4> compSidechainEQ;
+        std::array<const zufx::Compressor*, 2> compressor;
+        const zufx::Multiplier* compMeterMultiplier;
+        const zufx::VolumeMeter* compMeter;
+        const zufx::ParamMapper* compParamMapper;
+        const zufx::ParamMapper* compColorParamMapper;
+        const zufx::Waveshaper* dynamicsSoftClip;
+        const zufx::Gain* dynamicsTrim;
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes
     zufx::Graph* dynamicsGraph = nullptr;
     zufx::VolumeMeter* gateMeter = nullptr;
@@ -84,7 +122,6 @@ public:
     zufx::Waveshaper* dynamicsSoftClip = nullptr;
     zufx::Gain* dynamicsTrim = nullptr;
 
-private:
     void buildCompressors();
     void afterModePreset() override { updateCompressorBypass(); }
 

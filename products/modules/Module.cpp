@@ -26,6 +26,22 @@ void Module::setTrim (zufx::Gain& node, const juce::RangedAudioParameter* knob)
     trimKnob = knob;
 }
 
+void Module::addMeter (zufx::Graph& graph, zufx::VolumeMeter& meter)
+{
+    meters.emplace_back (&graph, &meter);
+}
+
+zufx::VolumeMeter* Module::meterAt (size_t index) const noexcept
+{
+    return index < meters.size() ? meters[index].second : nullptr;
+}
+
+void Module::forEachMeter (const std::function<void (zufx::Graph&, zufx::VolumeMeter&)>& visit)
+{
+    for (const auto& [graph, meter] : meters)
+        visit (*graph, *meter);
+}
+
 void Module::applyTag()
 {
     if (root != nullptr)

@@ -4,10 +4,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace zufx
 {
 class Gain;
 class Graph;
+class VolumeMeter;
 } // namespace zufx
 
 /** What every module of the suite shares, so that a product (the suite with
@@ -43,8 +49,13 @@ public:
     /** The trim knob's decibels as the trim node's gain. */
     void updateTrim();
 
-    /** The graph the build added to its parent; null until the build. */
-    zufx::Graph* getGraph() const noexcept { return root; }
+    /** Each meter the module's views show, with the graph it sits in, for a product
+        that runs its meters only while they are viewed; none until the build. */
+    void forEachMeter (const std::function<void (zufx::Graph& graph, zufx::VolumeMeter& meter)>& visit);
+
+    /** The graph the build added to its parent, for the product to wire; null until the build. */
+    zufx::Graph* getGraph() noexcept { return root; }
+    const zufx::Graph* getGraph() const noexcept { return root; }
 
 protected:
     /** tag: the derived module's tag constant. */
@@ -62,8 +73,25 @@ protected:
     void setModePresets (ModePresets presets);
     /** knob: the host's trim in decibels; node: the gain it sets. */
     void setTrim (zufx::Gain& node, const juce::RangedAudioParameter* knob);
+    /** A meter the module's views show, in the graph it sits in; in the order of the
+        module's Meter choices, which meterAt then takes. */
+    void addMeter (zufx::Graph& graph, zufx::VolumeMeter& meter);
+
+    /** The meter addMeter added at index, for the view that shows it (a view listens
+        to it, so it comes writable); null before the build. */
+    zufx::VolumeMeter* meterAt (size_t index) const noexcept;
 
     const ModePresets& getModePresets() const noexcept { return modePresets; }
+
+    /** For a module's nodes(): its node arrays as read-only ones. */
+    template <typename Node, size_t size>
+    static std::array<const Node*, size> readOnly (const std::array<Node*, size>& nodes) noexcept
+    {
+        std::array<const Node*, size> result{};
+        for (size_t i = 0; i < size; ++i)
+            result[i] = nodes[i];
+        return result;
+    }
 
 private:
     /** A mode's preset may undo what the module's own knobs decide (an
@@ -77,6 +105,7 @@ private:
     ModePresets modePresets;
     juce::RangedAudioParameter* trimGain = nullptr;
     const juce::RangedAudioParameter* trimKnob = nullptr;
+    std::vector<std::pair<zufx::Graph*, zufx::VolumeMeter*>> meters;
 
     JUCE_DECLARE_NON_COPYABLE (Module)
 };

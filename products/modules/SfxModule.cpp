@@ -162,3 +162,8 @@ juce::Array<ModeInfo> SfxModule::modeList (const juce::String& productPrefix)
                           {"TELEPHONE", "Telephone", 0, 7}},
                          productPrefix);
 }
+
+SfxModule::Nodes SfxModule::nodes() const noexcept
+{
+    return {sfxGraph, widenerGraph, widenerLevel, widenerPitch1, widenerGain1, widenerPitch2, widenerGain2, widenerLPF, saturationGraph, saturationWaveshaper, saturationLPF, saturationHPF, saturationLevel, chorusGraph, chorusLevel, chorusHPF, chorus, phaserGraph, phaserLevel, phaser, phaserOutputGain, telephoneGraph, telephoneDry, telephoneWet, telephoneHPF, telephoneLPF, sfxDryPath, sfxTrim, sfxParamMapper, multibandGraph, crossover, dynLow, dynMid, dynHigh, enhanceParamMapper};
+}

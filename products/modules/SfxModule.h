@@ -61,7 +61,50 @@ public:
     /** The enhancer leaves the signal while its knob is near 0; a mode's preset may undo it. */
     void updateEnhanceBypass();
 
-    //==============================================================================
+    /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
+    struct Nodes
+    {
+        const zufx::Graph* sfxGraph;
+        const zufx::Graph* widenerGraph;
+        const zufx::Gain* widenerLevel;
+        const zufx::PitchShifter* widenerPitch1;
+        const zufx::StereoGain* widenerGain1;
+        const zufx::PitchShifter* widenerPitch2;
+        const zufx::StereoGain* widenerGain2;
+        const zufx::IIRFilter* widenerLPF;
+        const zufx::Graph* saturationGraph;
+        const zufx::Waveshaper* saturationWaveshaper;
+        const zufx::IIRFilter* saturationLPF;
+        const zufx::IIRFilter* saturationHPF;
+        const zufx::Gain* saturationLevel;
+        const zufx::Graph* chorusGraph;
+        const zufx::Gain* chorusLevel;
+        const zufx::IIRFilter* chorusHPF;
+        const zufx::Chorus* chorus;
+        const zufx::Graph* phaserGraph;
+        const zufx::Gain* phaserLevel;
+        const zufx::Phaser* phaser;
+        const zufx::Gain* phaserOutputGain;
+        const zufx::Graph* telephoneGraph;
+        const zufx::Gain* telephoneDry;
+        const zufx::Gain* telephoneWet;
+        const zufx::IIRFilter* telephoneHPF;
+        const zufx::IIRFilter* telephoneLPF;
+        const zufx::GainDB* sfxDryPath;
+        const zufx::Gain* sfxTrim; // null when built without
+        const zufx::ParamMapper* sfxParamMapper;
+
+        // Multiband enhancer (inside sfxGraph)
+        const zufx::Graph* multibandGraph;
+        const zufx::Crossover* crossover;
+        const zufx::DoubleDynamics* dynLow;
+        const zufx::DoubleDynamics* dynMid;
+        const zufx::DoubleDynamics* dynHigh;
+        const zufx::ParamMapper* enhanceParamMapper;
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes
     zufx::Graph* sfxGraph = nullptr;
     zufx::Graph* widenerGraph = nullptr;
@@ -101,7 +144,6 @@ public:
     zufx::DoubleDynamics* dynHigh = nullptr;
     zufx::ParamMapper* enhanceParamMapper = nullptr;
 
-private:
     void buildBranches();
     void buildMultiband();
     void afterModePreset() override { updateEnhanceBypass(); }

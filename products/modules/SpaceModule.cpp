@@ -172,6 +172,8 @@ void SpaceModule::lookUpTargets()
     setRoot (*spaceGraph, spaceGraph->getMuteParameter());
     if (spaceTrim != nullptr)
         setTrim (*spaceTrim, parameters.trim);
+    for (auto* meter : {reverbInMeter, reverbDuckMeter, reverbOutMeter, delayInMeter, delayDuckMeter, delayOutMeter}) // Meter order
+        addMeter (*spaceGraph, *meter);
     reverbDuckBypass = duckBypassOf (*reverbDuckComp);
     delayDuckBypass = duckBypassOf (*delayDuckComp);
     delayTime = delay->findParameter (zufx::Delay::delayTimeId);
@@ -307,4 +309,16 @@ juce::Array<ModeInfo> SpaceModule::modeList()
                           {"AMBIANCE", "KeloPro_Space_Ambiance", 10, -1},
                           {"MASSIVE", "KeloPro_Space_Massive", 12, -1}},
                          {});
+}
+
+MappedValue SpaceModule::decayTimeShown() const
+{
+    if (convolutionReverb == nullptr)
+        return {};
+    return {reverbDecayTimeParamMapper, convolutionReverb->findParameter ("decayTimeDisplay")};
+}
+
+SpaceModule::Nodes SpaceModule::nodes() const noexcept
+{
+    return {spaceGraph, reverbInMeter, convolutionReverb, reverbToneFilter, reverbDuckComp, reverbDuckMeter, reverbLevel, reverbOutMeter, reverbParamMapper, reverbDuckParamMapper, reverbDecayTimeParamMapper, delayInMeter, delay, delayDuckComp, delayDuckMeter, delayLevel, delayOutMeter, delayParamMapper, delayDuckParamMapper, spaceToneParamMapper, spaceTrim};
 }

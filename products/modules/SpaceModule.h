@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MappedValue.h"
 #include "Module.h"
 #include "ParameterSpec.h"
 
@@ -122,7 +123,53 @@ public:
     void beginModeChange();
     void endModeChange();
 
-    //==============================================================================
+    /** The meters the editors show, in the order the panel lays them out. */
+    enum class Meter
+    {
+        reverbIn,
+        reverbDuck,
+        reverbOut,
+        delayIn,
+        delayDuck,
+        delayOut
+    };
+
+    /** A meter, for the view that shows it (a view listens to it, so it comes
+        writable); null until the build. */
+    zufx::VolumeMeter* getMeter (Meter which) const noexcept { return meterAt ((size_t) which); }
+
+    /** What the decay-time field shows: the time the reverb computes, with the
+        decay mapper to take typed seconds back; empty until the build. */
+    MappedValue decayTimeShown() const;
+
+    /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
+    struct Nodes
+    {
+        const zufx::Graph* spaceGraph;
+        const zufx::VolumeMeter* reverbInMeter;
+        const zufx::Convolution2* convolutionReverb;
+        const zufx::IIRFilter* reverbToneFilter;
+        const zufx::Compressor* reverbDuckComp;
+        const zufx::VolumeMeter* reverbDuckMeter;
+        const zufx::Gain* reverbLevel;
+        const zufx::VolumeMeter* reverbOutMeter;
+        const zufx::ParamMapper* reverbParamMapper;
+        const zufx::ParamMapper* reverbDuckParamMapper;
+        const zufx::ParamMapper* reverbDecayTimeParamMapper;
+        const zufx::VolumeMeter* delayInMeter;
+        const zufx::Delay* delay;
+        const zufx::Compressor* delayDuckComp;
+        const zufx::VolumeMeter* delayDuckMeter;
+        const zufx::Gain* delayLevel;
+        const zufx::VolumeMeter* delayOutMeter;
+        const zufx::ParamMapper* delayParamMapper;
+        const zufx::ParamMapper* delayDuckParamMapper;
+        const zufx::ParamMapper* spaceToneParamMapper;
+        const zufx::Gain* spaceTrim; // null without a trim (Layout)
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes
     zufx::Graph* spaceGraph = nullptr;
     zufx::VolumeMeter* reverbInMeter = nullptr;
@@ -146,7 +193,6 @@ public:
     zufx::ParamMapper* spaceToneParamMapper = nullptr;
     zufx::Gain* spaceTrim = nullptr; // null without a trim (Layout)
 
-private:
     void lookUpTargets();
     /** The reverb's element of the current mode's preset, or null. */
     const juce::XmlElement* modeReverbPreset() const;

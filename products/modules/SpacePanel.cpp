@@ -1,6 +1,5 @@
 #include "products/modules/SpacePanel.h"
 
-#include "convolution/Convolution2.h"
 #include "products/modules/SpaceModule.h"
 
 SpacePanel::SpacePanel()
@@ -29,18 +28,19 @@ void SpacePanel::bind (const Parameters& p, const SpaceModule& space, TargetedUn
     reverbDuckValue.setControlParameter (p.reverbDuck, undo);
     delayDuckValue.setControlParameter (p.delayDuck, undo);
     reverbTimeValue.setControlParameter (p.reverbDecayTime, undo);
-    if (auto* reverb = space.convolutionReverb)
-        reverbTimeValue.setMappedParameter (space.reverbDecayTimeParamMapper, reverb->findParameter ("decayTimeDisplay"));
+    if (const auto decayTime = space.decayTimeShown(); decayTime.parameter != nullptr)
+        reverbTimeValue.setMappedParameter (decayTime.mapper, decayTime.parameter);
     delayTimeValue.setControlParameter (p.delayRate, undo);
     spaceColorSlider.setControlParameter (p.tone, undo);
 
+    using Meter = SpaceModule::Meter;
     const std::pair<std::array<SpriteVolumeMeter, 2>*, zufx::VolumeMeter*> meters[] = {
-        {&reverbInMeter, space.reverbInMeter},
-        {&reverbDuckMeter, space.reverbDuckMeter},
-        {&reverbOutMeter, space.reverbOutMeter},
-        {&delayInMeter, space.delayInMeter},
-        {&delayDuckMeter, space.delayDuckMeter},
-        {&delayOutMeter, space.delayOutMeter},
+        {&reverbInMeter, space.getMeter (Meter::reverbIn)},
+        {&reverbDuckMeter, space.getMeter (Meter::reverbDuck)},
+        {&reverbOutMeter, space.getMeter (Meter::reverbOut)},
+        {&delayInMeter, space.getMeter (Meter::delayIn)},
+        {&delayDuckMeter, space.getMeter (Meter::delayDuck)},
+        {&delayOutMeter, space.getMeter (Meter::delayOut)},
     };
     for (auto& [pair, node] : meters)
         for (int channel = 0; channel < 2; ++channel)

@@ -37,23 +37,23 @@ juce::ChangeBroadcaster& ToneEQCurveSource::getEQChangeBroadcaster()
 
 bool ToneEQCurveSource::multiplyMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
 {
-    if (parts.tone->eqBand[0] == nullptr)
+    if (parts.tone->getGraph() == nullptr)
         return false;
 
-    juce::Array<double> one;
-    auto multiply = [&] (const zufx::IIRFilter* filter, bool ignoreBypass)
-    {
-        if (filter == nullptr || !isSwitchedOn (*filter, zufx::IIRFilter::displayId))
-            return;
-        if (!ignoreBypass && isSwitchedOn (*filter, zufx::IIRFilter::bypassId))
-            return;
-        filter->getMagnitudeResponse (frequencies, one, ignoreBypass);
-        for (int i = 0; i < magnitudes.size() && i < one.size(); ++i)
-            magnitudes.getReference (i) *= one[i];
-    };
-    multiply (parts.headFilters->tonePreHPF, parts.showBypassedHeadFilters);
-    multiply (parts.headFilters->tonePreLPF, parts.showBypassedHeadFilters);
-    for (const auto* band : parts.tone->eqBand)
-        multiply (band, false);
+    parts.headFilters->multiplyPreFilterResponse (frequencies, magnitudes, parts.showBypassedHeadFilters);
+    parts.tone->multiplyBandResponse (frequencies, magnitudes);
     return true;
+}
+
+void ToneEQCurveSource::multiplyShownResponse (const zufx::IIRFilter* filter, bool evenWhileBypassed,
+                                               const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
+{
+    if (filter == nullptr || !isSwitchedOn (*filter, zufx::IIRFilter::displayId))
+        return;
+    if (!evenWhileBypassed && isSwitchedOn (*filter, zufx::IIRFilter::bypassId))
+        return;
+    juce::Array<double> one;
+    filter->getMagnitudeResponse (frequencies, one, evenWhileBypassed);
+    for (int i = 0; i < magnitudes.size() && i < one.size(); ++i)
+        magnitudes.getReference (i) *= one[i];
 }

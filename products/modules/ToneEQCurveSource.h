@@ -7,6 +7,11 @@
 class ToneHeadFilters;
 class ToneModule;
 
+namespace zufx
+{
+class IIRFilter;
+} // namespace zufx
+
 /** What the EQ curve view reads of the Tone module, in the suite and in Kelo
     Tone alike: the three band knob pairs, the product's curve broadcaster, and
     the response of the head filters before the module and of the six
@@ -23,8 +28,8 @@ public:
         std::array<juce::RangedAudioParameter*, numHandles> frequencyKnobs{};
         std::array<juce::RangedAudioParameter*, numHandles> gainKnobs{};
         juce::ChangeBroadcaster* broadcaster = nullptr;
-        ToneModule* tone = nullptr;
-        ToneHeadFilters* headFilters = nullptr;
+        const ToneModule* tone = nullptr;
+        const ToneHeadFilters* headFilters = nullptr;
         /** Whether a bypassed head filter still shows (the suite). */
         bool showBypassedHeadFilters = false;
     };
@@ -35,6 +40,11 @@ public:
     juce::RangedAudioParameter* getGainParameter (int handle) override;
     juce::ChangeBroadcaster& getEQChangeBroadcaster() override;
     bool multiplyMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes) override;
+
+    /** Multiplies filter's response into magnitudes while its display is on and,
+        unless evenWhileBypassed, while it plays; a null filter counts as flat. */
+    static void multiplyShownResponse (const zufx::IIRFilter* filter, bool evenWhileBypassed,
+                                       const juce::Array<double>& frequencies, juce::Array<double>& magnitudes);
 
 private:
     Parts parts;

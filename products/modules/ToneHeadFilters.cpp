@@ -2,6 +2,7 @@
 
 #include "AddNode.h"
 #include "ParameterReads.h"
+#include "ToneEQCurveSource.h"
 
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
@@ -77,13 +78,45 @@ void ToneHeadFilters::build (zufx::Graph& parent, juce::AudioParameterFloat& hpf
     }
 }
 
-juce::Array<zufx::Processor*> ToneHeadFilters::nodes() const
+juce::Array<zufx::Processor*> ToneHeadFilters::moduleNodes()
 {
     juce::Array<zufx::Processor*> list;
     for (auto* node : std::initializer_list<zufx::Processor*>{tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF, toneHPFParamMapper, toneLPFParamMapper})
         if (node != nullptr)
             list.add (node);
     return list;
+}
+
+const zufx::Processor* ToneHeadFilters::highPass (Position where) const noexcept
+{
+    return where == beforeModules ? tonePreHPF : tonePostHPF;
+}
+
+const zufx::Processor* ToneHeadFilters::lowPass (Position where) const noexcept
+{
+    return where == beforeModules ? tonePreLPF : tonePostLPF;
+}
+
+MappedValue ToneHeadFilters::hpfCutoffShown() const
+{
+    return {toneHPFParamMapper, tonePreHPF != nullptr ? tonePreHPF->findParameter ("cutoff") : nullptr};
+}
+
+MappedValue ToneHeadFilters::lpfCutoffShown() const
+{
+    return {toneLPFParamMapper, tonePreLPF != nullptr ? tonePreLPF->findParameter ("cutoff") : nullptr};
+}
+
+void ToneHeadFilters::multiplyPreFilterResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes,
+                                                 bool evenWhileBypassed) const
+{
+    ToneEQCurveSource::multiplyShownResponse (tonePreHPF, evenWhileBypassed, frequencies, magnitudes);
+    ToneEQCurveSource::multiplyShownResponse (tonePreLPF, evenWhileBypassed, frequencies, magnitudes);
+}
+
+ToneHeadFilters::Nodes ToneHeadFilters::nodes() const noexcept
+{
+    return {tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF, toneHPFParamMapper, toneLPFParamMapper};
 }
 
 float ToneHeadFilters::knobValue (const juce::AudioParameterFloat& knob, const std::atomic<float>& pushed) const noexcept

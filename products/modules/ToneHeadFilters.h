@@ -2,6 +2,7 @@
 
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/ParamMapper.h"
+#include "products/modules/MappedValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,7 +57,23 @@ public:
                 juce::ChangeListener& listener);
 
     /** The filters and mappers (for the module's tag). */
-    juce::Array<zufx::Processor*> nodes() const;
+    juce::Array<zufx::Processor*> moduleNodes();
+
+    /** The filter the product places in its chain at where; null until the build,
+        and after the modules without withPost. */
+    const zufx::Processor* highPass (Position where) const noexcept;
+    const zufx::Processor* lowPass (Position where) const noexcept;
+
+    /** What each knob's value field shows: the cut-off of the filter before the
+        modules, with the knob's mapper to take typed hertz back. */
+    MappedValue hpfCutoffShown() const;
+    MappedValue lpfCutoffShown() const;
+
+    /** Multiplies the response of the filters before the modules into magnitudes
+        (one per frequency), each while its display is on and, unless
+        evenWhileBypassed, while it plays; for the curve view. */
+    void multiplyPreFilterResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes,
+                                    bool evenWhileBypassed) const;
 
     /** Whether parameterIndex is one of the two knobs; if so, keeps them apart
         unless a state is being restored. Any thread. */
@@ -70,7 +87,20 @@ public:
     void beginRestore() noexcept;
     void endRestore();
 
-    //==============================================================================
+    /** The nodes, read-only and named like the nodes; the post pair stays null
+        without withPost (tests, checks). */
+    struct Nodes
+    {
+        const zufx::IIRFilter* tonePreHPF;
+        const zufx::IIRFilter* tonePreLPF;
+        const zufx::IIRFilter* tonePostHPF;
+        const zufx::IIRFilter* tonePostLPF;
+        const zufx::ParamMapper* toneHPFParamMapper;
+        const zufx::ParamMapper* toneLPFParamMapper;
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes, named like the nodes; the post pair stays null without withPost.
     zufx::IIRFilter* tonePreHPF = nullptr;
     zufx::IIRFilter* tonePreLPF = nullptr;
@@ -79,7 +109,6 @@ public:
     zufx::ParamMapper* toneHPFParamMapper = nullptr;
     zufx::ParamMapper* toneLPFParamMapper = nullptr;
 
-private:
     /** The knob's value for the rule: the one pushed onto it until the message
         thread has written it, else the knob's own. */
     float knobValue (const juce::AudioParameterFloat& knob, const std::atomic<float>& pushed) const noexcept;

@@ -1,6 +1,7 @@
 #include "ToneModule.h"
 
 #include "AddNode.h"
+#include "ToneEQCurveSource.h"
 
 #include "dsp/Compressor.h"
 #include "dsp/Gain.h"
@@ -108,6 +109,20 @@ void ToneModule::buildExciter()
     zufx::connectChain (exciter, {exciter.getInputNodeId(), exciterGain, out});
     zufx::connectChain (exciter, {exciterGain, exciterFilterA, exciterCompressorC, out});
     zufx::connectChain (exciter, {exciterGain, exciterFilterB, exciterCompressorD, exciterCompressorE, out});
+}
+
+//==============================================================================
+void ToneModule::multiplyBandResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes) const
+{
+    for (const auto* band : eqBand)
+        ToneEQCurveSource::multiplyShownResponse (band, false, frequencies, magnitudes);
+}
+
+ToneModule::Nodes ToneModule::nodes() const noexcept
+{
+    return {toneGraph, readOnly (eqBand), eqFFTDisplay, readOnly (eqParamMapper), readOnly (eqFreqParamMapper),
+            exciterGraph, exciterGain, exciterFilterA, exciterFilterB, exciterCompressorC, exciterCompressorD,
+            exciterCompressorE, exciterParamMapper, toneTrim};
 }
 
 //==============================================================================

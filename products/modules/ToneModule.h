@@ -86,7 +86,35 @@ public:
     /** Applies the air mode's preset; a no-op until the build. */
     void updateAirMode();
 
-    //==============================================================================
+    /** Multiplies the six bands' response into magnitudes (one per frequency), each
+        band while its display is on and it plays; for the curve view, after the build. */
+    void multiplyBandResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes) const;
+
+    /** The analyser tapped after the bands, for the view that draws it and sets its
+        display area; null until the build. */
+    FFTDisplay* getAnalyser() const noexcept { return eqFFTDisplay; }
+
+    /** The nodes, read-only and named like the nodes; null until the build (tests, checks). */
+    struct Nodes
+    {
+        const zufx::Graph* toneGraph;
+        std::array<const zufx::IIRFilter*, 6> eqBand;
+        const FFTDisplay* eqFFTDisplay;
+        std::array<const zufx::ParamMapper*, 3> eqParamMapper;
+        std::array<const zufx::ParamMapper*, 3> eqFreqParamMapper;
+        const zufx::Graph* exciterGraph;
+        const zufx::Gain* exciterGain;
+        const zufx::IIRFilter* exciterFilterA;
+        const zufx::IIRFilter* exciterFilterB;
+        const zufx::Compressor* exciterCompressorC;
+        const zufx::Compressor* exciterCompressorD;
+        const zufx::Compressor* exciterCompressorE;
+        const zufx::ParamMapper* exciterParamMapper;
+        const zufx::Gain* toneTrim;
+    };
+    Nodes nodes() const noexcept;
+
+private:
     // Nodes
     zufx::Graph* toneGraph = nullptr;
     std::array<zufx::IIRFilter*, 6> eqBand{};
@@ -103,7 +131,6 @@ public:
     zufx::ParamMapper* exciterParamMapper = nullptr;
     zufx::Gain* toneTrim = nullptr;
 
-private:
     void buildExciter();
 
     Parameters parameters;

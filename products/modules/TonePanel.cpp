@@ -21,11 +21,11 @@ void setAirSwitchCells (SpriteButton& b)
     b.repaint();
 }
 
-void showCutoff (KeloSlider& slider, zufx::ParamMapper* mapper, zufx::IIRFilter* filter)
+void showCutoff (KeloSlider& slider, const MappedValue& cutoff)
 {
-    if (auto* ve = slider.getValueEditor(); ve != nullptr && filter != nullptr)
+    if (auto* ve = slider.getValueEditor(); ve != nullptr && cutoff.parameter != nullptr)
     {
-        ve->editor.setMappedParameter (mapper, filter->findParameter ("cutoff"));
+        ve->editor.setMappedParameter (cutoff.mapper, cutoff.parameter);
         ve->editor.updateText();
     }
 }
@@ -92,10 +92,10 @@ void TonePanel::finishLayout (juce::Component& editor, const ToneHeadFilters& fi
     editor.addChildComponent (eqFFTDisplayView, editor.getIndexOfChildComponent (&eqCurveView));
 
     // The filter pop-ups show the cutoff in Hz; typed values go back through the mapper.
-    showCutoff (hpfSlider, filters.toneHPFParamMapper, filters.tonePreHPF);
+    showCutoff (hpfSlider, filters.hpfCutoffShown());
     const auto hpfTrack = filterTrack (hpfSlider.getHeight());
     hpfSlider.setTrack (hpfTrack.start, hpfTrack.end);
-    showCutoff (lpfSlider, filters.toneLPFParamMapper, filters.tonePreLPF);
+    showCutoff (lpfSlider, filters.lpfCutoffShown());
     const auto lpfTrack = filterTrack (lpfSlider.getHeight());
     lpfSlider.setTrack (lpfTrack.start, lpfTrack.end);
     lpfSlider.inverted = true;

@@ -188,6 +188,11 @@ void KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool f
     updateToneFilterRouting();
 }
 
+KeloProFrameNodes KeloProAudioProcessor::getFrameNodes() const noexcept
+{
+    return {inputGain, outputGain, inputMeter, outputMeter, testTone, spacePreRoute, spacePostRoute};
+}
+
 ToneEQCurveSource::Parts KeloProAudioProcessor::eqCurveParts()
 {
     return {{toneLowFreqParam, toneMidFreqParam, toneHighFreqParam}, {toneLowParam, toneMidParam, toneHighParam}, &eqChangeBroadcaster, &tone, &toneFilters, true};

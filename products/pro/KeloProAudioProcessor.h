@@ -73,17 +73,17 @@ struct KeloProParameters
     juce::AudioParameterFloat* sfxTrimParam = nullptr;
 };
 
-/** The nodes of the suite's frame around its modules: plain references, owned by the
-    main graph and null until buildGraph. Named like the nodes. */
+/** The nodes of the suite's frame around its modules, read-only: owned by the main
+    graph and null until buildGraph. Named like the nodes. */
 struct KeloProFrameNodes
 {
-    zufx::Gain* inputGain = nullptr;
-    zufx::Gain* outputGain = nullptr;
-    zufx::VolumeMeter* inputMeter = nullptr;
-    zufx::VolumeMeter* outputMeter = nullptr;
-    zufx::TestTone* testTone = nullptr;
-    zufx::Gain* spacePreRoute = nullptr;
-    zufx::Gain* spacePostRoute = nullptr;
+    const zufx::Gain* inputGain;
+    const zufx::Gain* outputGain;
+    const zufx::VolumeMeter* inputMeter;
+    const zufx::VolumeMeter* outputMeter;
+    const zufx::TestTone* testTone;
+    const zufx::Gain* spacePreRoute;
+    const zufx::Gain* spacePostRoute;
 };
 
 /** The suite: every module (Dynamics with the de-esser, Tone, Space, SFX) in one
@@ -93,8 +93,7 @@ struct KeloProFrameNodes
     parameter changes into settings of the processors inside them. */
 class KeloProAudioProcessor : public KeloAudioProcessor,
                               public juce::ChangeListener,
-                              private KeloProParameters,
-                              private KeloProFrameNodes
+                              private KeloProParameters
 {
 public:
     /** The suite's own host parameter ids: stored in every state and preset. The
@@ -177,7 +176,12 @@ public:
     ResolvedModePresets modePresetLoader{backgroundPresets};
 
     const KeloProParameters& getHostParameters() const noexcept { return *this; }
-    const KeloProFrameNodes& getFrameNodes() const noexcept { return *this; }
+    /** The frame's nodes, read-only (tests, checks). */
+    KeloProFrameNodes getFrameNodes() const noexcept;
+    /** The level meters at the input and the output, for the views that show them (a
+        view listens to a meter, so they come writable); null until buildGraph. */
+    zufx::VolumeMeter* getInputMeter() const noexcept { return inputMeter; }
+    zufx::VolumeMeter* getOutputMeter() const noexcept { return outputMeter; }
     /** The modules, to read their nodes (views, tests); only the suite changes them. */
     const DynamicsModule& getDynamics() const noexcept { return dynamics; }
     const DeEsserModule& getDeEsser() const noexcept { return deEsser; }
@@ -195,6 +199,15 @@ private:
     SfxModule sfx;
     /** Tone's switchable filters, before the modules and after them. */
     ToneHeadFilters toneFilters;
+
+    // The frame's nodes, named like the nodes; owned by mainGraph, null until buildGraph.
+    zufx::Gain* inputGain = nullptr;
+    zufx::Gain* outputGain = nullptr;
+    zufx::VolumeMeter* inputMeter = nullptr;
+    zufx::VolumeMeter* outputMeter = nullptr;
+    zufx::TestTone* testTone = nullptr;
+    zufx::Gain* spacePreRoute = nullptr;
+    zufx::Gain* spacePostRoute = nullptr;
 
 public:
     //==============================================================================

@@ -57,7 +57,7 @@ void setGainEditor (EditableParamValue& e, juce::RangedAudioParameter* p, Target
 KeloProAudioProcessorEditor::KeloProAudioProcessorEditor (KeloProAudioProcessor& p)
     : KeloAudioProcessorEditor (p, designWidth, designHeight)
     , suite (p)
-    , tonePanel (p.eqCurveParts(), *p.getTone().eqFFTDisplay, undoManagerReference)
+    , tonePanel (p.eqCurveParts(), *p.getTone().getAnalyser(), undoManagerReference)
 {
     dynamicsPanel.setCompMeter (compMeter);
     dynamicsPanel.setGateSlider (gateSlider);
@@ -165,16 +165,16 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     sfxDisplay = std::make_unique<ModuleDisplay> (*this, 4, s.sfxEnableParam, s.sfxModeParam, s.sfxTrimParam);
 
     dynamicsPanel.bind (s.dynCompParam, s.dynCompColorParam, undo);
-    compMeter.setMeter (suite.getDynamics().compMeter);
+    compMeter.setMeter (suite.getDynamics().getMeter (DynamicsModule::Meter::gainReduction));
     compMeter.direction = SimpleVolumeMeter::fromTop;
     compMeter.repaint();
 
     deEsserPanel.bind (s.deesserAmountParam, s.deesserFreqParam, undo);
-    deEssMeter.setMeter (suite.getDeEsser().deEsserMeter);
+    deEssMeter.setMeter (suite.getDeEsser().getMeter());
     deEssMeter.direction = SimpleVolumeMeter::fromTop;
     deEssMeter.repaint();
 
-    gateSlider.setMeter (suite.getDynamics().gateMeter, 0);
+    gateSlider.setMeter (suite.getDynamics().getMeter (DynamicsModule::Meter::gate), 0);
     gateSlider.repaint();
     gateSlider.setControlParameter (s.dynGateParam, undo);
 
@@ -216,8 +216,7 @@ void KeloProAudioProcessorEditor::initUI_pregen()
     setToggleCells (spaceRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
     setToggleCells (filterRouteButton, {0, 0, 1, 0}, {2, 2, 3, 2});
 
-    const auto& frame = suite.getFrameNodes();
-    gains.bind (s.inputGainParam, s.outputGainParam, frame.inputMeter, frame.outputMeter, undo);
+    gains.bind (s.inputGainParam, s.outputGainParam, suite.getInputMeter(), suite.getOutputMeter(), undo);
     setGainEditor (gains.inputGainEditor, s.inputGainParam, undo);
     setGainEditor (gains.outputGainEditor, s.outputGainParam, undo);
 
@@ -262,8 +261,8 @@ void KeloProAudioProcessorEditor::initUI_postgen()
     if (auto* ve = gateSlider.getValueEditor())
     {
         auto& field = ve->editor;
-        if (auto* expander = suite.getDynamics().gateExpander)
-            field.setMappedParameter (suite.getDynamics().gateParamMapper, expander->findParameter ("threshold"));
+        if (const auto threshold = suite.getDynamics().gateThresholdShown(); threshold.parameter != nullptr)
+            field.setMappedParameter (threshold.mapper, threshold.parameter);
         field.valueToTextFunction = [] (float v, int)
         { return gateThresholdToText (v); };
         field.textToValueFunction = [] (const juce::String& t)

@@ -31,7 +31,7 @@ void KeloProAudioProcessor::parameterValueChanged (int parameterIndex, float)
     // change prepares the new response and readies the engines before the lock
     // and, after it, starts any it did not foresee, releases the idle ones and
     // frees the old response; under the lock the engines only swap.
-    const auto spaceModeChange = space.convolutionReverb != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
+    const auto spaceModeChange = space.getGraph() != nullptr && spaceModeParam != nullptr && parameterIndex == spaceModeParam->getParameterIndex() && juce::MessageManager::existsAndIsCurrentThread();
     if (spaceModeChange)
         space.beginModeChange();
 

@@ -62,19 +62,20 @@ void KeloProAudioProcessor::buildGraph()
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
         const auto& f = toneFilters;
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, f.tonePreHPF, dynamics.dynamicsGraph, tone.toneGraph,
-                                        deEsser.deEsserGraph, f.tonePreLPF, sfx.sfxGraph, f.tonePostHPF, f.tonePostLPF, outputGain, outputMeter,
+        const auto before = ToneHeadFilters::beforeModules, after = ToneHeadFilters::afterModules;
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, f.highPass (before), dynamics.getGraph(), tone.getGraph(),
+                                        deEsser.getGraph(), f.lowPass (before), sfx.getGraph(), f.highPass (after), f.lowPass (after), outputGain, outputMeter,
                                         mainGraph.getOutputNodeId()});
-        zufx::connectChain (mainGraph, {dynamics.dynamicsGraph, space.spaceGraph, spacePostRoute, f.tonePostHPF});
-        zufx::connectChain (mainGraph, {space.spaceGraph, spacePreRoute, sfx.sfxGraph});
-        mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key, before the meter and the filters
+        zufx::connectChain (mainGraph, {dynamics.getGraph(), space.getGraph(), spacePostRoute, f.highPass (after)});
+        zufx::connectChain (mainGraph, {space.getGraph(), spacePreRoute, sfx.getGraph()});
+        mainGraph.connect (inputGain->getNodeId(), space.getGraph()->getNodeId(), 0, 2); // the ducking key, before the meter and the filters
     }
 
     // Tags pass down to children: the frame's first, then each module's.
     mainGraph.setTag ("Global");
     dynamics.applyTag();
     deEsser.applyTag();
-    for (auto* p : toneFilters.nodes())
+    for (auto* p : toneFilters.moduleNodes())
         p->setTag (ToneModule::tag);
     tone.applyTag();
     space.applyTag();

@@ -36,11 +36,11 @@ void KeloSFXAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, sfx.sfxGraph, outputGain, outputMeter,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, sfx.getGraph(), outputGain, outputMeter,
                                         mainGraph.getOutputNodeId()});
     }
 
-    finishBuild (SfxModule::tag, {sfx.sfxGraph}, onLoadPresetName);
+    finishBuild (SfxModule::tag, {sfx.getGraph()}, onLoadPresetName);
 }
 
 void KeloSFXAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)

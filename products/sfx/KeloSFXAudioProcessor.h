@@ -32,7 +32,7 @@ public:
     const SfxModule& getSfx() const noexcept { return sfx; }
 
 private:
-    /** The module and its nodes (sfx.sfxGraph, sfx.widenerLevel, ...); built without a trim. */
+    /** The module and its nodes; built without a trim. */
     SfxModule sfx;
 };
 

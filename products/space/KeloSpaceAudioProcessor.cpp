@@ -91,9 +91,9 @@ void KeloSpaceAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, space.spaceGraph, outputGain, outputMeter,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, space.getGraph(), outputGain, outputMeter,
                                         mainGraph.getOutputNodeId()});
-        mainGraph.connect (inputGain->getNodeId(), space.spaceGraph->getNodeId(), 0, 2); // the ducking key
+        mainGraph.connect (inputGain->getNodeId(), space.getGraph()->getNodeId(), 0, 2); // the ducking key
     }
 
     dryGain = addNode<zufx::Gain> (mainGraph, "dryGain", dryGainMaximum);
@@ -104,10 +104,10 @@ void KeloSpaceAudioProcessor::buildGraph()
                                                  0);
 
     // The editor shows every meter of the module.
-    for (auto* meter : {space.reverbInMeter, space.reverbDuckMeter, space.reverbOutMeter, space.delayInMeter, space.delayDuckMeter, space.delayOutMeter})
-        addViewedMeter (*space.spaceGraph, meter);
+    space.forEachMeter ([this] (zufx::Graph& graph, zufx::VolumeMeter& meter)
+                        { addViewedMeter (graph, &meter); });
 
-    finishBuild (SpaceModule::tag, {space.spaceGraph, dryGain, dryParamMapper}, onLoadPresetName);
+    finishBuild (SpaceModule::tag, {space.getGraph(), dryGain, dryParamMapper}, onLoadPresetName);
 }
 
 //==============================================================================
@@ -115,7 +115,7 @@ void KeloSpaceAudioProcessor::parameterValueChanged (int parameterIndex, float n
 {
     // On the message thread a mode change prepares the new response before
     // its preset chooses it, as the suite does.
-    const auto modeChange = modeParameter != nullptr && parameterIndex == modeParameter->getParameterIndex() && space.convolutionReverb != nullptr && juce::MessageManager::existsAndIsCurrentThread();
+    const auto modeChange = modeParameter != nullptr && parameterIndex == modeParameter->getParameterIndex() && space.getGraph() != nullptr && juce::MessageManager::existsAndIsCurrentThread();
     if (modeChange)
         space.beginModeChange();
 
@@ -137,6 +137,13 @@ void KeloSpaceAudioProcessor::parameterValueChanged (int parameterIndex, float n
 void KeloSpaceAudioProcessor::updateSpaceParameters()
 {
     space.updateParameters();
+}
+
+MappedValue KeloSpaceAudioProcessor::dryGainShown() const
+{
+    if (dryGain == nullptr)
+        return {};
+    return {dryParamMapper, dryGain->findParameter ("gain")};
 }
 
 juce::AudioProcessor* createKeloSpaceProcessor()

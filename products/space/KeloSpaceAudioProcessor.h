@@ -1,6 +1,7 @@
 #pragma once
 
 #include "products/individual/IndividualAudioProcessor.h"
+#include "products/modules/MappedValue.h"
 #include "products/modules/SpaceModule.h"
 
 namespace zufx
@@ -64,11 +65,23 @@ public:
     /** The module, to read its nodes (views, tests). */
     const SpaceModule& getSpace() const noexcept { return space; }
 
+    /** The dry path's nodes, read-only (tests, checks); null until buildGraph. */
+    struct DryNodes
+    {
+        const zufx::Gain* dryGain;
+        const zufx::ParamMapper* dryParamMapper;
+    };
+    DryNodes getDryNodes() const noexcept { return {dryGain, dryParamMapper}; }
+
+    /** What the dry knob's value field shows: the dry path's gain, with the dry
+        mapper to take a typed gain back; empty until buildGraph. */
+    MappedValue dryGainShown() const;
+
+private:
     // The dry path, on the root graph; null until buildGraph.
     zufx::Gain* dryGain = nullptr;
     zufx::ParamMapper* dryParamMapper = nullptr;
 
-private:
     /** "spaceGraph" and its nodes, named like the nodes; owned by the graphs. */
     SpaceModule space;
 

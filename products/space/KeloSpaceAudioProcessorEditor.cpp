@@ -86,10 +86,11 @@ void KeloSpaceAudioProcessorEditor::initUI_postgen()
     spacePanel.finishLayout();
 
     // The dry pop-up shows the dry path's real gain in dB.
-    if (auto* ve = dryKnob.getValueEditor(); ve != nullptr && productProcessor.dryGain != nullptr)
+    const auto dryGain = productProcessor.dryGainShown();
+    if (auto* ve = dryKnob.getValueEditor(); ve != nullptr && dryGain.parameter != nullptr)
     {
         auto& field = ve->editor;
-        field.setMappedParameter (productProcessor.dryParamMapper, productProcessor.dryGain->findParameter ("gain"));
+        field.setMappedParameter (dryGain.mapper, dryGain.parameter);
         field.updateText();
         field.valueToTextFunction = [] (float v, int maximumLength)
         { return KeloSpaceAudioProcessor::dryGainToText (v, maximumLength); };

@@ -60,12 +60,13 @@ void KeloToneAudioProcessor::buildGraph()
 
     {
         const juce::ScopedLock graphLock (mainGraph.getMutex());
-        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, toneFilters.tonePreHPF, toneFilters.tonePreLPF, tone.toneGraph,
+        zufx::connectChain (mainGraph, {mainGraph.getInputNodeId(), inputGain, inputMeter, toneFilters.highPass (ToneHeadFilters::beforeModules),
+                                        toneFilters.lowPass (ToneHeadFilters::beforeModules), tone.getGraph(),
                                         outputGain, outputMeter, mainGraph.getOutputNodeId()});
     }
 
-    auto moduleNodes = toneFilters.nodes();
-    moduleNodes.add (tone.toneGraph);
+    auto moduleNodes = toneFilters.moduleNodes();
+    moduleNodes.add (tone.getGraph());
     finishBuild (ToneModule::tag, moduleNodes, onLoadPresetName);
 
     // The air presets resolve against the tagged tree; the pass above came too early for them.

@@ -72,7 +72,7 @@ private:
     /** The two filters before the module and their knobs' rule. */
     ToneHeadFilters toneFilters;
 
-    /** The module and its nodes (tone.toneGraph, tone.eqBand, tone.exciterGain, ...). */
+    /** The module and its nodes. */
     ToneModule tone;
 
     void updateAirMode();

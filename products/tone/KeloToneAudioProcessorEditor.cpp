@@ -20,7 +20,7 @@ void setAnalyserCells (SpriteButton& b)
 KeloToneAudioProcessorEditor::KeloToneAudioProcessorEditor (KeloToneAudioProcessor& p)
     : IndividualAudioProcessorEditor (p, designWidth, designHeight)
     , productProcessor (p)
-    , tonePanel (p.eqCurveParts(), *p.getTone().eqFFTDisplay, undoManagerReference)
+    , tonePanel (p.eqCurveParts(), *p.getTone().getAnalyser(), undoManagerReference)
 {
 }
 

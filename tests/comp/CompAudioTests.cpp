@@ -87,7 +87,7 @@ TEST_F (CompAudio, CompressorStaticGainFollowsItsCurve)
     // threshold T and make-up G the knob has mapped.
     selectMode ("VCA + FET");
     setHost ("dyn_comp", 0.5f);
-    auto* a = comp->getDynamics().compressor[0];
+    auto* a = &nodeNamed<zufx::Compressor> (comp->mainGraph, "compressorA");
     const auto threshold = plain (a, "threshold");
     const auto ratio = plain (a, "ratio");
     const auto makeUp = plain (a, "gain");

@@ -26,7 +26,7 @@ protected:
         pumpMessages (20);
     }
 
-    float threshold() { return param (comp->getDynamics().gateExpander, "threshold").convertFrom0to1 (param (comp->getDynamics().gateExpander, "threshold").getValue()); }
+    float threshold() { return param (comp->getDynamics().nodes().gateExpander, "threshold").convertFrom0to1 (param (comp->getDynamics().nodes().gateExpander, "threshold").getValue()); }
 };
 
 const std::vector<DesignRow> designRows = joinRows ({
@@ -179,7 +179,7 @@ TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
     ASSERT_NE (ve, nullptr);
     auto& field = ve->editor;
     EXPECT_EQ (field.getControlParameter(), comp->gateParameter);
-    EXPECT_EQ (field.getShownParameter(), comp->getDynamics().gateExpander->findParameter ("threshold"));
+    EXPECT_EQ (field.getShownParameter(), comp->getDynamics().nodes().gateExpander->findParameter ("threshold"));
 
     auto type = [&] (const juce::String& text)
     {
@@ -226,8 +226,8 @@ TEST_F (CompEditor, BypassChangesTheKnobLookAndLeavesTheMeters)
         EXPECT_TRUE (m->isEnabled()) << m->getName();
         EXPECT_TRUE (m->isTimerRunning()) << m->getName();
     }
-    EXPECT_EQ (ed.compMeter.getMeter(), comp->getDynamics().compMeter);
-    EXPECT_EQ (ed.gateMeter.getMeter(), comp->getDynamics().gateMeter);
+    EXPECT_EQ (ed.compMeter.getMeter(), comp->getDynamics().nodes().compMeter);
+    EXPECT_EQ (ed.gateMeter.getMeter(), comp->getDynamics().nodes().gateMeter);
 
     bypass (false);
     EXPECT_GT (strongestAlpha (ed.gateSlider), 0.9f);
@@ -262,10 +262,10 @@ TEST_F (CompEditor, Pictures)
 // The meters the editor shows run only while it is open; closed, their nodes are bypassed.
 TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
 {
-    const auto& d = comp->getDynamics();
+    const auto d = comp->getDynamics().nodes();
     const NodesInGraphs meters{
-        {&comp->mainGraph, comp->inputMeter},
-        {&comp->mainGraph, comp->outputMeter},
+        {&comp->mainGraph, comp->getGainNodes().inputMeter},
+        {&comp->mainGraph, comp->getGainNodes().outputMeter},
         {d.dynamicsGraph, d.gateMeter},
         {d.compressorGraph, d.compMeter},
     };

@@ -102,7 +102,7 @@ TEST_F (CompProcessor, SevenModesFindTheirPresetsByFileName)
 
 TEST_F (CompProcessor, TheCompKnobBelowOnePercentBypassesTheCompressorPair)
 {
-    auto* bypass = comp->getDynamics().compressorGraph->getBypassParameter();
+    auto* bypass = comp->getDynamics().nodes().compressorGraph->getBypassParameter();
     EXPECT_TRUE (isOn (bypass)) << "at start-up, Comp at 0";
 
     struct Step
@@ -157,11 +157,11 @@ TEST_F (CompProcessor, LookaheadIsStoredAndTheHostIsToldZero)
 
 TEST_F (CompProcessor, NodeTreeTagsAndMapperTargets)
 {
-    const auto& d = comp->getDynamics();
+    const auto d = comp->getDynamics().nodes();
     EXPECT_EQ (childNames (comp->mainGraph).joinIntoString (","), "inputGain,inputMeter,outputGain,outputMeter,dynamicsGraph");
-    EXPECT_EQ (childNames (*d.dynamicsGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (nodeNamed (comp->mainGraph, "dynamicsGraph")).joinIntoString (","),
                "gateMeter,gateExpander,gateParamMapper,dynamicsHPF,dynamicsPeak,compressorGraph,dynamicsSoftClip,dynamicsTrim");
-    EXPECT_EQ (childNames (*d.compressorGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (nodeNamed (comp->mainGraph, "compressorGraph")).joinIntoString (","),
                "compALookahead,compASideEQ[0],compASideEQ[1],compressorA,compBLookahead,compBSideEQ[0],compBSideEQ[1],compressorB,"
                "compMeterMultiplier,compMeter,compParamMapper,compColorParamMapper");
 
@@ -191,7 +191,7 @@ TEST_F (CompProcessor, NodeTreeTagsAndMapperTargets)
     EXPECT_EQ (comp->mainGraph.getTag(), "Global");
     for (auto* node : comp->mainGraph.getChildren())
         EXPECT_EQ (node->getTag(), node == d.dynamicsGraph ? "Dyn" : "Global") << node->getName();
-    for (auto* node : d.compressorGraph->getChildren())
+    for (auto* node : nodeNamed (comp->mainGraph, "compressorGraph").getChildren())
         EXPECT_EQ (node->getTag(), "Dyn") << node->getName();
 
     EXPECT_EQ (targetsOf (d.gateParamMapper), "gateExpander/threshold/0,gateExpander/ratio/0,gateExpander/mix/0");
@@ -221,10 +221,10 @@ TEST_F (CompProcessor, ModePresetsLoadAfterTheBuildTimeOnes)
 
     // The gate's threshold runs from -80 dB to 0 dB over the knob.
     setHost ("dyn_gate", 0.0f);
-    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "threshold"), -80.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().nodes().gateExpander, "threshold"), -80.0f, 1.0e-3f);
     setHost ("dyn_gate", 1.0f);
-    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "threshold"), 0.0f, 1.0e-3f);
-    EXPECT_NEAR (plain (comp->getDynamics().gateExpander, "ratio"), 2.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().nodes().gateExpander, "threshold"), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (plain (comp->getDynamics().nodes().gateExpander, "ratio"), 2.0f, 1.0e-3f);
 
     // Side-chain band gains follow the colour knob only, in every mode: at the
     // knob's ends they sit at the ends of the mode's ranges, whatever the preset

@@ -153,7 +153,7 @@ TEST_F (DSEditor, BypassGreysOutKnobAndDisplayButNotTheMeter)
     auto& ed = editor();
     auto* meterSource = ed.deEssMeter.getMeter();
     ASSERT_NE (meterSource, nullptr);
-    EXPECT_EQ (meterSource, ds->getDeEsser().deEsserMeter);
+    EXPECT_EQ (meterSource, ds->getDeEsser().nodes().deEsserMeter);
 
     bypass (true);
     EXPECT_EQ (ed.deEsserPanel.deEssKnob.currentLook(), 1);

@@ -149,17 +149,17 @@ TEST_F (KeloDS, NodeTreeAndMappers)
 {
     EXPECT_EQ (ds->mainGraph.getName(), "graph");
     EXPECT_EQ (childNames (ds->mainGraph), (juce::StringArray{"deEsserGraph"}));
-    ASSERT_NE (ds->getDeEsser().deEsserGraph, nullptr);
-    EXPECT_EQ (childNames (*ds->getDeEsser().deEsserGraph),
+    ASSERT_NE (ds->getDeEsser().nodes().deEsserGraph, nullptr);
+    EXPECT_EQ (childNames (nodeNamed (ds->mainGraph, "deEsserGraph")),
                (juce::StringArray{"deEsserSplitFilter", "deEsserSidechainFilter", "deEsserCompressor", "deEsserMeter",
                                   "deEsserInverter", "deEsserParamMapper", "deEsserFreqParamMapper"}));
     EXPECT_EQ (ds->mainGraph.getTag(), "Global");
-    for (auto* node : ds->getDeEsser().deEsserGraph->getChildren())
+    for (auto* node : nodeNamed (ds->mainGraph, "deEsserGraph").getChildren())
         EXPECT_EQ (node->getTag(), "Dyn") << node->getName();
-    EXPECT_EQ (ds->getDeEsser().deEsserCompressor->getFlags(), 3);
+    EXPECT_EQ (ds->getDeEsser().nodes().deEsserCompressor->getFlags(), 3);
 
     EXPECT_EQ (connectionsOf (ds->mainGraph), stereoPairs ({{"in", 0, "deEsserGraph", 0}, {"deEsserGraph", 0, "out", 0}}));
-    EXPECT_EQ (connectionsOf (*ds->getDeEsser().deEsserGraph),
+    EXPECT_EQ (connectionsOf (*ds->getDeEsser().nodes().deEsserGraph),
                stereoPairs ({{"in", 0, "deEsserCompressor", 0},
                              {"deEsserCompressor", 0, "out", 0},
                              {"in", 0, "deEsserSplitFilter", 0},
@@ -169,8 +169,8 @@ TEST_F (KeloDS, NodeTreeAndMappers)
                              {"in", 0, "deEsserSidechainFilter", 0},
                              {"deEsserSidechainFilter", 0, "deEsserCompressor", 2},
                              {"deEsserCompressor", 2, "deEsserMeter", 0}}));
-    EXPECT_EQ (targetsOf (ds->getDeEsser().deEsserParamMapper), "deEsserCompressor/threshold/0");
-    EXPECT_EQ (targetsOf (ds->getDeEsser().deEsserFreqParamMapper), "deEsserSplitFilter/cutoff/0,deEsserSidechainFilter/cutoff/0");
+    EXPECT_EQ (targetsOf (ds->getDeEsser().nodes().deEsserParamMapper), "deEsserCompressor/threshold/0");
+    EXPECT_EQ (targetsOf (ds->getDeEsser().nodes().deEsserFreqParamMapper), "deEsserSplitFilter/cutoff/0,deEsserSidechainFilter/cutoff/0");
 
     // Mapper ids cut to 26 characters, as the "ds" preset addresses them.
     const juce::StringArray amountIds{"enable", "skew", "deEsserCompress/threshold/min", "deEsserCompress/threshold/max",
@@ -179,11 +179,11 @@ TEST_F (KeloDS, NodeTreeAndMappers)
                                     "deEsserSplitFilter/cutoff/skew", "deEsserSidechainFi/cutoff/min",
                                     "deEsserSidechainFi/cutoff/max", "deEsserSidechainFi/cutoff/skew"};
     for (const auto& id : amountIds)
-        EXPECT_NE (ds->getDeEsser().deEsserParamMapper->findParameter (id), nullptr) << id;
+        EXPECT_NE (ds->getDeEsser().nodes().deEsserParamMapper->findParameter (id), nullptr) << id;
     for (const auto& id : freqIds)
-        EXPECT_NE (ds->getDeEsser().deEsserFreqParamMapper->findParameter (id), nullptr) << id;
-    EXPECT_EQ (ds->getDeEsser().deEsserParamMapper->getParameters().size(), amountIds.size());
-    EXPECT_EQ (ds->getDeEsser().deEsserFreqParamMapper->getParameters().size(), freqIds.size());
+        EXPECT_NE (ds->getDeEsser().nodes().deEsserFreqParamMapper->findParameter (id), nullptr) << id;
+    EXPECT_EQ (ds->getDeEsser().nodes().deEsserParamMapper->getParameters().size(), amountIds.size());
+    EXPECT_EQ (ds->getDeEsser().nodes().deEsserFreqParamMapper->getParameters().size(), freqIds.size());
 }
 
 TEST_F (KeloDS, ItsTwoBackgroundPresetsSetUpTheGraph)
@@ -196,33 +196,33 @@ TEST_F (KeloDS, ItsTwoBackgroundPresetsSetUpTheGraph)
 
     struct Case
     {
-        zufx::Processor* node;
+        const zufx::Processor* node;
         const char* id;
         const char* text;
     };
     const Case cases[] = {
-        {ds->getDeEsser().deEsserSplitFilter, "slope", "6"},
-        {ds->getDeEsser().deEsserSidechainFilter, "slope", "36"},
-        {ds->getDeEsser().deEsserSidechainFilter, "q", "0.733"},
-        {ds->getDeEsser().deEsserCompressor, "attack", "0.300"},
-        {ds->getDeEsser().deEsserCompressor, "release", "20.000"},
-        {ds->getDeEsser().deEsserCompressor, "ratio", "8.000"},
-        {ds->getDeEsser().deEsserCompressor, "knee", "0.00"},
-        {ds->getDeEsser().deEsserMeter, "max", "+48.00"},
-        {ds->getDeEsser().deEsserMeter, "hold", "1.000"},
-        {ds->getDeEsser().deEsserParamMapper, "skew", "0.651"},
+        {ds->getDeEsser().nodes().deEsserSplitFilter, "slope", "6"},
+        {ds->getDeEsser().nodes().deEsserSidechainFilter, "slope", "36"},
+        {ds->getDeEsser().nodes().deEsserSidechainFilter, "q", "0.733"},
+        {ds->getDeEsser().nodes().deEsserCompressor, "attack", "0.300"},
+        {ds->getDeEsser().nodes().deEsserCompressor, "release", "20.000"},
+        {ds->getDeEsser().nodes().deEsserCompressor, "ratio", "8.000"},
+        {ds->getDeEsser().nodes().deEsserCompressor, "knee", "0.00"},
+        {ds->getDeEsser().nodes().deEsserMeter, "max", "+48.00"},
+        {ds->getDeEsser().nodes().deEsserMeter, "hold", "1.000"},
+        {ds->getDeEsser().nodes().deEsserParamMapper, "skew", "0.651"},
     };
     for (const auto& c : cases)
-        expectPresetValue (*ds->getDeEsser().deEsserGraph, c.node->getName(), c.id, c.text);
-    for (auto* filter : {ds->getDeEsser().deEsserSplitFilter, ds->getDeEsser().deEsserSidechainFilter})
+        expectPresetValue (nodeNamed (ds->mainGraph, "deEsserGraph"), c.node->getName(), c.id, c.text);
+    for (auto* filter : {ds->getDeEsser().nodes().deEsserSplitFilter, ds->getDeEsser().nodes().deEsserSidechainFilter})
         EXPECT_LT (filter->findParameter ("bypass")->getValue(), 0.5f) << filter->getName();
 }
 
 TEST_F (KeloDS, KnobsMapOntoTheGraph)
 {
-    auto* split = ds->getDeEsser().deEsserSplitFilter->getCutoffParameter();
-    auto* key = ds->getDeEsser().deEsserSidechainFilter->getCutoffParameter();
-    auto* threshold = ds->getDeEsser().deEsserCompressor->findParameter ("threshold");
+    auto* split = ds->getDeEsser().nodes().deEsserSplitFilter->getCutoffParameter();
+    auto* key = ds->getDeEsser().nodes().deEsserSidechainFilter->getCutoffParameter();
+    auto* threshold = ds->getDeEsser().nodes().deEsserCompressor->findParameter ("threshold");
 
     // The key filter moves geometrically from 1 to 12 kHz over the knob's
     // normalised travel (log10 of its kHz); the split never moves.
@@ -288,7 +288,7 @@ TEST_F (KeloDS, FrequenciesThatTheLogCannotTakeStayFinite)
     prepare();
     setPlain (ds->deEsserAmountParameter, 1.0f);
     auto& frequency = static_cast<juce::AudioProcessorParameter&> (*ds->deEsserFreqParameter);
-    auto* key = ds->getDeEsser().deEsserSidechainFilter->getCutoffParameter();
+    auto* key = ds->getDeEsser().nodes().deEsserSidechainFilter->getCutoffParameter();
 
     auto expectFinite = [&] (const juce::String& what)
     {

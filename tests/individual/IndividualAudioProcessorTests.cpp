@@ -21,7 +21,7 @@ void setPlainNotifying (juce::RangedAudioParameter& parameter, float plain)
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
 }
 
-float nodeGain (zufx::Gain* node)
+float nodeGain (const zufx::Gain* node)
 {
     return node->getGainParameter()->get();
 }
@@ -123,9 +123,10 @@ TEST_F (IndividualBase, GainsReachTheirNodesOnlyWhenTheyDiffer)
     struct Case
     {
         juce::AudioParameterFloat* host;
-        zufx::Gain* node;
+        const zufx::Gain* node;
     };
-    for (auto c : {Case{product->inputGainParameter, product->inputGain}, Case{product->outputGainParameter, product->outputGain}})
+    const auto nodes = product->getGainNodes();
+    for (auto c : {Case{product->inputGainParameter, nodes.inputGain}, Case{product->outputGainParameter, nodes.outputGain}})
     {
         // Silence and the top of the host's range (inside the node's +24 dB) pass unchanged.
         for (auto value : {0.0f, 3.981072f, 0.25f})
@@ -143,7 +144,7 @@ TEST_F (IndividualBase, GainsReachTheirNodesOnlyWhenTheyDiffer)
     }
 
     // Moving one gain leaves the other node alone.
-    NotificationCounter outputCounter (*product->outputGain->getGainParameter());
+    NotificationCounter outputCounter (*nodes.outputGain->getGainParameter());
     setPlainNotifying (*product->inputGainParameter, 0.7f);
     EXPECT_EQ (outputCounter.count, 0);
 }
@@ -180,8 +181,8 @@ TEST_F (IndividualBase, AFreshInstanceIsTaggedAndSetUpByItsPresets)
 {
     EXPECT_EQ (product->mainGraph.getName(), "graph");
     EXPECT_EQ (product->mainGraph.getTag(), "Global");
-    EXPECT_EQ (product->inputGain->getTag(), "Global");
-    EXPECT_EQ (product->outputMeter->getTag(), "Global");
+    EXPECT_EQ (product->getGainNodes().inputGain->getTag(), "Global");
+    EXPECT_EQ (product->getGainNodes().outputMeter->getTag(), "Global");
     EXPECT_EQ (product->fixtureGraph->getTag(), "Sfx");
     EXPECT_EQ (product->fixtureDrive->getTag(), "Sfx");
 
@@ -195,8 +196,8 @@ TEST_F (IndividualBase, AFreshInstanceIsTaggedAndSetUpByItsPresets)
                              {"outputMeter", 0, "out", 0}}));
 
     // "global", then the on-load preset; the default mode (CLEAN) loads nothing.
-    EXPECT_EQ (product->inputMeter->findParameter ("rmsWindow")->getCurrentValueAsText(), "20.00");
-    EXPECT_EQ (product->outputMeter->findParameter ("rmsWindow")->getCurrentValueAsText(), "30.00");
+    EXPECT_EQ (product->getGainNodes().inputMeter->findParameter ("rmsWindow")->getCurrentValueAsText(), "20.00");
+    EXPECT_EQ (product->getGainNodes().outputMeter->findParameter ("rmsWindow")->getCurrentValueAsText(), "30.00");
     EXPECT_NEAR (product->fixtureGraph->findParameter ("fadeTime")->convertFrom0to1 (product->fixtureGraph->findParameter ("fadeTime")->getValue()), 20.0f, 1.0e-3f);
     EXPECT_NEAR (driveDecibels (*product), 0.0f, 1.0e-4f);
     EXPECT_EQ (product->modeLoads, 1) << "every parameter is delivered once after the build";

@@ -29,7 +29,7 @@ protected:
     void setAmountAndRun (float amount)
     {
         setHost ("deesser_amount", amount);
-        auto& bypass = param (pro->getDeEsser().deEsserGraph, "bypass");
+        auto& bypass = param (pro->getDeEsser().nodes().deEsserGraph, "bypass");
         bypass.setValueNotifyingHost (0.0f);
         pumpMessages (1);
     }
@@ -39,13 +39,14 @@ protected:
     std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> run (int numBlocks,
                                                                        const std::function<void (juce::AudioBuffer<float>&, int)>& fill)
     {
+        auto& deEsserGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "deEsserGraph");
         juce::AudioBuffer<float> in (2, numBlocks * blockSize), out (2, numBlocks * blockSize), block (2, blockSize);
         for (int b = 0; b < numBlocks; ++b)
         {
             fill (block, b * blockSize);
             for (int ch = 0; ch < 2; ++ch)
                 in.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
-            processNode (*pro->getDeEsser().deEsserGraph, block);
+            processNode (deEsserGraph, block);
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
         }
@@ -64,11 +65,11 @@ protected:
 
 TEST_F (DeEsserModule, BuildsTheSplitBandGraph)
 {
-    ASSERT_NE (pro->getDeEsser().deEsserGraph, nullptr);
-    EXPECT_EQ (childNames (*pro->getDeEsser().deEsserGraph).joinIntoString (","),
+    ASSERT_NE (pro->getDeEsser().nodes().deEsserGraph, nullptr);
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "deEsserGraph")).joinIntoString (","),
                "deEsserSplitFilter,deEsserSidechainFilter,deEsserCompressor,deEsserMeter,deEsserInverter,deEsserParamMapper,"
                "deEsserFreqParamMapper");
-    EXPECT_EQ (connectionsOf (*pro->getDeEsser().deEsserGraph),
+    EXPECT_EQ (connectionsOf (*pro->getDeEsser().nodes().deEsserGraph),
                stereoPairs ({{"in", 0, "deEsserCompressor", 0},
                              {"deEsserCompressor", 0, "out", 0},
                              {"in", 0, "deEsserSplitFilter", 0},
@@ -79,28 +80,28 @@ TEST_F (DeEsserModule, BuildsTheSplitBandGraph)
                              {"deEsserSidechainFilter", 0, "deEsserCompressor", 2},
                              {"deEsserCompressor", 2, "deEsserMeter", 0}}));
 
-    EXPECT_EQ (pro->getDeEsser().deEsserSplitFilter->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
-    EXPECT_EQ (pro->getDeEsser().deEsserSidechainFilter->getSelectedType(), zufx::IIRFilter::highPass);
-    EXPECT_EQ (pro->getDeEsser().deEsserSplitFilter->findParameter ("q"), nullptr);
-    EXPECT_NE (pro->getDeEsser().deEsserSidechainFilter->findParameter ("q"), nullptr);
-    EXPECT_EQ (pro->getDeEsser().deEsserCompressor->getFlags(), zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput);
-    EXPECT_EQ (pro->getDeEsser().deEsserCompressor->findParameter ("mix"), nullptr);
-    EXPECT_EQ (pro->getDeEsser().deEsserMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
-    EXPECT_EQ (pro->getDeEsser().deEsserMeter->getScaleTable(), pro->getDynamics().compMeter->getScaleTable());
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserSplitFilter->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserSidechainFilter->getSelectedType(), zufx::IIRFilter::highPass);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserSplitFilter->findParameter ("q"), nullptr);
+    EXPECT_NE (pro->getDeEsser().nodes().deEsserSidechainFilter->findParameter ("q"), nullptr);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserCompressor->getFlags(), zufx::Compressor::flagSidechain | zufx::Compressor::flagGainReductionOutput);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserCompressor->findParameter ("mix"), nullptr);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserMeter->getScaleTable(), pro->getDynamics().nodes().compMeter->getScaleTable());
 
     // Ids cut to 26 characters; a preset id with the full node name matches nothing.
     auto mapperHas = [this] (const char* id)
-    { return pro->getDeEsser().deEsserParamMapper->findParameter (id) != nullptr || pro->getDeEsser().deEsserFreqParamMapper->findParameter (id) != nullptr; };
+    { return pro->getDeEsser().nodes().deEsserParamMapper->findParameter (id) != nullptr || pro->getDeEsser().nodes().deEsserFreqParamMapper->findParameter (id) != nullptr; };
     for (const auto* id : {"deEsserCompress/threshold/min", "deEsserSplitFilter/cutoff/max", "deEsserSidechainFi/cutoff/skew"})
         EXPECT_TRUE (mapperHas (id)) << id;
-    EXPECT_EQ (pro->getDeEsser().deEsserParamMapper->findParameter ("deEsserCompressor/threshold/min"), nullptr);
-    EXPECT_EQ (pro->getDeEsser().deEsserFreqParamMapper->findParameter ("deEsserSidechainFilter/cutoff/min"), nullptr);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserParamMapper->findParameter ("deEsserCompressor/threshold/min"), nullptr);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserFreqParamMapper->findParameter ("deEsserSidechainFilter/cutoff/min"), nullptr);
 
-    EXPECT_EQ (pro->getDeEsser().deEsserParamMapper->getTargets().size(), 1);
-    EXPECT_EQ (pro->getDeEsser().deEsserParamMapper->getTargets()[0].parameter, pro->getDeEsser().deEsserCompressor->findParameter ("threshold"));
-    EXPECT_EQ (pro->getDeEsser().deEsserFreqParamMapper->getTargets().size(), 2);
-    EXPECT_EQ (pro->getDeEsser().deEsserFreqParamMapper->getTargets()[0].processor, pro->getDeEsser().deEsserSplitFilter);
-    EXPECT_EQ (pro->getDeEsser().deEsserFreqParamMapper->getTargets()[1].processor, pro->getDeEsser().deEsserSidechainFilter);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserParamMapper->getTargets().size(), 1);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserParamMapper->getTargets()[0].parameter, pro->getDeEsser().nodes().deEsserCompressor->findParameter ("threshold"));
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserFreqParamMapper->getTargets().size(), 2);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserFreqParamMapper->getTargets()[0].processor, pro->getDeEsser().nodes().deEsserSplitFilter);
+    EXPECT_EQ (pro->getDeEsser().nodes().deEsserFreqParamMapper->getTargets()[1].processor, pro->getDeEsser().nodes().deEsserSidechainFilter);
 }
 
 TEST_F (DeEsserModule, OnLoadPresetHoldsWhateverDynamicsModeIsLoaded)
@@ -138,28 +139,28 @@ TEST_F (DeEsserModule, OnLoadPresetHoldsWhateverDynamicsModeIsLoaded)
         {"deEsserFreqParamMapper", "deEsserSidechainFi/cutoff/skew", "1.000"},
     };
     for (const auto& [node, id, text] : values)
-        expectPresetValue (*pro->getDeEsser().deEsserGraph, node, id, text);
+        expectPresetValue (nodeNamed (pro->mainGraph, "deEsserGraph"), node, id, text);
 
     // The knobs: amount 0 to 1 takes the threshold from 0 dB to -80 dB; the
     // frequency knob moves the key filter from 1 kHz to 12 kHz, the split stays at 1.6 kHz.
     for (const auto& [amount, threshold] : {std::pair{0.0f, "0.000"}, std::pair{1.0f, "-80.000"}})
     {
         setHost ("deesser_amount", amount);
-        expectPresetValue (*pro->getDeEsser().deEsserGraph, "deEsserCompressor", "threshold", threshold);
+        expectPresetValue (nodeNamed (pro->mainGraph, "deEsserGraph"), "deEsserCompressor", "threshold", threshold);
     }
     for (const auto& [frequency, key] : {std::pair{1.0f, "1.0k"}, std::pair{10.0f, "12.0k"}})
     {
         setHost ("deesser_freq", frequency);
-        expectPresetValue (*pro->getDeEsser().deEsserGraph, "deEsserSidechainFilter", "cutoff", key);
-        expectPresetValue (*pro->getDeEsser().deEsserGraph, "deEsserSplitFilter", "cutoff", "1.6k");
+        expectPresetValue (nodeNamed (pro->mainGraph, "deEsserGraph"), "deEsserSidechainFilter", "cutoff", key);
+        expectPresetValue (nodeNamed (pro->mainGraph, "deEsserGraph"), "deEsserSplitFilter", "cutoff", "1.6k");
     }
 
     // No Dynamics mode preset touches the de-esser.
-    const auto before = snapshot (*pro->getDeEsser().deEsserGraph);
+    const auto before = snapshot (nodeNamed (pro->mainGraph, "deEsserGraph"));
     for (int mode = 1; mode < 7; ++mode)
         setHost ("dyn_mode", (float) mode);
     setHost ("dyn_mode", 0.0f);
-    EXPECT_EQ (snapshot (*pro->getDeEsser().deEsserGraph), before);
+    EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "deEsserGraph")), before);
 }
 
 TEST_F (DeEsserModule, AmountZeroPassesTheInputWithinFilterRounding)
@@ -177,7 +178,7 @@ TEST_F (DeEsserModule, AmountZeroPassesTheInputWithinFilterRounding)
         for (int i = 0; i < in.getNumSamples(); ++i)
             largest = std::max (largest, std::abs (out.getSample (ch, i) - in.getSample (ch, i)));
     EXPECT_LT (largest, 1.0e-5f);
-    EXPECT_LT (pro->getDeEsser().deEsserMeter->getLevel (0), 0.01f) << "the meter shows no reduction";
+    EXPECT_LT (pro->getDeEsser().nodes().deEsserMeter->getLevel (0), 0.01f) << "the meter shows no reduction";
 }
 
 TEST_F (DeEsserModule, FullAmountTurnsDownSibilanceAndLeavesTheVoiceAlone)
@@ -204,25 +205,26 @@ TEST_F (DeEsserModule, FullAmountTurnsDownSibilanceAndLeavesTheVoiceAlone)
         const auto burstOut = rmsOf (out, 0, 7 * blockSize, 15 * blockSize);
         EXPECT_LT (juce::Decibels::gainToDecibels (burstOut / burstIn), -10.0);
         EXPECT_GT (juce::Decibels::gainToDecibels (burstOut / burstIn), -20.0);
-        EXPECT_GT (pro->getDeEsser().deEsserMeter->getLevel (0), 0.1f);
+        EXPECT_GT (pro->getDeEsser().nodes().deEsserMeter->getLevel (0), 0.1f);
     }
 }
 
 TEST_F (DeEsserModule, ProcessingAllocatesNothing)
 {
+    auto& deEsserGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "deEsserGraph");
     setAmountAndRun (0.8f);
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int block = 0; block < 3; ++block)
     {
         fillSine (buffer, rate, 7000.0, 0.5f, block * blockSize);
-        processNode (*pro->getDeEsser().deEsserGraph, buffer);
+        processNode (deEsserGraph, buffer);
     }
 
     ScopedAllocationCounter counter;
     for (int block = 3; block < 40; ++block)
     {
         fillSine (buffer, rate, 7000.0, 0.5f, block * blockSize);
-        processNode (*pro->getDeEsser().deEsserGraph, buffer);
+        processNode (deEsserGraph, buffer);
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }

@@ -15,7 +15,7 @@ namespace
 {
 using Dispatch = ProFixture;
 
-juce::RangedAudioParameter& compressorBypass (zufx::Compressor* c)
+juce::RangedAudioParameter& compressorBypass (const zufx::Compressor* c)
 {
     if (auto* own = c->findParameter ("bypass"))
         return *own;
@@ -68,16 +68,16 @@ TEST_F (Dispatch, SoloAndEnableTable)
         setHost ("sfx_enable", row.sfxOn ? 1.0f : 0.0f);
         setHost ("solo", (float) row.solo);
 
-        EXPECT_EQ (isOn (pro->getDynamics().dynamicsGraph, "bypass"), row.dynBypassed);
-        EXPECT_EQ (isOn (pro->getDeEsser().deEsserGraph, "bypass"), row.deEsserBypassed);
-        EXPECT_EQ (isOn (pro->getTone().toneGraph, "bypass"), row.toneBypassed);
-        EXPECT_EQ (isOn (pro->getSpace().spaceGraph, "mute"), row.spaceMuted);
-        EXPECT_FALSE (isOn (pro->getSpace().spaceGraph, "bypass")) << "Space is muted, never bypassed";
-        EXPECT_EQ (isOn (pro->getSfx().sfxGraph, "bypass"), row.sfxBypassed);
+        EXPECT_EQ (isOn (pro->getDynamics().nodes().dynamicsGraph, "bypass"), row.dynBypassed);
+        EXPECT_EQ (isOn (pro->getDeEsser().nodes().deEsserGraph, "bypass"), row.deEsserBypassed);
+        EXPECT_EQ (isOn (pro->getTone().nodes().toneGraph, "bypass"), row.toneBypassed);
+        EXPECT_EQ (isOn (pro->getSpace().nodes().spaceGraph, "mute"), row.spaceMuted);
+        EXPECT_FALSE (isOn (pro->getSpace().nodes().spaceGraph, "bypass")) << "Space is muted, never bypassed";
+        EXPECT_EQ (isOn (pro->getSfx().nodes().sfxGraph, "bypass"), row.sfxBypassed);
 
         // The tone frame filters follow the Tone column.
         setHost ("tone_hpf", 0.3f);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePreHPF, "bypass"), row.toneBypassed);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePreHPF, "bypass"), row.toneBypassed);
         setHost ("tone_hpf", 0.0f);
     }
 }
@@ -86,11 +86,11 @@ TEST_F (Dispatch, AutomaticBypassesSwitchAtOnePercent)
 {
     // Every module is built, so every target exists.
     const std::vector<std::pair<const char*, juce::AudioProcessorParameter*>> cases{
-        {"deesser_amount", pro->getDeEsser().deEsserGraph->getBypassParameter()},
-        {"dyn_comp", pro->getDynamics().compressorGraph->getBypassParameter()},
-        {"enhance", pro->getSfx().multibandGraph->getBypassParameter()},
-        {"reverb_duck", &compressorBypass (pro->getSpace().reverbDuckComp)},
-        {"delay_duck", &compressorBypass (pro->getSpace().delayDuckComp)},
+        {"deesser_amount", pro->getDeEsser().nodes().deEsserGraph->getBypassParameter()},
+        {"dyn_comp", pro->getDynamics().nodes().compressorGraph->getBypassParameter()},
+        {"enhance", pro->getSfx().nodes().multibandGraph->getBypassParameter()},
+        {"reverb_duck", &compressorBypass (pro->getSpace().nodes().reverbDuckComp)},
+        {"delay_duck", &compressorBypass (pro->getSpace().nodes().delayDuckComp)},
     };
 
     for (const auto& [id, target] : cases)
@@ -128,28 +128,28 @@ TEST_F (Dispatch, ToneFilterRoutingFollowsKnobsAndPosition)
         setHost ("tone_lpf", row.lpf);
         setHost ("tone_hpf", row.hpf);
         ASSERT_NEAR (hostPlain ("tone_lpf"), row.lpf, 1.0e-6f) << "no separation push in this table";
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePreHPF, "bypass"), row.preHpfBypassed);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePostHPF, "bypass"), row.postHpfBypassed);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePreLPF, "bypass"), row.preLpfBypassed);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePostLPF, "bypass"), row.postLpfBypassed);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePreHPF, "display"), row.hpfDisplay);
-        EXPECT_EQ (isOn (pro->getToneFilters().tonePreLPF, "display"), row.lpfDisplay);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePreHPF, "bypass"), row.preHpfBypassed);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePostHPF, "bypass"), row.postHpfBypassed);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePreLPF, "bypass"), row.preLpfBypassed);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePostLPF, "bypass"), row.postLpfBypassed);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePreHPF, "display"), row.hpfDisplay);
+        EXPECT_EQ (isOn (pro->getToneFilters().nodes().tonePreLPF, "display"), row.lpfDisplay);
     }
 
     // Tone off switches all four off; the display flags follow the knobs only.
     setHost ("tone_hpf", 0.3f);
     setHost ("tone_enable", 0.0f);
-    for (auto* f : {pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePostHPF, pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostLPF})
+    for (auto* f : {pro->getToneFilters().nodes().tonePreHPF, pro->getToneFilters().nodes().tonePostHPF, pro->getToneFilters().nodes().tonePreLPF, pro->getToneFilters().nodes().tonePostLPF})
         EXPECT_TRUE (isOn (f, "bypass")) << f->getName();
-    EXPECT_TRUE (isOn (pro->getToneFilters().tonePreHPF, "display"));
-    EXPECT_TRUE (isOn (pro->getToneFilters().tonePreLPF, "display"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().nodes().tonePreHPF, "display"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().nodes().tonePreLPF, "display"));
 }
 
 TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
 {
     // With the mappers' full ranges a knob step of 1 spans log2(1000) octaves.
     const auto octavesPerUnit = std::log2 (1000.0f);
-    auto cutoffOctaves = [] (zufx::IIRFilter* f)
+    auto cutoffOctaves = [] (const zufx::IIRFilter* f)
     { return std::log2 (plain (f, "cutoff")); };
 
     setHost ("tone_lpf", 0.5f);
@@ -175,13 +175,13 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     const auto hpf = 0.5f - 0.4f / octavesPerUnit;
     setHost ("tone_hpf", hpf);
     EXPECT_NEAR (hostPlain ("tone_hpf"), hpf, 1.0e-6f);
-    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().tonePreLPF) - cutoffOctaves (pro->getToneFilters().tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().nodes().tonePreLPF) - cutoffOctaves (pro->getToneFilters().nodes().tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 0);
     EXPECT_TRUE (pumpUntil ([&lpfNotifications]
                             { return lpfNotifications > 0; }));
     pumpMessages (30);
     EXPECT_NEAR (hostPlain ("tone_lpf"), hpf + 0.5f / octavesPerUnit, 1.0e-4f);
-    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().tonePreLPF) - cutoffOctaves (pro->getToneFilters().tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().nodes().tonePreLPF) - cutoffOctaves (pro->getToneFilters().nodes().tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 1);
     host ("tone_lpf").removeListener (&listener);
 
@@ -193,7 +193,7 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     // The low-pass knob moves down onto the high-pass: the high-pass moves down.
     setHost ("tone_hpf", 0.6f);
     setHost ("tone_lpf", 0.55f);
-    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().tonePreLPF) - cutoffOctaves (pro->getToneFilters().tonePreHPF), 0.5f, 1.0e-3f);
+    EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().nodes().tonePreLPF) - cutoffOctaves (pro->getToneFilters().nodes().tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_TRUE (pumpUntil ([this]
                             { return hostPlain ("tone_hpf") < 0.6f; }));
     EXPECT_NEAR (hostPlain ("tone_lpf"), 0.55f, 1.0e-6f);
@@ -221,8 +221,8 @@ TEST_F (Dispatch, GainsAndTrims)
     EXPECT_NEAR (plain (pro->getFrameNodes().inputGain, "gain"), 0.5f, 1.0e-5f);
     EXPECT_NEAR (plain (pro->getFrameNodes().outputGain, "gain"), 2.0f, 1.0e-5f);
 
-    const std::vector<std::pair<const char*, zufx::Gain*>> trims{
-        {"dyn_trim", pro->getDynamics().dynamicsTrim}, {"tone_trim", pro->getTone().toneTrim}, {"space_trim", pro->getSpace().spaceTrim}, {"sfx_trim", pro->getSfx().sfxTrim}};
+    const std::vector<std::pair<const char*, const zufx::Gain*>> trims{
+        {"dyn_trim", pro->getDynamics().nodes().dynamicsTrim}, {"tone_trim", pro->getTone().nodes().toneTrim}, {"space_trim", pro->getSpace().nodes().spaceTrim}, {"sfx_trim", pro->getSfx().nodes().sfxTrim}};
     for (const auto& [id, gain] : trims)
     {
         setHost (id, -12.0f);
@@ -237,27 +237,27 @@ TEST_F (Dispatch, GainsAndTrims)
 TEST_F (Dispatch, DelayRateAndMode)
 {
     setHost ("delay_rate", 8.0f); // "1/4d"
-    EXPECT_NEAR (plain (pro->getSpace().delay, "delayTime"), 6.0f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "delayTime"), 6.0f, 1.0e-5f);
     setHost ("delay_rate", 0.0f); // "1/16t"
-    EXPECT_NEAR (plain (pro->getSpace().delay, "delayTime"), 0.6666667f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "delayTime"), 0.6666667f, 1.0e-5f);
 
     setHost ("delay_mode", 0.0f);
-    EXPECT_FALSE (isOn (pro->getSpace().delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->getSpace().delay, "rightGain"), 1.0f, 1.0e-6f);
+    EXPECT_FALSE (isOn (pro->getSpace().nodes().delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "rightGain"), 1.0f, 1.0e-6f);
     setHost ("delay_mode", 1.0f);
-    EXPECT_TRUE (isOn (pro->getSpace().delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->getSpace().delay, "rightGain"), 0.70794576f, 1.0e-6f);
+    EXPECT_TRUE (isOn (pro->getSpace().nodes().delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "rightGain"), 0.70794576f, 1.0e-6f);
 }
 
 TEST_F (Dispatch, FreshInstancePlaysTheDelayTheHostShowsAndDoesNotDuck)
 {
     EXPECT_EQ (host ("delay_rate").getCurrentValueAsText(), "1/8");
     EXPECT_EQ (host ("delay_mode").getCurrentValueAsText(), "Ping-Pong");
-    EXPECT_NEAR (plain (pro->getSpace().delay, "delayTime"), 2.0f, 1.0e-5f);
-    EXPECT_TRUE (isOn (pro->getSpace().delay, "pingPong"));
-    EXPECT_NEAR (plain (pro->getSpace().delay, "rightGain"), 0.70794576f, 1.0e-6f);
-    EXPECT_GE (compressorBypass (pro->getSpace().reverbDuckComp).getValue(), 0.5f);
-    EXPECT_GE (compressorBypass (pro->getSpace().delayDuckComp).getValue(), 0.5f);
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "delayTime"), 2.0f, 1.0e-5f);
+    EXPECT_TRUE (isOn (pro->getSpace().nodes().delay, "pingPong"));
+    EXPECT_NEAR (plain (pro->getSpace().nodes().delay, "rightGain"), 0.70794576f, 1.0e-6f);
+    EXPECT_GE (compressorBypass (pro->getSpace().nodes().reverbDuckComp).getValue(), 0.5f);
+    EXPECT_GE (compressorBypass (pro->getSpace().nodes().delayDuckComp).getValue(), 0.5f);
 }
 
 TEST_F (Dispatch, ModeChangesLoadTheirPresetsAndReapplyTheRules)
@@ -267,11 +267,11 @@ TEST_F (Dispatch, ModeChangesLoadTheirPresetsAndReapplyTheRules)
     pro->prepareToPlay (48000.0, 512);
     setHost ("dyn_comp", 0.0f);
     setHost ("dyn_mode", 3.0f);
-    EXPECT_NEAR (plain (pro->getDynamics().compLookahead[0], "delayTime"), 1.5f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->getDynamics().compLookahead[1], "delayTime"), 2.5f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getDynamics().nodes().compLookahead[0], "delayTime"), 1.5f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getDynamics().nodes().compLookahead[1], "delayTime"), 2.5f, 1.0e-4f);
     EXPECT_EQ (pro->extraLatencySamples, 192);
     EXPECT_EQ (pro->computeLookaheadLatency(), 192);
-    EXPECT_TRUE (isOn (pro->getDynamics().compressorGraph, "bypass"));
+    EXPECT_TRUE (isOn (pro->getDynamics().nodes().compressorGraph, "bypass"));
     pumpMessages (20);
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -297,8 +297,8 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
     // Changing the global switch leaves the module states as they are.
     setHost ("solo", 0.0f);
     setHost ("globalEnable", 1.0f);
-    EXPECT_FALSE (isOn (pro->getDynamics().dynamicsGraph, "bypass"));
-    EXPECT_FALSE (isOn (pro->getTone().toneGraph, "bypass"));
+    EXPECT_FALSE (isOn (pro->getDynamics().nodes().dynamicsGraph, "bypass"));
+    EXPECT_FALSE (isOn (pro->getTone().nodes().toneGraph, "bypass"));
 
     pumpMessages (30);
     counter.count = 0;
@@ -316,7 +316,7 @@ TEST_F (Dispatch, RedundantChangesWriteNothing)
         void parameterGestureChanged (int, bool) override {}
         int count = 0;
     } counter;
-    auto* bypass = pro->getTone().toneGraph->getBypassParameter();
+    auto* bypass = pro->getTone().nodes().toneGraph->getBypassParameter();
     auto* route = pro->getFrameNodes().spacePostRoute->findParameter ("gain");
     bypass->addListener (&counter);
     route->addListener (&counter);

@@ -135,16 +135,16 @@ std::pair<float, int> largestSample (const juce::AudioBuffer<float>& buffer)
 
 TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
 {
-    ASSERT_NE (pro->getDynamics().dynamicsGraph, nullptr);
-    ASSERT_NE (pro->getDynamics().compressorGraph, nullptr);
+    ASSERT_NE (pro->getDynamics().nodes().dynamicsGraph, nullptr);
+    ASSERT_NE (pro->getDynamics().nodes().compressorGraph, nullptr);
 
-    EXPECT_EQ (childNames (*pro->getDynamics().dynamicsGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "dynamicsGraph")).joinIntoString (","),
                "gateMeter,gateExpander,gateParamMapper,dynamicsHPF,dynamicsPeak,compressorGraph,dynamicsSoftClip,dynamicsTrim");
-    EXPECT_EQ (childNames (*pro->getDynamics().compressorGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "compressorGraph")).joinIntoString (","),
                "compALookahead,compASideEQ[0],compASideEQ[1],compressorA,compBLookahead,compBSideEQ[0],compBSideEQ[1],compressorB,"
                "compMeterMultiplier,compMeter,compParamMapper,compColorParamMapper");
 
-    EXPECT_EQ (connectionsOf (*pro->getDynamics().dynamicsGraph),
+    EXPECT_EQ (connectionsOf (*pro->getDynamics().nodes().dynamicsGraph),
                stereoPairs ({{"in", 0, "gateMeter", 0},
                              {"gateMeter", 0, "gateExpander", 0},
                              {"gateExpander", 0, "dynamicsHPF", 0},
@@ -153,7 +153,7 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
                              {"compressorGraph", 0, "dynamicsSoftClip", 0},
                              {"dynamicsSoftClip", 0, "dynamicsTrim", 0},
                              {"dynamicsTrim", 0, "out", 0}}));
-    EXPECT_EQ (connectionsOf (*pro->getDynamics().compressorGraph),
+    EXPECT_EQ (connectionsOf (*pro->getDynamics().nodes().compressorGraph),
                stereoPairs ({{"in", 0, "compALookahead", 0},
                              {"in", 0, "compASideEQ[0]", 0},
                              {"compALookahead", 0, "compressorA", 0},
@@ -170,18 +170,18 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
                              {"compMeterMultiplier", 0, "compMeter", 0}}));
 
     using C = zufx::Compressor;
-    EXPECT_EQ (pro->getDynamics().gateExpander->getFlags(), C::flagMix | C::flagExpander);
-    for (auto* c : pro->getDynamics().compressor)
+    EXPECT_EQ (pro->getDynamics().nodes().gateExpander->getFlags(), C::flagMix | C::flagExpander);
+    for (auto* c : pro->getDynamics().nodes().compressor)
         EXPECT_EQ (c->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagMix);
 
-    EXPECT_EQ (pro->getDynamics().dynamicsHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->getDynamics().dynamicsPeak->getSelectedType(), zufx::IIRFilter::peak);
-    EXPECT_EQ (pro->getDynamics().dynamicsHPF->findParameter ("type"), nullptr);
-    EXPECT_EQ (pro->getDynamics().dynamicsHPF->findParameter ("display"), nullptr);
-    for (auto* eq : pro->getDynamics().compSidechainEQ)
+    EXPECT_EQ (pro->getDynamics().nodes().dynamicsHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getDynamics().nodes().dynamicsPeak->getSelectedType(), zufx::IIRFilter::peak);
+    EXPECT_EQ (pro->getDynamics().nodes().dynamicsHPF->findParameter ("type"), nullptr);
+    EXPECT_EQ (pro->getDynamics().nodes().dynamicsHPF->findParameter ("display"), nullptr);
+    for (auto* eq : pro->getDynamics().nodes().compSidechainEQ)
         EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (eq->findParameter ("type"))->choices.size(), 7);
 
-    for (auto* lookahead : pro->getDynamics().compLookahead)
+    for (auto* lookahead : pro->getDynamics().nodes().compLookahead)
     {
         const auto& range = lookahead->getDelayTimeParameter()->getNormalisableRange();
         EXPECT_EQ (range.start, 0.0f);
@@ -190,24 +190,24 @@ TEST_F (DynamicsModule, BuildsItsNodesAndWiresTheChainAndTheCompressorGraph)
         EXPECT_FLOAT_EQ (lookahead->getCrossfadeTimeParameter()->get(), 10.0f);
     }
 
-    EXPECT_EQ (pro->getDynamics().compMeterMultiplier->getOutputTypeParameter()->getCurrentValueAsText(), "A * B");
-    EXPECT_EQ (pro->getDynamics().gateMeter->getKind(), zufx::VolumeMeter::levelMeter);
-    EXPECT_TRUE (pro->getDynamics().gateMeter->getScaleTable().empty());
-    EXPECT_EQ (pro->getDynamics().compMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
+    EXPECT_EQ (pro->getDynamics().nodes().compMeterMultiplier->getOutputTypeParameter()->getCurrentValueAsText(), "A * B");
+    EXPECT_EQ (pro->getDynamics().nodes().gateMeter->getKind(), zufx::VolumeMeter::levelMeter);
+    EXPECT_TRUE (pro->getDynamics().nodes().gateMeter->getScaleTable().empty());
+    EXPECT_EQ (pro->getDynamics().nodes().compMeter->getKind(), zufx::VolumeMeter::gainReductionMeter);
     const zufx::VolumeMeter::ScaleTable scale{{0.0f, 0.0f}, {3.0f, 0.2f}, {6.0f, 0.4f}, {12.0f, 0.6f}, {24.0f, 0.8f}, {48.0f, 1.0f}};
-    EXPECT_EQ (pro->getDynamics().compMeter->getScaleTable(), scale);
+    EXPECT_EQ (pro->getDynamics().nodes().compMeter->getScaleTable(), scale);
 
     // Mapper targets, in order.
-    EXPECT_EQ (targetsOf (pro->getDynamics().gateParamMapper), "gateExpander/threshold/0,gateExpander/ratio/0,gateExpander/mix/0");
-    EXPECT_EQ (targetsOf (pro->getDynamics().compParamMapper),
+    EXPECT_EQ (targetsOf (pro->getDynamics().nodes().gateParamMapper), "gateExpander/threshold/0,gateExpander/ratio/0,gateExpander/mix/0");
+    EXPECT_EQ (targetsOf (pro->getDynamics().nodes().compParamMapper),
                "compressorA/threshold/0,compressorA/gain/0,compressorA/mix/0,compressorB/threshold/0,compressorB/gain/0,compressorB/mix/0");
-    EXPECT_EQ (targetsOf (pro->getDynamics().compColorParamMapper),
+    EXPECT_EQ (targetsOf (pro->getDynamics().nodes().compColorParamMapper),
                "compASideEQ[0]/gain/0,compASideEQ[1]/gain/0,compBSideEQ[0]/gain/0,compBSideEQ[1]/gain/0");
 }
 
 TEST_F (DynamicsModule, OnLoadPresetSetsTheGateAndTheMeters)
 {
-    auto& dyn = *pro->getDynamics().dynamicsGraph;
+    auto& dyn = nodeNamed<zufx::Graph> (pro->mainGraph, "dynamicsGraph");
     for (const auto& [node, id, text] : std::vector<std::tuple<const char*, const char*, const char*>>{
              {"gateMeter", "calcMode", "Peak"},
              {"gateMeter", "rmsWindow", "10.00"},
@@ -248,7 +248,7 @@ TEST_F (DynamicsModule, OnLoadPresetSetsTheGateAndTheMeters)
 
 TEST_F (DynamicsModule, EveryModeLoadsItsPresetAndTheKnobsSpanItsRanges)
 {
-    auto& dyn = *pro->getDynamics().dynamicsGraph;
+    auto& dyn = nodeNamed<zufx::Graph> (pro->mainGraph, "dynamicsGraph");
     for (const auto mode : {1, 2, 3, 4, 5, 6, 0}) // every step is a change
     {
         SCOPED_TRACE (pro->modeLists[0][mode].displayName);
@@ -283,7 +283,7 @@ TEST_F (DynamicsModule, EveryModeLoadsItsPresetAndTheKnobsSpanItsRanges)
         }
 
         // Every mode switches the side-chain equalisers in.
-        for (auto* eq : pro->getDynamics().compSidechainEQ)
+        for (auto* eq : pro->getDynamics().nodes().compSidechainEQ)
             EXPECT_FALSE (isOn (eq, "bypass")) << eq->getName();
     }
 }
@@ -297,14 +297,14 @@ TEST_F (DynamicsModule, LoadingAModeAgainLeavesIdenticalNodeState)
     {
         SCOPED_TRACE (mode);
         setHost ("dyn_mode", (float) mode);
-        const auto first = snapshot (*pro->getDynamics().dynamicsGraph);
+        const auto first = snapshot (nodeNamed (pro->mainGraph, "dynamicsGraph"));
         pro->updateDynamicsMode();
-        EXPECT_EQ (snapshot (*pro->getDynamics().dynamicsGraph), first);
+        EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "dynamicsGraph")), first);
 
         // ... whatever mode came between.
         setHost ("dyn_mode", (float) ((mode + 3) % numDynamicsModes));
         setHost ("dyn_mode", (float) mode);
-        EXPECT_EQ (snapshot (*pro->getDynamics().dynamicsGraph), first);
+        EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "dynamicsGraph")), first);
     }
 }
 
@@ -326,8 +326,8 @@ TEST_F (DynamicsModule, LookaheadLatencyIsStoredWhileTheHostIsToldZero)
         pro->prepareToPlay (c.rate, 512);
         setHost ("dyn_mode", (float) c.mode);
         EXPECT_EQ (pro->extraLatencySamples, c.latency);
-        EXPECT_EQ (pro->getDynamics().compLookahead[0]->getDelayInSamples(), c.delayA);
-        EXPECT_EQ (pro->getDynamics().compLookahead[1]->getDelayInSamples(), c.delayB);
+        EXPECT_EQ (nodeNamed<zufx::DelayLine> (pro->mainGraph, "compALookahead").getDelayInSamples(), c.delayA);
+        EXPECT_EQ (nodeNamed<zufx::DelayLine> (pro->mainGraph, "compBLookahead").getDelayInSamples(), c.delayB);
 
         // prepareToPlay recomputes the same value.
         pro->prepareToPlay (c.rate, 512);
@@ -339,6 +339,7 @@ TEST_F (DynamicsModule, LookaheadLatencyIsStoredWhileTheHostIsToldZero)
 
 TEST_F (DynamicsModule, CompressorsRunOnTheDelayedSignalByTheStoredLatency)
 {
+    auto& compressorGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "compressorGraph");
     constexpr double rate = 48000.0;
     pro->setPlayConfigDetails (2, 2, rate, 512);
     pro->prepareToPlay (rate, 512);
@@ -352,13 +353,13 @@ TEST_F (DynamicsModule, CompressorsRunOnTheDelayedSignalByTheStoredLatency)
         for (int i = 0; i < 8; ++i) // let the look-ahead cross-fade settle
         {
             buffer.clear();
-            processNode (*pro->getDynamics().compressorGraph, buffer);
+            processNode (compressorGraph, buffer);
         }
 
         buffer.clear();
         buffer.setSample (0, 10, 0.05f);
         buffer.setSample (1, 10, 0.05f);
-        processNode (*pro->getDynamics().compressorGraph, buffer);
+        processNode (compressorGraph, buffer);
         const auto [level, index] = largestSample (buffer);
         EXPECT_EQ (index - 10, pro->extraLatencySamples);
         EXPECT_GT (level, 0.04f);
@@ -367,20 +368,21 @@ TEST_F (DynamicsModule, CompressorsRunOnTheDelayedSignalByTheStoredLatency)
 
 TEST_F (DynamicsModule, GateKnobExpandsQuietSignalsByTheRatio)
 {
+    auto& dynamicsGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "dynamicsGraph");
     constexpr double rate = 48000.0;
     pro->setPlayConfigDetails (2, 2, rate, 480);
     pro->prepareToPlay (rate, 480);
     setHost ("dyn_mode", 2.0f); // VCA + FET: high-pass filter only
     setHost ("dyn_comp", 0.0f);
 
-    auto outputLevel = [this]
+    auto outputLevel = [this, &dynamicsGraph]
     {
         juce::AudioBuffer<float> buffer (2, 480);
         double level = 0.0;
         for (int block = 0; block < 50; ++block)
         {
             fillSine (buffer, rate, 1000.0, 0.1f, block * 480);
-            processNode (*pro->getDynamics().dynamicsGraph, buffer);
+            processNode (dynamicsGraph, buffer);
             level = rmsOf (buffer, 0);
         }
         return level;
@@ -397,20 +399,21 @@ TEST_F (DynamicsModule, GateKnobExpandsQuietSignalsByTheRatio)
 
 TEST_F (DynamicsModule, GainReductionMeterFollowsBothCompressors)
 {
+    auto& compressorGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "compressorGraph");
     constexpr double rate = 48000.0;
     pro->setPlayConfigDetails (2, 2, rate, 480);
     pro->prepareToPlay (rate, 480);
     setHost ("dyn_mode", 2.0f);
 
-    auto meterAfter = [this] (float amplitude, int numBlocks)
+    auto meterAfter = [this, &compressorGraph] (float amplitude, int numBlocks)
     {
         juce::AudioBuffer<float> buffer (2, 480);
         for (int block = 0; block < numBlocks; ++block)
         {
             fillSine (buffer, rate, 1000.0, amplitude, block * 480);
-            processNode (*pro->getDynamics().compressorGraph, buffer);
+            processNode (compressorGraph, buffer);
         }
-        return pro->getDynamics().compMeter->getLevel (0);
+        return pro->getDynamics().nodes().compMeter->getLevel (0);
     };
 
     setHost ("dyn_comp", 1.0f); // thresholds -33 dB and -27 dB
@@ -419,7 +422,7 @@ TEST_F (DynamicsModule, GainReductionMeterFollowsBothCompressors)
     // The meter sees the product of both reduction factors, more than either alone.
     const auto both = meterAfter (0.5f, 100);
     EXPECT_GT (both, 0.3f);
-    auto& outputType = param (pro->getDynamics().compMeterMultiplier, "outputType");
+    auto& outputType = param (pro->getDynamics().nodes().compMeterMultiplier, "outputType");
     for (const auto* alone : {"A", "B"})
     {
         outputType.setValueNotifyingHost (outputType.getValueForText (alone));
@@ -431,6 +434,7 @@ TEST_F (DynamicsModule, GainReductionMeterFollowsBothCompressors)
 
 TEST_F (DynamicsModule, ProcessingAllocatesNothing)
 {
+    auto& dynamicsGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "dynamicsGraph");
     constexpr double rate = 48000.0;
     pro->setPlayConfigDetails (2, 2, rate, 512);
     pro->prepareToPlay (rate, 512);
@@ -442,14 +446,14 @@ TEST_F (DynamicsModule, ProcessingAllocatesNothing)
     for (int block = 0; block < 4; ++block)
     {
         fillSine (buffer, rate, 440.0, 0.5f, block * 512);
-        processNode (*pro->getDynamics().dynamicsGraph, buffer);
+        processNode (dynamicsGraph, buffer);
     }
 
     ScopedAllocationCounter counter;
     for (int block = 4; block < 40; ++block)
     {
         fillSine (buffer, rate, 440.0, 0.5f, block * 512);
-        processNode (*pro->getDynamics().dynamicsGraph, buffer);
+        processNode (dynamicsGraph, buffer);
     }
     EXPECT_EQ (counter.getCount(), 0u);
 }

@@ -18,7 +18,7 @@ TEST (SuiteFilterKnobs, CloseKnobsComeBackAsSaved)
         },
         [] (KeloProAudioProcessor& pro, bool lowPass)
         {
-            auto* cutoff = (lowPass ? pro.getToneFilters().tonePreLPF : pro.getToneFilters().tonePreHPF)->getCutoffParameter();
+            auto* cutoff = (lowPass ? pro.getToneFilters().nodes().tonePreLPF : pro.getToneFilters().nodes().tonePreHPF)->getCutoffParameter();
             return cutoff->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (cutoff)->getValue());
         });
 }

@@ -38,23 +38,23 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
 {
     EXPECT_EQ (pro->mainGraph.getName(), "graph");
 
-    const std::vector<std::tuple<zufx::Processor*, const char*, const char*>> nodes{
+    const std::vector<std::tuple<const zufx::Processor*, const char*, const char*>> nodes{
         {pro->getFrameNodes().inputGain, "inputGain", "Global"},
         {pro->getFrameNodes().testTone, "testTone", "Global"},
         {pro->getFrameNodes().inputMeter, "inputMeter", "Global"},
-        {pro->getToneFilters().tonePreHPF, "tonePreHPF", "Tone"},
-        {pro->getToneFilters().tonePreLPF, "tonePreLPF", "Tone"},
-        {pro->getToneFilters().tonePostHPF, "tonePostHPF", "Tone"},
-        {pro->getToneFilters().tonePostLPF, "tonePostLPF", "Tone"},
-        {pro->getToneFilters().toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
-        {pro->getToneFilters().toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
-        {pro->getDynamics().dynamicsGraph, "dynamicsGraph", "Dyn"},
-        {pro->getTone().toneGraph, "toneGraph", "Tone"},
-        {pro->getDeEsser().deEsserGraph, "deEsserGraph", "Dyn"},
-        {pro->getSpace().spaceGraph, "spaceGraph", "Space"},
+        {pro->getToneFilters().nodes().tonePreHPF, "tonePreHPF", "Tone"},
+        {pro->getToneFilters().nodes().tonePreLPF, "tonePreLPF", "Tone"},
+        {pro->getToneFilters().nodes().tonePostHPF, "tonePostHPF", "Tone"},
+        {pro->getToneFilters().nodes().tonePostLPF, "tonePostLPF", "Tone"},
+        {pro->getToneFilters().nodes().toneHPFParamMapper, "toneHPFParamMapper", "Tone"},
+        {pro->getToneFilters().nodes().toneLPFParamMapper, "toneLPFParamMapper", "Tone"},
+        {pro->getDynamics().nodes().dynamicsGraph, "dynamicsGraph", "Dyn"},
+        {pro->getTone().nodes().toneGraph, "toneGraph", "Tone"},
+        {pro->getDeEsser().nodes().deEsserGraph, "deEsserGraph", "Dyn"},
+        {pro->getSpace().nodes().spaceGraph, "spaceGraph", "Space"},
         {pro->getFrameNodes().spacePreRoute, "spacePreRoute", "Global"},
         {pro->getFrameNodes().spacePostRoute, "spacePostRoute", "Global"},
-        {pro->getSfx().sfxGraph, "sfxGraph", "Sfx"},
+        {pro->getSfx().nodes().sfxGraph, "sfxGraph", "Sfx"},
         {pro->getFrameNodes().outputGain, "outputGain", "Global"},
         {pro->getFrameNodes().outputMeter, "outputMeter", "Global"},
     };
@@ -70,8 +70,8 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
         EXPECT_EQ (children[(int) i]->getTag(), tag) << name;
     }
 
-    EXPECT_EQ (pro->getSpace().spaceGraph->getTotalNumInputChannels(), 4);
-    EXPECT_EQ (pro->getDynamics().dynamicsGraph->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (pro->getSpace().nodes().spaceGraph->getTotalNumInputChannels(), 4);
+    EXPECT_EQ (pro->getDynamics().nodes().dynamicsGraph->getTotalNumInputChannels(), 2);
 
     const std::vector<std::tuple<const char*, const char*, int>> wiring{
         {"testTone", "inputGain", 0},
@@ -104,39 +104,39 @@ TEST_F (GraphFrame, MainGraphNodesInOrderWithNamesTagsAndConnections)
 
 TEST_F (GraphFrame, ModuleSubtreesCarryTheirTags)
 {
-    const std::vector<std::pair<zufx::Processor*, const char*>> modules{
-        {pro->getDynamics().dynamicsGraph, "Dyn"},
-        {pro->getDeEsser().deEsserGraph, "Dyn"},
-        {pro->getTone().toneGraph, "Tone"},
-        {pro->getSpace().spaceGraph, "Space"},
-        {pro->getSfx().sfxGraph, "Sfx"},
+    const std::vector<std::pair<const char*, const char*>> modules{
+        {"dynamicsGraph", "Dyn"},
+        {"deEsserGraph", "Dyn"},
+        {"toneGraph", "Tone"},
+        {"spaceGraph", "Space"},
+        {"sfxGraph", "Sfx"},
     };
     for (const auto& [graph, tag] : modules)
     {
         juce::Array<zufx::Processor*> all;
-        collect (*graph, all);
+        collect (nodeNamed (pro->mainGraph, graph), all);
         for (auto* node : all)
-            EXPECT_EQ (node->getTag(), tag) << node->getName() << " in " << graph->getName();
+            EXPECT_EQ (node->getTag(), tag) << node->getName() << " in " << graph;
     }
 }
 
 TEST_F (GraphFrame, FrameNodesAreBuiltAsTheFrameNeedsThem)
 {
     EXPECT_EQ (param (pro->getFrameNodes().testTone, "tone").getCurrentValueAsText(), "Off");
-    for (auto* filter : {pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostHPF, pro->getToneFilters().tonePostLPF})
+    for (auto* filter : {pro->getToneFilters().nodes().tonePreHPF, pro->getToneFilters().nodes().tonePreLPF, pro->getToneFilters().nodes().tonePostHPF, pro->getToneFilters().nodes().tonePostLPF})
     {
         EXPECT_TRUE (filter->delayBypassFade) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << "a single type offers no choice";
     }
-    EXPECT_EQ (pro->getToneFilters().tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->getToneFilters().tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (pro->getToneFilters().tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
-    EXPECT_EQ (pro->getToneFilters().tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().nodes().tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().nodes().tonePostHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().nodes().tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (pro->getToneFilters().nodes().tonePostLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
     // Each knob mapper drives the pre and the post filter of its kind, over the whole range.
-    const std::vector<std::tuple<zufx::ParamMapper*, juce::RangedAudioParameter*, zufx::IIRFilter*, zufx::IIRFilter*>> mappers{
-        {pro->getToneFilters().toneHPFParamMapper, &host ("tone_hpf"), pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePostHPF},
-        {pro->getToneFilters().toneLPFParamMapper, &host ("tone_lpf"), pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostLPF},
+    const std::vector<std::tuple<const zufx::ParamMapper*, juce::RangedAudioParameter*, const zufx::IIRFilter*, const zufx::IIRFilter*>> mappers{
+        {pro->getToneFilters().nodes().toneHPFParamMapper, &host ("tone_hpf"), pro->getToneFilters().nodes().tonePreHPF, pro->getToneFilters().nodes().tonePostHPF},
+        {pro->getToneFilters().nodes().toneLPFParamMapper, &host ("tone_lpf"), pro->getToneFilters().nodes().tonePreLPF, pro->getToneFilters().nodes().tonePostLPF},
     };
     for (const auto& [mapper, knob, pre, post] : mappers)
     {
@@ -177,28 +177,28 @@ TEST_F (GraphFrame, OnLoadPresetsAreApplied)
     }
 
     // "KeloPro_Tone_onLoad" reaches the two pre filters only.
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePreHPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePreLPF, "slope"), 18.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePreHPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePreLPF, "slope"), 18.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePreHPF, "crossFadeTime"), 0.05f, 1.0e-5f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 
     // A Tone mode switch leaves the post filters' settings alone.
     setHost ("tone_mode", 3.0f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
-    EXPECT_NEAR (plain (pro->getToneFilters().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePostHPF, "slope"), 12.0f, 1.0e-4f);
+    EXPECT_NEAR (plain (pro->getToneFilters().nodes().tonePostLPF, "slope"), 12.0f, 1.0e-4f);
 }
 
 TEST_F (GraphFrame, FirstApplicationSetsRoutingAndRoutes)
 {
     // Defaults: everything enabled, solo "None", Space after SFX, filter knobs at rest.
-    for (auto* graph : {pro->getDynamics().dynamicsGraph, pro->getTone().toneGraph, pro->getSfx().sfxGraph})
+    for (auto* graph : {pro->getDynamics().nodes().dynamicsGraph, pro->getTone().nodes().toneGraph, pro->getSfx().nodes().sfxGraph})
         EXPECT_FALSE (isOn (graph, "bypass")) << graph->getName();
-    EXPECT_TRUE (isOn (pro->getDeEsser().deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
-    EXPECT_FALSE (isOn (pro->getSpace().spaceGraph, "mute"));
+    EXPECT_TRUE (isOn (pro->getDeEsser().nodes().deEsserGraph, "bypass")) << "amount 0 bypasses the de-esser";
+    EXPECT_FALSE (isOn (pro->getSpace().nodes().spaceGraph, "mute"));
     EXPECT_FLOAT_EQ (plain (pro->getFrameNodes().spacePreRoute, "gain"), 0.0f);
     EXPECT_FLOAT_EQ (plain (pro->getFrameNodes().spacePostRoute, "gain"), 1.0f);
-    for (auto* filter : {pro->getToneFilters().tonePreHPF, pro->getToneFilters().tonePreLPF, pro->getToneFilters().tonePostHPF, pro->getToneFilters().tonePostLPF})
+    for (auto* filter : {pro->getToneFilters().nodes().tonePreHPF, pro->getToneFilters().nodes().tonePreLPF, pro->getToneFilters().nodes().tonePostHPF, pro->getToneFilters().nodes().tonePostLPF})
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
@@ -230,13 +230,13 @@ TEST_F (GraphFrame, PreAndPostFilterRoutingPlaceTheHighPassAtTheHeadOrTheTail)
 
     // Knob 0.5: a 632 Hz high-pass at 18 dB/oct (pre) or 12 dB/oct (post) takes the 100 Hz tone far down.
     setHost ("tone_hpf", 0.5f);
-    EXPECT_FALSE (isOn (pro->getToneFilters().tonePreHPF, "bypass"));
-    EXPECT_TRUE (isOn (pro->getToneFilters().tonePostHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->getToneFilters().nodes().tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().nodes().tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     setHost ("tone_lpf_hpf_position", 1.0f);
-    EXPECT_TRUE (isOn (pro->getToneFilters().tonePreHPF, "bypass"));
-    EXPECT_FALSE (isOn (pro->getToneFilters().tonePostHPF, "bypass"));
+    EXPECT_TRUE (isOn (pro->getToneFilters().nodes().tonePreHPF, "bypass"));
+    EXPECT_FALSE (isOn (pro->getToneFilters().nodes().tonePostHPF, "bypass"));
     EXPECT_LT (lowToneLevel(), open * 0.1);
 
     // The Tone module off takes both filter pairs out.
@@ -255,8 +255,8 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
 
     pumpMessages (20);
     counter.count = 0;
-    pro->changeListenerCallback (pro->getToneFilters().tonePostLPF);
-    pro->changeListenerCallback (pro->getToneFilters().tonePreHPF);
+    pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePostLPF"));
+    pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePreHPF"));
     pumpUntil ([&counter]
                { return counter.count > 0; },
                500);

@@ -38,7 +38,7 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     juce::Array<zufx::VolumeMeter*> meters;
     collectMeters (pro->mainGraph, meters);
     ASSERT_EQ (meters.size(), 11) << "input, output, gate, compressor, de-esser, and the reverb's and delay's in, duck and out";
-    auto* analyser = pro->getTone().eqFFTDisplay;
+    auto* analyser = pro->getTone().getAnalyser();
     ASSERT_NE (analyser, nullptr);
     FFTDisplayComponent spectrum (*analyser);
     spectrum.setSize (237, 129);

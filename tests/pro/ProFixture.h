@@ -19,7 +19,7 @@ protected:
         return p.convertFrom0to1 (p.getValue());
     }
 
-    static bool isOn (zufx::Processor* node, const juce::String& id)
+    static bool isOn (const zufx::Processor* node, const juce::String& id)
     {
         return param (node, id).getValue() >= 0.5f;
     }

@@ -118,12 +118,12 @@ TEST_F (RealTimeDispatch, CoupledCutoffsSetFromTwoThreadsAtOnceDoNotDeadlock)
     // Afterwards the rule still holds: knobs and filters half an octave apart.
     setHost ("tone_lpf", 0.5f);
     setHost ("tone_hpf", 0.5f);
-    auto octaves = [] (zufx::IIRFilter* f)
+    auto octaves = [] (const zufx::IIRFilter* f)
     { return std::log2 (plain (f, "cutoff")); };
-    EXPECT_NEAR (octaves (pro->getToneFilters().tonePreHPF) - octaves (pro->getToneFilters().tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->getToneFilters().nodes().tonePreHPF) - octaves (pro->getToneFilters().nodes().tonePreLPF), -0.5f, 1.0e-3f);
     EXPECT_TRUE (pumpUntil ([this]
                             { return hostPlain ("tone_lpf") > 0.5f; }));
-    EXPECT_NEAR (octaves (pro->getToneFilters().tonePreHPF) - octaves (pro->getToneFilters().tonePreLPF), -0.5f, 1.0e-3f);
+    EXPECT_NEAR (octaves (pro->getToneFilters().nodes().tonePreHPF) - octaves (pro->getToneFilters().nodes().tonePreLPF), -0.5f, 1.0e-3f);
 }
 
 // Host automation of a mode arrives on the audio thread just before a block. The
@@ -238,11 +238,11 @@ TEST_F (RealTimeDispatch, ABlockPlaysWhileAModeChangeIsHeldInItsMiddle)
     probe->onWalk = nullptr;
 
     // AMBIANCE and ROOM: short responses, quick to prepare under the sanitizers.
-    pro->getSpace().convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo&)
+    nodeNamed<zufx::Convolution2> (pro->mainGraph, "convolutionReverb").onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo&)
     { holdAndPlay(); };
     for (const auto mode : {12, 5})
         setHost ("space_mode", (float) mode);
-    pro->getSpace().convolutionReverb->onResponsesPrepared = nullptr;
+    nodeNamed<zufx::Convolution2> (pro->mainGraph, "convolutionReverb").onResponsesPrepared = nullptr;
 
     for (auto& block : blocks)
         block.wait();

@@ -198,10 +198,10 @@ double butterworthDecibels (double frequency, double cutoff, bool highPass)
 
 TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
 {
-    ASSERT_NE (pro->getSfx().sfxGraph, nullptr);
-    EXPECT_EQ (childNames (*pro->getSfx().sfxGraph).joinIntoString (","),
+    ASSERT_NE (pro->getSfx().nodes().sfxGraph, nullptr);
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "sfxGraph")).joinIntoString (","),
                "widenerGraph,saturationGraph,chorusGraph,phaserGraph,telephoneGraph,multibandGraph,sfxDryPath,sfxTrim,sfxParamMapper");
-    EXPECT_EQ (connectionsOf (*pro->getSfx().sfxGraph),
+    EXPECT_EQ (connectionsOf (*pro->getSfx().nodes().sfxGraph),
                stereoPairs ({{"in", 0, "sfxDryPath", 0},
                              {"sfxDryPath", 0, "telephoneGraph", 0},
                              {"telephoneGraph", 0, "multibandGraph", 0},
@@ -218,12 +218,12 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
 
     struct Branch
     {
-        zufx::Graph* graph;
+        const zufx::Graph* graph;
         const char* nodes;
         std::set<Connection> connections;
     };
     const std::vector<Branch> branches{
-        {pro->getSfx().widenerGraph, "widenerLevel,widenerPitch1,widenerGain1,widenerPitch2,widenerGain2,widenerLPF",
+        {pro->getSfx().nodes().widenerGraph, "widenerLevel,widenerPitch1,widenerGain1,widenerPitch2,widenerGain2,widenerLPF",
          stereoPairs ({{"in", 0, "widenerLevel", 0},
                        {"widenerLevel", 0, "widenerPitch1", 0},
                        {"widenerPitch1", 0, "widenerGain1", 0},
@@ -232,24 +232,24 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
                        {"widenerLevel", 0, "widenerPitch2", 0},
                        {"widenerPitch2", 0, "widenerGain2", 0},
                        {"widenerGain2", 0, "widenerLPF", 0}})},
-        {pro->getSfx().saturationGraph, "saturationWaveshaper,saturationLPF,saturationHPF,saturationLevel",
+        {pro->getSfx().nodes().saturationGraph, "saturationWaveshaper,saturationLPF,saturationHPF,saturationLevel",
          stereoPairs ({{"in", 0, "saturationWaveshaper", 0},
                        {"saturationWaveshaper", 0, "saturationHPF", 0},
                        {"saturationHPF", 0, "saturationLPF", 0},
                        {"saturationLPF", 0, "saturationLevel", 0},
                        {"saturationLevel", 0, "out", 0}})},
-        {pro->getSfx().chorusGraph, "chorusLevel,chorusHPF,chorus",
+        {pro->getSfx().nodes().chorusGraph, "chorusLevel,chorusHPF,chorus",
          stereoPairs ({{"in", 0, "chorusLevel", 0}, {"chorusLevel", 0, "chorusHPF", 0}, {"chorusHPF", 0, "chorus", 0}, {"chorus", 0, "out", 0}})},
-        {pro->getSfx().phaserGraph, "phaserLevel,phaser,phaserOutputGain",
+        {pro->getSfx().nodes().phaserGraph, "phaserLevel,phaser,phaserOutputGain",
          stereoPairs ({{"in", 0, "phaserLevel", 0}, {"phaserLevel", 0, "phaser", 0}, {"phaser", 0, "phaserOutputGain", 0}, {"phaserOutputGain", 0, "out", 0}})},
-        {pro->getSfx().telephoneGraph, "telephoneDry,telephoneWet,telephoneHPF,telephoneLPF",
+        {pro->getSfx().nodes().telephoneGraph, "telephoneDry,telephoneWet,telephoneHPF,telephoneLPF",
          stereoPairs ({{"in", 0, "telephoneDry", 0},
                        {"telephoneDry", 0, "out", 0},
                        {"in", 0, "telephoneWet", 0},
                        {"telephoneWet", 0, "telephoneHPF", 0},
                        {"telephoneHPF", 0, "telephoneLPF", 0},
                        {"telephoneLPF", 0, "out", 0}})},
-        {pro->getSfx().multibandGraph, "crossover,dynLow,dynMid,dynHigh,enhanceParamMapper",
+        {pro->getSfx().nodes().multibandGraph, "crossover,dynLow,dynMid,dynHigh,enhanceParamMapper",
          stereoPairs ({{"in", 0, "crossover", 0},
                        {"crossover", 0, "dynLow", 0},
                        {"crossover", 2, "dynMid", 0},
@@ -262,36 +262,36 @@ TEST_F (SfxModule, BuildsItsBranchesTheEnhancerAndTheKnobTargets)
     {
         ASSERT_NE (branch.graph, nullptr);
         SCOPED_TRACE (branch.graph->getName());
-        EXPECT_EQ (childNames (*branch.graph).joinIntoString (","), branch.nodes);
+        EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, branch.graph->getName())).joinIntoString (","), branch.nodes);
         EXPECT_EQ (connectionsOf (*branch.graph), branch.connections);
     }
 
-    for (const auto& [filter, type] : {std::pair{pro->getSfx().widenerLPF, zufx::IIRFilter::lowPassButterworth},
-                                       std::pair{pro->getSfx().saturationLPF, zufx::IIRFilter::lowPassButterworth},
-                                       std::pair{pro->getSfx().saturationHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->getSfx().chorusHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->getSfx().telephoneHPF, zufx::IIRFilter::highPassButterworth},
-                                       std::pair{pro->getSfx().telephoneLPF, zufx::IIRFilter::lowPassButterworth}})
+    for (const auto& [filter, type] : {std::pair{pro->getSfx().nodes().widenerLPF, zufx::IIRFilter::lowPassButterworth},
+                                       std::pair{pro->getSfx().nodes().saturationLPF, zufx::IIRFilter::lowPassButterworth},
+                                       std::pair{pro->getSfx().nodes().saturationHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->getSfx().nodes().chorusHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->getSfx().nodes().telephoneHPF, zufx::IIRFilter::highPassButterworth},
+                                       std::pair{pro->getSfx().nodes().telephoneLPF, zufx::IIRFilter::lowPassButterworth}})
     {
         EXPECT_EQ (filter->getSelectedType(), type) << filter->getName();
         EXPECT_EQ (filter->findParameter ("type"), nullptr) << filter->getName();
         EXPECT_EQ (filter->findParameter ("display"), nullptr) << filter->getName();
     }
 
-    EXPECT_EQ (targetsOf (pro->getSfx().sfxParamMapper), "widenerLevel/gain/0,chorusLevel/gain/0,phaserLevel/gain/0,saturationLevel/gain/0,"
-                                                         "telephoneWet/gain/0,telephoneDry/gain/0,sfxDryPath/gain/4");
-    EXPECT_EQ (targetsOf (pro->getSfx().enhanceParamMapper), "dynLow/paramAmountFactor/0,dynMid/paramAmountFactor/0,dynHigh/paramAmountFactor/0");
-    EXPECT_NE (pro->getSfx().enhanceParamMapper->findParameter ("dynHigh/paramAmountFactor/min"), nullptr) << "26 characters, not shortened";
+    EXPECT_EQ (targetsOf (pro->getSfx().nodes().sfxParamMapper), "widenerLevel/gain/0,chorusLevel/gain/0,phaserLevel/gain/0,saturationLevel/gain/0,"
+                                                                 "telephoneWet/gain/0,telephoneDry/gain/0,sfxDryPath/gain/4");
+    EXPECT_EQ (targetsOf (pro->getSfx().nodes().enhanceParamMapper), "dynLow/paramAmountFactor/0,dynMid/paramAmountFactor/0,dynHigh/paramAmountFactor/0");
+    EXPECT_NE (pro->getSfx().nodes().enhanceParamMapper->findParameter ("dynHigh/paramAmountFactor/min"), nullptr) << "26 characters, not shortened";
 
     // The dry path is a dB gain from -100 to 0.
-    const auto& dryRange = pro->getSfx().sfxDryPath->getGainParameter()->getNormalisableRange();
+    const auto& dryRange = pro->getSfx().nodes().sfxDryPath->getGainParameter()->getNormalisableRange();
     EXPECT_EQ (dryRange.start, -100.0f);
     EXPECT_EQ (dryRange.end, 0.0f);
 }
 
 TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
 {
-    auto& sfx = *pro->getSfx().sfxGraph;
+    auto& sfx = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     for (int mode = 0; mode < numSfxModes; ++mode)
     {
         SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::sfxModule][mode].displayName);
@@ -307,7 +307,7 @@ TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
         for (const auto& [knob, end] : {std::pair{0.0f, "min"}, std::pair{1.0f, "max"}})
         {
             setHost ("sfx_control", knob);
-            for (const auto& target : pro->getSfx().sfxParamMapper->getTargets())
+            for (const auto& target : pro->getSfx().nodes().sfxParamMapper->getTargets())
             {
                 const auto* text = mapperText (target.processor->getName() + "/gain/" + end, mode);
                 ASSERT_NE (text, nullptr);
@@ -316,8 +316,8 @@ TEST_F (SfxModule, EveryModeLoadsItsPresetAndTheKnobSpansItsRanges)
         }
 
         // The mode's effects and nothing else: the enhancer is set by the on-load preset only.
-        EXPECT_FALSE (isOn (pro->getSfx().telephoneGraph, "mute"));
-        EXPECT_EQ (isOn (pro->getSfx().telephoneGraph, "bypass"), mode != telephoneMode);
+        EXPECT_FALSE (isOn (pro->getSfx().nodes().telephoneGraph, "mute"));
+        EXPECT_EQ (isOn (pro->getSfx().nodes().telephoneGraph, "bypass"), mode != telephoneMode);
     }
 }
 
@@ -329,9 +329,9 @@ TEST_F (SfxModule, LoadingAModeAgainLeavesIdenticalNodeState)
     {
         SCOPED_TRACE (mode);
         setHost ("sfx_mode", (float) mode);
-        const auto first = snapshot (*pro->getSfx().sfxGraph);
+        const auto first = snapshot (nodeNamed (pro->mainGraph, "sfxGraph"));
         pro->updateSfxMode();
-        EXPECT_EQ (snapshot (*pro->getSfx().sfxGraph), first);
+        EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "sfxGraph")), first);
 
         // ... and after the mode before it once more (entries a mode leaves alone
         // keep what that mode gave them both times).
@@ -339,7 +339,7 @@ TEST_F (SfxModule, LoadingAModeAgainLeavesIdenticalNodeState)
         {
             setHost ("sfx_mode", (float) (mode - 1));
             setHost ("sfx_mode", (float) mode);
-            EXPECT_EQ (snapshot (*pro->getSfx().sfxGraph), first);
+            EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "sfxGraph")), first);
         }
     }
 }
@@ -348,20 +348,21 @@ TEST_F (SfxModule, MegaModKeepsThePhaserOutputGainOfTheModeBefore)
 {
     setHost ("sfx_mode", (float) phaserMode);
     setHost ("sfx_mode", (float) megaMod);
-    expectPresetValue (*pro->getSfx().sfxGraph, "phaserOutputGain", "gain", "+2.53");
+    expectPresetValue (nodeNamed (pro->mainGraph, "sfxGraph"), "phaserOutputGain", "gain", "+2.53");
 
     setHost ("sfx_mode", (float) chorusMode);
     setHost ("sfx_mode", (float) megaMod);
-    EXPECT_EQ (plain (pro->getSfx().phaserOutputGain, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->getSfx().nodes().phaserOutputGain, "gain"), 0.0f);
 
     // Three branches run beside the dry path in MEGA MOD.
-    for (auto* branch : {pro->getSfx().widenerGraph, pro->getSfx().chorusGraph, pro->getSfx().phaserGraph})
+    for (auto* branch : {pro->getSfx().nodes().widenerGraph, pro->getSfx().nodes().chorusGraph, pro->getSfx().nodes().phaserGraph})
         EXPECT_FALSE (isOn (branch, "mute") || isOn (branch, "bypass")) << branch->getName();
-    EXPECT_TRUE (isOn (pro->getSfx().saturationGraph, "mute"));
+    EXPECT_TRUE (isOn (pro->getSfx().nodes().saturationGraph, "mute"));
 }
 
 TEST_F (SfxModule, AtKnobZeroEveryModePassesTheInputUnchanged)
 {
+    auto& sfxGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     prepare (*pro);
     setHost ("enhance", 0.0f);
     setHost ("sfx_control", 0.0f);
@@ -369,11 +370,11 @@ TEST_F (SfxModule, AtKnobZeroEveryModePassesTheInputUnchanged)
     {
         SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::sfxModule][mode].displayName);
         setHost ("sfx_mode", (float) mode);
-        EXPECT_EQ (plain (pro->getSfx().sfxDryPath, "gain"), 0.0f);
+        EXPECT_EQ (plain (pro->getSfx().nodes().sfxDryPath, "gain"), 0.0f);
 
         int position = 0;
-        runSine (*pro->getSfx().sfxGraph, 1000.0, 0.5f, 4, position); // past the mutes' fades
-        const auto [output, input] = runSine (*pro->getSfx().sfxGraph, 1000.0, 0.5f, 8, position);
+        runSine (sfxGraph, 1000.0, 0.5f, 4, position); // past the mutes' fades
+        const auto [output, input] = runSine (sfxGraph, 1000.0, 0.5f, 8, position);
         float largestDifference = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -384,25 +385,26 @@ TEST_F (SfxModule, AtKnobZeroEveryModePassesTheInputUnchanged)
 
 TEST_F (SfxModule, PitchWidenerAndTubeXlAtFullKnobHaveNoDrySignal)
 {
+    auto& sfxGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     prepare (*pro);
     setHost ("enhance", 0.0f);
 
-    for (const auto& [mode, branch] : {std::pair{pitchWidener, pro->getSfx().widenerGraph}, std::pair{tubeXL, pro->getSfx().saturationGraph}})
+    for (const auto& [mode, branch] : {std::pair{pitchWidener, pro->getSfx().nodes().widenerGraph}, std::pair{tubeXL, pro->getSfx().nodes().saturationGraph}})
     {
         SCOPED_TRACE (branch->getName());
         setHost ("sfx_mode", (float) mode);
         setHost ("sfx_control", 1.0f);
-        EXPECT_EQ (plain (pro->getSfx().sfxDryPath, "gain"), -100.0f);
+        EXPECT_EQ (plain (pro->getSfx().nodes().sfxDryPath, "gain"), -100.0f);
 
         int position = 0;
-        const auto wet = runSine (*pro->getSfx().sfxGraph, 440.0, 0.3f, 20, position).first;
+        const auto wet = runSine (sfxGraph, 440.0, 0.3f, 20, position).first;
         EXPECT_GT (rmsOf (wet, 0), 0.01) << "the effect is heard";
 
         // With the mode's one effect muted, nothing is left.
         auto& mute = param (branch, "mute");
         mute.setValueNotifyingHost (1.0f);
-        runSine (*pro->getSfx().sfxGraph, 440.0, 0.3f, 4, position);
-        const auto rest = runSine (*pro->getSfx().sfxGraph, 440.0, 0.3f, 4, position).first;
+        runSine (sfxGraph, 440.0, 0.3f, 4, position);
+        const auto rest = runSine (sfxGraph, 440.0, 0.3f, 4, position).first;
         EXPECT_EQ (peak (rest), 0.0f);
         mute.setValueNotifyingHost (0.0f);
     }
@@ -412,12 +414,13 @@ TEST_F (SfxModule, PitchWidenerAndTubeXlAtFullKnobHaveNoDrySignal)
     {
         setHost ("sfx_mode", (float) mode);
         setHost ("sfx_control", 1.0f);
-        EXPECT_EQ (plain (pro->getSfx().sfxDryPath, "gain"), 0.0f) << mode;
+        EXPECT_EQ (plain (pro->getSfx().nodes().sfxDryPath, "gain"), 0.0f) << mode;
     }
 }
 
 TEST_F (SfxModule, TelephoneBandLimitsToItsFilters)
 {
+    auto& sfxGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     prepare (*pro);
     setHost ("enhance", 0.0f);
     setHost ("sfx_mode", (float) telephoneMode);
@@ -425,22 +428,22 @@ TEST_F (SfxModule, TelephoneBandLimitsToItsFilters)
 
     // Only the wet branch is left: +5 dB through a 1.2 kHz high-pass and a 2.0 kHz
     // low-pass filter, 12 dB/oct each.
-    EXPECT_EQ (plain (pro->getSfx().telephoneDry, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->getSfx().nodes().telephoneDry, "gain"), 0.0f);
     for (const auto frequency : {100.0, 300.0, 800.0, 1550.0, 3000.0, 6000.0})
     {
         const auto expected = 5.0 + butterworthDecibels (frequency, 1200.0, true) + butterworthDecibels (frequency, 2000.0, false);
-        EXPECT_NEAR (gainAt (*pro->getSfx().sfxGraph, frequency), expected, 0.05) << frequency << " Hz";
+        EXPECT_NEAR (gainAt (sfxGraph, frequency), expected, 0.05) << frequency << " Hz";
     }
 
     // At knob 0 the dry sum passes the whole band.
     setHost ("sfx_control", 0.0f);
     for (const auto frequency : {100.0, 6000.0})
-        EXPECT_NEAR (gainAt (*pro->getSfx().sfxGraph, frequency), 0.0, 0.01) << frequency << " Hz";
+        EXPECT_NEAR (gainAt (sfxGraph, frequency), 0.0, 0.01) << frequency << " Hz";
 }
 
 TEST_F (SfxModule, OnLoadPresetSetsTheEnhancerAndTheEnhanceKnobScalesAllThreeBands)
 {
-    auto& sfx = *pro->getSfx().sfxGraph;
+    auto& sfx = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     for (const auto& [id, text] : std::vector<std::pair<const char*, const char*>>{
              {"paramLowCrossoverFreq", "203.0"}, {"paramHighCrossoverFreq", "3350.7"}, {"paramSlope", "24"}, {"paramLowEnable", "On"}, {"paramHighEnable", "On"}, {"paramSoloBand", "None"}})
         expectPresetValue (sfx, "crossover", id, text);
@@ -475,29 +478,30 @@ TEST_F (SfxModule, OnLoadPresetSetsTheEnhancerAndTheEnhanceKnobScalesAllThreeBan
             expectPresetValue (sfx, "enhanceParamMapper", juce::String (band) + "/paramAmountFactor/" + end, text);
 
     // No mode touches the enhancer.
-    const auto enhancer = snapshot (*pro->getSfx().multibandGraph);
+    const auto enhancer = snapshot (nodeNamed (pro->mainGraph, "multibandGraph"));
     for (int mode = 0; mode < numSfxModes; ++mode)
         setHost ("sfx_mode", (float) mode);
-    EXPECT_EQ (snapshot (*pro->getSfx().multibandGraph), enhancer);
+    EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "multibandGraph")), enhancer);
 
     for (const auto& [value, bypassed] : {std::pair{0.0f, true}, std::pair{0.0099f, true}, std::pair{0.01f, false}, std::pair{0.5f, false}, std::pair{1.0f, false}})
     {
         setHost ("enhance", value);
-        EXPECT_EQ (isOn (pro->getSfx().multibandGraph, "bypass"), bypassed) << value;
-        for (auto* band : {pro->getSfx().dynLow, pro->getSfx().dynMid, pro->getSfx().dynHigh})
+        EXPECT_EQ (isOn (pro->getSfx().nodes().multibandGraph, "bypass"), bypassed) << value;
+        for (auto* band : {pro->getSfx().nodes().dynLow, pro->getSfx().nodes().dynMid, pro->getSfx().nodes().dynHigh})
             EXPECT_NEAR (plain (band, "paramAmountFactor"), value, 1.0e-6f) << band->getName();
     }
 }
 
 TEST_F (SfxModule, TheEnhancerWorksOnTheMidAndHighBandsAndLeavesTheLowBandAlone)
 {
+    auto& sfxGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     prepare (*pro);
     setHost ("sfx_control", 0.0f);
 
     setHost ("enhance", 1.0f);
-    const auto low = gainAt (*pro->getSfx().sfxGraph, 50.0, 0.01f);
-    const auto mid = gainAt (*pro->getSfx().sfxGraph, 1000.0, 0.01f);
-    const auto high = gainAt (*pro->getSfx().sfxGraph, 8000.0, 0.01f);
+    const auto low = gainAt (sfxGraph, 50.0, 0.01f);
+    const auto mid = gainAt (sfxGraph, 1000.0, 0.01f);
+    const auto high = gainAt (sfxGraph, 8000.0, 0.01f);
     EXPECT_NEAR (low, 0.0, 0.5) << "the low band's processor is bypassed";
     EXPECT_GT (mid, 3.0) << "a quiet mid band is brought up";
     EXPECT_GT (high, 3.0) << "a quiet high band is brought up";
@@ -505,11 +509,12 @@ TEST_F (SfxModule, TheEnhancerWorksOnTheMidAndHighBandsAndLeavesTheLowBandAlone)
     // Bypassed below 0.01: the input passes unchanged.
     setHost ("enhance", 0.0f);
     for (const auto frequency : {50.0, 1000.0, 8000.0})
-        EXPECT_NEAR (gainAt (*pro->getSfx().sfxGraph, frequency, 0.01f), 0.0, 0.01) << frequency;
+        EXPECT_NEAR (gainAt (sfxGraph, frequency, 0.01f), 0.0, 0.01) << frequency;
 }
 
 TEST_F (SfxModule, ProcessingAllocatesNothing)
 {
+    auto& sfxGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "sfxGraph");
     prepare (*pro);
     setHost ("enhance", 0.5f);
     setHost ("sfx_control", 0.7f);
@@ -518,7 +523,7 @@ TEST_F (SfxModule, ProcessingAllocatesNothing)
         SCOPED_TRACE (mode);
         setHost ("sfx_mode", (float) mode);
         int position = 0;
-        runSine (*pro->getSfx().sfxGraph, 440.0, 0.5f, 2, position);
+        runSine (sfxGraph, 440.0, 0.5f, 2, position);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         ScopedAllocationCounter counter;
@@ -526,7 +531,7 @@ TEST_F (SfxModule, ProcessingAllocatesNothing)
         {
             fillSine (buffer, rate, 440.0, 0.5f, position);
             position += blockSize;
-            processNode (*pro->getSfx().sfxGraph, buffer);
+            processNode (sfxGraph, buffer);
         }
         EXPECT_EQ (counter.getCount(), 0u);
     }

@@ -10,6 +10,7 @@
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -81,7 +82,7 @@ juce::String modeText (const char* mapper, const juce::String& id, size_t mode)
 
 /** Knob ends give the ends of each mapped target's range. */
 void expectKnobEndsGiveMapperRange (KeloProAudioProcessor& pro, zufx::Processor& root, const char* knob, float knobMinimum,
-                                    float knobMaximum, zufx::ParamMapper& mapper,
+                                    float knobMaximum, const zufx::ParamMapper& mapper,
                                     const std::function<juce::String (const juce::String&)>& textOf)
 {
     for (const auto& [knobValue, end] : {std::pair{knobMinimum, "min"}, std::pair{knobMaximum, "max"}})
@@ -160,14 +161,14 @@ void prepare (KeloProAudioProcessor& pro, int maximumBlockSize = blockSize)
 
 TEST_F (SpaceModule, BuildsBothPathsTheKeyAndTheImpulseResponseList)
 {
-    ASSERT_NE (pro->getSpace().spaceGraph, nullptr);
-    auto& space = *pro->getSpace().spaceGraph;
+    ASSERT_NE (pro->getSpace().nodes().spaceGraph, nullptr);
+    auto& space = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
 
     EXPECT_EQ (childNames (space).joinIntoString (","),
                "reverbInMeter,convolutionReverb,reverbToneFilter,reverbDuckComp,reverbDuckMeter,reverbLevel,reverbOutMeter,"
                "reverbParamMapper,reverbDuckParamMapper,reverbDecayTimeParamMapper,delayInMeter,delay,delayDuckComp,"
                "delayDuckMeter,delayLevel,delayOutMeter,delayParamMapper,delayDuckParamMapper,spaceToneParamMapper,spaceTrim");
-    EXPECT_EQ (childNames (*pro->getSpace().delay).joinIntoString (","), "delay.hpf,delay.lpf");
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "delay")).joinIntoString (","), "delay.hpf,delay.lpf");
 
     auto expected = stereoPairs ({{"in", 0, "reverbInMeter", 0},
                                   {"reverbInMeter", 0, "convolutionReverb", 0},
@@ -193,47 +194,48 @@ TEST_F (SpaceModule, BuildsBothPathsTheKeyAndTheImpulseResponseList)
     for (auto* route : {pro->getFrameNodes().spacePreRoute, pro->getFrameNodes().spacePostRoute})
     {
         ASSERT_NE (route, nullptr);
-        EXPECT_TRUE (pro->mainGraph.getChildren().contains (route)) << route->getName();
+        const auto children = pro->mainGraph.getChildren();
+        EXPECT_NE (std::find (children.begin(), children.end(), route), children.end()) << route->getName();
     }
 
     using C = zufx::Compressor;
-    for (auto* duck : {pro->getSpace().reverbDuckComp, pro->getSpace().delayDuckComp})
+    for (auto* duck : {pro->getSpace().nodes().reverbDuckComp, pro->getSpace().nodes().delayDuckComp})
     {
         EXPECT_EQ (duck->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagOwnBypass | C::flagMix) << duck->getName();
         EXPECT_NE (duck->findParameter ("bypass"), nullptr);
     }
-    for (auto* meter : {pro->getSpace().reverbInMeter, pro->getSpace().reverbOutMeter, pro->getSpace().delayInMeter, pro->getSpace().delayOutMeter})
+    for (auto* meter : {pro->getSpace().nodes().reverbInMeter, pro->getSpace().nodes().reverbOutMeter, pro->getSpace().nodes().delayInMeter, pro->getSpace().nodes().delayOutMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::levelMeter) << meter->getName();
-    for (auto* meter : {pro->getSpace().reverbDuckMeter, pro->getSpace().delayDuckMeter})
+    for (auto* meter : {pro->getSpace().nodes().reverbDuckMeter, pro->getSpace().nodes().delayDuckMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::gainReductionMeter) << meter->getName();
-    for (auto* meter : {pro->getSpace().reverbInMeter, pro->getSpace().reverbOutMeter, pro->getSpace().delayInMeter, pro->getSpace().delayOutMeter, pro->getSpace().reverbDuckMeter, pro->getSpace().delayDuckMeter})
+    for (auto* meter : {pro->getSpace().nodes().reverbInMeter, pro->getSpace().nodes().reverbOutMeter, pro->getSpace().nodes().delayInMeter, pro->getSpace().nodes().delayOutMeter, pro->getSpace().nodes().reverbDuckMeter, pro->getSpace().nodes().delayDuckMeter})
         EXPECT_TRUE (meter->getScaleTable().empty()) << meter->getName();
 
-    EXPECT_EQ (pro->getSpace().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
-    EXPECT_EQ (pro->getSpace().reverbToneFilter->findParameter ("type"), nullptr);
-    EXPECT_EQ (pro->getSpace().reverbToneFilter->findParameter ("display"), nullptr);
+    EXPECT_EQ (pro->getSpace().nodes().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
+    EXPECT_EQ (pro->getSpace().nodes().reverbToneFilter->findParameter ("type"), nullptr);
+    EXPECT_EQ (pro->getSpace().nodes().reverbToneFilter->findParameter ("display"), nullptr);
 
-    EXPECT_EQ (targetsOf (pro->getSpace().reverbParamMapper), "reverbLevel/gain/0");
-    EXPECT_EQ (targetsOf (pro->getSpace().delayParamMapper), "delayLevel/gain/0");
-    EXPECT_EQ (targetsOf (pro->getSpace().reverbDuckParamMapper), "reverbDuckComp/threshold/0,reverbDuckComp/gain/0,reverbDuckComp/mix/0,reverbDuckComp/ratio/0,"
-                                                                  "reverbDuckComp/attack/0,reverbDuckComp/pf_release/0,reverbDuckComp/release/0");
-    EXPECT_EQ (targetsOf (pro->getSpace().delayDuckParamMapper), "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
-                                                                 "delayDuckComp/attack/0,delayDuckComp/pf_release/0,delayDuckComp/release/0");
-    EXPECT_EQ (targetsOf (pro->getSpace().reverbDecayTimeParamMapper), "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0");
-    EXPECT_EQ (targetsOf (pro->getSpace().spaceToneParamMapper), "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().reverbParamMapper), "reverbLevel/gain/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().delayParamMapper), "delayLevel/gain/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().reverbDuckParamMapper), "reverbDuckComp/threshold/0,reverbDuckComp/gain/0,reverbDuckComp/mix/0,reverbDuckComp/ratio/0,"
+                                                                          "reverbDuckComp/attack/0,reverbDuckComp/pf_release/0,reverbDuckComp/release/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().delayDuckParamMapper), "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
+                                                                         "delayDuckComp/attack/0,delayDuckComp/pf_release/0,delayDuckComp/release/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().reverbDecayTimeParamMapper), "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0");
+    EXPECT_EQ (targetsOf (pro->getSpace().nodes().spaceToneParamMapper), "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0");
     // Ids longer than 26 characters lose the end of the node name.
-    for (const auto& [mapper, id] : {std::pair{pro->getSpace().reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
-                                     std::pair{pro->getSpace().reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
-                                     std::pair{pro->getSpace().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
-                                     std::pair{pro->getSpace().spaceToneParamMapper, "delay.lpf/cutoff/skew"}})
+    for (const auto& [mapper, id] : {std::pair{pro->getSpace().nodes().reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
+                                     std::pair{pro->getSpace().nodes().reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
+                                     std::pair{pro->getSpace().nodes().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
+                                     std::pair{pro->getSpace().nodes().spaceToneParamMapper, "delay.lpf/cutoff/skew"}})
         EXPECT_NE (mapper->findParameter (id), nullptr) << id;
 
     // The reverb's choices: the fourteen responses in the list's order, all decoded.
-    auto& choice = pro->getSpace().convolutionReverb->getImpulseResponseParameter();
+    auto& choice = pro->getSpace().nodes().convolutionReverb->getImpulseResponseParameter();
     ASSERT_EQ (choice.choices.size(), (int) expectedImpulseResponses.size());
     for (size_t i = 0; i < expectedImpulseResponses.size(); ++i)
         EXPECT_EQ (choice.choices[(int) i], expectedImpulseResponses[i]);
-    EXPECT_EQ (pro->getSpace().convolutionReverb->getIRInfos().size(), 14);
+    EXPECT_EQ (pro->getSpace().nodes().convolutionReverb->getIRInfos().size(), 14);
 }
 
 TEST (SpaceImpulseResponseList, SixFixedThenEveryFurtherResponseOnceInTableOrder)
@@ -256,7 +258,7 @@ TEST (SpaceImpulseResponseList, SixFixedThenEveryFurtherResponseOnceInTableOrder
 
 TEST_F (SpaceModule, OnLoadPresetSetsTheMetersFiltersAndDuckRanges)
 {
-    auto& space = *pro->getSpace().spaceGraph;
+    auto& space = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     std::vector<std::tuple<const char*, const char*, const char*>> rows{
         {"reverbToneFilter", "bypass", "Off"},
         {"reverbToneFilter", "cutoff", "2.3k"},
@@ -301,8 +303,8 @@ TEST_F (SpaceModule, OnLoadPresetSetsTheMetersFiltersAndDuckRanges)
     const std::map<juce::String, std::array<const char*, 3>> delayDuck{
         {"threshold", {"-6.000", "-60.000", "0.596"}}, {"gain", {"0.000", "+10.000", "1.000"}}, {"mix", {"1.000", "1.000", "1.000"}}, {"ratio", {"2.500", "8.000", "1.000"}}, {"attack", {"2.405", "2.405", "1.000"}}, {"pf_release", {"3.667", "3.667", "1.000"}}, {"release", {"461.309", "1478.780", "1.000"}}};
 
-    for (const auto& [knob, mapper, ranges] : {std::tuple{"reverb_duck", pro->getSpace().reverbDuckParamMapper, &reverbDuck},
-                                               std::tuple{"delay_duck", pro->getSpace().delayDuckParamMapper, &delayDuck}})
+    for (const auto& [knob, mapper, ranges] : {std::tuple{"reverb_duck", pro->getSpace().nodes().reverbDuckParamMapper, &reverbDuck},
+                                               std::tuple{"delay_duck", pro->getSpace().nodes().delayDuckParamMapper, &delayDuck}})
     {
         SCOPED_TRACE (knob);
         auto textOf = [r = ranges] (const juce::String& id) -> juce::String
@@ -333,7 +335,7 @@ class SpaceMode : public ProFixture,
 
 TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
 {
-    auto& space = *pro->getSpace().spaceGraph;
+    auto& space = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     const auto mode = GetParam();
     SCOPED_TRACE (pro->modeLists[KeloProAudioProcessor::spaceModule][mode].displayName);
     setHost ("reverb_decay_time", 0.8f);
@@ -345,17 +347,17 @@ TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
         expectPresetValue (space, node, id, text);
 
     // The chosen response is the one the engines play.
-    ASSERT_NE (pro->getSpace().convolutionReverb->getCurrentIR(), nullptr);
-    EXPECT_EQ (pro->getSpace().convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
+    ASSERT_NE (pro->getSpace().nodes().convolutionReverb->getCurrentIR(), nullptr);
+    EXPECT_EQ (pro->getSpace().nodes().convolutionReverb->getCurrentIR()->resourceName, juce::String (spaceModeTable[0].values[(size_t) mode]));
 
     auto textOf = [mode] (const juce::String& mapper)
     {
         return [mapper, mode] (const juce::String& id)
         { return modeText (mapper.toRawUTF8(), id, (size_t) mode); };
     };
-    expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->getSpace().reverbDecayTimeParamMapper,
+    expectKnobEndsGiveMapperRange (*pro, space, "reverb_decay_time", 0.0f, 1.0f, *pro->getSpace().nodes().reverbDecayTimeParamMapper,
                                    textOf ("reverbDecayTimeParamMapper"));
-    expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->getSpace().reverbParamMapper,
+    expectKnobEndsGiveMapperRange (*pro, space, "space_reverb_level", 0.0f, 1.0f, *pro->getSpace().nodes().reverbParamMapper,
                                    textOf ("reverbParamMapper"));
 
     // The tone knob: the delay filters follow the mode, the reverb shelf the on-load ranges.
@@ -365,13 +367,13 @@ TEST_P (SpaceMode, LoadsItsPresetAndTheKnobsSpanItsRanges)
         const auto found = shelf.find (id);
         return found != shelf.end() ? juce::String (found->second) : modeText ("spaceToneParamMapper", id, (size_t) mode);
     };
-    expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->getSpace().spaceToneParamMapper, toneText);
+    expectKnobEndsGiveMapperRange (*pro, space, "space_tone", -1.0f, 1.0f, *pro->getSpace().nodes().spaceToneParamMapper, toneText);
 
     // The reverb reports the decay it plays: the response's own times its decay factor.
     setHost ("reverb_decay_time", 0.5f);
-    const auto* row = pro->getSpace().convolutionReverb->getCurrentIR();
-    EXPECT_NEAR (plain (pro->getSpace().convolutionReverb, "decayTimeCalculated"),
-                 (float) row->baseDecayTime * plain (pro->getSpace().convolutionReverb, "decayTime"), 0.01f);
+    const auto* row = pro->getSpace().nodes().convolutionReverb->getCurrentIR();
+    EXPECT_NEAR (plain (pro->getSpace().nodes().convolutionReverb, "decayTimeCalculated"),
+                 (float) row->baseDecayTime * plain (pro->getSpace().nodes().convolutionReverb, "decayTime"), 0.01f);
 }
 
 TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
@@ -383,28 +385,29 @@ TEST_P (SpaceMode, LoadingItAgainLeavesIdenticalNodeState)
     setHost ("reverb_duck", 0.5f);
     const auto mode = GetParam();
     setHost ("space_mode", (float) mode);
-    const auto first = snapshot (*pro->getSpace().spaceGraph);
+    const auto first = snapshot (nodeNamed (pro->mainGraph, "spaceGraph"));
     pro->updateSpaceMode();
-    EXPECT_EQ (snapshot (*pro->getSpace().spaceGraph), first);
+    EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "spaceGraph")), first);
 
     setHost ("space_mode", (float) ((mode + 5) % numSpaceModes));
     setHost ("space_mode", (float) mode);
-    EXPECT_EQ (snapshot (*pro->getSpace().spaceGraph), first);
+    EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "spaceGraph")), first);
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryMode, SpaceMode, ::testing::Range (0, numSpaceModes));
 
 TEST_F (SpaceModule, TheReverbIsAsLoudAtEveryRate)
 {
+    auto& spaceGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     // The module's wet output alone: the RMS over the second second of a steady
     // tone, against 48 kHz, the responses' own rate.
     setHost ("space_reverb_level", 1.0f);
     setHost ("space_delay_level", 0.0f);
-    auto wetLevel = [this] (double sampleRate)
+    auto wetLevel = [this, &spaceGraph] (double sampleRate)
     {
         pro->setPlayConfigDetails (2, 2, sampleRate, blockSize);
         pro->prepareToPlay (sampleRate, blockSize);
-        pro->getSpace().spaceGraph->reset();
+        spaceGraph.reset();
         auto buffer = spaceBuffer();
         double sum = 0.0;
         int counted = 0;
@@ -414,7 +417,7 @@ TEST_F (SpaceModule, TheReverbIsAsLoudAtEveryRate)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (0, i, harmonicTone (start + i, sampleRate));
             buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
-            processNode (*pro->getSpace().spaceGraph, buffer);
+            processNode (spaceGraph, buffer);
             if (start >= (int) sampleRate)
                 for (int i = 0; i < blockSize; ++i, ++counted)
                     sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
@@ -429,6 +432,7 @@ TEST_F (SpaceModule, TheReverbIsAsLoudAtEveryRate)
 
 TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
 {
+    auto& spaceGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     prepare (*pro);
     setHost ("space_reverb_level", 0.5f);
     setHost ("space_delay_level", 0.0f);
@@ -437,7 +441,7 @@ TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
     {
         SCOPED_TRACE (mode);
         setHost ("space_mode", (float) mode);
-        pro->getSpace().spaceGraph->reset();
+        spaceGraph.reset();
 
         const int numBlocks = (int) (0.6 * rate) / blockSize;
         std::vector<float> left;
@@ -450,7 +454,7 @@ TEST_F (SpaceModule, AnImpulseThroughTheReverbLeavesEnergyWellAfter100ms)
                 buffer.setSample (0, 0, 1.0f);
                 buffer.setSample (1, 0, 1.0f);
             }
-            processNode (*pro->getSpace().spaceGraph, buffer);
+            processNode (spaceGraph, buffer);
             left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
         }
 
@@ -519,13 +523,14 @@ TEST_F (SpaceModule, DelayEchoLandsWhereTheHostTempoPutsIt)
 
 TEST_F (SpaceModule, TheKeyOnBus1DucksBothReturnsAndSilenceNeverDucks)
 {
+    auto& spaceGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     prepare (*pro);
     setHost ("space_mode", 5.0f); // ROOM
 
     // Level of the Space output over its last quarter second, bus 0 a steady tone.
-    auto returnLevel = [this] (float keyAmplitude)
+    auto returnLevel = [this, &spaceGraph] (float keyAmplitude)
     {
-        pro->getSpace().spaceGraph->reset();
+        spaceGraph.reset();
         auto buffer = spaceBuffer();
         const int numBlocks = (int) rate / blockSize;
         double level = 0.0;
@@ -534,7 +539,7 @@ TEST_F (SpaceModule, TheKeyOnBus1DucksBothReturnsAndSilenceNeverDucks)
             buffer.clear();
             fillChannels (buffer, 0, 440.0, 0.25f, block * blockSize);
             fillChannels (buffer, 2, 1000.0, keyAmplitude, block * blockSize);
-            processNode (*pro->getSpace().spaceGraph, buffer);
+            processNode (spaceGraph, buffer);
             if (block >= numBlocks * 3 / 4)
                 level += rmsOf (buffer, 0);
         }
@@ -564,12 +569,13 @@ TEST_F (SpaceModule, TheKeyOnBus1DucksBothReturnsAndSilenceNeverDucks)
 
 TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
 {
+    auto& spaceGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     prepare (*pro);
     setHost ("space_mode", 10.0f); // INFINIVERB
 
-    auto outputPeak = [this]
+    auto outputPeak = [this, &spaceGraph]
     {
-        pro->getSpace().spaceGraph->reset();
+        spaceGraph.reset();
         auto buffer = spaceBuffer();
         float largest = 0.0f;
         for (int block = 0; block < 40; ++block)
@@ -577,7 +583,7 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
             buffer.clear();
             fillChannels (buffer, 0, 300.0, 0.5f, block * blockSize);
             fillChannels (buffer, 2, 300.0, 0.5f, block * blockSize);
-            processNode (*pro->getSpace().spaceGraph, buffer);
+            processNode (spaceGraph, buffer);
             largest = std::max ({largest, buffer.getMagnitude (0, 0, blockSize), buffer.getMagnitude (1, 0, blockSize)});
         }
         return largest;
@@ -585,8 +591,8 @@ TEST_F (SpaceModule, LevelKnobsAtZeroSilenceTheSpaceOutput)
 
     setHost ("space_reverb_level", 0.0f);
     setHost ("space_delay_level", 0.0f);
-    EXPECT_EQ (plain (pro->getSpace().reverbLevel, "gain"), 0.0f);
-    EXPECT_EQ (plain (pro->getSpace().delayLevel, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->getSpace().nodes().reverbLevel, "gain"), 0.0f);
+    EXPECT_EQ (plain (pro->getSpace().nodes().delayLevel, "gain"), 0.0f);
     EXPECT_EQ (outputPeak(), 0.0f);
 
     setHost ("space_reverb_level", 0.3f);
@@ -607,7 +613,7 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
         bool lockFree;
     };
     std::vector<Preparation> preparations;
-    pro->getSpace().convolutionReverb->onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo& row)
+    nodeNamed<zufx::Convolution2> (pro->mainGraph, "convolutionReverb").onResponsesPrepared = [&] (const zufx::Convolution2::IRInfo& row)
     {
         // Could the audio thread have the lock now?
         bool free = false;
@@ -626,9 +632,9 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
         ASSERT_EQ (preparations.size(), 1u);
         EXPECT_EQ (preparations[0].response, response);
         EXPECT_TRUE (preparations[0].lockFree);
-        EXPECT_EQ (pro->getSpace().convolutionReverb->getCurrentIR()->resourceName, response);
+        EXPECT_EQ (pro->getSpace().nodes().convolutionReverb->getCurrentIR()->resourceName, response);
         for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
-            EXPECT_EQ (pro->getSpace().convolutionReverb->getEngineResponse (i)->name, response) << "engine " << i;
+            EXPECT_EQ (pro->getSpace().nodes().convolutionReverb->getEngineResponse (i)->name, response) << "engine " << i;
         preparations.clear();
     };
 
@@ -645,12 +651,13 @@ TEST_F (SpaceModule, AModeChangePreparesItsResponseBeforeTakingTheProcessingLock
                       { setHost ("space_mode", 5.0f); });
     host.join();
     EXPECT_TRUE (pumpUntil ([this]
-                            { return pro->getSpace().convolutionReverb->getCurrentIR()->resourceName == juce::String (spaceModeTable[0].values[5]); }));
+                            { return pro->getSpace().nodes().convolutionReverb->getCurrentIR()->resourceName == juce::String (spaceModeTable[0].values[5]); }));
     expectPreparedOnceOutsideTheLock (5);
 }
 
 TEST_F (SpaceModule, ProcessingAllocatesNothing)
 {
+    auto& spaceGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "spaceGraph");
     prepare (*pro);
     setHost ("space_mode", 13.0f); // MASSIVE: the longest response
     setHost ("space_reverb_level", 0.6f);
@@ -669,8 +676,8 @@ TEST_F (SpaceModule, ProcessingAllocatesNothing)
         {
             fillChannels (buffer, 0, 440.0, 0.5f, block * blockSize);
             fillChannels (buffer, 2, 220.0, 0.3f, block * blockSize);
-            pro->getSpace().spaceGraph->setPositionInfo (*playHead.getPosition());
-            processNode (*pro->getSpace().spaceGraph, buffer);
+            spaceGraph.setPositionInfo (*playHead.getPosition());
+            processNode (spaceGraph, buffer);
         }
         return counter.getCount();
     };
@@ -689,7 +696,7 @@ TEST_F (SpaceModule, ProcessingAllocatesNothing)
 TEST_F (SpaceModule, TheReverbMakesItsResponsesOnlyWhenTheHostPreparesTheSuite)
 {
     // The graphs are prepared at defaults as they are built: nothing made for those.
-    const auto& reverb = *pro->getSpace().convolutionReverb;
+    const auto& reverb = *pro->getSpace().nodes().convolutionReverb;
     for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
         EXPECT_EQ (reverb.getEngineResponse (i), nullptr) << "engine " << i;
 

@@ -119,16 +119,16 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
              dynamics.build (parent, {own.number ("gate"), own.number ("comp"), own.number ("color", 0.5f, 2.0f, 1.0f), own.number ("trim", -12.0f, 12.0f)},
                              ModePresets (noModes, own.choice ("mode", {"a"}), log.loader()));
              dynamics.applyTag();
-             return dynamics.dynamicsGraph;
+             return dynamics.getGraph();
          },
-         pro->getDynamics().dynamicsGraph},
+         &nodeNamed (pro->mainGraph, "dynamicsGraph")},
         {"De-esser", [&] (zufx::Graph& parent)
          {
              deEsser.build (parent, {own.number ("amount"), own.number ("frequency", 1.0f, 10.0f, 5.2f)});
              deEsser.applyTag();
-             return deEsser.deEsserGraph;
+             return deEsser.getGraph();
          },
-         pro->getDeEsser().deEsserGraph},
+         &nodeNamed (pro->mainGraph, "deEsserGraph")},
         {"Tone", [&] (zufx::Graph& parent)
          {
              tone.build (parent,
@@ -137,9 +137,9 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
                          ModePresets (noModes, own.choice ("mode", {"a"}), log.loader()),
                          ModePresets (noModes, own.choice ("airMode", {"a"}), log.loader()), listener);
              tone.applyTag();
-             return tone.toneGraph;
+             return tone.getGraph();
          },
-         pro->getTone().toneGraph},
+         &nodeNamed (pro->mainGraph, "toneGraph")},
         {"Space", [&] (zufx::Graph& parent)
          {
              space.build (parent,
@@ -147,17 +147,17 @@ TEST_F (StandaloneModule, EachBuildsNodeForNodeWhatTheSuiteBuilds)
                           ModePresets (noModes, own.choice ("mode", {"a"}), log.loader()),
                           SpaceModule::makeImpulseResponseList (BinaryData::namedResourceList, BinaryData::namedResourceListSize), noPresets);
              space.applyTag();
-             return space.spaceGraph;
+             return space.getGraph();
          },
-         pro->getSpace().spaceGraph},
+         &nodeNamed (pro->mainGraph, "spaceGraph")},
         {"SFX", [&] (zufx::Graph& parent)
          {
              sfx.build (parent, {own.number ("control"), own.number ("enhance"), own.number ("trim", -12.0f, 12.0f)},
                         ModePresets (noModes, own.choice ("mode", {"a"}), log.loader()));
              sfx.applyTag();
-             return sfx.sfxGraph;
+             return sfx.getGraph();
          },
-         pro->getSfx().sfxGraph},
+         &nodeNamed (pro->mainGraph, "sfxGraph")},
     };
 
     std::vector<std::unique_ptr<zufx::Graph>> parents;
@@ -192,7 +192,7 @@ TEST_F (StandaloneModule, DynamicsAloneFollowsItsParametersAndLoadsItsModesThrou
     dynamics.updateMode();
     EXPECT_EQ (log.loaded, juce::StringArray ("Third")) << "a mode without a preset loads nothing";
 
-    auto* compressorBypass = dynamics.compressorGraph->getBypassParameter();
+    auto* compressorBypass = dynamics.nodes().compressorGraph->getBypassParameter();
     for (const auto& [amount, bypassed] : {std::pair{0.0f, true}, {0.0099f, true}, {0.01f, false}, {0.5f, false}})
     {
         OwnParameters::set (comp, amount);
@@ -202,16 +202,16 @@ TEST_F (StandaloneModule, DynamicsAloneFollowsItsParametersAndLoadsItsModesThrou
 
     OwnParameters::set (trim, -12.0f);
     dynamics.updateTrim();
-    EXPECT_NEAR (plain (dynamics.dynamicsTrim, zufx::Gain::gainId), 0.25118864f, 1.0e-6f);
+    EXPECT_NEAR (plain (dynamics.nodes().dynamicsTrim, zufx::Gain::gainId), 0.25118864f, 1.0e-6f);
 
     dynamics.updateBypass (false);
-    EXPECT_TRUE (isSet (dynamics.dynamicsGraph->getBypassParameter()));
+    EXPECT_TRUE (isSet (dynamics.getGraph()->getBypassParameter()));
     dynamics.updateBypass (true);
-    EXPECT_FALSE (isSet (dynamics.dynamicsGraph->getBypassParameter()));
+    EXPECT_FALSE (isSet (dynamics.getGraph()->getBypassParameter()));
 
     // 1.5 ms + 2.5 ms at 48 kHz.
-    OwnParameters::set (&param (dynamics.compLookahead[0], zufx::DelayLine::delayTimeId), 1.5f);
-    OwnParameters::set (&param (dynamics.compLookahead[1], zufx::DelayLine::delayTimeId), 2.5f);
+    OwnParameters::set (&param (dynamics.nodes().compLookahead[0], zufx::DelayLine::delayTimeId), 1.5f);
+    OwnParameters::set (&param (dynamics.nodes().compLookahead[1], zufx::DelayLine::delayTimeId), 2.5f);
     EXPECT_EQ (dynamics.lookaheadLatency (48000.0), 192);
 }
 
@@ -280,8 +280,8 @@ TEST_F (StandaloneModule, SpaceAloneReadsItsModesResponseFromTheGivenPresets)
 
     // The delay plays the length given for the rate choice; the returns mute when not running.
     space.updateParameters();
-    EXPECT_NEAR (plain (space.delay, "delayTime"), 2.0f, 1.0e-5f);
+    EXPECT_NEAR (plain (space.nodes().delay, "delayTime"), 2.0f, 1.0e-5f);
     space.updateBypass (false);
-    EXPECT_TRUE (isSet (space.spaceGraph->getMuteParameter()));
+    EXPECT_TRUE (isSet (space.getGraph()->getMuteParameter()));
 }
 } // namespace kelotest::standalonemodule

@@ -146,7 +146,7 @@ struct ToneFixture : public ProFixture
         cross-fades settle, over 0.2 s: whole cycles for multiples of 5 Hz. */
     double gainAt (double frequency, zufx::Processor* node = nullptr)
     {
-        auto& target = node != nullptr ? *node : *pro->getTone().toneGraph;
+        auto& target = node != nullptr ? *node : nodeNamed (pro->mainGraph, "toneGraph");
         juce::AudioBuffer<float> buffer (2, blockSize);
         double in = 0.0, out = 0.0;
         for (int block = 0; block < 60; ++block)
@@ -168,7 +168,7 @@ struct ToneFixture : public ProFixture
     double bandsGainAt (double frequency)
     {
         double magnitude = 1.0;
-        for (auto* band : pro->getTone().eqBand)
+        for (auto* band : pro->getTone().nodes().eqBand)
         {
             juce::Array<double> magnitudes;
             band->getMagnitudeResponse ({frequency}, magnitudes, false);
@@ -182,7 +182,7 @@ struct ToneFixture : public ProFixture
 
 using ToneModule = ToneFixture;
 
-juce::String joinTargets (zufx::ParamMapper* mapper)
+juce::String joinTargets (const zufx::ParamMapper* mapper)
 {
     juce::StringArray names;
     for (const auto& t : mapper->getTargets())
@@ -193,15 +193,15 @@ juce::String joinTargets (zufx::ParamMapper* mapper)
 
 TEST_F (ToneModule, BuildsTheEqualiserAnalyserAndExciter)
 {
-    ASSERT_NE (pro->getTone().toneGraph, nullptr);
-    EXPECT_EQ (childNames (*pro->getTone().toneGraph).joinIntoString (","),
+    ASSERT_NE (pro->getTone().nodes().toneGraph, nullptr);
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "toneGraph")).joinIntoString (","),
                "eqBand[0],eqBand[1],eqBand[2],eqBand[3],eqBand[4],eqBand[5],eqFFTDisplay,eqParamMapper[tone_low],"
                "eqParamMapper[tone_mid],eqParamMapper[tone_high],eqFreqParamMapper[tone_low],eqFreqParamMapper[tone_mid],"
                "eqFreqParamMapper[tone_high],exciterGraph,toneTrim");
-    EXPECT_EQ (childNames (*pro->getTone().exciterGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (nodeNamed (pro->mainGraph, "exciterGraph")).joinIntoString (","),
                "exciterGain,exciterFilterA,exciterFilterB,exciterCompressorC,exciterCompressorD,exciterCompressorE,exciterParamMapper");
 
-    EXPECT_EQ (connectionsOf (*pro->getTone().toneGraph),
+    EXPECT_EQ (connectionsOf (*pro->getTone().nodes().toneGraph),
                stereoPairs ({{"in", 0, "eqBand[0]", 0},
                              {"eqBand[0]", 0, "eqBand[1]", 0},
                              {"eqBand[1]", 0, "eqBand[2]", 0},
@@ -213,7 +213,7 @@ TEST_F (ToneModule, BuildsTheEqualiserAnalyserAndExciter)
                              {"toneTrim", 0, "out", 0},
                              {"in", 0, "exciterGraph", 0},
                              {"exciterGraph", 0, "toneTrim", 0}}));
-    EXPECT_EQ (connectionsOf (*pro->getTone().exciterGraph),
+    EXPECT_EQ (connectionsOf (*pro->getTone().nodes().exciterGraph),
                stereoPairs ({{"in", 0, "exciterGain", 0},
                              {"exciterGain", 0, "out", 0},
                              {"exciterGain", 0, "exciterFilterA", 0},
@@ -225,34 +225,34 @@ TEST_F (ToneModule, BuildsTheEqualiserAnalyserAndExciter)
                              {"exciterCompressorE", 0, "out", 0}}));
 
     // Band 0 offers Peak and High Pass Butterworth, the others Peak alone; all have "display".
-    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (pro->getTone().eqBand[0]->findParameter ("type"))->choices.joinIntoString (","),
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (pro->getTone().nodes().eqBand[0]->findParameter ("type"))->choices.joinIntoString (","),
                "Peak,High Pass Butterworth");
-    EXPECT_NE (pro->getTone().eqBand[0]->findParameter ("slope"), nullptr);
+    EXPECT_NE (pro->getTone().nodes().eqBand[0]->findParameter ("slope"), nullptr);
     for (size_t i = 1; i < 6; ++i)
     {
-        EXPECT_EQ (pro->getTone().eqBand[i]->findParameter ("type"), nullptr);
-        EXPECT_EQ (pro->getTone().eqBand[i]->findParameter ("slope"), nullptr);
-        EXPECT_EQ (pro->getTone().eqBand[i]->getSelectedType(), zufx::IIRFilter::peak);
+        EXPECT_EQ (pro->getTone().nodes().eqBand[i]->findParameter ("type"), nullptr);
+        EXPECT_EQ (pro->getTone().nodes().eqBand[i]->findParameter ("slope"), nullptr);
+        EXPECT_EQ (pro->getTone().nodes().eqBand[i]->getSelectedType(), zufx::IIRFilter::peak);
     }
-    for (auto* band : pro->getTone().eqBand)
+    for (auto* band : pro->getTone().nodes().eqBand)
         EXPECT_NE (band->findParameter ("display"), nullptr);
 
-    for (auto* filter : {pro->getTone().exciterFilterA, pro->getTone().exciterFilterB})
+    for (auto* filter : {pro->getTone().nodes().exciterFilterA, pro->getTone().nodes().exciterFilterB})
     {
         EXPECT_EQ (filter->getSelectedType(), zufx::IIRFilter::highPassButterworth);
         EXPECT_EQ (filter->findParameter ("display"), nullptr);
     }
-    for (auto* c : {pro->getTone().exciterCompressorC, pro->getTone().exciterCompressorD, pro->getTone().exciterCompressorE})
+    for (auto* c : {pro->getTone().nodes().exciterCompressorC, pro->getTone().nodes().exciterCompressorD, pro->getTone().nodes().exciterCompressorE})
         EXPECT_EQ (c->getFlags(), 0);
 
     for (size_t k = 0; k < 3; ++k)
     {
         const auto lower = "eqBand[" + juce::String ((int) (2 * k)) + "]";
         const auto upper = "eqBand[" + juce::String ((int) (2 * k + 1)) + "]";
-        EXPECT_EQ (joinTargets (pro->getTone().eqParamMapper[k]), lower + "/gain:3," + lower + "/q:2," + upper + "/gain:3," + upper + "/q:2");
-        EXPECT_EQ (joinTargets (pro->getTone().eqFreqParamMapper[k]), lower + "/cutoff:0," + upper + "/cutoff:0");
+        EXPECT_EQ (joinTargets (pro->getTone().nodes().eqParamMapper[k]), lower + "/gain:3," + lower + "/q:2," + upper + "/gain:3," + upper + "/q:2");
+        EXPECT_EQ (joinTargets (pro->getTone().nodes().eqFreqParamMapper[k]), lower + "/cutoff:0," + upper + "/cutoff:0");
     }
-    EXPECT_EQ (joinTargets (pro->getTone().exciterParamMapper), "exciterGain/gain:0");
+    EXPECT_EQ (joinTargets (pro->getTone().nodes().exciterParamMapper), "exciterGain/gain:0");
 
     // The processor hears every band's changes and passes them on to the EQ curve.
     struct Counter : juce::ChangeListener
@@ -262,7 +262,7 @@ TEST_F (ToneModule, BuildsTheEqualiserAnalyserAndExciter)
     } counter;
     pro->eqChangeBroadcaster.addChangeListener (&counter);
     pumpMessages (20);
-    for (auto* band : pro->getTone().eqBand)
+    for (auto* band : pro->getTone().nodes().eqBand)
     {
         counter.count = 0;
         param (band, "cutoff").setValueNotifyingHost (0.3f);
@@ -291,17 +291,17 @@ TEST_F (ToneModule, OnLoadPresetSetsTheAnalyser)
              {"curveFactorX", "0.5000"},
              {"curveFactorY", "0.5000"},
          })
-        expectPresetValue (*pro->getTone().toneGraph, "eqFFTDisplay", id, text);
+        expectPresetValue (nodeNamed (pro->mainGraph, "toneGraph"), "eqFFTDisplay", id, text);
 
     prepare();
-    EXPECT_EQ (pro->getTone().eqFFTDisplay->getFFTSize(), 1024);
-    EXPECT_EQ (pro->getTone().eqFFTDisplay->getHopSize(), 1024);
-    EXPECT_NEAR (pro->getTone().eqFFTDisplay->getFrameRate(), 46.875, 1.0e-9);
+    EXPECT_EQ (pro->getTone().nodes().eqFFTDisplay->getFFTSize(), 1024);
+    EXPECT_EQ (pro->getTone().nodes().eqFFTDisplay->getHopSize(), 1024);
+    EXPECT_NEAR (pro->getTone().nodes().eqFFTDisplay->getFrameRate(), 46.875, 1.0e-9);
 }
 
 TEST_F (ToneModule, EveryModeLoadsItsPresetAndTheKnobsMoveTheBands)
 {
-    auto& tone = *pro->getTone().toneGraph;
+    auto& tone = nodeNamed<zufx::Graph> (pro->mainGraph, "toneGraph");
     for (const auto mode : {1, 2, 3, 4, 5, 6, 0}) // every step is a change
     {
         SCOPED_TRACE (pro->modeLists[1][mode].displayName);
@@ -315,11 +315,11 @@ TEST_F (ToneModule, EveryModeLoadsItsPresetAndTheKnobsMoveTheBands)
             expectPresetValue (tone, node, id, text);
 
         // Knob ends give the ends of each range, the centre its middle; "floor" and "ceil" clamp.
-        std::vector<std::pair<zufx::ParamMapper*, const char*>> mappers;
+        std::vector<std::pair<const zufx::ParamMapper*, const char*>> mappers;
         for (size_t k = 0; k < 3; ++k)
         {
-            mappers.push_back ({pro->getTone().eqParamMapper[k], std::array{"tone_low", "tone_mid", "tone_high"}[k]});
-            mappers.push_back ({pro->getTone().eqFreqParamMapper[k], std::array{"tone_low_freq", "tone_mid_freq", "tone_high_freq"}[k]});
+            mappers.push_back ({pro->getTone().nodes().eqParamMapper[k], std::array{"tone_low", "tone_mid", "tone_high"}[k]});
+            mappers.push_back ({pro->getTone().nodes().eqFreqParamMapper[k], std::array{"tone_low_freq", "tone_mid_freq", "tone_high_freq"}[k]});
         }
         for (const auto& [mapper, knob] : mappers)
         {
@@ -351,35 +351,36 @@ TEST_F (ToneModule, EveryModeLoadsItsPresetAndTheKnobsMoveTheBands)
 TEST_F (ToneModule, ModernKnobsAsSpecified)
 {
     // MODERN's mid pair: band 2 runs +4.5 dB to -4.5 dB but never above 0 dB, band 3 -11.8 to +11.8 dB.
-    auto gainOf = [] (zufx::IIRFilter* band)
+    auto gainOf = [] (const zufx::IIRFilter* band)
     { return band->getGainParameter()->get(); };
     setHost ("tone_mid", 1.0f);
-    EXPECT_NEAR (gainOf (pro->getTone().eqBand[2]), -4.5f, 1.0e-3f);
-    EXPECT_NEAR (gainOf (pro->getTone().eqBand[3]), 11.8f, 1.0e-3f);
+    EXPECT_NEAR (gainOf (pro->getTone().nodes().eqBand[2]), -4.5f, 1.0e-3f);
+    EXPECT_NEAR (gainOf (pro->getTone().nodes().eqBand[3]), 11.8f, 1.0e-3f);
     setHost ("tone_mid", -1.0f);
-    EXPECT_NEAR (gainOf (pro->getTone().eqBand[2]), 0.0f, 1.0e-3f);
-    EXPECT_NEAR (gainOf (pro->getTone().eqBand[3]), -11.8f, 1.0e-3f);
+    EXPECT_NEAR (gainOf (pro->getTone().nodes().eqBand[2]), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (gainOf (pro->getTone().nodes().eqBand[3]), -11.8f, 1.0e-3f);
 
     setHost ("tone_mid_freq", -1.0f);
-    EXPECT_NEAR (pro->getTone().eqBand[2]->getCutoffParameter()->get(), 485.0f, 1.0f);
-    EXPECT_NEAR (pro->getTone().eqBand[3]->getCutoffParameter()->get(), 2700.0f, 3.0f);
+    EXPECT_NEAR (pro->getTone().nodes().eqBand[2]->getCutoffParameter()->get(), 485.0f, 1.0f);
+    EXPECT_NEAR (pro->getTone().nodes().eqBand[3]->getCutoffParameter()->get(), 2700.0f, 3.0f);
     setHost ("tone_mid_freq", 1.0f);
-    EXPECT_NEAR (pro->getTone().eqBand[2]->getCutoffParameter()->get(), 698.0f, 1.0f);
-    EXPECT_NEAR (pro->getTone().eqBand[3]->getCutoffParameter()->get(), 8800.0f, 10.0f);
+    EXPECT_NEAR (pro->getTone().nodes().eqBand[2]->getCutoffParameter()->get(), 698.0f, 1.0f);
+    EXPECT_NEAR (pro->getTone().nodes().eqBand[3]->getCutoffParameter()->get(), 8800.0f, 10.0f);
 
     // Band 0 is a 36 Hz high-pass, whatever the low frequency knob.
-    EXPECT_EQ (pro->getTone().eqBand[0]->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (pro->getTone().nodes().eqBand[0]->getSelectedType(), zufx::IIRFilter::highPassButterworth);
     for (const auto knob : {-1.0f, 1.0f})
     {
         setHost ("tone_low_freq", knob);
-        EXPECT_NEAR (pro->getTone().eqBand[0]->getCutoffParameter()->get(), 36.0f, 0.05f);
+        EXPECT_NEAR (pro->getTone().nodes().eqBand[0]->getCutoffParameter()->get(), 36.0f, 0.05f);
     }
     setHost ("tone_mode", 1.0f);
-    EXPECT_EQ (pro->getTone().eqBand[0]->getSelectedType(), zufx::IIRFilter::peak) << "the other modes set it back to Peak";
+    EXPECT_EQ (pro->getTone().nodes().eqBand[0]->getSelectedType(), zufx::IIRFilter::peak) << "the other modes set it back to Peak";
 }
 
 TEST_F (ToneModule, CentredKnobsLeaveTheEqualiserFlat)
 {
+    auto& toneGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "toneGraph");
     prepare();
 
     // CLEAR: both outer bands out, the inner ones at 0 dB; the exciter adds nothing at 0.
@@ -392,7 +393,7 @@ TEST_F (ToneModule, CentredKnobsLeaveTheEqualiserFlat)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (ch, i, random.nextFloat() - 0.5f);
         original.makeCopyOf (buffer);
-        processNode (*pro->getTone().toneGraph, buffer);
+        processNode (toneGraph, buffer);
         if (block < 10)
             continue; // band fades
         for (int ch = 0; ch < 2; ++ch)
@@ -422,7 +423,7 @@ TEST_F (ToneModule, BandsRunInSeriesAsTheirResponsesMultiply)
         const auto measured = gainAt (frequency);
         EXPECT_NEAR (measured, bandsGainAt (frequency), 0.05) << frequency;
     }
-    EXPECT_GT (bandsGainAt (pro->getTone().eqBand[3]->getCutoffParameter()->get()), 7.0) << "band 3 boosts by +8.04 dB at its cut-off";
+    EXPECT_GT (bandsGainAt (pro->getTone().nodes().eqBand[3]->getCutoffParameter()->get()), 7.0) << "band 3 boosts by +8.04 dB at its cut-off";
 }
 
 TEST_F (ToneModule, AirExciterIsAddedBesideTheEqualiser)
@@ -432,9 +433,9 @@ TEST_F (ToneModule, AirExciterIsAddedBesideTheEqualiser)
     setHost ("airMode", 0.0f);
 
     setHost ("tone_exciter_gain", 0.0f);
-    EXPECT_EQ (pro->getTone().exciterGain->getGainParameter()->get(), 0.0f) << "minus infinity: nothing added";
+    EXPECT_EQ (pro->getTone().nodes().exciterGain->getGainParameter()->get(), 0.0f) << "minus infinity: nothing added";
     setHost ("tone_exciter_gain", 1.0f);
-    EXPECT_NEAR (juce::Decibels::gainToDecibels (pro->getTone().exciterGain->getGainParameter()->get()), -18.0f, 0.01f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (pro->getTone().nodes().exciterGain->getGainParameter()->get()), -18.0f, 0.01f);
 
     // Far below both high-pass branches the exciter adds g·x to the equalised x.
     EXPECT_NEAR (gainAt (100.0), juce::Decibels::gainToDecibels (1.0 + std::pow (10.0, -18.0 / 20.0)), 0.1);
@@ -494,7 +495,7 @@ TEST_F (ToneModule, AirModesSetOnlyTheExciter)
     setHost ("tone_high_freq", -0.3f);
     auto equaliser = [this]
     {
-        auto state = snapshot (*pro->getTone().toneGraph);
+        auto state = snapshot (nodeNamed (pro->mainGraph, "toneGraph"));
         for (auto it = state.begin(); it != state.end();)
             it = juce::String (it->first).startsWith ("exciter") ? state.erase (it) : std::next (it);
         return state;
@@ -505,7 +506,7 @@ TEST_F (ToneModule, AirModesSetOnlyTheExciter)
     {
         setHost ("airMode", (float) air);
         for (const auto& row : rows)
-            expectPresetValue (*pro->getTone().toneGraph, row.node, row.id, air == 0 ? row.modern : row.vintage);
+            expectPresetValue (nodeNamed (pro->mainGraph, "toneGraph"), row.node, row.id, air == 0 ? row.modern : row.vintage);
         EXPECT_EQ (equaliser(), before);
     }
 }
@@ -520,24 +521,25 @@ TEST_F (ToneModule, LoadingAModeAgainLeavesIdenticalNodeState)
     {
         SCOPED_TRACE (mode);
         setHost ("tone_mode", (float) mode);
-        const auto first = snapshot (*pro->getTone().toneGraph);
+        const auto first = snapshot (nodeNamed (pro->mainGraph, "toneGraph"));
         pro->updateToneMode();
-        EXPECT_EQ (snapshot (*pro->getTone().toneGraph), first);
+        EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "toneGraph")), first);
 
         setHost ("tone_mode", (float) ((mode + 4) % numToneModes));
         setHost ("tone_mode", (float) mode);
-        EXPECT_EQ (snapshot (*pro->getTone().toneGraph), first);
+        EXPECT_EQ (snapshot (nodeNamed (pro->mainGraph, "toneGraph")), first);
     }
 }
 
 TEST_F (ToneModule, AnalyserSeesTheEqualisedSignalBeforeExciterAndTrim)
 {
+    auto& toneGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "toneGraph");
     prepare();
     setHost ("tone_mode", 1.0f); // CLEAR
     setHost ("tone_mid", -1.0f);
     setHost ("tone_trim", -12.0f);
     setHost ("tone_exciter_gain", 1.0f);
-    auto& analyser = *pro->getTone().eqFFTDisplay;
+    auto& analyser = *pro->getTone().getAnalyser();
     analyser.setDisplayArea ({0.0f, 24000.0f}, 1024.0f, 200.0f); // one band per bin
 
     // A sine on bin 64 (3 kHz, inside band 3's cut): Kaiser with beta 0 is rectangular.
@@ -551,14 +553,14 @@ TEST_F (ToneModule, AnalyserSeesTheEqualisedSignalBeforeExciterAndTrim)
     {
         fillSine (buffer, rate, frequency, 0.5f, clock);
         clock += blockSize;
-        processNode (*pro->getTone().toneGraph, buffer);
+        processNode (toneGraph, buffer);
     }
     analyser.reset(); // forget the onset
     for (int block = 0; block < 3; ++block)
     {
         fillSine (buffer, rate, frequency, 0.5f, clock);
         clock += blockSize;
-        processNode (*pro->getTone().toneGraph, buffer);
+        processNode (toneGraph, buffer);
     }
 
     const juce::ScopedLock sl (analyser.getLock());
@@ -571,26 +573,27 @@ TEST_F (ToneModule, AnalyserSeesTheEqualisedSignalBeforeExciterAndTrim)
 
 TEST_F (ToneModule, ProcessingAllocatesNothing)
 {
+    auto& toneGraph = nodeNamed<zufx::Graph> (pro->mainGraph, "toneGraph");
     prepare();
     setHost ("tone_mode", 4.0f);
     setHost ("tone_mid", 0.6f);
     setHost ("tone_exciter_gain", 0.8f);
-    pro->getTone().eqFFTDisplay->setDisplayArea ({20.0f, 20000.0f}, 700.0f, 300.0f);
+    pro->getTone().getAnalyser()->setDisplayArea ({20.0f, 20000.0f}, 700.0f, 300.0f);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     for (int block = 0; block < 3; ++block)
     {
         fillSine (buffer, rate, 3000.0, 0.5f, block * blockSize);
-        processNode (*pro->getTone().toneGraph, buffer);
+        processNode (toneGraph, buffer);
     }
 
     ScopedAllocationCounter counter;
     for (int block = 3; block < 40; ++block)
     {
         fillSine (buffer, rate, 3000.0, 0.5f, block * blockSize);
-        processNode (*pro->getTone().toneGraph, buffer);
+        processNode (toneGraph, buffer);
     }
     EXPECT_EQ (counter.getCount(), 0u);
-    EXPECT_GT (pro->getTone().eqFFTDisplay->getFrameCounter(), 10);
+    EXPECT_GT (pro->getTone().nodes().eqFFTDisplay->getFrameCounter(), 10);
 }
 } // namespace kelotest::tonemodule

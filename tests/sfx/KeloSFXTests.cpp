@@ -67,16 +67,16 @@ float plainOf (juce::AudioProcessorParameter* parameter)
     return ranged->convertFrom0to1 (ranged->getValue());
 }
 
-bool isOn (zufx::Processor* node, const char* id)
+bool isOn (const zufx::Processor* node, const char* id)
 {
     return node->findParameter (id)->getValue() >= 0.5f;
 }
 
 /** A level node's gain in decibels (-inf for silence). */
-float decibelsOf (zufx::Processor* node)
+float decibelsOf (const zufx::Processor* node)
 {
     const auto plain = plainOf (node->findParameter ("gain"));
-    return dynamic_cast<zufx::GainDB*> (node) != nullptr ? plain : juce::Decibels::gainToDecibels (plain, -1000.0f);
+    return dynamic_cast<const zufx::GainDB*> (node) != nullptr ? plain : juce::Decibels::gainToDecibels (plain, -1000.0f);
 }
 
 /** Plays a signal through; returns the input and the output. */
@@ -192,17 +192,17 @@ TEST (KeloSFX, ParametersAndModes)
 TEST (KeloSFX, NodeTreeAndMappers)
 {
     auto sfx = makeSfx();
-    const auto& m = sfx->getSfx();
+    const auto m = sfx->getSfx().nodes();
 
     EXPECT_EQ (childNames (sfx->mainGraph), (juce::StringArray{"inputGain", "inputMeter", "outputGain", "outputMeter", "sfxGraph"}));
-    EXPECT_EQ (childNames (*m.sfxGraph), (juce::StringArray{"widenerGraph", "saturationGraph", "chorusGraph", "phaserGraph", "telephoneGraph",
-                                                            "multibandGraph", "sfxDryPath", "sfxParamMapper"}));
-    EXPECT_EQ (childNames (*m.widenerGraph), (juce::StringArray{"widenerLevel", "widenerPitch1", "widenerGain1", "widenerPitch2", "widenerGain2", "widenerLPF"}));
-    EXPECT_EQ (childNames (*m.saturationGraph), (juce::StringArray{"saturationWaveshaper", "saturationLPF", "saturationHPF", "saturationLevel"}));
-    EXPECT_EQ (childNames (*m.chorusGraph), (juce::StringArray{"chorusLevel", "chorusHPF", "chorus"}));
-    EXPECT_EQ (childNames (*m.phaserGraph), (juce::StringArray{"phaserLevel", "phaser", "phaserOutputGain"}));
-    EXPECT_EQ (childNames (*m.telephoneGraph), (juce::StringArray{"telephoneDry", "telephoneWet", "telephoneHPF", "telephoneLPF"}));
-    EXPECT_EQ (childNames (*m.multibandGraph), (juce::StringArray{"crossover", "dynLow", "dynMid", "dynHigh", "enhanceParamMapper"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "sfxGraph")), (juce::StringArray{"widenerGraph", "saturationGraph", "chorusGraph", "phaserGraph", "telephoneGraph",
+                                                                                       "multibandGraph", "sfxDryPath", "sfxParamMapper"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "widenerGraph")), (juce::StringArray{"widenerLevel", "widenerPitch1", "widenerGain1", "widenerPitch2", "widenerGain2", "widenerLPF"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "saturationGraph")), (juce::StringArray{"saturationWaveshaper", "saturationLPF", "saturationHPF", "saturationLevel"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "chorusGraph")), (juce::StringArray{"chorusLevel", "chorusHPF", "chorus"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "phaserGraph")), (juce::StringArray{"phaserLevel", "phaser", "phaserOutputGain"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "telephoneGraph")), (juce::StringArray{"telephoneDry", "telephoneWet", "telephoneHPF", "telephoneLPF"}));
+    EXPECT_EQ (childNames (nodeNamed (sfx->mainGraph, "multibandGraph")), (juce::StringArray{"crossover", "dynLow", "dynMid", "dynHigh", "enhanceParamMapper"}));
     EXPECT_EQ (m.sfxTrim, nullptr);
 
     EXPECT_EQ (connectionsOf (sfx->mainGraph),
@@ -237,7 +237,7 @@ TEST (KeloSFX, NodeTreeAndMappers)
             expectSfx (*node);
         }
     };
-    expectSfx (*m.sfxGraph);
+    expectSfx (nodeNamed (sfx->mainGraph, "sfxGraph"));
 
     EXPECT_EQ (m.widenerLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
     EXPECT_EQ (m.saturationHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
@@ -248,7 +248,7 @@ TEST (KeloSFX, NodeTreeAndMappers)
 TEST (KeloSFX, StartsInPitchWidenerPassingTheInput)
 {
     auto sfx = makeSfx();
-    const auto& m = sfx->getSfx();
+    const auto m = sfx->getSfx().nodes();
     EXPECT_EQ (sfx->modeParameter->getIndex(), pitchWidener);
     expectPresetValue (sfx->mainGraph, "widenerPitch1", "delay", "10.0");
     expectPresetValue (sfx->mainGraph, "widenerGain2", "gain1", "-1.00");
@@ -318,8 +318,8 @@ TEST (KeloSFX, KnobAtZeroPassesOnlyTheDryPathInEveryMode)
         auto sfx = makeSfx();
         prepare (*sfx);
         selectMode (*sfx, mode);
-        const auto& m = sfx->getSfx();
-        for (auto* level : std::initializer_list<zufx::Processor*>{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet})
+        const auto m = sfx->getSfx().nodes();
+        for (auto* level : std::initializer_list<const zufx::Processor*>{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet})
             EXPECT_EQ (decibelsOf (level), -1000.0f) << level->getName() << " in mode " << mode;
         EXPECT_NEAR (decibelsOf (m.sfxDryPath), 0.0f, 1.0e-4f) << mode;
 
@@ -355,8 +355,8 @@ TEST (KeloSFX, KnobAtOneRaisesEachModesLevels)
         auto sfx = makeSfx();
         selectMode (*sfx, c.mode);
         sfx->sfxControlParameter->setValueNotifyingHost (1.0f);
-        const auto& m = sfx->getSfx();
-        const std::array<zufx::Processor*, 7> targets{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet, m.telephoneDry, m.sfxDryPath};
+        const auto m = sfx->getSfx().nodes();
+        const std::array<const zufx::Processor*, 7> targets{m.widenerLevel, m.chorusLevel, m.phaserLevel, m.saturationLevel, m.telephoneWet, m.telephoneDry, m.sfxDryPath};
         for (size_t k = 0; k < targets.size(); ++k)
             EXPECT_NEAR (decibelsOf (targets[k]), c.decibels[k], 0.01f) << targets[k]->getName() << " in mode " << c.mode;
     }
@@ -383,7 +383,7 @@ TEST (KeloSFX, PitchWidenerAtOneHasNoDrySignalAndTelephoneBandLimits)
         };
         EXPECT_GT (rmsOf (out, 0, 24000), 0.05);
         EXPECT_LT (correlationFree (0), 0.5) << "the dry tone would add a correlation of 1";
-        EXPECT_NEAR (decibelsOf (sfx->getSfx().sfxDryPath), -100.0f, 0.01f);
+        EXPECT_NEAR (decibelsOf (sfx->getSfx().nodes().sfxDryPath), -100.0f, 0.01f);
     }
 
     // TELEPHONE: the wet copy at +5 dB through a 1.2 kHz high-pass and a 2 kHz
@@ -412,7 +412,7 @@ TEST (KeloSFX, PitchWidenerAtOneHasNoDrySignalAndTelephoneBandLimits)
 TEST (KeloSFX, TheEnhancerFollowsItsKnob)
 {
     auto sfx = makeSfx();
-    const auto& m = sfx->getSfx();
+    const auto m = sfx->getSfx().nodes();
     auto* bypass = m.multibandGraph->getBypassParameter();
 
     struct Notifications : juce::AudioProcessorParameter::Listener
@@ -456,7 +456,7 @@ TEST (KeloSFX, TheEnhancerFollowsItsKnob)
 TEST (KeloSFX, MegaModKeepsThePhaserOutputOfTheModeBefore)
 {
     auto sfx = makeSfx();
-    auto* output = sfx->getSfx().phaserOutputGain;
+    auto* output = sfx->getSfx().nodes().phaserOutputGain;
 
     selectMode (*sfx, megaMod); // after PITCH WIDENER
     EXPECT_EQ (decibelsOf (output), -1000.0f);

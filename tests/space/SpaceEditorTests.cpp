@@ -257,7 +257,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     auto& ed = editor();
 
     // The decay-time label follows the reverb's decay time, not the knob.
-    auto* display = space->getSpace().convolutionReverb->findParameter ("decayTimeDisplay");
+    auto* display = space->getSpace().nodes().convolutionReverb->findParameter ("decayTimeDisplay");
     ASSERT_NE (display, nullptr);
     const auto before = ed.spacePanel.reverbTimeValue.valueText();
     const float other = display->getValue() < 0.5f ? 0.8f : 0.2f;
@@ -267,7 +267,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     EXPECT_EQ (ed.spacePanel.reverbTimeValue.valueText(), display->getCurrentValueAsText());
 
     // The dry pop-up shows the dry path's gain in dB.
-    auto* gain = space->dryGain->findParameter ("gain");
+    auto* gain = space->getDryNodes().dryGain->findParameter ("gain");
     auto& field = ed.dryKnob.getValueEditor()->editor;
     for (float level : {0.0f, 0.5f, 1.0f})
     {
@@ -275,6 +275,28 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
         pumpMessages (30);
         EXPECT_TRUE (field.getText().startsWith (KeloSpaceAudioProcessor::dryGainToText (gain->convertFrom0to1 (gain->getValue()), 0)))
             << level << " " << field.getText();
+    }
+}
+
+// Each pair of meter widgets shows, channel by channel, the node of its name.
+TEST_F (SpaceEditor, EachMeterShowsTheNodeOfItsName)
+{
+    auto& ed = editor();
+    auto& panel = ed.spacePanel;
+    const auto s = space->getSpace().nodes();
+    const std::pair<std::array<SpriteVolumeMeter, 2>*, const zufx::VolumeMeter*> meters[] = {
+        {&panel.reverbInMeter, s.reverbInMeter},
+        {&panel.reverbDuckMeter, s.reverbDuckMeter},
+        {&panel.reverbOutMeter, s.reverbOutMeter},
+        {&panel.delayInMeter, s.delayInMeter},
+        {&panel.delayDuckMeter, s.delayDuckMeter},
+        {&panel.delayOutMeter, s.delayOutMeter},
+    };
+    for (const auto& [pair, node] : meters)
+    {
+        ASSERT_NE (node, nullptr);
+        for (auto& widget : *pair)
+            EXPECT_EQ (widget.getMeter(), node) << node->getName();
     }
 }
 
@@ -287,10 +309,10 @@ TEST_F (SpaceEditor, OpensAndClosesRepeatedlyAndFollowsTheUiScale)
 // the meters' nodes are bypassed and the audio passes them untouched.
 TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
 {
-    auto& s = space->getSpace();
+    const auto s = space->getSpace().nodes();
     const NodesInGraphs meters{
-        {&space->mainGraph, space->inputMeter},
-        {&space->mainGraph, space->outputMeter},
+        {&space->mainGraph, space->getGainNodes().inputMeter},
+        {&space->mainGraph, space->getGainNodes().outputMeter},
         {s.spaceGraph, s.reverbInMeter},
         {s.spaceGraph, s.reverbDuckMeter},
         {s.spaceGraph, s.reverbOutMeter},
@@ -313,7 +335,7 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
     };
     // Returns and levels at their defaults: the dry signal alone comes out.
     auto inputLevels = [&]
-    { return std::array<float, 4>{space->inputMeter->getLevel (0), space->outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
+    { return std::array<float, 4>{space->getGainNodes().inputMeter->getLevel (0), space->getGainNodes().outputMeter->getLevel (0), s.reverbInMeter->getLevel (0), s.delayInMeter->getLevel (0)}; };
 
     expectNodesBypassed (meters, false);
     play (0.1f);

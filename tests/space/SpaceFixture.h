@@ -14,7 +14,7 @@ namespace kelotest
 class SpaceFixture : public ProcessorFixture<KeloSpaceAudioProcessor>
 {
 protected:
-    static bool isOn (zufx::Processor* node, const juce::String& id) { return param (node, id).getValue() >= 0.5f; }
+    static bool isOn (const zufx::Processor* node, const juce::String& id) { return param (node, id).getValue() >= 0.5f; }
 
     void prepare (double sampleRate, int blockSize) const
     {

@@ -32,34 +32,34 @@ void forEachNode (zufx::Processor& root, const std::function<void (zufx::Process
 TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
 {
     auto& root = space->mainGraph;
-    auto* spaceGraph = space->getSpace().spaceGraph;
-    ASSERT_NE (spaceGraph, nullptr);
+    ASSERT_NE (space->getSpace().nodes().spaceGraph, nullptr);
+    auto& spaceGraph = nodeNamed<zufx::Graph> (space->mainGraph, "spaceGraph");
 
     EXPECT_EQ (root.getName(), "graph");
     EXPECT_EQ (childNames (root).joinIntoString (","), "inputGain,inputMeter,outputGain,outputMeter,spaceGraph,dryGain,dryParamMapper");
-    EXPECT_EQ (childNames (*spaceGraph).joinIntoString (","),
+    EXPECT_EQ (childNames (spaceGraph).joinIntoString (","),
                "reverbInMeter,convolutionReverb,reverbToneFilter,reverbDuckComp,reverbDuckMeter,reverbLevel,reverbOutMeter,"
                "reverbParamMapper,reverbDuckParamMapper,reverbDecayTimeParamMapper,delayInMeter,delay,delayDuckComp,"
                "delayDuckMeter,delayLevel,delayOutMeter,delayParamMapper,delayDuckParamMapper,spaceToneParamMapper");
-    EXPECT_EQ (childNames (*space->getSpace().delay).joinIntoString (","), "delay.hpf,delay.lpf");
+    EXPECT_EQ (childNames (nodeNamed (space->mainGraph, "delay")).joinIntoString (","), "delay.hpf,delay.lpf");
 
-    EXPECT_EQ (connectionsOf (*spaceGraph), stereoPairs ({{"in", 0, "reverbInMeter", 0},
-                                                          {"reverbInMeter", 0, "convolutionReverb", 0},
-                                                          {"convolutionReverb", 0, "reverbToneFilter", 0},
-                                                          {"reverbToneFilter", 0, "reverbDuckComp", 0},
-                                                          {"reverbDuckComp", 0, "reverbLevel", 0},
-                                                          {"reverbLevel", 0, "reverbOutMeter", 0},
-                                                          {"reverbOutMeter", 0, "out", 0},
-                                                          {"in", 0, "delayInMeter", 0},
-                                                          {"delayInMeter", 0, "delay", 0},
-                                                          {"delay", 0, "delayDuckComp", 0},
-                                                          {"delayDuckComp", 0, "delayLevel", 0},
-                                                          {"delayLevel", 0, "delayOutMeter", 0},
-                                                          {"delayOutMeter", 0, "out", 0},
-                                                          {"in", 2, "reverbDuckComp", 2},
-                                                          {"reverbDuckComp", 2, "reverbDuckMeter", 0},
-                                                          {"in", 2, "delayDuckComp", 2},
-                                                          {"delayDuckComp", 2, "delayDuckMeter", 0}}));
+    EXPECT_EQ (connectionsOf (spaceGraph), stereoPairs ({{"in", 0, "reverbInMeter", 0},
+                                                         {"reverbInMeter", 0, "convolutionReverb", 0},
+                                                         {"convolutionReverb", 0, "reverbToneFilter", 0},
+                                                         {"reverbToneFilter", 0, "reverbDuckComp", 0},
+                                                         {"reverbDuckComp", 0, "reverbLevel", 0},
+                                                         {"reverbLevel", 0, "reverbOutMeter", 0},
+                                                         {"reverbOutMeter", 0, "out", 0},
+                                                         {"in", 0, "delayInMeter", 0},
+                                                         {"delayInMeter", 0, "delay", 0},
+                                                         {"delay", 0, "delayDuckComp", 0},
+                                                         {"delayDuckComp", 0, "delayLevel", 0},
+                                                         {"delayLevel", 0, "delayOutMeter", 0},
+                                                         {"delayOutMeter", 0, "out", 0},
+                                                         {"in", 2, "reverbDuckComp", 2},
+                                                         {"reverbDuckComp", 2, "reverbDuckMeter", 0},
+                                                         {"in", 2, "delayDuckComp", 2},
+                                                         {"delayDuckComp", 2, "delayDuckMeter", 0}}));
     EXPECT_EQ (connectionsOf (root), stereoPairs ({{"in", 0, "inputGain", 0},
                                                    {"inputGain", 0, "inputMeter", 0},
                                                    {"inputMeter", 0, "spaceGraph", 0},
@@ -75,39 +75,39 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
     EXPECT_EQ (root.getTag(), "Global");
     for (auto* child : root.getChildren())
         EXPECT_EQ (child->getTag(), spaceTagged.contains (child->getName()) ? "Space" : "Global") << child->getName();
-    forEachNode (*spaceGraph, [] (zufx::Processor& node)
+    forEachNode (spaceGraph, [] (zufx::Processor& node)
                  { EXPECT_EQ (node.getTag(), "Space") << node.getName(); });
 
     using C = zufx::Compressor;
-    for (auto* duck : {space->getSpace().reverbDuckComp, space->getSpace().delayDuckComp})
+    for (auto* duck : {space->getSpace().nodes().reverbDuckComp, space->getSpace().nodes().delayDuckComp})
         EXPECT_EQ (duck->getFlags(), C::flagSidechain | C::flagGainReductionOutput | C::flagOwnBypass | C::flagMix) << duck->getName();
-    for (auto* meter : {space->getSpace().reverbDuckMeter, space->getSpace().delayDuckMeter})
+    for (auto* meter : {space->getSpace().nodes().reverbDuckMeter, space->getSpace().nodes().delayDuckMeter})
         EXPECT_EQ (meter->getKind(), zufx::VolumeMeter::gainReductionMeter) << meter->getName();
-    EXPECT_EQ (space->getSpace().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
+    EXPECT_EQ (space->getSpace().nodes().reverbToneFilter->getSelectedType(), zufx::IIRFilter::highShelf);
 
     // Largest gains: +24 dB on the returns and the gain stages, unity on the dry path.
-    for (auto* gain : {space->getSpace().reverbLevel, space->getSpace().delayLevel, space->inputGain, space->outputGain})
+    for (auto* gain : std::initializer_list<const zufx::Gain*>{space->getSpace().nodes().reverbLevel, space->getSpace().nodes().delayLevel, space->getGainNodes().inputGain, space->getGainNodes().outputGain})
         EXPECT_NEAR (gain->getGainParameter()->getNormalisableRange().end, 15.848933f, 1.0e-4f) << gain->getName();
-    EXPECT_FLOAT_EQ (space->dryGain->getGainParameter()->getNormalisableRange().end, 1.0f);
+    EXPECT_FLOAT_EQ (space->getDryNodes().dryGain->getGainParameter()->getNormalisableRange().end, 1.0f);
 
     struct MapperRow
     {
-        zufx::ParamMapper* mapper;
+        const zufx::ParamMapper* mapper;
         const char* control;
         const char* targets;
     };
     const MapperRow mappers[]{
-        {space->getSpace().reverbParamMapper, "space_reverb_level", "reverbLevel/gain/0"},
-        {space->getSpace().reverbDuckParamMapper, "reverb_duck",
+        {space->getSpace().nodes().reverbParamMapper, "space_reverb_level", "reverbLevel/gain/0"},
+        {space->getSpace().nodes().reverbDuckParamMapper, "reverb_duck",
          "reverbDuckComp/threshold/0,reverbDuckComp/gain/0,reverbDuckComp/mix/0,reverbDuckComp/ratio/0,"
          "reverbDuckComp/pf_release/0,reverbDuckComp/attack/0,reverbDuckComp/release/0"},
-        {space->getSpace().reverbDecayTimeParamMapper, "reverb_decay_time", "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0"},
-        {space->getSpace().delayParamMapper, "space_delay_level", "delayLevel/gain/0"},
-        {space->getSpace().delayDuckParamMapper, "delay_duck",
+        {space->getSpace().nodes().reverbDecayTimeParamMapper, "reverb_decay_time", "convolutionReverb/decayTime/0,convolutionReverb/decayTimeDisplay/0"},
+        {space->getSpace().nodes().delayParamMapper, "space_delay_level", "delayLevel/gain/0"},
+        {space->getSpace().nodes().delayDuckParamMapper, "delay_duck",
          "delayDuckComp/threshold/0,delayDuckComp/gain/0,delayDuckComp/mix/0,delayDuckComp/ratio/0,"
          "delayDuckComp/pf_release/0,delayDuckComp/attack/0,delayDuckComp/release/0"},
-        {space->getSpace().spaceToneParamMapper, "space_tone", "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0"},
-        {space->dryParamMapper, "dry_level", "dryGain/gain/0"},
+        {space->getSpace().nodes().spaceToneParamMapper, "space_tone", "reverbToneFilter/gain/0,reverbToneFilter/q/0,delay.lpf/cutoff/0,delay.hpf/cutoff/0"},
+        {space->getDryNodes().dryParamMapper, "dry_level", "dryGain/gain/0"},
     };
     for (const auto& row : mappers)
     {
@@ -124,12 +124,12 @@ TEST_F (SpaceGraph, NodesConnectionsTagsAndMapperTargets)
         control.setValueNotifyingHost (original);
     }
     // The ids the presets use; the longest lose the end of the node name.
-    for (const auto& [mapper, id] : {std::pair{space->getSpace().reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
-                                     std::pair{space->getSpace().reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
-                                     std::pair{space->getSpace().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
-                                     std::pair{space->getSpace().delayDuckParamMapper, "delayDuckComp/release/skew"},
-                                     std::pair{space->getSpace().spaceToneParamMapper, "delay.hpf/cutoff/min"},
-                                     std::pair{space->dryParamMapper, "dryGain/gain/max"}})
+    for (const auto& [mapper, id] : {std::pair{space->getSpace().nodes().reverbDecayTimeParamMapper, "convolutionReve/decayTime/min"},
+                                     std::pair{space->getSpace().nodes().reverbDecayTimeParamMapper, "convolut/decayTimeDisplay/skew"},
+                                     std::pair{space->getSpace().nodes().reverbDuckParamMapper, "reverbDuckComp/pf_release/max"},
+                                     std::pair{space->getSpace().nodes().delayDuckParamMapper, "delayDuckComp/release/skew"},
+                                     std::pair{space->getSpace().nodes().spaceToneParamMapper, "delay.hpf/cutoff/min"},
+                                     std::pair<const zufx::ParamMapper*, const char*>{space->getDryNodes().dryParamMapper, "dryGain/gain/max"}})
         EXPECT_NE (mapper->findParameter (id), nullptr) << id;
 }
 
@@ -141,11 +141,11 @@ TEST_F (SpaceGraph, TheReverbChoosesAmongTheFourteenResponsesInTheirOrder)
         "_17_KeloPro_IR_M7_B0R8_v1_wav", "KeloPro_SPACE_IR_Ambiance__v1_wav", "KeloPro_SPACE_IR_LargeRoom__v1_wav",
         "KeloPro_SPACE_IR_RetroChamber__v1_wav", "KeloPro_SPACE_IR_VintageHall__v1_wav"};
 
-    auto& choice = space->getSpace().convolutionReverb->getImpulseResponseParameter();
+    auto& choice = space->getSpace().nodes().convolutionReverb->getImpulseResponseParameter();
     ASSERT_EQ (choice.choices.size(), (int) std::size (expected));
     for (int i = 0; i < (int) std::size (expected); ++i)
         EXPECT_EQ (choice.choices[i], expected[i]);
-    EXPECT_EQ (space->getSpace().convolutionReverb->getIRInfos().size(), 14) << "every response is embedded and decodes";
+    EXPECT_EQ (space->getSpace().nodes().convolutionReverb->getIRInfos().size(), 14) << "every response is embedded and decodes";
 }
 
 TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
@@ -159,7 +159,7 @@ TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
     // From a fresh instance (0 %: bypassed).
     const Step steps[]{{0.005f, true, false}, {0.01f, false, true}, {0.2f, false, false}, {0.3f, false, false}, {0.0099f, true, true}, {0.0f, true, false}, {1.0f, false, true}};
 
-    for (const auto& [knob, duck] : {std::pair{"reverb_duck", space->getSpace().reverbDuckComp}, std::pair{"delay_duck", space->getSpace().delayDuckComp}})
+    for (const auto& [knob, duck] : {std::pair{"reverb_duck", space->getSpace().nodes().reverbDuckComp}, std::pair{"delay_duck", space->getSpace().nodes().delayDuckComp}})
     {
         auto& bypass = param (duck, "bypass");
         EXPECT_TRUE (isOn (duck, "bypass")) << knob << " at 0 %";
@@ -176,7 +176,7 @@ TEST_F (SpaceGraph, DuckCompressorsSwitchOffBelowOnePercentAndWriteOnlyChanges)
 
 TEST_F (SpaceGraph, DelayTimeFollowsTheRateAndTheModeSetsPingPongAndRightGain)
 {
-    auto* delay = space->getSpace().delay;
+    auto* delay = space->getSpace().nodes().delay;
     EXPECT_FLOAT_EQ (plain (delay, "delayTime"), 2.0f) << "1/8 from the start";
     EXPECT_TRUE (isOn (delay, "pingPong"));
     EXPECT_NEAR (plain (delay, "rightGain"), 0.70794576f, 1.0e-6f);
@@ -228,7 +228,7 @@ TEST_F (SpaceGraph, DryLevelSetsTheDryGainAndItsText)
     for (const auto& c : cases)
     {
         setHost ("dry_level", c.dryLevel);
-        const auto gain = plain (space->dryGain, "gain");
+        const auto gain = plain (space->getDryNodes().dryGain, "gain");
         EXPECT_NEAR (juce::Decibels::gainToDecibels (gain, -200.0f), c.decibels, 0.01f) << c.dryLevel;
         EXPECT_EQ (KeloSpaceAudioProcessor::dryGainToText (gain, 0), juce::String::fromUTF8 (c.text)) << c.dryLevel;
     }
@@ -324,7 +324,7 @@ TEST_F (SpaceGraph, EveryModeLoadsItsPreset)
             expectPresetValue (root, node, id, text);
         // The decay knob (80 %) lands inside the preset's range; the reverb
         // recomputes "decayTimeCalculated" from it.
-        auto& decay = param (space->getSpace().convolutionReverb, "decayTime");
+        auto& decay = param (space->getSpace().nodes().convolutionReverb, "decayTime");
         EXPECT_GT (decay.getValue(), decay.getValueForText (table[(size_t) mode][1]));
         EXPECT_LT (decay.getValue(), decay.getValueForText ("124"));
     }
@@ -334,7 +334,7 @@ TEST_F (SpaceGraph, EveryModeLoadsItsPreset)
     for (int i = 0; i < 6; ++i)
     {
         setHost ("mode", (float) legacyModes[i]);
-        EXPECT_EQ (space->getSpace().convolutionReverb->getImpulseResponseParameter().getIndex(), i);
+        EXPECT_EQ (space->getSpace().nodes().convolutionReverb->getImpulseResponseParameter().getIndex(), i);
     }
 }
 } // namespace kelotest

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,6 +32,18 @@ inline zufx::Processor* findNode (zufx::Processor& root, const juce::String& nam
             return found;
     }
     return nullptr;
+}
+
+/** The node of that name below root, writable and of type Node, for a test that
+    runs, resets or walks one part of a product's graph on its own: the modules
+    hand out their nodes read-only. Throws when there is none. */
+template <typename Node = zufx::Processor>
+Node& nodeNamed (zufx::Processor& root, const juce::String& name)
+{
+    auto* node = dynamic_cast<Node*> (findNode (root, name));
+    if (node == nullptr)
+        throw std::runtime_error (("no node " + name).toStdString());
+    return *node;
 }
 
 /** Checks that a processor parameter holds the value a preset text gives it

@@ -47,7 +47,7 @@ protected:
         p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
     }
 
-    static juce::RangedAudioParameter& param (zufx::Processor* node, const juce::String& id)
+    static juce::RangedAudioParameter& param (const zufx::Processor* node, const juce::String& id)
     {
         if (node == nullptr)
             throw std::runtime_error ("no node");
@@ -57,7 +57,7 @@ protected:
         return *p;
     }
 
-    static float plain (zufx::Processor* node, const juce::String& id)
+    static float plain (const zufx::Processor* node, const juce::String& id)
     {
         auto& p = param (node, id);
         return p.convertFrom0to1 (p.getValue());

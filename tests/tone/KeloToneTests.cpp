@@ -51,7 +51,7 @@ float plainOf (juce::AudioProcessorParameter* parameter)
     return ranged->convertFrom0to1 (ranged->getValue());
 }
 
-bool isOn (zufx::Processor* node, const char* id)
+bool isOn (const zufx::Processor* node, const char* id)
 {
     return node->findParameter (id)->getValue() >= 0.5f;
 }
@@ -227,7 +227,7 @@ TEST (KeloTone, AFreshInstance)
     auto tone = makeTone();
 
     // Head filters: bypassed and hidden at the ends of their travel, set up by the on-load preset.
-    for (auto* filter : {tone->getToneFilters().tonePreHPF, tone->getToneFilters().tonePreLPF})
+    for (auto* filter : {tone->getToneFilters().nodes().tonePreHPF, tone->getToneFilters().nodes().tonePreLPF})
     {
         EXPECT_TRUE (isOn (filter, "bypass")) << filter->getName();
         EXPECT_FALSE (isOn (filter, "display")) << filter->getName();
@@ -235,14 +235,14 @@ TEST (KeloTone, AFreshInstance)
         EXPECT_NEAR (plainOf (filter->getCrossFadeTimeParameter()), 0.05f, 1.0e-5f);
         EXPECT_TRUE (filter->delayBypassFade);
     }
-    EXPECT_EQ (tone->getToneFilters().tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
-    EXPECT_EQ (tone->getToneFilters().tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
+    EXPECT_EQ (tone->getToneFilters().nodes().tonePreHPF->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (tone->getToneFilters().nodes().tonePreLPF->getSelectedType(), zufx::IIRFilter::lowPassButterworth);
 
-    EXPECT_EQ (tone->getTone().eqFFTDisplay->getFFTSize(), 1024);
-    EXPECT_EQ (tone->getTone().eqFFTDisplay->findParameter ("windowingMethod")->getCurrentValueAsText(), "Kaiser");
+    EXPECT_EQ (tone->getTone().nodes().eqFFTDisplay->getFFTSize(), 1024);
+    EXPECT_EQ (tone->getTone().nodes().eqFFTDisplay->findParameter ("windowingMethod")->getCurrentValueAsText(), "Kaiser");
 
     // Mode MODERN and air mode Modern are loaded.
-    EXPECT_EQ (tone->getTone().eqBand[0]->getSelectedType(), zufx::IIRFilter::highPassButterworth);
+    EXPECT_EQ (tone->getTone().nodes().eqBand[0]->getSelectedType(), zufx::IIRFilter::highPassButterworth);
     auto& root = tone->mainGraph;
     expectPresetValue (root, "exciterFilterA", "cutoff", "3.0k");
     expectPresetValue (root, "exciterFilterA", "slope", "12");
@@ -263,17 +263,17 @@ TEST (KeloTone, AFreshInstance)
 TEST (KeloTone, NodeTreeTagsAndMappers)
 {
     auto tone = makeTone();
-    const auto& t = tone->getTone();
+    const auto t = tone->getTone().nodes();
 
     EXPECT_EQ (childNames (tone->mainGraph),
                (juce::StringArray{"inputGain", "inputMeter", "outputGain", "outputMeter", "tonePreHPF", "tonePreLPF",
                                   "toneHPFParamMapper", "toneLPFParamMapper", "toneGraph"}));
-    EXPECT_EQ (childNames (*t.toneGraph),
+    EXPECT_EQ (childNames (nodeNamed (tone->mainGraph, "toneGraph")),
                (juce::StringArray{"eqBand[0]", "eqBand[1]", "eqBand[2]", "eqBand[3]", "eqBand[4]", "eqBand[5]", "eqFFTDisplay",
                                   "eqParamMapper[tone_low]", "eqParamMapper[tone_mid]", "eqParamMapper[tone_high]",
                                   "eqFreqParamMapper[tone_low]", "eqFreqParamMapper[tone_mid]", "eqFreqParamMapper[tone_high]",
                                   "exciterGraph", "toneTrim"}));
-    EXPECT_EQ (childNames (*t.exciterGraph),
+    EXPECT_EQ (childNames (nodeNamed (tone->mainGraph, "exciterGraph")),
                (juce::StringArray{"exciterGain", "exciterFilterA", "exciterFilterB", "exciterCompressorC", "exciterCompressorD",
                                   "exciterCompressorE", "exciterParamMapper"}));
 
@@ -290,12 +290,12 @@ TEST (KeloTone, NodeTreeTagsAndMappers)
         const juce::StringArray global{"inputGain", "inputMeter", "outputGain", "outputMeter"};
         EXPECT_EQ (node->getTag(), global.contains (node->getName()) ? "Global" : "Tone") << node->getName();
     }
-    for (auto* graph : {t.toneGraph, t.exciterGraph})
-        for (auto* node : graph->getChildren())
+    for (const auto* name : {"toneGraph", "exciterGraph"})
+        for (auto* node : nodeNamed (tone->mainGraph, name).getChildren())
             EXPECT_EQ (node->getTag(), "Tone") << node->getName();
 
-    EXPECT_EQ (targetsOf (tone->getToneFilters().toneHPFParamMapper), "tonePreHPF/cutoff/0");
-    EXPECT_EQ (targetsOf (tone->getToneFilters().toneLPFParamMapper), "tonePreLPF/cutoff/0");
+    EXPECT_EQ (targetsOf (tone->getToneFilters().nodes().toneHPFParamMapper), "tonePreHPF/cutoff/0");
+    EXPECT_EQ (targetsOf (tone->getToneFilters().nodes().toneLPFParamMapper), "tonePreLPF/cutoff/0");
     EXPECT_EQ (targetsOf (t.eqParamMapper[0]), "eqBand[0]/gain/3,eqBand[0]/q/2,eqBand[1]/gain/3,eqBand[1]/q/2");
     EXPECT_EQ (targetsOf (t.eqParamMapper[1]), "eqBand[2]/gain/3,eqBand[2]/q/2,eqBand[3]/gain/3,eqBand[3]/q/2");
     EXPECT_EQ (targetsOf (t.eqParamMapper[2]), "eqBand[4]/gain/3,eqBand[4]/q/2,eqBand[5]/gain/3,eqBand[5]/q/2");
@@ -309,7 +309,7 @@ TEST (KeloTone, NodeTreeTagsAndMappers)
 
     // The head filters' mappers keep full range: 20 x 1000^value Hz.
     setNormalised (tone->toneHpfParameter, 0.3f);
-    EXPECT_NEAR (plainOf (tone->getToneFilters().tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.3), 0.1);
+    EXPECT_NEAR (plainOf (tone->getToneFilters().nodes().tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.3), 0.1);
 }
 
 //==============================================================================
@@ -349,8 +349,8 @@ TEST (KeloTone, TheFilterKnobsKeepHalfAnOctaveApartAndTheHostHearsOfIt)
         EXPECT_EQ (ear.count (tone->toneHpfParameter), c.hpfReports) << c.what;
 
         // The filters play what the knobs say.
-        EXPECT_NEAR (plainOf (tone->getToneFilters().tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneHpfParameter->get()), 0.05) << c.what;
-        EXPECT_NEAR (plainOf (tone->getToneFilters().tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneLpfParameter->get()), 0.5) << c.what;
+        EXPECT_NEAR (plainOf (tone->getToneFilters().nodes().tonePreHPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneHpfParameter->get()), 0.05) << c.what;
+        EXPECT_NEAR (plainOf (tone->getToneFilters().nodes().tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, tone->toneLpfParameter->get()), 0.5) << c.what;
     }
 }
 
@@ -370,7 +370,7 @@ TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesKnobAndHostOn
     automation.join();
 
     // The pushed knob's filter plays its value before the knob and the host hear of it.
-    EXPECT_NEAR (plainOf (tone->getToneFilters().tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.550172), 0.5);
+    EXPECT_NEAR (plainOf (tone->getToneFilters().nodes().tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.550172), 0.5);
     ear.onMessageThread = true;
     const auto before = ear.count (tone->toneLpfParameter);
     EXPECT_EQ (before, 0);
@@ -396,10 +396,10 @@ TEST (KeloTone, HeadFiltersLeaveTheSignalStrictlyPastTheirThresholds)
     {
         setNormalised (tone->toneHpfParameter, c.hpf);
         setNormalised (tone->toneLpfParameter, c.lpf);
-        EXPECT_EQ (isOn (tone->getToneFilters().tonePreHPF, "bypass"), c.hpfBypassed) << c.hpf;
-        EXPECT_EQ (isOn (tone->getToneFilters().tonePreHPF, "display"), !c.hpfBypassed) << c.hpf;
-        EXPECT_EQ (isOn (tone->getToneFilters().tonePreLPF, "bypass"), c.lpfBypassed) << c.lpf;
-        EXPECT_EQ (isOn (tone->getToneFilters().tonePreLPF, "display"), !c.lpfBypassed) << c.lpf;
+        EXPECT_EQ (isOn (tone->getToneFilters().nodes().tonePreHPF, "bypass"), c.hpfBypassed) << c.hpf;
+        EXPECT_EQ (isOn (tone->getToneFilters().nodes().tonePreHPF, "display"), !c.hpfBypassed) << c.hpf;
+        EXPECT_EQ (isOn (tone->getToneFilters().nodes().tonePreLPF, "bypass"), c.lpfBypassed) << c.lpf;
+        EXPECT_EQ (isOn (tone->getToneFilters().nodes().tonePreLPF, "display"), !c.lpfBypassed) << c.lpf;
     }
 }
 
@@ -408,8 +408,8 @@ TEST (KeloTone, ChangeMessagesForTheCurve)
     auto tone = makeTone();
     // The dispatch's own messages: the filters' broadcasts (heard through
     // changeListenerCallback, checked below) are kept out.
-    for (auto* filter : tone->getTone().eqBand)
-        filter->removeChangeListener (tone.get());
+    for (int band = 0; band < 6; ++band)
+        nodeNamed<zufx::IIRFilter> (tone->mainGraph, "eqBand[" + juce::String (band) + "]").removeChangeListener (tone.get());
     ChangeCounter counter;
     tone->eqChangeBroadcaster.addChangeListener (&counter);
     pumpMessages (30);
@@ -439,7 +439,7 @@ TEST (KeloTone, ChangeMessagesForTheCurve)
          { tone->changeListenerCallback (&other); },
          0},
         {"a filter", [&]
-         { tone->changeListenerCallback (tone->getTone().eqBand[2]); },
+         { tone->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (tone->mainGraph, "eqBand[2]")); },
          1},
     };
     for (const auto& c : cases)
@@ -458,7 +458,7 @@ TEST (KeloTone, ChangeMessagesForTheCurve)
 TEST (KeloTone, ModeSwitches)
 {
     auto tone = makeTone();
-    auto* band0 = tone->getTone().eqBand[0];
+    auto* band0 = tone->getTone().nodes().eqBand[0];
 
     setNormalised (tone->modeParameter, tone->modeParameter->convertTo0to1 (1.0f)); // CLEAR
     EXPECT_EQ (band0->getSelectedType(), zufx::IIRFilter::peak);
@@ -481,8 +481,8 @@ TEST (KeloTone, ModeSwitches)
     }
 
     // Changing modes never touches the head filters' automatic bypass.
-    EXPECT_TRUE (isOn (tone->getToneFilters().tonePreHPF, "bypass"));
-    EXPECT_TRUE (isOn (tone->getToneFilters().tonePreLPF, "bypass"));
+    EXPECT_TRUE (isOn (tone->getToneFilters().nodes().tonePreHPF, "bypass"));
+    EXPECT_TRUE (isOn (tone->getToneFilters().nodes().tonePreLPF, "bypass"));
 }
 
 TEST (KeloTone, AirModes)
@@ -499,7 +499,7 @@ TEST (KeloTone, AirModes)
     expectPresetValue (root, "exciterCompressorE", "ratio", "7.215");
 
     // Selecting it again loads it again.
-    setNormalised (tone->getTone().exciterFilterA->getSlopeParameter(), 1.0f);
+    setNormalised (tone->getTone().nodes().exciterFilterA->getSlopeParameter(), 1.0f);
     setNormalised (tone->airModeParameter, 1.0f);
     expectPresetValue (root, "exciterFilterA", "slope", "6");
 
@@ -533,7 +533,7 @@ TEST (KeloTone, AirAmountZeroEqualsTheExciterMuted)
             prepare (*t);
         }
         setNormalised (muted->toneExciterGainParameter, 0.8f);
-        setNormalised (muted->getTone().exciterGraph->getMuteParameter(), 1.0f);
+        setNormalised (muted->getTone().nodes().exciterGraph->getMuteParameter(), 1.0f);
 
         const auto a = runSine (*atZero, 3000.0, 24000);
         const auto b = runSine (*muted, 3000.0, 24000);
@@ -578,7 +578,7 @@ TEST (KeloTone, TheEqualiserPlaysItsBandsDesigns)
         {
             // Each band from its own settings, through JUCE's designs of its type.
             double expected = 1.0;
-            for (auto* band : tone->getTone().eqBand)
+            for (auto* band : tone->getTone().nodes().eqBand)
             {
                 if (band->getBypassParameter()->get())
                     continue;

@@ -124,13 +124,13 @@ TEST (ToneEQCurve, DrawsExactlyTheDisplayedBandsThatPlay)
         for (int i = 0; i < frequencies.size(); ++i)
         {
             double expected = 1.0;
-            for (const auto* band : tone->getTone().eqBand)
+            for (const auto* band : tone->getTone().nodes().eqBand)
                 if (isCurveSwitchOn (*band, zufx::IIRFilter::displayId) && !isCurveSwitchOn (*band, zufx::IIRFilter::bypassId))
                     expected *= bandMagnitude (*band, frequencies[i]);
             ASSERT_NEAR (curveDecibels (curve[i]), curveDecibels (expected), 0.1)
                 << "mode " << c.mode << ", " << c.knob << " " << c.value << ", at " << frequencies[i] << " Hz";
         }
-        for (const auto* band : tone->getTone().eqBand)
+        for (const auto* band : tone->getTone().nodes().eqBand)
             leftOut += !isCurveSwitchOn (*band, zufx::IIRFilter::displayId) && !isCurveSwitchOn (*band, zufx::IIRFilter::bypassId) ? 1 : 0;
     }
     EXPECT_GT (leftOut, 0) << "some mode hides a band that plays";
@@ -143,7 +143,7 @@ TEST (ToneEQCurve, WithEveryPlayingBandDisplayedItIsTheSoundOfTheAudioPath)
     for (const auto& c : everyModeAndKnob())
     {
         auto tone = makeToneForCurve (c);
-        for (auto* band : tone->getTone().eqBand)
+        for (auto* band : tone->getTone().nodes().eqBand)
             if (auto* display = band->findParameter (zufx::IIRFilter::displayId))
                 display->setValueNotifyingHost (1.0f);
         const auto curve = curveOf (*tone, frequencies);

@@ -130,7 +130,7 @@ TEST_F (ToneEditorLayout, CurveGeometryComesFromItsReferencePoints)
     }
 
     // The analyser draws on the view's area.
-    auto& analyser = *tone->getTone().eqFFTDisplay;
+    auto& analyser = *tone->getTone().nodes().eqFFTDisplay;
     const juce::ScopedLock sl (analyser.getLock());
     EXPECT_EQ (analyser.getDisplayArea(), juce::Rectangle<float> (0.0f, 0.0f, 332.0f, 125.0f));
 }

@@ -237,9 +237,9 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
     {
         KeloSlider* slider;
         const char* id;
-        zufx::IIRFilter* filter;
+        const zufx::IIRFilter* filter;
     };
-    for (const auto& c : {Case{&ed.tonePanel.lpfSlider, "tone_lpf", tone->getToneFilters().tonePreLPF}, Case{&ed.tonePanel.hpfSlider, "tone_hpf", tone->getToneFilters().tonePreHPF}})
+    for (const auto& c : {Case{&ed.tonePanel.lpfSlider, "tone_lpf", tone->getToneFilters().nodes().tonePreLPF}, Case{&ed.tonePanel.hpfSlider, "tone_hpf", tone->getToneFilters().nodes().tonePreHPF}})
     {
         SCOPED_TRACE (c.id);
         auto& field = c.slider->getValueEditor()->editor;
@@ -261,7 +261,7 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
     auto& ed = editor();
     auto& undo = *ed.getUndoManager();
     undo.clearUndoHistory();
-    auto& cutoff = *tone->getToneFilters().tonePreLPF->findParameter ("cutoff");
+    auto& cutoff = *tone->getToneFilters().nodes().tonePreLPF->findParameter ("cutoff");
     const float before = host ("tone_lpf").getValue();
 
     auto& field = ed.tonePanel.lpfSlider.getValueEditor()->editor;

@@ -18,7 +18,7 @@ TEST (ToneFilterKnobs, CloseKnobsComeBackAsSaved)
         },
         [] (KeloToneAudioProcessor& tone, bool lowPass)
         {
-            auto* cutoff = (lowPass ? tone.getToneFilters().tonePreLPF : tone.getToneFilters().tonePreHPF)->getCutoffParameter();
+            auto* cutoff = (lowPass ? tone.getToneFilters().nodes().tonePreLPF : tone.getToneFilters().nodes().tonePreHPF)->getCutoffParameter();
             return cutoff->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (cutoff)->getValue());
         });
 }
