@@ -2,6 +2,7 @@
 #include "SuiteLayoutExpectations.h"
 
 #include "products/pro/KeloProAudioProcessorEditor.h"
+#include "support/ProductEditorTestSupport.h"
 #include "ui/GraphicsResource.h"
 #include "ui/ResizableEditor.h"
 
@@ -284,21 +285,6 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
     EXPECT_EQ (hostPlain ("solo"), 0.0f);
 }
 
-namespace
-{
-// The most opaque pixel that a widget paints by itself.
-float strongestAlpha (juce::Component& c)
-{
-    const auto image = c.createComponentSnapshot (c.getLocalBounds());
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    float strongest = 0.0f;
-    for (int y = 0; y < data.height; ++y)
-        for (int x = 0; x < data.width; ++x)
-            strongest = juce::jmax (strongest, data.getPixelColour (x, y).getFloatAlpha());
-    return strongest;
-}
-} // namespace
-
 TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 {
     auto& ed = editor();
@@ -307,12 +293,12 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
     juce::Component* unframed[] = {&ed.gateSlider.thumb, &ed.tonePanel.airModeButton, &ed.tonePanel.eqFFTDisplayButton,
                                    &ed.spaceRouteButton, &ed.filterRouteButton};
     for (auto* c : unframed)
-        EXPECT_GT (strongestAlpha (*c), 0.9f) << c->getName();
+        EXPECT_GT (kelotest::strongestAlpha (*c), 0.9f) << c->getName();
 
     setHost ("globalEnable", 0.0f);
     kelotest::pumpMessages (200);
     for (auto* c : unframed)
-        EXPECT_LT (strongestAlpha (*c), 0.5f) << c->getName();
+        EXPECT_LT (kelotest::strongestAlpha (*c), 0.5f) << c->getName();
 
     for (auto* knob : {&ed.gains.inputKnob, &ed.gains.outputKnob})
     {

@@ -199,6 +199,12 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const juc
     return nullptr;
 }
 
+/** "x,y" as a point. */
+juce::Point<int> parsePoint (const juce::String& text)
+{
+    return {text.upToFirstOccurrenceOf (",", false, false).getIntValue(), text.fromFirstOccurrenceOf (",", false, false).getIntValue()};
+}
+
 juce::Array<float> values (juce::AudioProcessor& p)
 {
     juce::Array<float> result;
@@ -1483,18 +1489,14 @@ int commandEditorUI (Host& host, const Arguments& args)
     // A drag on a knob: the parameter moves, in one gesture (one undo step in the editor).
     if (const auto name = args.option ("drag-parameter"); name.isNotEmpty())
     {
-        juce::AudioProcessorParameter* target = nullptr;
-        for (auto* param : p->getParameters())
-            if (param->getName (100) == name)
-                target = param;
+        auto* target = findParameter (*p, name);
         check (target != nullptr, "no parameter " + name);
         if (target != nullptr)
         {
             GestureCounter counter;
             target->addListener (&counter);
             const auto before = target->getValue();
-            const auto from = juce::Point<int> (args.option ("drag-from").upToFirstOccurrenceOf (",", false, false).getIntValue(),
-                                                args.option ("drag-from").fromFirstOccurrenceOf (",", false, false).getIntValue());
+            const auto from = parsePoint (args.option ("drag-from"));
             pointer.drag (screen (from, 1.0f), screen (from, 1.0f) + juce::Point<int> (0, -120), 12);
             pump (300);
             const auto after = target->getValue();
@@ -1511,8 +1513,6 @@ int commandEditorUI (Host& host, const Arguments& args)
     // own, and one click on undo takes the whole drag back.
     if (const auto drag = args.option ("handle-drag"); drag.isNotEmpty())
     {
-        auto point = [] (const juce::String& text)
-        { return juce::Point<int> (text.upToFirstOccurrenceOf (",", false, false).getIntValue(), text.fromFirstOccurrenceOf (",", false, false).getIntValue()); };
         struct Moved
         {
             juce::AudioProcessorParameter* parameter = nullptr;
@@ -1523,10 +1523,7 @@ int commandEditorUI (Host& host, const Arguments& args)
         for (const auto& expectation : args.options ("handle-expect"))
         {
             const auto name = expectation.upToLastOccurrenceOf ("=", false, false);
-            juce::AudioProcessorParameter* target = nullptr;
-            for (auto* param : p->getParameters())
-                if (param->getName (100) == name)
-                    target = param;
+            auto* target = findParameter (*p, name);
             check (target != nullptr, "no parameter " + name);
             if (target != nullptr)
             {
@@ -1536,8 +1533,8 @@ int commandEditorUI (Host& host, const Arguments& args)
         }
         check (!moved.empty(), "--handle-drag needs at least one --handle-expect");
 
-        const auto from = screen (point (drag.upToFirstOccurrenceOf (" ", false, false)), 1.0f);
-        pointer.drag (from, from + point (drag.fromFirstOccurrenceOf (" ", false, false)), 12);
+        const auto from = screen (parsePoint (drag.upToFirstOccurrenceOf (" ", false, false)), 1.0f);
+        pointer.drag (from, from + parsePoint (drag.fromFirstOccurrenceOf (" ", false, false)), 12);
         pump (300);
         for (auto& m : moved)
         {
@@ -1553,7 +1550,7 @@ int commandEditorUI (Host& host, const Arguments& args)
 
         if (const auto undo = args.option ("undo-at"); undo.isNotEmpty())
         {
-            pointer.click (screen (point (undo), 1.0f));
+            pointer.click (screen (parsePoint (undo), 1.0f));
             pump (300);
             for (auto& m : moved)
                 check (std::abs (m.parameter->getValue() - m.before) < 1.0e-4f,
