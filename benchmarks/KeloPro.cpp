@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -490,7 +491,51 @@ void BM_ModeChange (benchmark::State& state)
     state.counters["change_ms"] = changes / (double) state.iterations();
     state.SetLabel (labels[module]);
 }
+
+// The block in which Kelo Pro, every module playing, leaves a global bypass: every
+// node resets in it, the reverb's engines among them. Timed on this thread, after
+// a quarter second bypassed; "before_ms" is the slowest block of that quarter second.
+void BM_GlobalEnableBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    auto pro = makeSuite (everyModule, blockSize);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto* enable = pro->valueTreeState->getParameter (KeloAudioProcessor::globalEnableId);
+    int position = 0;
+    auto play = [&]
+    {
+        const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position = (position + blockSize) % (secondOfAudio - blockSize);
+        pro->processBlock (buffer, midi);
+        return cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
+    };
+    for (int i = 0; i < secondOfAudio / blockSize; ++i)
+        play();
+
+    double enableBlocks = 0.0, worstBefore = 0.0;
+    for (auto _ : state)
+    {
+        enable->setValueNotifyingHost (0.0f);
+        for (int i = 0; i < (int) (0.25 * fs) / blockSize; ++i)
+            worstBefore = std::max (worstBefore, play());
+        enable->setValueNotifyingHost (1.0f);
+        const auto seconds = play();
+        state.SetIterationTime (seconds);
+        enableBlocks += seconds;
+        for (int i = 0; i < (int) (0.25 * fs) / blockSize; ++i)
+            play();
+    }
+    state.counters["enable_ms"] = 1000.0 * enableBlocks / (double) state.iterations();
+    state.counters["before_ms"] = 1000.0 * worstBefore;
+    state.counters["period_ms"] = 1000.0 * blockSize / fs;
+}
 } // namespace
+
+BENCHMARK (BM_GlobalEnableBlock)->ArgName ("block")->Arg (32)->Arg (64)->Arg (128)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 
 BENCHMARK (BM_KeloPro)
     ->ArgNames ({"modules", "block"})
