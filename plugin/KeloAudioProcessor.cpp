@@ -179,6 +179,13 @@ bool KeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 //==============================================================================
 void KeloAudioProcessor::init()
 {
+    // A host makes the plug-in on a thread of its own while the plug-in's message
+    // thread already runs the inner graphs' updates and the timers: the whole
+    // start, parameters and value tree included, happens while that thread waits.
+    std::optional<juce::MessageManagerLock> messageManagerLock;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageManagerLock.emplace();
+
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{globalEnableId, 1}, globalEnableName, true);
     globalEnableParameter = globalEnable.get();
