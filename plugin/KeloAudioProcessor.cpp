@@ -235,6 +235,7 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (!(std::isfinite (sampleRate) && sampleRate > 0.0))
         sampleRate = 44100.0;
     samplesPerBlock = std::max (0, samplesPerBlock);
+    preparedSampleRate.store (sampleRate);
 
     // Everything the message thread would otherwise do after this returns is done
     // before: the first block plays what the state says.
