@@ -275,7 +275,9 @@ void Convolution2::prepareImpulseResponse (int choiceIndex)
         const std::lock_guard<std::mutex> guard (stagingLock);
         if (!enginesPrepared || (staged.row == row && staged.blockSize == blockSize && staged.sampleRate == sampleRate))
             return;
-        toFree.swap (replaced); // before making more: less memory at the peak
+        // Before making more: less memory at the peak.
+        releaseIdleEnginesUnderStagingLock();
+        toFree.swap (replaced);
         forBlockSize = blockSize;
         forSampleRate = sampleRate;
     }
@@ -283,21 +285,19 @@ void Convolution2::prepareImpulseResponse (int choiceIndex)
 
     auto responses = prepareResponsesOf (*row, forBlockSize, forSampleRate);
 
-    Staged previous;
     const std::lock_guard<std::mutex> guard (stagingLock);
     if (enginesPrepared && forBlockSize == blockSize && forSampleRate == sampleRate)
     {
-        previous = std::move (staged); // freed after the guard
+        retireStaged();
         staged = {row, forBlockSize, forSampleRate, std::move (responses)};
     }
 }
 
 void Convolution2::releaseReplacedResponses()
 {
-    releaseIdleEnginesOffTheLock();
-
     std::vector<std::shared_ptr<ImpulseResponseLibrary::Prepared>> toFree;
     const std::lock_guard<std::mutex> guard (stagingLock);
+    releaseIdleEnginesUnderStagingLock();
     toFree.swap (replaced); // freed after the guard
     releasePosted = false;
 }
@@ -337,8 +337,9 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
     if (response == nullptr || engineReadiedFor[k] == response.get())
         return;
 
-    // The audio thread swaps a readied spare in under the staging lock, so the
-    // slot is only read and filled under it; the new engine is made outside it.
+    // The audio thread swaps a readied spare in under both locks and asks
+    // whether there is one under the reverb's alone, so the slot is filled under
+    // both (a pointer's move); the new engine is made outside them.
     int forBlockSize = 0;
     double forSampleRate = 0.0;
     zuconv::ConvolutionEngine* spare = nullptr;
@@ -346,6 +347,7 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
     for (;;)
     {
         {
+            const juce::ScopedLock sl (mutex);
             const std::lock_guard<std::mutex> guard (stagingLock);
             if (!enginesPrepared)
                 return;
@@ -375,6 +377,16 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
     if (forBlockSize == blockSize && forSampleRate == sampleRate)
         engineReadiedFor[k] = response.get();
     spareToRelease[k] = true;
+}
+
+// Under stagingLock. A spare may have been made ready with a staged variant:
+// they go with the replaced ones, freed once the spares have let go.
+void Convolution2::retireStaged()
+{
+    for (auto& unused : staged.responses)
+        if (unused != nullptr)
+            replaced.push_back (std::move (unused));
+    staged = {};
 }
 
 // Under mutex: the response the engine is to play, a loaded one waiting first.
@@ -523,10 +535,17 @@ void Convolution2::settleChange (bool callerHoldsNoLock)
 
 void Convolution2::releaseIdleEnginesOffTheLock()
 {
+    const std::lock_guard<std::mutex> guard (stagingLock);
+    releaseIdleEnginesUnderStagingLock();
+}
+
+void Convolution2::releaseIdleEnginesUnderStagingLock()
+{
     // Under stagingLock, which an engine's start takes too: none starts (or
     // swaps with its spare) meanwhile. Spares made ready for engines that did
-    // not start after all, and engines given up for spares, let go too.
-    const std::lock_guard<std::mutex> guard (stagingLock);
+    // not start after all, and engines given up for spares, let go too. The
+    // variants replaced holds may be theirs: freed only after this, under the
+    // same hold of the lock, before a swap can make another spare of one.
     for (size_t k = 0; k < engines.size(); ++k)
     {
         if (engineToRelease[k] && !engineArmed[k])
@@ -551,10 +570,7 @@ void Convolution2::giveEnginesTheResponsesOf (const IRInfo& row, const Weights* 
             responses = std::move (staged.responses);
             ready = true;
         }
-        for (auto& unused : staged.responses)
-            if (unused != nullptr)
-                replaced.push_back (std::move (unused));
-        staged = {};
+        retireStaged();
     }
     if (!ready)
         responses = prepareResponsesOf (row, blockSize, sampleRate, playedOnly);
@@ -674,7 +690,7 @@ void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
         const std::lock_guard<std::mutex> guard (stagingLock);
         sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
         blockSize = juce::jmax (1, maximumBlockSize);
-        staged = {};
+        retireStaged();
     }
 
     outputGainHold = (int) std::ceil (outputGainHoldSeconds * sampleRate);

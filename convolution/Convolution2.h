@@ -215,6 +215,8 @@ private:
     void applyWeights (const Weights& weights);
     void settleChange (bool callerHoldsNoLock);
     void releaseIdleEnginesOffTheLock();
+    void releaseIdleEnginesUnderStagingLock();
+    void retireStaged();
     ResponseSet prepareResponsesOf (const IRInfo& row, int forBlockSize, double forSampleRate,
                                     const Weights* playedOnly = nullptr);
     void giveEnginesTheResponsesOf (const IRInfo& row, const Weights* playedOnly = nullptr);
@@ -277,9 +279,13 @@ private:
     std::atomic<int> responseChangeDepth{0};
     // Per engine a spare, made on the first change that needs it: made ready
     // off every lock with the response the engine is to start with, it takes
-    // the engine's place in a swap (under mutex and stagingLock).
+    // the engine's place in a swap. The slots are written under mutex and
+    // stagingLock, so either lock reads them.
     std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> spareEngines;
-    std::array<const ImpulseResponseLibrary::Prepared*, numLevels> engineReadiedFor{};
+    // The variant each spare was made ready with. Written under stagingLock, but
+    // read under the reverb's lock alone (engineReady) and first under none
+    // (readyEngine): atomic.
+    std::array<std::atomic<const ImpulseResponseLibrary::Prepared*>, numLevels> engineReadiedFor{};
     // Held (a flag, never waited for on the audio thread) while a spare is made ready.
     std::array<std::atomic<bool>, numLevels> spareBusy{};
     // Idle engines and spares to give back their memory off the reverb's lock (under stagingLock).

@@ -71,6 +71,8 @@ ConvolutionEngine::~ConvolutionEngine()
     queue.discardPending();
     queue.waitUntilIdle();
     queue.stopWorkers();
+    // The set-ups the constructor asked for may still be under way.
+    FFTEngine_pffft_Setups::waitForBackgroundCreation();
 
     const juce::ScopedLock sl (lock);
     for (auto* job : newJobs)

@@ -125,8 +125,8 @@ void Processor::applyPresetWrites (const PresetWrites& writes)
         if (write.parameter != nullptr)
             setAndNotify (*write.parameter, write.value);
         else if (write.processor != nullptr)
-            write.processor->listeners.call ([] (Listener& l)
-                                             { l.presetLoaded(); });
+            write.processor->callListeners ([] (Listener& l)
+                                            { l.presetLoaded(); });
     }
 }
 
@@ -179,8 +179,8 @@ void Processor::setControlInputSource (int index, std::int64_t sourceId)
     if (sourceId > 0)
         parametersBySource[sourceId].add (parameter);
 
-    listeners.call ([parameter] (Listener& l)
-                    { l.controlSourceChanged (parameter); });
+    callListeners ([parameter] (Listener& l)
+                   { l.controlSourceChanged (parameter); });
 }
 
 void Processor::setControlOutputId (int index, std::int64_t id)
@@ -234,26 +234,54 @@ juce::String Processor::getOutputName (int channel)
     return channelPairName ("Output channels ", channel);
 }
 
+void Processor::addListener (Listener* l)
+{
+    for (auto& slot : listeners)
+        if (slot.load() == l)
+            return;
+    for (auto& slot : listeners)
+    {
+        Listener* empty = nullptr;
+        if (slot.compare_exchange_strong (empty, l, std::memory_order_acq_rel))
+            return;
+    }
+    jassertfalse; // more than maxListeners
+}
+
+void Processor::removeListener (Listener* l)
+{
+    for (auto& slot : listeners)
+    {
+        auto* expected = l;
+        slot.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+    }
+}
+
 void Processor::setParameterActive (int parameterIndex, bool active)
 {
-    if (parameterIndex < 0)
+    if (!juce::isPositiveAndBelow (parameterIndex, maxParametersWithActivity))
+    {
+        jassert (parameterIndex < 0 || active); // past the tracked ones a parameter stays active
+        return;
+    }
+
+    auto& word = inactiveParameters[(size_t) parameterIndex / 64];
+    const auto bit = std::uint64_t{1} << (parameterIndex % 64);
+    const auto before = active ? word.fetch_and (~bit) : word.fetch_or (bit);
+    if (((before & bit) == 0) == active)
         return;
 
-    while (parameterActive.size() <= parameterIndex)
-        parameterActive.add (true);
-
-    if (parameterActive.getReference (parameterIndex) == active)
-        return;
-
-    parameterActive.set (parameterIndex, active);
     if (auto* parameter = getParameters()[parameterIndex])
-        listeners.call ([parameter] (Listener& l)
-                        { l.parameterActiveChanged (parameter); });
+        callListeners ([parameter] (Listener& l)
+                       { l.parameterActiveChanged (parameter); });
 }
 
 bool Processor::isParameterActive (int parameterIndex) const
 {
-    return parameterIndex >= parameterActive.size() || parameterActive[parameterIndex];
+    if (!juce::isPositiveAndBelow (parameterIndex, maxParametersWithActivity))
+        return true;
+    const auto bit = std::uint64_t{1} << (parameterIndex % 64);
+    return (inactiveParameters[(size_t) parameterIndex / 64].load() & bit) == 0;
 }
 
 juce::RangedAudioParameter* Processor::findParameter (const juce::String& parameterId) const

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,7 +20,8 @@ public:
     static constexpr std::uint32_t unassignedNodeId = 0xdeadbeef;
     static constexpr int firstParameterControlInput = 256;
 
-    /** Observer of a processor; callbacks run on the thread that made the change. */
+    /** Observer of a processor; callbacks run on the thread that made the change
+        (the audio thread among them: a preset applied there tells presetLoaded). */
     class Listener
     {
     public:
@@ -131,8 +134,13 @@ public:
         texts and no allocation here (any thread, the audio thread included). */
     static void applyPresetWrites (const PresetWrites& writes);
 
-    void addListener (Listener* l) { listeners.add (l); }
-    void removeListener (Listener* l) { listeners.remove (l); }
+    /** At most maxListeners at once. A listener is removed before it goes,
+        and not while a change it may hear is under way on another thread. */
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+    static constexpr int maxListeners = 8;
+    /** Parameters past this index are always active. */
+    static constexpr int maxParametersWithActivity = 128;
 
     /** The parameter with this id, or nullptr. Meant for set-up and tests, not the audio thread. */
     juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;
@@ -149,12 +157,24 @@ protected:
     juce::String tag;
     const int numInputBuses;
     const int numOutputBuses;
-    juce::ListenerList<Listener> listeners;
+
+    /** Calls every listener (any thread: no lock, no allocation). */
+    template <typename Callback>
+    void callListeners (Callback&& callback)
+    {
+        for (auto& slot : listeners)
+            if (auto* l = slot.load (std::memory_order_acquire))
+                callback (*l);
+    }
 
 private:
     static BusesProperties makeBuses (int numInputs, int numOutputs);
 
-    juce::Array<bool> parameterActive;
+    // The message thread adds and removes listeners and marks parameters while
+    // the audio thread may walk them (a preset applied there, a mode's parameter
+    // moved by automation): fixed slots and bits, so neither side locks or allocates.
+    std::array<std::atomic<Listener*>, maxListeners> listeners{};
+    std::array<std::atomic<std::uint64_t>, maxParametersWithActivity / 64> inactiveParameters{};
     std::map<int, std::int64_t> controlInputSources;
     std::map<int, std::int64_t> controlOutputIds;
     std::map<std::int64_t, juce::Array<juce::AudioProcessorParameter*>> parametersBySource;

@@ -27,6 +27,8 @@ struct BackgroundCreation
     std::mutex lock;
     std::thread thread;
     bool running = false;
+    // Held by whoever joins the thread, so that a second waiter waits too.
+    std::mutex joining;
 
     ~BackgroundCreation()
     {
@@ -91,6 +93,20 @@ bool FFTEngine_pffft_Setups::isBeingCreatedInBackground()
     auto& background = backgroundCreation();
     const std::lock_guard<std::mutex> guard (background.lock);
     return background.running;
+}
+
+void FFTEngine_pffft_Setups::waitForBackgroundCreation()
+{
+    auto& background = backgroundCreation();
+    const std::lock_guard<std::mutex> joining (background.joining);
+    std::thread finishing;
+    {
+        // Not held while joining: the thread takes it as it ends.
+        const std::lock_guard<std::mutex> guard (background.lock);
+        finishing = std::move (background.thread);
+    }
+    if (finishing.joinable())
+        finishing.join();
 }
 
 FFTEngine_pffft_Setups::FFTEngine_pffft_Setups()

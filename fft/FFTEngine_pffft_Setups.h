@@ -44,6 +44,11 @@ public:
     /** Whether createInBackground's thread is making the cache now. */
     static bool isBeingCreatedInBackground();
 
+    /** Waits for createInBackground's thread to end, if one was started. Whoever
+        started one calls this before it goes: the cache the thread made may be
+        deleted at shutdown on another thread, which must see it whole. */
+    static void waitForBackgroundCreation();
+
     /** The cache if it has been made, else nullptr; never creates it (any thread). */
     static FFTEngine_pffft_Setups* getIfMade() noexcept { return instance.load (std::memory_order_acquire); }
 

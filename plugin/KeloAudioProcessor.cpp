@@ -179,6 +179,13 @@ bool KeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
 //==============================================================================
 void KeloAudioProcessor::init()
 {
+    // A host makes the plug-in on a thread of its own while the plug-in's message
+    // thread already runs the inner graphs' updates and the timers: the whole
+    // start, parameters and value tree included, happens while that thread waits.
+    std::optional<juce::MessageManagerLock> messageManagerLock;
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageManagerLock.emplace();
+
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{globalEnableId, 1}, globalEnableName, true);
     globalEnableParameter = globalEnable.get();
@@ -228,6 +235,7 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (!(std::isfinite (sampleRate) && sampleRate > 0.0))
         sampleRate = 44100.0;
     samplesPerBlock = std::max (0, samplesPerBlock);
+    preparedSampleRate.store (sampleRate);
 
     // Everything the message thread would otherwise do after this returns is done
     // before: the first block plays what the state says.

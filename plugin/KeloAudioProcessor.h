@@ -159,6 +159,11 @@ public:
     /** Latency a product adds on top of the main graph's. */
     int extraLatencySamples = 0;
 
+    /** The rate of the last prepareToPlay, 0 before the first; any thread. The
+        host's wrapper sets AudioProcessor's own rate on its thread, unguarded,
+        while the message thread may want it. */
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate.load(); }
+
     StateChangeFade getFadeState() const noexcept { return fadeState.load(); }
     bool isReady() const noexcept { return ready.load(); }
     int getStallThresholdTicks() const noexcept { return stallThresholdTicks; }
@@ -188,6 +193,7 @@ private:
     juce::Array<zufx::Processor*> positionReceivers; // the graph's nodes below every nested graph, kept from init
 
     std::atomic<bool> ready{false};
+    std::atomic<double> preparedSampleRate{0.0};
     int stallThresholdTicks = minimumStallThresholdTicks;
     std::atomic<int> stallTicks{0};
 

@@ -52,7 +52,10 @@ KeloProAudioProcessor::KeloProAudioProcessor()
     }
 }
 
-KeloProAudioProcessor::~KeloProAudioProcessor() = default;
+KeloProAudioProcessor::~KeloProAudioProcessor()
+{
+    zuconv::FFTEngine_pffft_Setups::waitForBackgroundCreation();
+}
 
 //==============================================================================
 void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)

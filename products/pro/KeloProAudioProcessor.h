@@ -153,7 +153,7 @@ public:
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    /** The look-ahead of both Dynamics compressors in samples at the current rate. */
+    /** The look-ahead of both Dynamics compressors in samples at the last prepared rate. */
     int computeLookaheadLatency() const;
     int computeLookaheadLatency (double sampleRate) const;
 

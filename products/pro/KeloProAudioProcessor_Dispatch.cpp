@@ -149,7 +149,7 @@ void KeloProAudioProcessor::updateDynamicsMode()
 
 int KeloProAudioProcessor::computeLookaheadLatency() const
 {
-    return computeLookaheadLatency (getSampleRate());
+    return computeLookaheadLatency (getPreparedSampleRate());
 }
 
 int KeloProAudioProcessor::computeLookaheadLatency (double sampleRate) const

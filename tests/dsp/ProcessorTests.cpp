@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace
 {
 /** A processor with a bool "bypass" and a float "level", recording every
@@ -218,4 +222,40 @@ TEST (Processor, ControlInputNamesAndParameterActiveFlags)
     EXPECT_FALSE (p.isParameterActive (1));
     EXPECT_TRUE (p.isParameterActive (7));
     p.removeListener (&listener);
+}
+
+// The audio thread marks parameters and applies presets while the message thread
+// adds and removes listeners: under ThreadSanitizer a shared list would race, and a
+// listener that stays throughout hears every change.
+TEST (Processor, ListenersComeAndGoWhileAnotherThreadMarksParameters)
+{
+    Probe p;
+    RecordingListener steady;
+    p.addListener (&steady);
+
+    constexpr int toggles = 2000;
+    const zufx::Processor::PresetWrites presetEnd{{&p, nullptr, 0.0f}};
+    std::atomic<bool> done{false};
+    std::thread audio ([&]
+                       {
+        for (int i = 0; i < toggles; ++i)
+        {
+            p.setParameterActive (1, i % 2 != 0);
+            zufx::Processor::applyPresetWrites (presetEnd);
+        }
+        done = true; });
+
+    std::array<RecordingListener, 3> passing;
+    while (!done.load())
+        for (auto& l : passing)
+        {
+            p.addListener (&l);
+            p.removeListener (&l);
+        }
+    audio.join();
+
+    EXPECT_EQ (steady.activeChanges.size(), toggles);
+    EXPECT_EQ (steady.presetsLoaded, toggles);
+    EXPECT_TRUE (p.isParameterActive (1));
+    p.removeListener (&steady);
 }
