@@ -81,8 +81,9 @@ void KeloCompAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
 void KeloCompAudioProcessor::storeLookahead()
 {
-    // 0 before the first prepare: no rate yet.
-    extraLatencySamples = dynamics.lookaheadLatency (getSampleRate());
+    // 0 before the first prepare: no rate yet. The rate this plug-in was prepared
+    // with, not JUCE's, which a VST3 host writes on its own thread.
+    extraLatencySamples = dynamics.lookaheadLatency (getPreparedSampleRate());
 }
 
 juce::AudioProcessor* createKeloCompProcessor()
