@@ -979,13 +979,53 @@ void Convolution2::reset()
         // output blocks they compute in one go from it): again, for this one.
         for (size_t i = 0; i < engines.size(); ++i)
         {
-            engines[i]->reset();
+            engines[i]->reset (true);
             if (spareEngines[i] != nullptr)
-                spareEngines[i]->reset();
+                spareEngines[i]->reset (true);
+        }
+        historyDirty = true;
+    }
+    if (historyDirty)
+        inputHistory.clear();
+    historyDirty = false;
+    historyClearedTo = 0;
+    historyWritePosition = 0;
+}
+
+bool Convolution2::prepareReset()
+{
+    const juce::ScopedLock sl (mutex);
+    // Before the first reset it makes the responses: nothing to do ahead.
+    if (responsesAwaitReset)
+        return true;
+
+    bool idle = true;
+    for (size_t i = 0; i < engines.size(); ++i)
+    {
+        idle = engines[i]->resetIfIdle() && idle;
+        if (spareEngines[i] != nullptr && !spareBusy[i].exchange (true, std::memory_order_acquire))
+        {
+            idle = spareEngines[i]->resetIfIdle() && idle;
+            spareBusy[i].store (false, std::memory_order_release);
         }
     }
-    inputHistory.clear();
-    historyWritePosition = 0;
+    // The workers may read the history until every engine is idle.
+    if (!idle || !historyDirty)
+        return idle;
+
+    // A piece a block: the whole history is megabytes.
+    constexpr int piece = 1 << 13;
+    const auto length = inputHistory.getNumSamples();
+    const auto count = juce::jmin (piece, length - historyClearedTo);
+    for (int ch = 0; ch < inputHistory.getNumChannels() && count > 0; ++ch)
+        juce::FloatVectorOperations::clear (inputHistory.getWritePointer (ch, historyClearedTo), count);
+    historyClearedTo += juce::jmax (0, count);
+    if (historyClearedTo >= length)
+    {
+        historyDirty = false;
+        historyClearedTo = 0;
+    }
+    return !historyDirty;
 }
 
 void Convolution2::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -1060,6 +1100,8 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
     const auto blockStart = historyWritePosition;
     if (historyLength > 0)
     {
+        historyDirty = true;
+        historyClearedTo = 0;
         for (int done = 0; done < numSamples;)
         {
             const auto piece = juce::jmin (numSamples - done, historyLength - historyWritePosition);

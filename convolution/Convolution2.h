@@ -123,6 +123,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    /** The engines' resets without waiting for their workers, then the history
+        cleared a piece a block. */
+    bool prepareReset() override;
 
     /** Gives the engines the variants of the chosen response (message thread or
         preparing thread). Variants made ready by prepareImpulseResponse are only
@@ -303,6 +306,9 @@ private:
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;
+    // Written since last cleared; prepareReset clears it up to historyClearedTo.
+    bool historyDirty = true;
+    int historyClearedTo = 0;
     // Per-block copies, sized in prepareToPlay so that processing allocates nothing.
     juce::AudioBuffer<float> dryCopy, engineCopy;
 

@@ -294,18 +294,48 @@ void ConvolutionEngine::releaseResponse()
     prepared = wasPrepared;
 }
 
-void ConvolutionEngine::reset()
+void ConvolutionEngine::reset (bool evenIfUnplayed)
 {
     const juce::ScopedLock sl (lock);
-    if (!prepared)
+    if (!prepared || (scheduleFresh && !evenIfUnplayed))
         return;
 
     unprepare();
     initialiseSchedule();
 }
 
+bool ConvolutionEngine::resetIfIdle()
+{
+    const juce::ScopedLock sl (lock);
+    if (!prepared || scheduleFresh)
+        return true;
+
+    // The workers leave the queue alone from now on; the items they are at
+    // are finished in later calls' time, not waited for.
+    queue.stopping = true;
+    queue.discardPending();
+    if (!queue.isIdle())
+        return false;
+
+    unprepare();
+    initialiseSchedule();
+    return true;
+}
+
+void ConvolutionEngine::finishResetIfIdle()
+{
+    // Played again after resetIfIdle without the reset it prepares: what it
+    // dropped is gone, so the schedule starts afresh now.
+    if (queue.stopping && prepared)
+    {
+        unprepare();
+        initialiseSchedule();
+    }
+}
+
 void ConvolutionEngine::unprepare()
 {
+    scheduleFresh = false;
     if (!prepared)
         return;
 
@@ -372,6 +402,7 @@ void ConvolutionEngine::initialiseSchedule (juce::AudioBuffer<float>* silentRing
     // On a shared history the start waits for the first block and its place there.
     if (sharedHistory == nullptr)
         acquireStartBlocks (true);
+    scheduleFresh = true;
 }
 
 void ConvolutionEngine::acquireStartBlocks (bool mayAllocate, std::int64_t firstPlayed)
@@ -868,6 +899,8 @@ void ConvolutionEngine::feed (const juce::AudioBuffer<float>& buffer, int histor
 void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int historyPosition, bool heard) noexcept
 {
     const juce::ScopedLock sl (lock);
+    finishResetIfIdle();
+    scheduleFresh = false;
     const int K = buffer.getNumSamples();
 
     if (entries.isEmpty() || !prepared || buffer.getNumChannels() < 2 || (sharedHistory != nullptr && !followHistory (historyPosition)))
@@ -1155,6 +1188,8 @@ void ConvolutionEngine::captureQueuedInputLocked() noexcept
 void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64_t samplesStillToCome, int historyPosition) noexcept
 {
     const juce::ScopedLock sl (lock);
+    finishResetIfIdle();
+    scheduleFresh = false;
     const int K = input.getNumSamples();
 
     if (entries.isEmpty() || !prepared || input.getNumChannels() < 2 || K <= 0 || (sharedHistory != nullptr && !followHistory (historyPosition, K + juce::jmax ((std::int64_t) 0, samplesStillToCome))))
@@ -1263,6 +1298,7 @@ void ConvolutionEngine::fillDirectHistoryFromRing()
 void ConvolutionEngine::changeBlockSize (int blockSize)
 {
     const juce::ScopedLock sl (lock);
+    scheduleFresh = false;
     if (!prepared || entries.isEmpty())
         return;
 

@@ -132,8 +132,16 @@ public:
         older than that may be skipped when priming after a reset. */
     int getResponseLength() const noexcept;
 
-    /** Silence and a fresh schedule, keeping the preparation. */
-    void reset();
+    /** Silence and a fresh schedule, keeping the preparation. Light when
+        nothing was played since the schedule was laid (unless evenIfUnplayed,
+        for an owner whose shared history changed length). */
+    void reset (bool evenIfUnplayed = false);
+
+    /** reset() for an engine its owner has stopped handing blocks to, without
+        waiting for the workers: the jobs waiting are dropped and, once no
+        worker is executing an item, the schedule is laid afresh. Call again
+        until it returns true; reset() is then light. Audio thread. */
+    bool resetIfIdle();
 
     /** Follows a new host block size (posted from the audio thread in Logic
         and GarageBand): a head of the new size and a block set 0 for the rest
@@ -168,6 +176,7 @@ private:
     class BlockSizeChangeMessage;
 
     void unprepare();
+    void finishResetIfIdle();
     /** What a response change needs to know, read under the lock: whether the
         engine is prepared, at which block size and rate, and whether ir plays. */
     struct Settings
@@ -298,6 +307,8 @@ private:
     bool queuedJobsMayReadRing = false;
     // Priming has queued jobs since the last block processed.
     bool caughtUp = false;
+    // Nothing played, primed or changed since initialiseSchedule (under the lock).
+    bool scheduleFresh = false;
     struct Waiting
     {
         size_t index;

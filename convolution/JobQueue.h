@@ -158,6 +158,13 @@ public:
             fn (job);
     }
 
+    /** True when no worker is executing an item of this queue. */
+    bool isIdle() const
+    {
+        const juce::ScopedLock sl (lock);
+        return running.empty();
+    }
+
     /** Returns every waiting job to its pool. */
     void discardPending()
     {

@@ -108,6 +108,17 @@ void Delay::Line::clear() noexcept
     position = 0;
 }
 
+bool Delay::Line::clearSome (int maxSamples) noexcept
+{
+    const auto from = std::max (0, writtenSize - maxSamples);
+    for (auto* b : buffers)
+        std::fill (b + from, b + writtenSize, 0.0f);
+    writtenSize = from;
+    if (writtenSize == 0)
+        position = 0;
+    return writtenSize == 0;
+}
+
 float Delay::Line::readAt (int channel, int at, const Read& r) const noexcept
 {
     auto i1 = at + r.offset;
@@ -280,6 +291,13 @@ void Delay::reset()
     lowPassFilter.reset();
     jumpSmoothersToParameters();
     crossfader.reset();
+}
+
+bool Delay::prepareReset()
+{
+    // 25 seconds of line at most: cleared a piece a block while unheard.
+    const juce::ScopedLock sl (mutex);
+    return delayLine.clearSome (1 << 13);
 }
 
 float Delay::getDelayInSamples()

@@ -59,6 +59,9 @@ public:
             nothing. */
         void grow (int usedSize) noexcept;
         void clear() noexcept;
+        /** clear() a piece at a time: at most maxSamples per channel per call.
+            True once the line is clear. */
+        bool clearSome (int maxSamples) noexcept;
         /** Writes the ring in use once, so that the audio thread's writes take
             no page faults (off the audio thread). */
         void touch() noexcept;
@@ -100,6 +103,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    bool prepareReset() override;
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     void setName (const juce::String& newName) override;

@@ -138,6 +138,7 @@ void Graph::releaseNodes()
 
 void Graph::renderInner (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
+    nodeResetsPrepared = false;
     if (renderPlan.isUsable())
     {
         renderPlan.render (buffer);
@@ -287,6 +288,25 @@ void Graph::resetNodes()
         if (!awaitsPreparing)
             processor->reset();
     }
+}
+
+bool Graph::prepareNodeResets()
+{
+    if (nodeResetsPrepared)
+        return true;
+
+    bool ready = true;
+    for (auto* node : innerGraph.getNodes())
+        if (auto* processor = dynamic_cast<Processor*> (node->getProcessor()))
+            ready = processor->prepareReset() && ready;
+    nodeResetsPrepared = ready;
+    return ready;
+}
+
+bool Graph::prepareReset()
+{
+    const juce::ScopedLock sl (mutex);
+    return prepareNodeResets();
 }
 
 void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
@@ -487,11 +507,13 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     {
         for (int ch = 0; ch < numOutputs; ++ch)
             buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+        prepareNodeResets(); // the nodes are reset as the graph wakes
     }
     else
     {
         for (int ch = 0; ch < numOutputs; ++ch)
             buffer.clear (ch, 0, numSamples);
+        prepareNodeResets();
     }
 
     // A side-chain leaves the graph as it came in.

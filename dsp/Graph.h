@@ -59,6 +59,7 @@ public:
     bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override;
+    bool prepareReset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
     juce::Array<Processor*> getChildren() override;
@@ -81,6 +82,7 @@ private:
     void setRampLengthsFromFadeTime();
     void snapRampsToTargets();
     void resetNodes();
+    bool prepareNodeResets();
     void growPrerollBuffer();
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
     void preroll() noexcept;
@@ -98,6 +100,7 @@ private:
     int currentBlockSize = 1024;
     int currentLatency = 0;
     bool prerollPending = false;
+    bool nodeResetsPrepared = false; // since the nodes were last rendered
     bool prepared = false;
     bool innerGraphPrepared = false; // its own renderer is in use: it prepares the nodes
     bool nodesPrepared = false;      // by this graph, at the settings below

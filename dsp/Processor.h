@@ -85,6 +85,12 @@ public:
     virtual juce::Array<Processor*> getChildren() { return {}; }
     /** False for a node that leaves audio as it is: a graph skips it when nothing reads its output. */
     virtual bool processesAudio() const noexcept { return true; }
+    /** Called once a block on the audio thread while the graph holding the node
+        leaves it unprocessed (settled in bypass or mute), until it returns true:
+        a node whose reset() is costly (it waits for workers, clears a long
+        history) does that part here, a step at a time, so that the reset as the
+        graph wakes stays light. True once nothing is left. */
+    virtual bool prepareReset() { return true; }
     /** True when processBlock takes the mutex itself before it touches any state,
         so that a graph need not take it around the call as well. */
     virtual bool processBlockTakesMutex() const noexcept { return false; }

@@ -335,6 +335,32 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
     EXPECT_LT (largestDifference (run (single, firstSamples, 1), expectedStart), 1e-5);
 }
 
+TEST (Convolution2, AResetPreparedWhileUnheardPlaysAsAFullReset)
+{
+    // As in a graph settled in bypass: the engines drop their queued work
+    // without waiting for the workers, the history is cleared a piece at a
+    // time, and the reset as the graph wakes has nothing costly left.
+    constexpr int blockSize = 256;
+    const auto before = noise (48000, 11), after = noise (24000, 12);
+    Convolution2 stepped ({ambiance, room}, embedded), direct ({ambiance, room}, embedded);
+    for (auto* reverb : {&stepped, &direct})
+    {
+        prepare (*reverb, 48000.0, blockSize);
+        run (*reverb, before, blockSize);
+    }
+
+    int steps = 1;
+    for (; !stepped.prepareReset(); ++steps)
+        std::this_thread::yield();
+    EXPECT_GT (steps, 2) << "the history takes several pieces";
+    stepped.reset();
+    direct.reset();
+
+    const auto a = run (stepped, after, blockSize);
+    EXPECT_GT (kelotest::peak (a), 0.01f);
+    EXPECT_LT (largestDifference (a, run (direct, after, blockSize)), 1e-5);
+}
+
 TEST (Convolution2, AnIdleEngineCaughtUpFromTheHistoryMatchesOneThatRanThroughout)
 {
     // The engine of the 1.0 variant is left idle, either with its level

@@ -144,6 +144,32 @@ TEST (Delay, EchoesArriveOnTimeAndTheFirstCarriesTheFeedbackGain)
     }
 }
 
+TEST (Delay, AResetPreparedAPieceAtATimeLeavesTheLineAsAFullResetDoes)
+{
+    // 2 s of feedback in the line: far more than one piece.
+    auto stepped = makeDelay ({{"feedback", 0.9f}});
+    auto direct = makeDelay ({{"feedback", 0.9f}});
+    for (auto* delay : {stepped.get(), direct.get()})
+    {
+        juce::AudioBuffer<float> tone (2, 96000);
+        kelotest::fillSine (tone, fs, 440.0);
+        process (*delay, tone, block);
+    }
+
+    int steps = 1;
+    while (!stepped->prepareReset())
+        ++steps;
+    EXPECT_GT (steps, 10);
+    stepped->reset();
+    direct->reset();
+
+    auto a = impulse (50000), b = impulse (50000);
+    process (*stepped, a, block);
+    process (*direct, b, block);
+    EXPECT_EQ (echoes (a, 0).size(), 2u) << "nothing left of the tone, only the impulse's echoes";
+    EXPECT_EQ (echoes (a, 0), echoes (b, 0));
+}
+
 TEST (Delay, PingPongAlternatesBetweenTheChannels)
 {
     auto delay = makeDelay ({{"delayTimeMode", 2.0f}, {"delayTimeMS", 100.0f}, {"pingPong", 1.0f}});

@@ -182,6 +182,66 @@ TEST (Graph, PreparedOffTheMessageThreadItsNodesAreNotResetAtTheirOldSettings)
     EXPECT_EQ (probe->resetsAt.size(), resets + 1);
 }
 
+/** Ready for its reset after a given number of prepareReset calls. */
+struct ResetStepsProbe : zufx::Processor
+{
+    explicit ResetStepsProbe (int steps)
+        : zufx::Processor (1, 1)
+        , stepsNeeded (steps)
+    {
+    }
+    void prepareToPlay (double, int) override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override { stepsTaken = 0; }
+    bool prepareReset() override
+    {
+        ++calls;
+        return ++stepsTaken >= stepsNeeded;
+    }
+    void reset() override { resetWhenReady.push_back (stepsTaken >= stepsNeeded); }
+    int stepsNeeded, stepsTaken = 0, calls = 0;
+    std::vector<bool> resetWhenReady;
+};
+
+TEST (Graph, UnprocessedInBypassOrMuteItsNodesPrepareTheirResetsUntilReady)
+{
+    for (const char* parameter : {"bypass", "mute"})
+    {
+        SCOPED_TRACE (parameter);
+        zufx::Graph outer;
+        auto* inner = new zufx::Graph();
+        auto* quick = new ResetStepsProbe (1);
+        auto* slow = new ResetStepsProbe (5);
+        outer.addProcessor (quick);
+        outer.addProcessor (inner);
+        inner->addProcessor (slow);
+        zufx::connectChain (*inner, {inner->getInputNodeId(), slow, inner->getOutputNodeId()});
+        zufx::connectChain (outer, {outer.getInputNodeId(), quick, inner, outer.getOutputNodeId()});
+        kelotest::pumpMessages();
+        outer.prepareToPlay (sampleRate, 256);
+        auto* switched = std::string (parameter) == "bypass" ? outer.getBypassParameter() : outer.getMuteParameter();
+
+        Runner runner{outer, sineAt};
+        for (int round = 0; round < 2; ++round)
+        {
+            runner.run (1024, 256);
+            EXPECT_EQ (quick->calls + slow->calls, 0) << "asked while processed";
+
+            setPlain (switched, 1.0f);
+            runner.run (fadeSamples, 256); // the fade processes the nodes
+            const auto callsBefore = slow->calls;
+            runner.run (20 * 256, 256);
+            EXPECT_EQ (slow->calls - callsBefore, 5) << "asked each block until ready, nested too, then no more";
+            EXPECT_GE (quick->calls, 1);
+
+            setPlain (switched, 0.0f);
+            ASSERT_FALSE (slow->resetWhenReady.empty());
+            EXPECT_TRUE (slow->resetWhenReady.back()) << "woken: reset, with the costly part done";
+            EXPECT_TRUE (quick->resetWhenReady.back());
+            slow->calls = quick->calls = 0;
+        }
+    }
+}
+
 TEST (Graph, ConnectAddsEachPairOnceAndRefusesWhatDoesNotFit)
 {
     zufx::Graph graph;
