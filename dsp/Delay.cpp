@@ -101,11 +101,7 @@ void Delay::Line::touch() noexcept
 
 void Delay::Line::clear() noexcept
 {
-    if (writtenSize > 0)
-        for (auto* b : buffers)
-            std::fill (b, b + writtenSize, 0.0f);
-    writtenSize = 0;
-    position = 0;
+    clearSome (writtenSize);
 }
 
 bool Delay::Line::clearSome (int maxSamples) noexcept
