@@ -492,6 +492,92 @@ void BM_ModeChange (benchmark::State& state)
     state.SetLabel (labels[module]);
 }
 
+// A setting applied by the host through its parameters in one block, as a preset
+// recalled through automation is: every mode one step on and the levels and
+// amounts at 0.5, or (module 0-3) only that module's mode. Made on an audio
+// thread of its own between two paced blocks while this thread runs the
+// message loop; the time is the audio thread's processor time for the writes
+// and the block after them, "writes_us" the writes alone (medians).
+void BM_PresetBlock (benchmark::State& state)
+{
+    static const char* const modeIds[] = {"dyn_mode", "tone_mode", "space_mode", "sfx_mode"};
+    static const char* const labels[] = {"every parameter", "Dynamics mode", "Tone mode", "Space mode", "SFX mode"};
+    const auto module = (int) state.range (0);
+    constexpr int blockSize = 64;
+    auto pro = makeSuite (everyModule, blockSize);
+    const auto input = source();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    std::vector<float> other;
+    for (auto* parameter : pro->getParameters())
+    {
+        const auto name = parameter->getName (64);
+        const auto isMode = name.endsWithIgnoreCase ("mode") && parameter->getNumSteps() > 1;
+        if (module > 0 && parameter != pro->valueTreeState->getParameter (modeIds[module - 1]))
+            continue;
+        if (isMode)
+            other.push_back (std::fmod (parameter->getValue() + 1.0f / (float) (parameter->getNumSteps() - 1), 1.0f + 1.0e-6f));
+        else if (name.containsIgnoreCase ("level") || name.containsIgnoreCase ("amount") || name == "Gate" || name == "Comp")
+            other.push_back (0.5f);
+        else
+            other.push_back (parameter->getValue());
+        parameters.push_back (parameter);
+    }
+    std::vector<float> first;
+    for (auto* parameter : parameters)
+        first.push_back (parameter->getValue());
+
+    std::vector<double> writes, totals;
+    bool toOther = true;
+    for (auto _ : state)
+    {
+        const auto& values = toOther ? other : first;
+        toOther = !toOther;
+        std::atomic<bool> done{false};
+        double writeSeconds = 0.0, totalSeconds = 0.0;
+        std::thread audio ([&]
+                           {
+                               auto next = std::chrono::steady_clock::now();
+                               for (int block = 0; block < 300; ++block)
+                               {
+                                   next += std::chrono::microseconds ((int) (1.0e6 * blockSize / fs));
+                                   std::this_thread::sleep_until (next);
+                                   for (int ch = 0; ch < 2; ++ch)
+                                       buffer.copyFrom (ch, 0, input, ch, block * blockSize, blockSize);
+                                   const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+                                   if (block == 150)
+                                       for (size_t i = 0; i < parameters.size(); ++i)
+                                           parameters[i]->setValueNotifyingHost (values[i]);
+                                   const auto written = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+                                   pro->processBlock (buffer, midi);
+                                   if (block == 150)
+                                   {
+                                       writeSeconds = written - start;
+                                       totalSeconds = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
+                                   }
+                               }
+                               done = true; });
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        audio.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        state.SetIterationTime (totalSeconds);
+        writes.push_back (writeSeconds * 1.0e6);
+        totals.push_back (totalSeconds * 1.0e6);
+    }
+    auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["writes_us"] = median (writes);
+    state.counters["total_us"] = median (totals);
+    state.counters["period_us"] = 1.0e6 * blockSize / fs;
+    state.SetLabel (labels[module]);
+}
+
 // The block in which Kelo Pro, every module playing, leaves a global bypass: every
 // node resets in it, the reverb's engines among them. Timed on this thread, after
 // a quarter second bypassed; "before_ms" is the slowest block of that quarter second.
@@ -563,6 +649,8 @@ BENCHMARK (BM_ActionWorstBlock)
     ->Iterations (3);
 
 BENCHMARK (BM_ModeChange)->ArgName ("module")->DenseRange (0, 3)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (28);
+
+BENCHMARK (BM_PresetBlock)->ArgName ("module")->DenseRange (0, 4)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (20);
 
 int main (int argc, char** argv)
 {

@@ -32,6 +32,7 @@ public:
     bool runOneItem() override
     {
         JobType* job = nullptr;
+        Wakeups wakeups;
         {
             const juce::ScopedLock sl (lock);
             if (stopping || held || pending.empty())
@@ -39,7 +40,9 @@ public:
             job = pending.back();
             pending.pop_back();
             running.push_back (job);
+            wakeOneOwed (wakeups);
         }
+        wakeups.notify();
 
         const bool more = job->execute();
 
@@ -86,9 +89,12 @@ public:
         addJobs (jobs, (int) jobs.size());
     }
 
-    /** Queues the jobs in deadline order and wakes at most workersToWake idle
-        workers (jobs nobody is woken for wait for a worker that is awake anyway,
-        or for a thread that takes them with takeMostUrgent). */
+    /** Queues the jobs in deadline order and has at most workersToWake idle
+        workers woken (jobs nobody is woken for wait for a worker that is awake
+        anyway, or for a thread that takes them with takeMostUrgent). The caller
+        wakes one; each worker woken so wakes the next as it takes a job, so
+        that the caller, the audio thread, pays for one wake-up however many
+        jobs it queues. */
     void addJobs (const std::vector<JobType*>& jobs, int workersToWake)
     {
         if (jobs.empty())
@@ -99,7 +105,8 @@ public:
             const juce::ScopedLock sl (lock);
             for (auto* job : jobs)
                 insertSorted (job);
-            wakeups.claim (*this, workersToWake);
+            owedWakeups += std::max (0, workersToWake);
+            wakeOneOwed (wakeups);
         }
         wakeups.notify();
     }
@@ -258,7 +265,7 @@ private:
     // The lock is held. A job a worker has executed an item of: back into
     // the queue while it has items left, otherwise to its pool. Nobody is
     // woken for it: the worker itself comes back for the most urgent job, and
-    // every job added brought a worker of its own.
+    // every job added had a worker woken for it, by its caller or by a worker.
     void handBack (JobType* job, bool hasItemsLeft)
     {
         running.erase (std::find (running.begin(), running.end(), job));
@@ -275,10 +282,11 @@ private:
     public:
         // The lock is held. At most count idle workers: waking more than there
         // are jobs only costs them a trip to an empty queue.
-        void claim (JobQueue& q, int count)
+        int claim (JobQueue& q, int count)
         {
             if (q.pool != nullptr && count > 0)
                 claimed = q.pool->claimIdle (count);
+            return claimed.count;
         }
 
         void notify() { claimed.notify(); }
@@ -287,7 +295,17 @@ private:
         WorkerPool::Claimed claimed;
     };
 
-    bool held = false; // guarded by lock
+    // The lock is held. One idle worker for the wake-ups still owed, never
+    // more than there are jobs waiting.
+    void wakeOneOwed (Wakeups& wakeups)
+    {
+        owedWakeups = std::min (owedWakeups, (int) pending.size());
+        if (owedWakeups > 0 && !stopping && !held)
+            owedWakeups -= wakeups.claim (*this, 1);
+    }
+
+    bool held = false;   // guarded by lock
+    int owedWakeups = 0; // guarded by lock
     juce::CriticalSection lock;
     // std::vector never gives storage back on removal, so a reserved queue never reallocates.
     std::vector<JobType*> pending;

@@ -160,7 +160,23 @@ juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id
 //==============================================================================
 void ParamMapper::parameterValueChanged (int, float)
 {
-    mapAllTargets();
+    // A change from another thread during a run is mapped by whichever of the
+    // two sees the run over.
+    mappingDue = true;
+    if (!inRun.load() && mappingDue.exchange (false))
+        mapAllTargets();
+}
+
+void ParamMapper::beginParameterRun()
+{
+    inRun = true;
+}
+
+void ParamMapper::endParameterRun()
+{
+    inRun = false;
+    if (mappingDue.exchange (false))
+        mapAllTargets();
 }
 
 void ParamMapper::mapAllTargets()

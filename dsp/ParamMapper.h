@@ -2,6 +2,8 @@
 
 #include "Processor.h"
 
+#include <atomic>
+
 namespace zufx
 {
 /** Lets one control parameter drive parameters of other processors, each through
@@ -86,6 +88,12 @@ public:
     bool processesAudio() const noexcept override { return false; }
     void reset() override {}
 
+    /** A preset writing this mapper's ranges and curves maps the targets once,
+        after its last write, instead of after each. "enable" comes first, so a
+        run that switches it leaves the targets as mapping after each write would. */
+    void beginParameterRun() override;
+    void endParameterRun() override;
+
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -100,6 +108,7 @@ private:
     juce::RangedAudioParameter* const control;
     juce::Array<MappedTarget> targets;
     const int bipolar;
+    std::atomic<bool> inRun{false}, mappingDue{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)
 };

@@ -120,14 +120,32 @@ void Processor::resolvePreset (const juce::XmlElement& element, PresetLoadContex
 
 void Processor::applyPresetWrites (const PresetWrites& writes)
 {
+    Processor* inRun = nullptr;
     for (const auto& write : writes)
     {
+        if (inRun != nullptr && (write.parameter == nullptr || write.processor != inRun))
+        {
+            inRun->endParameterRun();
+            inRun = nullptr;
+        }
+
         if (write.parameter != nullptr)
+        {
+            if (inRun == nullptr && write.processor != nullptr)
+            {
+                inRun = write.processor;
+                inRun->beginParameterRun();
+            }
             setAndNotify (*write.parameter, write.value);
+        }
         else if (write.processor != nullptr)
+        {
             write.processor->callListeners ([] (Listener& l)
                                             { l.presetLoaded(); });
+        }
     }
+    if (inRun != nullptr)
+        inRun->endParameterRun();
 }
 
 void Processor::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)

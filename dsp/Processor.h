@@ -140,6 +140,12 @@ public:
         texts and no allocation here (any thread, the audio thread included). */
     static void applyPresetWrites (const PresetWrites& writes);
 
+    /** Around a run of preset writes to this processor's own parameters, with
+        nothing else written between them: a processor that answers each of its
+        parameters with the same work may do it once, when the run ends. */
+    virtual void beginParameterRun() {}
+    virtual void endParameterRun() {}
+
     /** At most maxListeners at once. A listener is removed before it goes,
         and not while a change it may hear is under way on another thread. */
     void addListener (Listener* l);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 using namespace zuconv;
 
@@ -103,6 +104,32 @@ TEST (JobQueue, StoppingReturnsTheFinishedJobAndLeavesTheRest)
     queue.discardPending();
     EXPECT_EQ (TestJob::returned, 2);
     EXPECT_EQ (queue.countQueued(), 0);
+}
+
+TEST (JobQueue, JobsQueuedAtOnceRunSideBySideThoughTheCallerWakesOneWorker)
+{
+    // Each job's item waits until all four run at once: the workers the
+    // caller did not wake must be woken by the others.
+    resetLog();
+    JobQueue<TestJob> queue;
+    queue.addWorkers (4);
+    std::atomic<int> inside{0};
+    std::atomic<bool> release{false};
+    TestJob jobs[4] = {{1, 10, 1, {}}, {2, 20, 1, {}}, {3, 30, 1, {}}, {4, 40, 1, {}}};
+    for (auto& job : jobs)
+        job.onExecute = [&] (TestJob&)
+        {
+            ++inside;
+            while (!release.load())
+                std::this_thread::yield();
+        };
+
+    queue.addJobs ({&jobs[0], &jobs[1], &jobs[2], &jobs[3]}, 4);
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return inside == 4; }));
+    release = true;
+    ASSERT_TRUE (kelotest::pumpUntil ([]
+                                      { return TestJob::returned == 4; }));
 }
 
 TEST (JobQueue, HeldWorkersLeaveTheWorkToAThreadThatTakesItItself)

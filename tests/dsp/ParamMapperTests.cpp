@@ -288,6 +288,49 @@ TEST_F (MapperFixture, BackgroundPresetReshapesTargetByStoredIds)
     EXPECT_NEAR (plain (filter.cutoff), 200.0f, 0.1f);
 }
 
+TEST_F (MapperFixture, APresetWritingTheRangesMapsOnceAfterItsLastWrite)
+{
+    // Each write of the run would remap: once is enough, to the same value. The
+    // target's own write after the mapper's run still wins.
+    TargetProcessor filter ("toneLowPass");
+    setPlain (control.get(), 5.0f);
+    ParamMapper m (control.get(), {{&filter, filter.cutoff, 0}, {&filter, filter.mix, 0}}, 0);
+    NotificationCounter cutoffHeard, mixHeard;
+    filter.cutoff->addListener (&cutoffHeard);
+    filter.mix->addListener (&mixHeard);
+
+    auto xml = juce::parseXML (R"(<Preset>
+                                    <Processor name="toneParamMapper">
+                                      <Parameter id="skew" value="2.000"/>
+                                      <Parameter id="toneLowPass/cutoff/min" value="200"/>
+                                      <Parameter id="toneLowPass/cutoff/max" value="5.4k"/>
+                                      <Parameter id="toneLowPass/cutoff/skew" value="0.500"/>
+                                      <Parameter id="toneLowPass/mix/max" value="0.8"/>
+                                    </Processor>
+                                  </Preset>)");
+    ASSERT_NE (xml, nullptr);
+    AcceptAll context;
+    zufx::Processor::PresetWrites writes;
+    m.resolvePreset (*xml->getFirstChildElement(), context, writes);
+    writes.insert (writes.end() - 1, {&filter, filter.mix, 0.25f}); // not the mapper's: ends its run
+    zufx::Processor::applyPresetWrites (writes);
+
+    EXPECT_EQ (cutoffHeard.count, 1);
+    EXPECT_EQ (mixHeard.count, 2) << "mapped once, then its own write";
+    EXPECT_NEAR (filter.mix->getValue(), 0.25f, 1.0e-6f);
+    const auto& cutoff = m.getTargets().getReference (0);
+    EXPECT_NEAR (filter.cutoff->getValue(), m.mapValue (5.0f, cutoff), 1.0e-6f);
+    EXPECT_NEAR (filter.cutoff->convertFrom0to1 (cutoff.max->get()), 5400.0f, 1.0f);
+
+    // Outside a run every write maps at once, as before.
+    cutoff.min->setValueNotifyingHost (filter.cutoff->convertTo0to1 (300.0f));
+    EXPECT_EQ (cutoffHeard.count, 2);
+    EXPECT_NEAR (filter.cutoff->getValue(), m.mapValue (5.0f, cutoff), 1.0e-6f);
+
+    filter.cutoff->removeListener (&cutoffHeard);
+    filter.mix->removeListener (&mixHeard);
+}
+
 TEST_F (MapperFixture, InverseMappingFindsTheControlValue)
 {
     const struct
