@@ -2,6 +2,7 @@
 
 #include "convolution/ImpulseResponse.h"
 #include "convolution/JobPool.h"
+#include "convolution/WindowSpectra.h"
 #include "convolution/WorkerPool.h"
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
@@ -181,8 +182,22 @@ void ConvolutionJob::prepareSpectra (JobScratch& scratch)
     if (!inputCaptured)
         captureInput();
 
-    inputSilent[0] = !forwardFFT (scratch.work, order + 1, spectrumLeft, spectrumLeft);
-    inputSilent[1] = !forwardFFT (scratch.work, order + 1, spectrumRight, spectrumRight);
+    // Input before the engine's start reads as silence: such a window is this engine's alone.
+    const bool kept = windowSpectra != nullptr && windowEnd >= 0 && silentLead == 0;
+    AlignedBuffer* const spectra[] = {&spectrumLeft, &spectrumRight};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& spectrum = *spectra[ch];
+        const auto found = kept ? windowSpectra->fetch (order, windowEnd, ch, spectrum.data()) : WindowSpectra::Found::missing;
+        if (found != WindowSpectra::Found::missing)
+        {
+            inputSilent[ch] = found == WindowSpectra::Found::silent;
+            continue;
+        }
+        inputSilent[ch] = !forwardFFT (scratch.work, order + 1, spectrum, spectrum);
+        if (kept)
+            windowSpectra->keep (order, windowEnd, ch, spectrum.data(), !inputSilent[ch]);
+    }
     spectraReady = true;
 }
 
@@ -344,23 +359,37 @@ void ConvolutionJob::computeBlock (OutputBlock& block, int ch, JobScratch* scrat
         if (partition->isSilent (ch) || lead >= n)
             continue;
 
-        for (int half = 0; half < 2; ++half)
-        {
-            const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
-            std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
-        }
-        if (lead > 0)
-            std::memset (window, 0, lead * sizeof (float));
-
-        if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
-            continue;
-
         const auto* spectrum = partition->getSpectrum (ch).data();
-        if (written)
-            multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
-        else
-            multiply (window, spectrum, scratch->accumulator.data(), n);
-        written = true;
+        auto add = [&] (const float* input)
+        {
+            if (written)
+                multiplyAccumulate (input, spectrum, scratch->accumulator.data(), n);
+            else
+                multiply (input, spectrum, scratch->accumulator.data(), n);
+            written = true;
+        };
+
+        // The window of block k ends k partitions before the newest; consecutive
+        // blocks of the set, and the other engines on the history, share it.
+        const auto end = windowEnd - (std::int64_t) k * (std::int64_t) P;
+        const bool kept = windowSpectra != nullptr && windowEnd >= 0 && lead == 0;
+        const auto found = kept ? windowSpectra->read (order, end, ch, add) : WindowSpectra::Found::missing;
+        if (found == WindowSpectra::Found::missing)
+        {
+            for (int half = 0; half < 2; ++half)
+            {
+                const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
+                std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
+            }
+            if (lead > 0)
+                std::memset (window, 0, lead * sizeof (float));
+
+            const bool loud = forwardFFT (scratch->work, order + 1, scratch->window, scratch->window);
+            if (kept)
+                windowSpectra->keep (order, end, ch, window, loud);
+            if (loud)
+                add (window);
+        }
     }
 
     if (!written)
