@@ -880,6 +880,9 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs, std
     {
         while (job->next < job->items.size() && job->items[job->next].block->start < horizon)
             job->execute();
+        // Unheard, what no worker is woken for is done now, rather than queued and taken back later.
+        while (resting && job->next < job->items.size() && !wakesWorker (*job))
+            job->execute();
 
         if (job->next >= job->items.size())
             job->returnToPool();

@@ -8,6 +8,7 @@
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -179,12 +180,27 @@ void ConvolutionJob::prepareSpectra (JobScratch& scratch)
     if (spectraReady)
         return;
 
-    if (!inputCaptured)
-        captureInput();
-
     // Input before the engine's start reads as silence: such a window is this engine's alone.
     const bool kept = windowSpectra != nullptr && windowEnd >= 0 && silentLead == 0;
     AlignedBuffer* const spectra[] = {&spectrumLeft, &spectrumRight};
+    if (kept && !inputCaptured && spectrumLeft.capacity() >= (size_t) fftSize && spectrumRight.capacity() >= (size_t) fftSize)
+    {
+        // Both kept: the input need not be copied.
+        std::array<WindowSpectra::Found, 2> both{};
+        for (int ch = 0; ch < 2; ++ch)
+            both[(size_t) ch] = windowSpectra->fetch (order, windowEnd, ch, spectra[ch]->data());
+        if (both[0] != WindowSpectra::Found::missing && both[1] != WindowSpectra::Found::missing)
+        {
+            inputSilent[0] = both[0] == WindowSpectra::Found::silent;
+            inputSilent[1] = both[1] == WindowSpectra::Found::silent;
+            spectraReady = true;
+            return;
+        }
+    }
+
+    if (!inputCaptured)
+        captureInput();
+
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& spectrum = *spectra[ch];
