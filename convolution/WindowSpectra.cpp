@@ -1,7 +1,5 @@
 #include "convolution/WindowSpectra.h"
 
-#include "convolution/WorkerPool.h"
-
 #include <cstring>
 
 namespace zuconv
@@ -29,18 +27,6 @@ void WindowSpectra::reserve (int order, int numWindows)
     o.count.store (wanted, std::memory_order_release);
 }
 
-WindowSpectra::Hold::Hold (juce::SpinLock& l) noexcept
-    : lock (l)
-    , held (WorkerPool::isWorkerThread() ? (lock.enter(), true) : lock.tryEnter())
-{
-}
-
-WindowSpectra::Hold::~Hold()
-{
-    if (held)
-        lock.exit();
-}
-
 std::int64_t WindowSpectra::absoluteOf (int ringEnd, int ringLength) const noexcept
 {
     if (ringLength <= 0)
@@ -61,36 +47,43 @@ WindowSpectra::Slot* WindowSpectra::slotFor (int order, std::int64_t end) const 
     return o.slots[(size_t) ((end >> order) % n)].get();
 }
 
-WindowSpectra::Found WindowSpectra::fetch (int order, std::int64_t end, int channel, float* destination) const noexcept
+WindowSpectra::Found WindowSpectra::pin (int order, std::int64_t end, int ch, Slot*& slot) const noexcept
 {
-    auto* slot = slotFor (order, end);
-    if (slot == nullptr)
+    slot = slotFor (order, end);
+    if (slot == nullptr || !slot->lock.tryEnter())
         return Found::missing;
 
-    const Hold hold (slot->lock);
-    const auto ch = (size_t) (channel != 0 ? 1 : 0);
-    if (!hold.held || slot->end[ch] != end)
-        return Found::missing;
-    if (!slot->loud[ch])
-        return Found::silent;
-    std::memcpy (destination, slot->spectrum[ch].data(), ((size_t) 2 << order) * sizeof (float));
-    return Found::loud;
+    auto found = Found::missing;
+    if (slot->end[(size_t) ch] == end)
+        found = slot->loud[(size_t) ch] ? Found::loud : Found::silent;
+    if (found == Found::loud)
+        slot->readers[(size_t) ch].fetch_add (1, std::memory_order_acquire);
+    slot->lock.exit();
+    return found;
+}
+
+WindowSpectra::Found WindowSpectra::fetch (int order, std::int64_t end, int channel, float* destination) const noexcept
+{
+    return read (order, end, channel, [order, destination] (const float* spectrum)
+                 { std::memcpy (destination, spectrum, ((size_t) 2 << order) * sizeof (float)); });
 }
 
 void WindowSpectra::keep (int order, std::int64_t end, int channel, const float* spectrum, bool loud) noexcept
 {
     auto* slot = slotFor (order, end);
-    if (slot == nullptr)
+    if (slot == nullptr || !slot->lock.tryEnter())
         return;
 
-    const Hold hold (slot->lock);
     const auto ch = (size_t) (channel != 0 ? 1 : 0);
     const auto floats = (size_t) 2 << order;
-    if (!hold.held || slot->spectrum[ch].capacity() < floats)
-        return;
-    if (loud)
-        std::memcpy (slot->spectrum[ch].data(), spectrum, floats * sizeof (float));
-    slot->loud[ch] = loud;
-    slot->end[ch] = end;
+    // Left as it is while somebody reads it: the window it holds may still be wanted.
+    if (slot->readers[ch].load (std::memory_order_acquire) == 0 && slot->spectrum[ch].capacity() >= floats)
+    {
+        if (loud)
+            std::memcpy (slot->spectrum[ch].data(), spectrum, floats * sizeof (float));
+        slot->loud[ch] = loud;
+        slot->end[ch] = end;
+    }
+    slot->lock.exit();
 }
 } // namespace zuconv

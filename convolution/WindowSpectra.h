@@ -23,9 +23,9 @@ namespace zuconv
     A window is named by where it ends in the history's whole timeline (every
     sample the owner ever wrote, never restarted), so a name never comes back
     for other input. Each order has a small ring of slots; a window whose slot
-    another has taken is transformed again. A slot is held only to copy or
-    read a spectrum: a worker waits that long for it, any other thread (the
-    audio thread) takes one somebody holds as missing. */
+    another has taken is transformed again. Nobody waits for a slot: one that
+    is being written, or read while another would write it, counts as
+    missing, and its window is transformed again. */
 class WindowSpectra
 {
 public:
@@ -57,23 +57,20 @@ public:
     Found fetch (int order, std::int64_t end, int channel, float* destination) const noexcept;
 
     /** Calls use (spectrum) with the kept spectrum of the window ending at
-        end, for one channel, while nobody may replace it, unless it is
-        missing or silent. use must be short: others miss it meanwhile. */
+        end, for one channel, which nobody replaces meanwhile, unless it is
+        missing or silent. */
     template <typename Use>
     Found read (int order, std::int64_t end, int channel, Use&& use) const noexcept
     {
-        auto* slot = slotFor (order, end);
-        if (slot == nullptr)
-            return Found::missing;
-
-        const Hold hold (slot->lock);
-        const auto ch = (size_t) (channel != 0 ? 1 : 0);
-        if (!hold.held || slot->end[ch] != end)
-            return Found::missing;
-        if (!slot->loud[ch])
-            return Found::silent;
-        use (static_cast<const float*> (slot->spectrum[ch].data()));
-        return Found::loud;
+        Slot* slot = nullptr;
+        const auto ch = channel != 0 ? 1 : 0;
+        const auto found = pin (order, end, ch, slot);
+        if (found == Found::loud)
+        {
+            use (static_cast<const float*> (slot->spectrum[(size_t) ch].data()));
+            slot->readers[(size_t) ch].fetch_sub (1, std::memory_order_release);
+        }
+        return found;
     }
 
     /** Keeps the spectrum of the window ending at end, for one channel (loud:
@@ -85,20 +82,11 @@ public:
 private:
     struct Slot
     {
-        mutable juce::SpinLock lock;
+        juce::SpinLock lock; // held to look at a slot, or to write it while nobody reads it
         std::array<std::int64_t, 2> end{-1, -1};
         std::array<bool, 2> loud{};
+        std::array<std::atomic<int>, 2> readers{};
         std::array<AlignedBuffer, 2> spectrum;
-    };
-
-    /** A slot's lock, waited for on a worker only. */
-    struct Hold
-    {
-        explicit Hold (juce::SpinLock& l) noexcept;
-        ~Hold();
-        juce::SpinLock& lock;
-        const bool held;
-        JUCE_DECLARE_NON_COPYABLE (Hold)
     };
 
     struct Order
@@ -109,6 +97,8 @@ private:
     };
 
     Slot* slotFor (int order, std::int64_t end) const noexcept;
+    /** Found::loud: the channel's spectrum is read (its readers counted) until let go. */
+    Found pin (int order, std::int64_t end, int channel, Slot*& slot) const noexcept;
 
     std::array<Order, FFTEngine_pffft_Setups::maxOrder + 1> orders; // by partition order
     std::mutex growing;
