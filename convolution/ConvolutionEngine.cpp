@@ -751,6 +751,7 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
             job->setIndex = setIndex;
             job->windowSpectra = windowSpectra;
             job->windowEnd = windowEndAt (partitionStart);
+            job->unheard = nullptr;
             job->next = 0;
             job->spectraReady = false;
 
@@ -790,6 +791,10 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 job->setIndex = setIndex;
                 job->windowSpectra = windowSpectra;
                 job->windowEnd = windowEndAt (partitionStart);
+                // Unheard, a block of the head's order keeps its spectra: most
+                // are over unheard, and the audio block that first plays one
+                // inverts it for little. Larger ones would make the rise's block long.
+                job->unheard = q <= headOrder ? &unheard : nullptr;
                 job->next = 0;
                 job->spectraReady = false;
                 job->computesBlock = false;
@@ -970,6 +975,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
     resting = !heard;
+    unheard.store (!heard, std::memory_order_relaxed);
     const int blockRingStart = ringWritePosition;
 
     newJobs.clear();
@@ -1130,6 +1136,15 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 
         if (block->pending.load() <= 0)
         {
+            if (block->spectral && heard)
+            {
+                int order = 0;
+                while ((2 << order) < block->size)
+                    ++order;
+                block->finishSpectra (order, ownScratch.work);
+                block->spectral = false;
+            }
+
             const auto o = (int) std::max<std::int64_t> (0, block->start - b);
             const auto p = (int) (block->size / 2 + std::max<std::int64_t> (0, b - block->start));
             const int n = juce::jmin (block->size - p, K - o);
@@ -1240,6 +1255,7 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
     const std::int64_t t = position + K;
     horizon = t + maxBlockSize;
     resting = false; // a catch-up's work is the workers' as well
+    unheard.store (false, std::memory_order_relaxed);
 
     newJobs.clear();
     // Nobody waits for the workers while priming, and the ring may take in

@@ -313,6 +313,8 @@ private:
     bool caughtUp = false;
     // The last block was fed unheard (see wakesWorker; audio thread, under the lock).
     bool resting = false;
+    // The same for the jobs, which leave the blocks they finish meanwhile as spectra.
+    std::atomic<bool> unheard{false};
     // Nothing played, primed or changed since initialiseSchedule (under the lock).
     bool scheduleFresh = false;
     struct Waiting

@@ -287,22 +287,12 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
 
     if (block.pending.load() == 1)
     {
-        // The last contribution: back to the time domain. Only the second half
-        // is ever played, so only it is scaled (or, with nothing written,
-        // cleared). Publish only when finished.
-        const float scale = 1.0f / (float) n;
-        const auto half = n / 2;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& buffer = *outputs[ch];
-            if (!block.written[ch])
-            {
-                std::memset (buffer.data() + half, 0, half * sizeof (float));
-                continue;
-            }
-            inverseFFT (scratch.work, order + 1, buffer, buffer);
-            juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
-        }
+        // The last contribution: back to the time domain, unless nobody hears
+        // the engine now (most such blocks are over before anybody does). Publish only when finished.
+        if (unheard != nullptr && unheard->load (std::memory_order_relaxed))
+            block.spectral = true;
+        else
+            block.finishSpectra (order, scratch.work);
         block.pending.store (0);
     }
     else

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,8 @@ public:
         or the last two of its stretch) ends there; null or -1 for none. */
     WindowSpectra* windowSpectra = nullptr;
     std::int64_t windowEnd = -1;
+    /** The engine's "nobody hears me now": a block finished meanwhile keeps its spectra (see OutputBlock::spectral). */
+    const std::atomic<bool>* unheard = nullptr;
     std::vector<Item> items;
     juce::CriticalSection mutex;
     JobPool& pool;
