@@ -132,7 +132,7 @@ Convolution2::Convolution2 (const juce::StringArray& impulseResponseNames,
     for (auto& engine : engines)
     {
         engine = std::make_unique<zuconv::ConvolutionEngine>();
-        engine->shareInputHistory (&inputHistory);
+        engine->shareInputHistory (&inputHistory, &windowSpectra);
     }
     for (auto& gain : levelGains)
         gain.store (0.0f);
@@ -361,7 +361,7 @@ void Convolution2::readyEngine (size_t k, const std::shared_ptr<ImpulseResponseL
         if (spare != nullptr)
             break;
         made = std::make_unique<zuconv::ConvolutionEngine>();
-        made->shareInputHistory (&inputHistory);
+        made->shareInputHistory (&inputHistory, &windowSpectra);
     }
 
     // Released, it reads no history; while it is made ready, a reset on the
@@ -990,6 +990,9 @@ void Convolution2::reset()
     historyDirty = false;
     historyClearedTo = 0;
     historyWritePosition = 0;
+    // Past every window kept so far, even one that would reach back over the cleared ring.
+    historyTimeline += length;
+    windowSpectra.setNewest (historyWritePosition, historyTimeline);
 }
 
 bool Convolution2::prepareReset()
@@ -1017,6 +1020,12 @@ bool Convolution2::prepareReset()
     constexpr int piece = 1 << 13;
     const auto length = inputHistory.getNumSamples();
     const auto count = juce::jmin (piece, length - historyClearedTo);
+    if (historyClearedTo == 0 && count > 0)
+    {
+        // The kept windows no longer hold what the history does.
+        historyTimeline += length;
+        windowSpectra.setNewest (historyWritePosition, historyTimeline);
+    }
     for (int ch = 0; ch < inputHistory.getNumChannels() && count > 0; ++ch)
         juce::FloatVectorOperations::clear (inputHistory.getWritePointer (ch, historyClearedTo), count);
     historyClearedTo += juce::jmax (0, count);
@@ -1115,6 +1124,8 @@ void Convolution2::processChunk (juce::AudioBuffer<float>& buffer, int start, in
             done += piece;
             historyWritePosition = (historyWritePosition + piece) % historyLength;
         }
+        historyTimeline += numSamples;
+        windowSpectra.setNewest (historyWritePosition, historyTimeline);
     }
 
     bool outputWritten = false;

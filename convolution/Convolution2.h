@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convolution/ImpulseResponseLibrary.h"
+#include "convolution/WindowSpectra.h"
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/Processor.h"
 
@@ -253,6 +254,9 @@ private:
 
     juce::OwnedArray<IRInfo> irInfos;
     std::atomic<IRInfo*> currentIR{nullptr};
+    // The input windows' transforms, which the engines on the history share
+    // (the variants of a response have the same partitioning). Before the engines: it outlives them.
+    zuconv::WindowSpectra windowSpectra;
     std::array<std::unique_ptr<zuconv::ConvolutionEngine>, numLevels> engines;
     // The prepared variants the engines hold; shared with other instances.
     ResponseSet engineResponses;
@@ -306,6 +310,9 @@ private:
 
     juce::AudioBuffer<float> inputHistory;
     int historyWritePosition = 0;
+    // Every sample the history ever took, on from each reset's jump past the
+    // ring: where windowSpectra's windows end, never the same for other input.
+    std::int64_t historyTimeline = 0;
     // Written since last cleared; prepareReset clears it up to historyClearedTo.
     bool historyDirty = true;
     int historyClearedTo = 0;

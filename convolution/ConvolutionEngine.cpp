@@ -111,12 +111,13 @@ int ConvolutionEngine::getInputRingLength() const noexcept
     return inputRing.getNumSamples();
 }
 
-void ConvolutionEngine::shareInputHistory (const juce::AudioBuffer<float>* history)
+void ConvolutionEngine::shareInputHistory (const juce::AudioBuffer<float>* history, WindowSpectra* spectra)
 {
     const juce::ScopedLock sl (lock);
     const bool wasPrepared = prepared;
     unprepare();
     sharedHistory = history;
+    windowSpectra = history != nullptr ? spectra : nullptr;
     inputRing = juce::AudioBuffer<float>();
     ringWritePosition = 0;
     if (wasPrepared)
@@ -527,7 +528,13 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         const auto q = (size_t) juce::jlimit (0, (int) jobsNeeded.size() - 1, set->order);
         const int P = 1 << set->order;
         const int m = set->blocks.size();
-        if (computesJustInTime (*set, i, ringLength))
+        const bool inOneGo = computesJustInTime (*set, i, ringLength);
+        // A block computed in one go reads its m windows, each of which the
+        // next blocks read again; otherwise every engine's job reads its one
+        // window about the same time. One more for an engine running late.
+        if (windowSpectra != nullptr)
+            windowSpectra->reserve (set->order, inOneGo ? m + 2 : 2);
+        if (inOneGo)
         {
             // The job of the block at T lives from T - S + P until executed,
             // by T; the block until it has been played, T + P: T in (b - P,
@@ -655,6 +662,11 @@ bool ConvolutionEngine::executeQueuedJob (std::int64_t before)
 
 bool ConvolutionEngine::wakesWorker (const Job& job) const noexcept
 {
+    // Unheard, a job whose input is transformed has only multiply-adds left
+    // (and perhaps one block's inverse): the audio thread does them when due
+    // for less than a worker's wake-up costs. One computing blocks in one go is the workers'.
+    if (resting && !job.computesBlock && job.spectraReady)
+        return false;
     return job.order > headOrder;
 }
 
@@ -707,6 +719,14 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
     if (previousStart < 0)
         previousStart += R;
 
+    // Where the newest window ends in the kept spectra's timeline (a re-partitioning, off the audio thread, keeps none).
+    auto windowEndAt = [&] (int start) -> std::int64_t
+    {
+        if (windowSpectra == nullptr || feed == Feed::rescheduling)
+            return -1;
+        return windowSpectra->absoluteOf ((start + P) % R, R);
+    };
+
     std::int64_t x = chunkPosition - offsetInPartition; // timeline position of the current partition
     int remaining = count;
     int needed = P - offsetInPartition;
@@ -729,6 +749,9 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
             job->silentLead = (int) juce::jlimit<std::int64_t> (0, (std::int64_t) (m + 1) * P, startPosition - (x - (std::int64_t) m * P));
             job->ownerScratch = &ownScratch;
             job->setIndex = setIndex;
+            job->windowSpectra = windowSpectra;
+            job->windowEnd = windowEndAt (partitionStart);
+            job->unheard = nullptr;
             job->next = 0;
             job->spectraReady = false;
 
@@ -766,6 +789,12 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
                 // What precedes the start is silence, whatever a shared history holds there.
                 job->silentLead = (int) juce::jlimit<std::int64_t> (0, 2 * P, startPosition - (x - P));
                 job->setIndex = setIndex;
+                job->windowSpectra = windowSpectra;
+                job->windowEnd = windowEndAt (partitionStart);
+                // Unheard, a block of the head's order keeps its spectra: most
+                // are over unheard, and the audio block that first plays one
+                // inverts it for little. Larger ones would make the rise's block long.
+                job->unheard = q <= headOrder ? &unheard : nullptr;
                 job->next = 0;
                 job->spectraReady = false;
                 job->computesBlock = false;
@@ -856,6 +885,9 @@ void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs, std
     {
         while (job->next < job->items.size() && job->items[job->next].block->start < horizon)
             job->execute();
+        // Unheard, what no worker is woken for is done now, rather than queued and taken back later.
+        while (resting && job->next < job->items.size() && !wakesWorker (*job))
+            job->execute();
 
         if (job->next >= job->items.size())
             job->returnToPool();
@@ -942,6 +974,8 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
 
     const std::int64_t b = position;
     horizon = b + K + juce::jmax ((std::int64_t) (0.02 * sampleRate), (std::int64_t) maxBlockSize);
+    resting = !heard;
+    unheard.store (!heard, std::memory_order_relaxed);
     const int blockRingStart = ringWritePosition;
 
     newJobs.clear();
@@ -1102,6 +1136,15 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
 
         if (block->pending.load() <= 0)
         {
+            if (block->spectral && heard)
+            {
+                int order = 0;
+                while ((2 << order) < block->size)
+                    ++order;
+                block->finishSpectra (order, ownScratch.work);
+                block->spectral = false;
+            }
+
             const auto o = (int) std::max<std::int64_t> (0, block->start - b);
             const auto p = (int) (block->size / 2 + std::max<std::int64_t> (0, b - block->start));
             const int n = juce::jmin (block->size - p, K - o);
@@ -1211,6 +1254,8 @@ void ConvolutionEngine::prime (const juce::AudioBuffer<float>& input, std::int64
 
     const std::int64_t t = position + K;
     horizon = t + maxBlockSize;
+    resting = false; // a catch-up's work is the workers' as well
+    unheard.store (false, std::memory_order_relaxed);
 
     newJobs.clear();
     // Nobody waits for the workers while priming, and the ring may take in

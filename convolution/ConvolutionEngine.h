@@ -6,6 +6,7 @@
 #include "convolution/JobQueue.h"
 #include "convolution/OutputBlock.h"
 #include "convolution/OutputBlockPool.h"
+#include "convolution/WindowSpectra.h"
 #include "fft/AlignedBuffer.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
@@ -95,8 +96,10 @@ public:
         preparing; the history must outlive the engine's use of it, and may be
         resized only while the engine holds no response or has just been reset.
         An engine restarted on a shared history starts from silence at the
-        first block it is given. Message thread. */
-    void shareInputHistory (const juce::AudioBuffer<float>* history);
+        first block it is given. With spectra, the transforms of the input
+        windows are kept there for every engine that shares them, and taken
+        from there (the owner tells them where the history ends). Message thread. */
+    void shareInputHistory (const juce::AudioBuffer<float>* history, WindowSpectra* spectra = nullptr);
 
     /** Replaces channels 0 and 1 by the convolved signal, in place. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
@@ -284,6 +287,7 @@ private:
     // The owner's history, read instead of inputRing; the schedule starts
     // (anchored) at the first block handed over, input before it being silence.
     const juce::AudioBuffer<float>* sharedHistory = nullptr;
+    WindowSpectra* windowSpectra = nullptr; // with a shared history only
     bool anchored = false;
     std::int64_t startPosition = 0;
     // Made ready by prepareFor for this response (message thread only).
@@ -307,6 +311,10 @@ private:
     bool queuedJobsMayReadRing = false;
     // Priming has queued jobs since the last block processed.
     bool caughtUp = false;
+    // The last block was fed unheard (see wakesWorker; audio thread, under the lock).
+    bool resting = false;
+    // The same for the jobs, which leave the blocks they finish meanwhile as spectra.
+    std::atomic<bool> unheard{false};
     // Nothing played, primed or changed since initialiseSchedule (under the lock).
     bool scheduleFresh = false;
     struct Waiting

@@ -2,11 +2,13 @@
 
 #include "convolution/ImpulseResponse.h"
 #include "convolution/JobPool.h"
+#include "convolution/WindowSpectra.h"
 #include "convolution/WorkerPool.h"
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -178,11 +180,40 @@ void ConvolutionJob::prepareSpectra (JobScratch& scratch)
     if (spectraReady)
         return;
 
+    // Input before the engine's start reads as silence: such a window is this engine's alone.
+    const bool kept = windowSpectra != nullptr && windowEnd >= 0 && silentLead == 0;
+    AlignedBuffer* const spectra[] = {&spectrumLeft, &spectrumRight};
+    if (kept && !inputCaptured && spectrumLeft.capacity() >= (size_t) fftSize && spectrumRight.capacity() >= (size_t) fftSize)
+    {
+        // Both kept: the input need not be copied.
+        std::array<WindowSpectra::Found, 2> both{};
+        for (int ch = 0; ch < 2; ++ch)
+            both[(size_t) ch] = windowSpectra->fetch (order, windowEnd, ch, spectra[ch]->data());
+        if (both[0] != WindowSpectra::Found::missing && both[1] != WindowSpectra::Found::missing)
+        {
+            inputSilent[0] = both[0] == WindowSpectra::Found::silent;
+            inputSilent[1] = both[1] == WindowSpectra::Found::silent;
+            spectraReady = true;
+            return;
+        }
+    }
+
     if (!inputCaptured)
         captureInput();
 
-    inputSilent[0] = !forwardFFT (scratch.work, order + 1, spectrumLeft, spectrumLeft);
-    inputSilent[1] = !forwardFFT (scratch.work, order + 1, spectrumRight, spectrumRight);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& spectrum = *spectra[ch];
+        const auto found = kept ? windowSpectra->fetch (order, windowEnd, ch, spectrum.data()) : WindowSpectra::Found::missing;
+        if (found != WindowSpectra::Found::missing)
+        {
+            inputSilent[ch] = found == WindowSpectra::Found::silent;
+            continue;
+        }
+        inputSilent[ch] = !forwardFFT (scratch.work, order + 1, spectrum, spectrum);
+        if (kept)
+            windowSpectra->keep (order, windowEnd, ch, spectrum.data(), !inputSilent[ch]);
+    }
     spectraReady = true;
 }
 
@@ -256,22 +287,12 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
 
     if (block.pending.load() == 1)
     {
-        // The last contribution: back to the time domain. Only the second half
-        // is ever played, so only it is scaled (or, with nothing written,
-        // cleared). Publish only when finished.
-        const float scale = 1.0f / (float) n;
-        const auto half = n / 2;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& buffer = *outputs[ch];
-            if (!block.written[ch])
-            {
-                std::memset (buffer.data() + half, 0, half * sizeof (float));
-                continue;
-            }
-            inverseFFT (scratch.work, order + 1, buffer, buffer);
-            juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
-        }
+        // The last contribution: back to the time domain, unless nobody hears
+        // the engine now (most such blocks are over before anybody does). Publish only when finished.
+        if (unheard != nullptr && unheard->load (std::memory_order_relaxed))
+            block.spectral = true;
+        else
+            block.finishSpectra (order, scratch.work);
         block.pending.store (0);
     }
     else
@@ -344,23 +365,37 @@ void ConvolutionJob::computeBlock (OutputBlock& block, int ch, JobScratch* scrat
         if (partition->isSilent (ch) || lead >= n)
             continue;
 
-        for (int half = 0; half < 2; ++half)
-        {
-            const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
-            std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
-        }
-        if (lead > 0)
-            std::memset (window, 0, lead * sizeof (float));
-
-        if (!forwardFFT (scratch->work, order + 1, scratch->window, scratch->window))
-            continue;
-
         const auto* spectrum = partition->getSpectrum (ch).data();
-        if (written)
-            multiplyAccumulate (window, spectrum, scratch->accumulator.data(), n);
-        else
-            multiply (window, spectrum, scratch->accumulator.data(), n);
-        written = true;
+        auto add = [&] (const float* input)
+        {
+            if (written)
+                multiplyAccumulate (input, spectrum, scratch->accumulator.data(), n);
+            else
+                multiply (input, spectrum, scratch->accumulator.data(), n);
+            written = true;
+        };
+
+        // The window of block k ends k partitions before the newest; consecutive
+        // blocks of the set, and the other engines on the history, share it.
+        const auto end = windowEnd - (std::int64_t) k * (std::int64_t) P;
+        const bool kept = windowSpectra != nullptr && windowEnd >= 0 && lead == 0;
+        const auto found = kept ? windowSpectra->read (order, end, ch, add) : WindowSpectra::Found::missing;
+        if (found == WindowSpectra::Found::missing)
+        {
+            for (int half = 0; half < 2; ++half)
+            {
+                const int at = (int) (((std::int64_t) stretchStart + (std::int64_t) (first + half) * (std::int64_t) P) % ringLength);
+                std::memcpy (window + (size_t) half * P, ring + at, P * sizeof (float));
+            }
+            if (lead > 0)
+                std::memset (window, 0, lead * sizeof (float));
+
+            const bool loud = forwardFFT (scratch->work, order + 1, scratch->window, scratch->window);
+            if (kept)
+                windowSpectra->keep (order, end, ch, window, loud);
+            if (loud)
+                add (window);
+        }
     }
 
     if (!written)

@@ -5,12 +5,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 namespace zuconv
 {
 class JobPool;
+class WindowSpectra;
 
 /** What a job needs only while it executes an item, rather than every job
     its own: the transforms' work space and, to compute an output block in
@@ -86,6 +88,13 @@ public:
         engine, so that its audio thread never allocates for it. */
     JobScratch* ownerScratch = nullptr;
     int setIndex = 0;
+    /** The spectra of the windows kept for every engine on the same history,
+        and where the job's newest window (the two partitions it transforms,
+        or the last two of its stretch) ends there; null or -1 for none. */
+    WindowSpectra* windowSpectra = nullptr;
+    std::int64_t windowEnd = -1;
+    /** The engine's "nobody hears me now": a block finished meanwhile keeps its spectra (see OutputBlock::spectral). */
+    const std::atomic<bool>* unheard = nullptr;
     std::vector<Item> items;
     juce::CriticalSection mutex;
     JobPool& pool;

@@ -87,6 +87,13 @@ public:
     /** Per channel, under mutex: a contribution is in the spectrum. Until then
         it holds whatever it held: the first one is stored, not added. */
     bool written[2]{false, false};
+    /** Finished while nobody heard the engine: still the accumulated spectra,
+        whose inverse (finishSpectra) is left to whoever plays the block.
+        Written before pending is published as 0. */
+    bool spectral = false;
     juce::CriticalSection mutex;
+
+    /** Turns accumulated spectra of 2^(order+1) points into the played output. */
+    void finishSpectra (int order, AlignedBuffer& work) noexcept;
 };
 } // namespace zuconv

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -692,6 +693,122 @@ TEST (ConvolutionEngine, BlocksComputedInOneGoStayExactThroughRestsWhetherWorker
             }
         }
         engine.setWorkersHeld (false);
+        EXPECT_EQ (allocations, 0u);
+    }
+}
+
+TEST (ConvolutionEngine, EnginesSharingWindowSpectraStayExactWhetherPlayedFedOrResting)
+{
+    // Two responses of one length (so one partitioning) on one history, with
+    // the window spectra kept for both, as the reverb runs its decay variants:
+    // each engine in turn plays, is fed unheard, or rests and is primed, the
+    // two at different moments. Whatever the other did, each stretch an engine
+    // plays matches direct convolution with its own response, with the
+    // workers held (the audio thread transforms every window) or free; no call allocates.
+    enum Role
+    {
+        plays,
+        fed,
+        rests
+    };
+    struct Phase
+    {
+        int length;
+        std::array<Role, 2> roles;
+    };
+    const std::vector<Phase> phases{{20480, {plays, plays}}, {15360, {plays, fed}}, {10240, {fed, plays}}, {3072, {rests, rests}}, {20480, {plays, plays}}, {71680, {rests, fed}}, {20480, {plays, plays}}};
+    int total = 0;
+    for (auto& phase : phases)
+        total += phase.length;
+
+    const std::array<std::shared_ptr<ImpulseResponse>, 2> irs{makeIR (60000, 7), makeIR (60000, 8)};
+    const auto input = convtest::makeSparseInput ({0, 3000, 22000, 36000, 52000, 75000, 160000}, 60000, 1500);
+    const auto dry = input.render (total);
+    std::array<std::vector<std::vector<double>>, 2> refs;
+    for (size_t e = 0; e < 2; ++e)
+        refs[e] = convtest::convolveSparse (input, convtest::normalisedResponse (irs[e]->source), total);
+
+    for (const bool held : {true, false})
+    {
+        SCOPED_TRACE (held ? "workers held" : "workers free");
+        constexpr int block = 512, historyLength = ConvolutionEngine::ringGranularity;
+        juce::AudioBuffer<float> history (2, historyLength);
+        history.clear();
+        WindowSpectra spectra;
+        std::array<juce::AudioBuffer<float>, 2> outs{juce::AudioBuffer<float> (2, total), juce::AudioBuffer<float> (2, total)};
+        std::array<std::unique_ptr<ConvolutionEngine>, 2> engines;
+        for (size_t e = 0; e < 2; ++e)
+        {
+            engines[e] = std::make_unique<ConvolutionEngine>();
+            engines[e]->shareInputHistory (&history, &spectra);
+            engines[e]->setImpulseResponse (irs[e].get(), 1.0f);
+            engines[e]->prepare (block, rate);
+            engines[e]->setWorkersHeld (held);
+            outs[e].clear();
+        }
+
+        int pos = 0;
+        size_t allocations = 0;
+        for (const auto& phase : phases)
+        {
+            const int phaseStart = pos;
+            for (const int end = pos + phase.length; pos < end; pos += block)
+            {
+                const int at = pos % historyLength;
+                for (int ch = 0; ch < 2; ++ch)
+                    history.copyFrom (ch, at, dry, ch, pos, block);
+                spectra.setNewest ((at + block) % historyLength, pos + block);
+
+                for (size_t e = 0; e < 2; ++e)
+                {
+                    const kelotest::ScopedAllocationCounter counter;
+                    if (phase.roles[e] == plays)
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            outs[e].copyFrom (ch, pos, dry, ch, pos, block);
+                        juce::AudioBuffer<float> chunk (outs[e].getArrayOfWritePointers(), 2, pos, block);
+                        engines[e]->processBlock (chunk, at);
+                    }
+                    else if (phase.roles[e] == fed)
+                    {
+                        const juce::AudioBuffer<float> chunk (const_cast<float* const*> (dry.getArrayOfReadPointers()), 2, pos, block);
+                        engines[e]->feed (chunk, at);
+                    }
+                    else if (pos == phaseStart)
+                    {
+                        engines[e]->captureQueuedInput();
+                    }
+                    allocations += counter.getCount();
+                }
+            }
+
+            for (size_t e = 0; e < 2; ++e)
+            {
+                SCOPED_TRACE ("engine " + std::to_string (e));
+                if (phase.roles[e] == plays)
+                {
+                    EXPECT_LT (compare (outs[e], refs[e], phaseStart, phase.length), tolerance) << "played from " << phaseStart;
+                }
+                if (phase.roles[e] != rests)
+                    continue;
+                // Caught up as the reverb does: no more than the response reaches back.
+                auto& engine = *engines[e];
+                const int from = std::max (phaseStart, pos - engine.getResponseLength());
+                if (from > phaseStart)
+                    engine.reset();
+                for (int at = from; at < pos;)
+                {
+                    const int piece = std::min (pos - at, historyLength - at % historyLength);
+                    const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at % historyLength, piece);
+                    at += piece;
+                    const kelotest::ScopedAllocationCounter counter;
+                    engine.prime (view, pos - at, (at - piece) % historyLength);
+                    allocations += counter.getCount();
+                }
+            }
+        }
+        for (auto& engine : engines)
+            engine->setWorkersHeld (false);
         EXPECT_EQ (allocations, 0u);
     }
 }
