@@ -87,6 +87,28 @@ int settledWorkerThreadCount()
     return last;
 }
 
+/** Catches a resting engine on the history up to pos, as the reverb does:
+    from no further back than the response reaches, or from where it stopped
+    playing. Returns the allocations it made. */
+size_t catchUpFromHistory (ConvolutionEngine& engine, juce::AudioBuffer<float>& history, int stoppedAt, int pos)
+{
+    const int historyLength = history.getNumSamples();
+    const int from = std::max (stoppedAt, pos - engine.getResponseLength());
+    if (from > stoppedAt)
+        engine.reset();
+    size_t allocations = 0;
+    for (int at = from; at < pos;)
+    {
+        const int piece = std::min (pos - at, historyLength - at % historyLength);
+        const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at % historyLength, piece);
+        at += piece;
+        const kelotest::ScopedAllocationCounter counter;
+        engine.prime (view, pos - at, (at - piece) % historyLength);
+        allocations += counter.getCount();
+    }
+    return allocations;
+}
+
 constexpr double tolerance = 1.0e-5; // relative to the reference's peak
 } // namespace
 
@@ -678,19 +700,7 @@ TEST (ConvolutionEngine, BlocksComputedInOneGoStayExactThroughRestsWhetherWorker
                 EXPECT_LT (compare (audio, ref, phaseStart, length), tolerance) << "played from " << phaseStart;
                 continue;
             }
-            // Caught up as the reverb does: no more than the response reaches back.
-            const int from = std::max (phaseStart, pos - engine.getResponseLength());
-            if (from > phaseStart)
-                engine.reset();
-            for (int at = from; at < pos;)
-            {
-                const int piece = std::min (pos - at, historyLength - at % historyLength);
-                const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at % historyLength, piece);
-                at += piece;
-                const kelotest::ScopedAllocationCounter counter;
-                engine.prime (view, pos - at, (at - piece) % historyLength);
-                allocations += counter.getCount();
-            }
+            allocations += catchUpFromHistory (engine, history, phaseStart, pos);
         }
         engine.setWorkersHeld (false);
         EXPECT_EQ (allocations, 0u);
@@ -791,20 +801,7 @@ TEST (ConvolutionEngine, EnginesSharingWindowSpectraStayExactWhetherPlayedFedOrR
                 }
                 if (phase.roles[e] != rests)
                     continue;
-                // Caught up as the reverb does: no more than the response reaches back.
-                auto& engine = *engines[e];
-                const int from = std::max (phaseStart, pos - engine.getResponseLength());
-                if (from > phaseStart)
-                    engine.reset();
-                for (int at = from; at < pos;)
-                {
-                    const int piece = std::min (pos - at, historyLength - at % historyLength);
-                    const juce::AudioBuffer<float> view (history.getArrayOfWritePointers(), 2, at % historyLength, piece);
-                    at += piece;
-                    const kelotest::ScopedAllocationCounter counter;
-                    engine.prime (view, pos - at, (at - piece) % historyLength);
-                    allocations += counter.getCount();
-                }
+                allocations += catchUpFromHistory (*engines[e], history, phaseStart, pos);
             }
         }
         for (auto& engine : engines)
