@@ -473,6 +473,10 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     if (stalled && inputPeak < silentInputPeak)
         buffer.clear();
+
+    // Counted from the end of the block: a block slower than the threshold
+    // (an overloaded machine) is not the host stopping.
+    stallTicks.store (0);
 }
 
 //==============================================================================

@@ -272,6 +272,22 @@ TEST_F (ProductFixture, AStallResetsTheGraphAndSilencesAQuietFirstBlock)
     EXPECT_NEAR (loud.getSample (0, 0), 0.5f, 1.0e-6f);
 }
 
+TEST_F (ProductFixture, ABlockThatTakesLongerThanTheThresholdIsNoStall)
+{
+    // The host called on time; the block itself was slow (an overloaded
+    // machine): the next block must not reset the graph and cut its tails.
+    prepare (48000.0, 512);
+    run (4, 512);
+    const auto resets = product->drive->resets.load();
+    product->drive->duringBlock = [this]
+    { product->tick (product->getStallThresholdTicks() + 2); };
+    run (1, 512);
+    product->drive->duringBlock = nullptr;
+    EXPECT_EQ (product->getStallTicks(), 0);
+    EXPECT_NEAR (run (1, 512).getSample (0, 0), 0.5f, 1.0e-6f);
+    EXPECT_EQ (product->drive->resets.load(), resets);
+}
+
 TEST_F (ProductFixture, OfflineRenderingNeverStalls)
 {
     prepare (48000.0, 512);

@@ -18,6 +18,8 @@ void TestGainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     const juce::ScopedLock sl (mutex);
     ++blocks;
+    if (duringBlock != nullptr)
+        duringBlock();
     const auto g = zufx::decibelsToGain (gain->get());
     for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
         zufx::applyGain (buffer, ch, 0, buffer.getNumSamples(), g);

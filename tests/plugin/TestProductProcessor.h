@@ -3,6 +3,7 @@
 #include "plugin/KeloAudioProcessor.h"
 
 #include <atomic>
+#include <functional>
 
 namespace kelotest
 {
@@ -22,6 +23,7 @@ public:
     juce::AudioParameterBool* flag = nullptr;
     std::atomic<int> resets{0};
     std::atomic<int> blocks{0};
+    std::function<void()> duringBlock; // called inside each block, when set
 };
 
 /** A product on the plug-in base, used in-process by the unit tests and built as
