@@ -6,7 +6,7 @@
 // editor happen on the message thread while the audio thread plays on.
 //
 //   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT]
-//                         [--busy] [--seconds S] [bundle ...]
+//                         [--busy] [--seconds S] [--without-editor] [--dump PREFIX] [bundle ...]
 //   (default: the six bundles of this build, at 32, 64, 128, 512 and 1024 samples)
 //
 // For each action it prints the slowest block in the half second after the
@@ -19,8 +19,19 @@
 // median and the 99th percentile of all its blocks. Times are wall-clock times
 // of the process call, as the host waits for it; the thread's own processor
 // time is shown beside the slowest block, since a busy machine preempts the
-// audio thread now and then. --busy plays Kelo Pro with every module working
-// for a few seconds instead and prints the same figures for that.
+// audio thread now and then. In a virtual machine that is not enough: time the
+// host takes the processor away for is often charged to the thread that was
+// running, so a stalled block shows its full length as processor time too.
+// So after each block the same thread also times a fixed piece of arithmetic
+// (about 25 us, as long as a light block) and the slowest of those in the
+// window is shown in square brackets: it is what the machine alone does to a
+// block there. --busy plays Kelo Pro with every module working for a few
+// seconds instead and prints the same figures for that.
+//
+// To trace a stray slow block: --without-editor keeps the editor rows' timing
+// but opens nothing, and --dump PREFIX writes every block (start, wall and
+// processor time, page faults, preemptions, waits, the fixed work) with the
+// action windows and the editor's steps to PREFIX.<product>.
 //
 // The editor opens on screen when there is a display (run under xvfb-run; see
 // the README), and off screen otherwise: its spectrum and meters poll either way.
@@ -35,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -52,7 +65,8 @@ using Parameter = juce::AudioProcessorParameter;
 
 struct Options
 {
-    bool quick = false, busy = false;
+    bool quick = false, busy = false, withoutEditor = false;
+    juce::String dump;
     juce::StringArray products, actions;
     std::vector<int> blockSizes;
     double seconds = 0.0;
@@ -64,6 +78,19 @@ std::uint64_t threadCpuNanoseconds() noexcept
     timespec t{};
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (std::uint64_t) t.tv_sec * 1000000000ull + (std::uint64_t) t.tv_nsec;
+}
+
+/** A fixed piece of arithmetic, each step waiting for the one before. */
+std::uint64_t fixedWork (int steps) noexcept
+{
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < steps; ++i)
+    {
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+    }
+    return x;
 }
 
 void pump (double milliseconds)
@@ -93,6 +120,8 @@ public:
     {
         wall.reserve ((size_t) capacity);
         cpu.reserve ((size_t) capacity);
+        detail.reserve ((size_t) capacity);
+        fixed.reserve ((size_t) capacity);
         thread = std::thread ([this]
                               { run(); });
     }
@@ -120,6 +149,7 @@ public:
     {
         double wall = 0.0, cpu = 0.0; // shares of the period
         int after = 0;                // blocks after the first of the window
+        double fixed = 0.0;           // the slowest fixed work in the window, as a share
     };
 
     /** The slowest block of [from, to) by wall time. */
@@ -129,12 +159,31 @@ public:
         from = std::max (0, from);
         to = std::min (to, blocksSoFar());
         for (int i = from; i < to; ++i)
+        {
             if (wall[(size_t) i] > result.wall)
-                result = {wall[(size_t) i], cpu[(size_t) i], i - from};
+                result = {wall[(size_t) i], cpu[(size_t) i], i - from, result.fixed};
+            result.fixed = std::max (result.fixed, fixed[(size_t) i]);
+        }
         return result;
     }
 
     std::vector<double> allShares() const { return {wall.begin(), wall.begin() + blocksSoFar()}; }
+    std::vector<double> allFixed() const { return {fixed.begin(), fixed.begin() + blocksSoFar()}; }
+
+    struct Detail
+    {
+        double start; // seconds since the player began
+        long faults, preemptions, waits;
+    };
+
+    void write (FILE* f, int blockSizeTag) const
+    {
+        std::fprintf (f, "origin,%d,%.6f\n", blockSizeTag, std::chrono::duration<double> (origin.time_since_epoch()).count());
+        for (int i = 0; i < blocksSoFar(); ++i)
+            std::fprintf (f, "block,%d,%d,%.6f,%.4f,%.4f,%ld,%ld,%.4f,%ld\n", blockSizeTag, i, detail[(size_t) i].start, wall[(size_t) i], cpu[(size_t) i],
+                          detail[(size_t) i].faults, detail[(size_t) i].preemptions, fixed[(size_t) i], detail[(size_t) i].waits);
+    }
+    double secondsSinceStart() const { return std::chrono::duration<double> (std::chrono::steady_clock::now() - origin).count(); }
 
 private:
     void run()
@@ -149,6 +198,19 @@ private:
         juce::Random random (7);
         AudioAction* current = nullptr;
         int step = 0;
+        // As many steps of fixed work as take a light block's time at best.
+        int fixedSteps = 1000;
+        {
+            double best = 1.0;
+            for (int i = 0; i < 50; ++i)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                sink = fixedWork (fixedSteps);
+                best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            }
+            fixedSteps = std::max (1, (int) (fixedSteps * fixedWorkSeconds / best));
+        }
+
         const auto periodNs = std::chrono::nanoseconds ((long long) (1.0e9 * period()));
         auto next = std::chrono::steady_clock::now();
         std::int64_t clock = 0;
@@ -189,16 +251,29 @@ private:
                     buffer.setSample (ch, i, (float) x);
             }
 
+            rusage before{}, after{};
+            getrusage (RUSAGE_THREAD, &before);
             const auto cpuStart = threadCpuNanoseconds();
             const auto start = std::chrono::steady_clock::now();
             plugin.processBlock (buffer, midi);
             const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             const auto cpuElapsed = (double) (threadCpuNanoseconds() - cpuStart) * 1.0e-9;
+            getrusage (RUSAGE_THREAD, &after);
+
+            // The machine alone: the same thread times work that is the same every
+            // time, for as long as a light block takes. A machine that takes the
+            // processor away now and then slows it as often as a block of that length.
+            const auto fixedStart = std::chrono::steady_clock::now();
+            sink = fixedWork (fixedSteps);
+            const auto fixedElapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - fixedStart).count();
 
             if (wall.size() < wall.capacity())
             {
                 wall.push_back (elapsed / period());
                 cpu.push_back (cpuElapsed / period());
+                fixed.push_back (fixedElapsed / period());
+                detail.push_back ({std::chrono::duration<double> (start - origin).count(), after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt,
+                                   after.ru_nivcsw - before.ru_nivcsw, after.ru_nvcsw - before.ru_nvcsw});
                 numBlocks.store ((int) wall.size(), std::memory_order_release);
             }
         }
@@ -207,6 +282,11 @@ private:
     juce::AudioPluginInstance& plugin;
     const int blockSize;
     std::vector<double> wall, cpu;
+    std::vector<Detail> detail;
+    std::vector<double> fixed;
+    static constexpr double fixedWorkSeconds = 25.0e-6;
+    volatile std::uint64_t sink = 0;
+    const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
     std::atomic<int> numBlocks{0};
     std::atomic<AudioAction*> pending{nullptr};
     std::atomic<bool> done{false}, stop{false};
@@ -365,7 +445,7 @@ std::vector<Action> actionsFor (juce::AudioPluginInstance& p, const Timing& timi
 
 juce::String figure (const PacedPlayer::Slowest& slowest, bool withPlace = true)
 {
-    return juce::String (slowest.wall, 2) + " (" + juce::String (slowest.cpu, 2) + ")" + (withPlace ? " @" + juce::String (slowest.after) : juce::String());
+    return juce::String (slowest.wall, 2) + " (" + juce::String (slowest.cpu, 2) + ")" + (withPlace ? " @" + juce::String (slowest.after) : juce::String()) + " [" + juce::String (slowest.fixed, 2) + "]";
 }
 
 /** The values of a setting that differs from the defaults in every module. */
@@ -400,7 +480,9 @@ void runProduct (const Options& options, const juce::String& bundle)
 
     Results results;
     juce::StringArray order;
+    FILE* dump = options.dump.isEmpty() ? nullptr : std::fopen ((options.dump + "." + product.removeCharacters (" ")).toRawUTF8(), "w");
     std::map<int, std::pair<double, double>> spread;
+    std::map<int, std::vector<double>> fixedSpread;
 
     for (const auto blockSize : options.blockSizes)
     {
@@ -422,6 +504,7 @@ void runProduct (const Options& options, const juce::String& bundle)
         p->setStateInformation (defaults.getData(), (int) defaults.getSize());
         pump (200);
 
+        std::vector<std::pair<double, const char*>> events; // the editor's steps, on the player's clock
         auto actions = actionsFor (*p, timing, otherValues);
         actions.push_back ({"state load (host)", [&] (PacedPlayer& player)
                             {
@@ -438,19 +521,24 @@ void runProduct (const Options& options, const juce::String& bundle)
             actions.push_back ({juce::String (which) + (onScreen ? "" : " (off screen)"), [&] (PacedPlayer& player)
                                 {
                                     const auto first = player.blocksSoFar();
-                                    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+                                    events.push_back ({player.secondsSinceStart(), "create"});
+                                    std::unique_ptr<juce::AudioProcessorEditor> editor (options.withoutEditor ? nullptr : p->createEditorIfNeeded());
+                                    events.push_back ({player.secondsSinceStart(), "created"});
                                     if (editor != nullptr && onScreen)
                                     {
                                         editor->setTopLeftPosition (0, 0);
                                         editor->setVisible (true);
                                         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
                                     }
+                                    events.push_back ({player.secondsSinceStart(), "shown"});
                                     pump (600); // the spectrum and the meters poll meanwhile
+                                    events.push_back ({player.secondsSinceStart(), "delete"});
                                     if (editor != nullptr)
                                     {
                                         p->editorBeingDeleted (editor.get());
                                         editor.reset();
                                     }
+                                    events.push_back ({player.secondsSinceStart(), "deleted"});
                                     pump (timing.window * 1000.0);
                                     const auto end = player.blocksSoFar();
                                     pump (timing.rest * 1000.0);
@@ -471,18 +559,30 @@ void runProduct (const Options& options, const juce::String& bundle)
                         continue;
                 }
                 const auto [first, end] = action.run (player);
+                if (dump != nullptr)
+                    std::fprintf (dump, "window,%d,%s,%d,%d\n", blockSize, action.name.toRawUTF8(), first, end);
                 order.addIfNotAlreadyThere (action.name);
                 results[action.name][blockSize] = figure (player.slowest (first, end));
             }
+            if (dump != nullptr)
+            {
+                player.write (dump, blockSize);
+                for (auto& [t, what] : events)
+                    std::fprintf (dump, "event,%d,%s,%.6f\n", blockSize, what, t);
+            }
             const auto shares = player.allShares();
             spread[blockSize] = {percentile (shares, 0.5), percentile (shares, 0.99)};
+            const auto fixed = player.allFixed();
+            fixedSpread[blockSize] = {percentile (fixed, 0.5), percentile (fixed, 0.99), percentile (fixed, 1.0)};
         }
         p->releaseResources();
         p.reset();
         pump (50);
     }
 
-    std::printf ("\n%s, 48 kHz: slowest block after each action as a share of the period (its processor time) @ blocks after the change\n",
+    if (dump != nullptr)
+        std::fclose (dump);
+    std::printf ("\n%s, 48 kHz: slowest block after each action as a share of the period (its processor time) @ blocks after the change [slowest fixed work in the same window]\n",
                  product.toRawUTF8());
     std::printf ("| action |");
     for (auto b : options.blockSizes)
@@ -501,6 +601,9 @@ void runProduct (const Options& options, const juce::String& bundle)
     std::printf ("| run median / p99 |");
     for (auto b : options.blockSizes)
         std::printf (" %.3f / %.3f |", spread[b].first, spread[b].second);
+    std::printf ("\n| fixed work median / p99 / slowest |");
+    for (auto b : options.blockSizes)
+        std::printf (" %.3f / %.3f / %.2f |", fixedSpread[b][0], fixedSpread[b][1], fixedSpread[b][2]);
     std::printf ("\n");
     std::fflush (stdout);
 }
@@ -561,6 +664,10 @@ Options parse (int argc, char** argv)
             options.actions.add (next());
         else if (a == "--block")
             options.blockSizes.push_back (next().getIntValue());
+        else if (a == "--without-editor")
+            options.withoutEditor = true;
+        else if (a == "--dump")
+            options.dump = next();
         else if (a == "--seconds")
             options.seconds = next().getDoubleValue();
         else

@@ -4,7 +4,9 @@
 #include <mutex>
 
 #if JUCE_LINUX
+#include <cerrno>
 #include <pthread.h>
+#include <semaphore.h>
 #endif
 
 namespace zuconv
@@ -12,7 +14,53 @@ namespace zuconv
 namespace
 {
 thread_local bool onWorker = false;
-}
+
+/** How a sleeping worker is woken. juce::Thread::notify locks a mutex that the
+    worker holds while it falls asleep and wakes: a worker preempted there would
+    keep the audio thread, which wakes workers, waiting. Posting a semaphore takes
+    no lock. A wake-up given while the worker is awake makes its next sleep return
+    at once, and it looks at the queues again. */
+class Wakeup
+{
+public:
+#if JUCE_LINUX
+    Wakeup()
+    {
+        sem_init (&semaphore, 0, 0);
+    }
+    ~Wakeup()
+    {
+        sem_destroy (&semaphore);
+    }
+    void post() noexcept
+    {
+        sem_post (&semaphore);
+    }
+    void wait() noexcept
+    {
+        while (sem_wait (&semaphore) != 0 && errno == EINTR)
+        {
+        }
+    }
+
+private:
+    sem_t semaphore;
+#else
+    void post() noexcept
+    {
+        event.signal();
+    }
+    void wait() noexcept
+    {
+        event.wait (-1);
+    }
+
+private:
+    juce::WaitableEvent event;
+#endif
+    JUCE_DECLARE_NON_COPYABLE (Wakeup)
+};
+} // namespace
 
 class WorkerPool::Worker : public juce::Thread
 {
@@ -46,13 +94,14 @@ public:
                 continue;
             }
 
-            wait (-1);
+            wakeup.wait();
             idle = false;
         }
         idle = true;
     }
 
     std::atomic<bool> idle{false};
+    Wakeup wakeup;
 
 private:
     bool runOneItem()
@@ -90,7 +139,7 @@ WorkerPool::~WorkerPool()
     for (auto* w : workers)
     {
         w->signalThreadShouldExit();
-        w->notify();
+        w->wakeup.post();
     }
     for (auto* w : workers)
         w->stopThread (-1);
@@ -157,7 +206,7 @@ WorkerPool::Claimed WorkerPool::claimIdle (int count) noexcept
         bool expected = true;
         // Busy from now on, so that the next job claims another.
         if (w->idle.compare_exchange_strong (expected, false))
-            claimed.threads[(size_t) claimed.count++] = w;
+            claimed.workers[(size_t) claimed.count++] = w;
     }
     return claimed;
 }
@@ -165,6 +214,6 @@ WorkerPool::Claimed WorkerPool::claimIdle (int count) noexcept
 void WorkerPool::Claimed::notify() const noexcept
 {
     for (int i = 0; i < count; ++i)
-        threads[(size_t) i]->notify();
+        workers[(size_t) i]->wakeup.post();
 }
 } // namespace zuconv

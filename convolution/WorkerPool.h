@@ -19,6 +19,8 @@ namespace zuconv
     workers takes no lock and allocates nothing, so the audio thread may do it. */
 class WorkerPool
 {
+    class Worker;
+
 public:
     /** What a worker asks a queue for. */
     class Client
@@ -52,7 +54,7 @@ public:
         lock that the client's runOneItem takes is released. */
     struct Claimed
     {
-        std::array<juce::Thread*, maxWorkers> threads{};
+        std::array<Worker*, maxWorkers> workers{};
         int count = 0;
         void notify() const noexcept;
     };
@@ -65,8 +67,6 @@ public:
     static bool isWorkerThread() noexcept;
 
 private:
-    class Worker;
-
     juce::ReadWriteLock clientsLock; // read while a worker visits clients, written to add or remove one
     std::vector<Client*> clients;
     juce::OwnedArray<Worker> workers;
