@@ -192,6 +192,8 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             step.firstFeed = (int) feeds.size();
             step.firstChannel = (int) stepChannelList.size();
             step.numChannels = numChannels;
+            step.numOutputs = std::min (numOutputs, numChannels);
+            step.settled = own != nullptr ? own->getSettledState() : nullptr;
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
@@ -256,7 +258,7 @@ void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& a
     auto& processor = *step.processor;
     if (processor.isSuspended())
         audio.clear();
-    else if (step.heedsNodeBypass && step.node->isBypassed())
+    else if (step.heedsNodeBypass && step.node->userRequestedBypass()) // isBypassed() without the virtual call
         processor.processBlockBypassed (audio, midi);
     else
         processor.processBlock (audio, midi);
@@ -290,6 +292,21 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
             juce::FloatVectorOperations::clear (destination, numSamples);
     }
 
+    // Between small blocks a host runs other work that evicts the nodes: asked
+    // for all at once, their first lines arrive together rather than one miss
+    // after another as each node is reached.
+    for (const auto& step : steps)
+    {
+        const auto* object = reinterpret_cast<const char*> (step.processor);
+        __builtin_prefetch (object);
+        __builtin_prefetch (object + 64);
+        __builtin_prefetch (&step.processor->getCallbackLock());
+        if (step.heedsNodeBypass)
+            __builtin_prefetch (step.node);
+        if (step.settled != nullptr)
+            __builtin_prefetch (step.settled);
+    }
+
     for (const auto& step : steps)
     {
         for (int i = 0; i < step.numFeeds; ++i)
@@ -299,6 +316,18 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         auto& processor = *step.processor;
+        if (step.settled != nullptr && !processor.isSuspended())
+        {
+            const auto settled = step.settled->load (std::memory_order_acquire);
+            if (settled != Processor::Settled::no)
+            {
+                if (settled == Processor::Settled::silent)
+                    for (int i = 0; i < step.numOutputs; ++i)
+                        juce::FloatVectorOperations::clear (channelPointers[(size_t) (step.firstChannel + i)], numSamples);
+                continue;
+            }
+        }
+
         juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
         midi.clear();
 

@@ -85,6 +85,18 @@ public:
     virtual juce::Array<Processor*> getChildren() { return {}; }
     /** False for a node that leaves audio as it is: a graph skips it when nothing reads its output. */
     virtual bool processesAudio() const noexcept { return true; }
+
+    /** What a block of a processor settled in a state where it does no work
+        would do: the graph around it reads this instead of calling processBlock,
+        which would touch the whole processor to do nothing. */
+    enum class Settled
+    {
+        no,     // process the block
+        passes, // the block leaves the input as it is
+        silent  // the block clears the output channels and leaves the others
+    };
+    /** Null for a processor that never settles so; the processor writes it under its mutex. */
+    virtual const std::atomic<Settled>* getSettledState() const noexcept { return nullptr; }
     /** Called once a block on the audio thread while the graph holding the node
         leaves it unprocessed (settled in bypass or mute), until it returns true:
         a node whose reset() is costly (it waits for workers, clears a long
