@@ -189,11 +189,17 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
+            if (own != nullptr)
+            {
+                step.firstClearedWhenBypassed = processor.getMainBusNumInputChannels();
+                step.endClearedWhenBypassed = processor.getTotalNumOutputChannels();
+            }
             step.firstFeed = (int) feeds.size();
             step.firstChannel = (int) stepChannelList.size();
             step.numChannels = numChannels;
             step.numOutputs = std::min (numOutputs, numChannels);
             step.settled = own != nullptr ? own->getSettledState() : nullptr;
+            step.ownMembers = own != nullptr ? reinterpret_cast<const char*> (own) + sizeof (Processor) : nullptr;
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
@@ -259,7 +265,13 @@ void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& a
     if (processor.isSuspended())
         audio.clear();
     else if (step.heedsNodeBypass && step.node->userRequestedBypass()) // isBypassed() without the virtual call
-        processor.processBlockBypassed (audio, midi);
+    {
+        if (step.endClearedWhenBypassed < 0)
+            processor.processBlockBypassed (audio, midi);
+        else
+            for (int ch = step.firstClearedWhenBypassed; ch < std::min (step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
+                audio.clear (ch, 0, audio.getNumSamples());
+    }
     else
         processor.processBlock (audio, midi);
 }
@@ -283,6 +295,33 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = std::min (buffer.getNumSamples(), scratch.getNumSamples());
 
+    // Between small blocks a host runs other work that evicts the nodes: asked
+    // for all at once, their first lines (and a zufx node's own members, past
+    // the base class) arrive together rather than one miss after another as
+    // each node is reached; so do the channels the nodes work in.
+    for (const auto& step : steps)
+    {
+        const auto* object = reinterpret_cast<const char*> (step.processor);
+        __builtin_prefetch (object);
+        __builtin_prefetch (object + 64);
+        __builtin_prefetch (&step.processor->getCallbackLock());
+        if (step.ownMembers != nullptr)
+        {
+            __builtin_prefetch (step.ownMembers);
+            __builtin_prefetch (step.ownMembers + 64);
+        }
+        if (step.heedsNodeBypass)
+            __builtin_prefetch (step.node);
+        if (step.settled != nullptr)
+            __builtin_prefetch (step.settled);
+    }
+    for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+    {
+        const auto* channel = reinterpret_cast<const char*> (scratch.getReadPointer (ch));
+        for (int offset = 0; offset < std::min (numSamples, 64) * (int) sizeof (float); offset += 64) // longer runs stream in
+            __builtin_prefetch (channel + offset, 1);
+    }
+
     for (size_t ch = 0; ch < inputChannels.size(); ++ch)
     {
         auto* destination = inputChannels[ch];
@@ -290,21 +329,6 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
             juce::FloatVectorOperations::copy (destination, buffer.getReadPointer ((int) ch), numSamples);
         else
             juce::FloatVectorOperations::clear (destination, numSamples);
-    }
-
-    // Between small blocks a host runs other work that evicts the nodes: asked
-    // for all at once, their first lines arrive together rather than one miss
-    // after another as each node is reached.
-    for (const auto& step : steps)
-    {
-        const auto* object = reinterpret_cast<const char*> (step.processor);
-        __builtin_prefetch (object);
-        __builtin_prefetch (object + 64);
-        __builtin_prefetch (&step.processor->getCallbackLock());
-        if (step.heedsNodeBypass)
-            __builtin_prefetch (step.node);
-        if (step.settled != nullptr)
-            __builtin_prefetch (step.settled);
     }
 
     for (const auto& step : steps)

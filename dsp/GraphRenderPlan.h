@@ -55,6 +55,9 @@ private:
         int numOutputs = 0;
         // A node that can settle into doing nothing says so here: read instead of calling it.
         const std::atomic<Processor::Settled>* settled = nullptr;
+        const char* ownMembers = nullptr; // a zufx node's first members past its base class
+        // A zufx node bypassed by its node clears these channels of its buffer (Processor::processBlockBypassed).
+        int firstClearedWhenBypassed = 0, endClearedWhenBypassed = -1; // none known: the call is made
     };
 
     void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;

@@ -60,6 +60,14 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override = 0;
     using juce::AudioProcessor::processBlock;
+    /** Bypassed by its graph node, a processor clears the outputs past its main
+        input bus, as JUCE's default does; final, so that a graph's plan can do
+        the same without reaching the processor. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) final
+    {
+        juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    }
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override;
     bool producesMidi() const override;
