@@ -50,12 +50,14 @@ void Gain::prepareToPlay (double sampleRate, int)
 void Gain::reset()
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     ramp.setCurrentAndTargetValue (gainParameter->get());
 }
 
 void Gain::parameterValueChanged (int, float)
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     ramp.setTargetValue (gainParameter->get());
 }
 
@@ -64,5 +66,11 @@ void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     const juce::ScopedLock sl (mutex);
     buffer.setNotClear();
     applyRamp (buffer, ramp);
+
+    // As applyGain treats the target: near unity nothing, at 0 a clear.
+    auto state = Settled::no;
+    if (const auto target = ramp.getTargetValue(); !ramp.isSmoothing() && buffer.getNumChannels() <= getTotalNumOutputChannels())
+        state = approximatelyEqual (target, 1.0f) ? Settled::passes : (target == 0.0f ? Settled::silent : Settled::no);
+    settled.store (state);
 }
 } // namespace zufx

@@ -23,6 +23,7 @@ public:
     bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override;
+    const std::atomic<Settled>* getSettledState() const noexcept override { return &settled; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -39,6 +40,8 @@ public:
 private:
     juce::AudioParameterFloat* gainParameter = nullptr;
     LinearRamp<float> ramp;
+    // Settled at unity or at 0 a block only passes or clears: set by a block, cleared by any change.
+    std::atomic<Settled> settled{Settled::no};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Gain)
 };

@@ -199,6 +199,7 @@ void Graph::updateLatency (bool recursive)
         juce::dsp::ProcessSpec spec{};
         {
             const juce::ScopedLock sl (mutex);
+            settled.store (Settled::no);
             currentLatency = innerGraphPrepared ? innerGraph.getLatencySamples() : 0;
             latency = currentLatency;
 
@@ -312,6 +313,7 @@ bool Graph::prepareReset()
 void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     currentSampleRate = sampleRate;
     currentBlockSize = std::max (1, maximumBlockSize);
 
@@ -334,6 +336,7 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
 void Graph::releaseResources()
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     if (innerGraphPrepared)
         innerGraph.releaseResources();
     else
@@ -348,6 +351,7 @@ void Graph::releaseResources()
 void Graph::reset()
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     const bool muted = muteParameter->get();
     const bool bypassed = bypassParameter->get();
     dryRamp.setCurrentAndTargetValue (bypassed && !muted ? 1.0f : 0.0f);
@@ -373,6 +377,7 @@ void Graph::setNonRealtime (bool isNonRealtime) noexcept
 void Graph::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
 
     if (parameterIndex == fadeTimeParameter->getParameterIndex())
     {
@@ -463,6 +468,20 @@ void Graph::processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     if (latency > 0 && prerollPending)
         preroll();
+
+    // Settled, without latency, a bypassed graph's output is its input and a
+    // muted one's is silence: no dry copy is needed (a side-chain stays as it is).
+    if (latency == 0 && !ramping && !active)
+    {
+        if (!bypassed)
+            for (int ch = 0; ch < std::min (numChannels, numGraphOutputs); ++ch)
+                buffer.clear (ch, 0, numSamples);
+        // The nodes are reset as the graph wakes; once that is prepared, the
+        // blocks until then may be left to the graph around this one.
+        if (prepareNodeResets())
+            settled.store (bypassed ? Settled::passes : Settled::silent);
+        return;
+    }
 
     const int numCopied = std::min (numChannels, dryBuffer.getNumChannels());
     if (latency > 0 || ramping || !active || numChannels > numGraphOutputs)

@@ -61,6 +61,7 @@ public:
     void reset() override;
     bool prepareReset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
+    const std::atomic<Settled>* getSettledState() const noexcept override { return &settled; }
 
     juce::Array<Processor*> getChildren() override;
     /** Walks the nodes in place: the audio thread calls it, and getChildren builds an array. */
@@ -101,6 +102,9 @@ private:
     int currentLatency = 0;
     bool prerollPending = false;
     bool nodeResetsPrepared = false; // since the nodes were last rendered
+    // Set by a block that finds the graph settled muted or bypassed with nothing
+    // left to do; anything that could change that clears it before it changes.
+    std::atomic<Settled> settled{Settled::no};
     bool prepared = false;
     bool innerGraphPrepared = false; // its own renderer is in use: it prepares the nodes
     bool nodesPrepared = false;      // by this graph, at the settings below

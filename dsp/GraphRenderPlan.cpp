@@ -189,9 +189,17 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
+            if (own != nullptr)
+            {
+                step.firstClearedWhenBypassed = processor.getMainBusNumInputChannels();
+                step.endClearedWhenBypassed = processor.getTotalNumOutputChannels();
+            }
             step.firstFeed = (int) feeds.size();
             step.firstChannel = (int) stepChannelList.size();
             step.numChannels = numChannels;
+            step.numOutputs = std::min (numOutputs, numChannels);
+            step.settled = own != nullptr ? own->getSettledState() : nullptr;
+            step.ownMembers = own != nullptr ? reinterpret_cast<const char*> (own) + sizeof (Processor) : nullptr;
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
@@ -256,8 +264,14 @@ void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& a
     auto& processor = *step.processor;
     if (processor.isSuspended())
         audio.clear();
-    else if (step.heedsNodeBypass && step.node->isBypassed())
-        processor.processBlockBypassed (audio, midi);
+    else if (step.heedsNodeBypass && step.node->userRequestedBypass()) // isBypassed() without the virtual call
+    {
+        if (step.endClearedWhenBypassed < 0)
+            processor.processBlockBypassed (audio, midi);
+        else
+            for (int ch = step.firstClearedWhenBypassed; ch < std::min (step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
+                audio.clear (ch, 0, audio.getNumSamples());
+    }
     else
         processor.processBlock (audio, midi);
 }
@@ -281,6 +295,33 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = std::min (buffer.getNumSamples(), scratch.getNumSamples());
 
+    // Between small blocks a host runs other work that evicts the nodes: asked
+    // for all at once, their first lines (and a zufx node's own members, past
+    // the base class) arrive together rather than one miss after another as
+    // each node is reached; so do the channels the nodes work in.
+    for (const auto& step : steps)
+    {
+        const auto* object = reinterpret_cast<const char*> (step.processor);
+        __builtin_prefetch (object);
+        __builtin_prefetch (object + 64);
+        __builtin_prefetch (&step.processor->getCallbackLock());
+        if (step.ownMembers != nullptr)
+        {
+            __builtin_prefetch (step.ownMembers);
+            __builtin_prefetch (step.ownMembers + 64);
+        }
+        if (step.heedsNodeBypass)
+            __builtin_prefetch (step.node);
+        if (step.settled != nullptr)
+            __builtin_prefetch (step.settled);
+    }
+    for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+    {
+        const auto* channel = reinterpret_cast<const char*> (scratch.getReadPointer (ch));
+        for (int offset = 0; offset < std::min (numSamples, 64) * (int) sizeof (float); offset += 64) // longer runs stream in
+            __builtin_prefetch (channel + offset, 1);
+    }
+
     for (size_t ch = 0; ch < inputChannels.size(); ++ch)
     {
         auto* destination = inputChannels[ch];
@@ -299,6 +340,18 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         auto& processor = *step.processor;
+        if (step.settled != nullptr && !processor.isSuspended())
+        {
+            const auto settled = step.settled->load (std::memory_order_acquire);
+            if (settled != Processor::Settled::no)
+            {
+                if (settled == Processor::Settled::silent)
+                    for (int i = 0; i < step.numOutputs; ++i)
+                        juce::FloatVectorOperations::clear (channelPointers[(size_t) (step.firstChannel + i)], numSamples);
+                continue;
+            }
+        }
+
         juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
         midi.clear();
 

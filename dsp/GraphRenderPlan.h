@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Processor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
@@ -50,6 +52,12 @@ private:
         bool heedsNodeBypass = false;
         int firstFeed = 0, numFeeds = 0;
         int firstChannel = 0, numChannels = 0; // into channelPointers
+        int numOutputs = 0;
+        // A node that can settle into doing nothing says so here: read instead of calling it.
+        const std::atomic<Processor::Settled>* settled = nullptr;
+        const char* ownMembers = nullptr; // a zufx node's first members past its base class
+        // A zufx node bypassed by its node clears these channels of its buffer (Processor::processBlockBypassed).
+        int firstClearedWhenBypassed = 0, endClearedWhenBypassed = -1; // none known: the call is made
     };
 
     void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;

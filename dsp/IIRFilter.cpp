@@ -405,6 +405,7 @@ void IIRFilter::updateActiveParameters()
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
 
     if (isParameter (bypassParam, parameterIndex))
     {
@@ -465,6 +466,7 @@ void IIRFilter::resetBypassFade() noexcept
 void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
 
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     // Blocks run in chunks of at most this many samples, so that the scratch
@@ -484,6 +486,7 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void IIRFilter::reset()
 {
     const juce::ScopedLock sl (mutex);
+    settled.store (Settled::no);
     crossfader.reset();
     resetBypassFade();
     if (!dryBuffer.hasBeenCleared())
@@ -522,6 +525,9 @@ void IIRFilter::processChannels (float* left, float* right, int numSamples) noex
     const auto chunk = dryBuffer.getNumSamples();
     for (int start = 0; start < numSamples; start += chunk)
         processChunk (left + start, right + start, std::min (chunk, numSamples - start));
+
+    const bool mixing = bypassHoldCountdown > 0 || bypassFade.isSmoothing();
+    settled.store (!mixing && isBypassOn() ? Settled::passes : Settled::no);
 }
 
 void IIRFilter::processChunk (float* left, float* right, int numSamples) noexcept

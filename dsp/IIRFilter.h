@@ -131,6 +131,7 @@ public:
     bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
     void reset() override;
+    const std::atomic<Settled>* getSettledState() const noexcept override { return &settled; }
 
     /** Filters two channels in place, with the bypass fade; what processBlock does. */
     void processChannels (float* left, float* right, int numSamples) noexcept;
@@ -211,6 +212,8 @@ private:
     const std::vector<int> bandTypes;
     juce::dsp::ProcessSpec spec{44100.0, 0, 2};
     bool prepared = false;
+    // Settled in bypass a block leaves the signal: set by a block, cleared by any change.
+    std::atomic<Settled> settled{Settled::no};
     StateCrossfader<CoefficientSet> crossfader;
     SeqlockDoubles<publishedWords> publishedDesign;
     LinearRamp<float> bypassFade{1.0f}; // 1 filtered, 0 bypassed

@@ -60,6 +60,14 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override = 0;
     using juce::AudioProcessor::processBlock;
+    /** Bypassed by its graph node, a processor clears the outputs past its main
+        input bus, as JUCE's default does; final, so that a graph's plan can do
+        the same without reaching the processor. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) final
+    {
+        juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    }
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -85,6 +93,18 @@ public:
     virtual juce::Array<Processor*> getChildren() { return {}; }
     /** False for a node that leaves audio as it is: a graph skips it when nothing reads its output. */
     virtual bool processesAudio() const noexcept { return true; }
+
+    /** What a block of a processor settled in a state where it does no work
+        would do: the graph around it reads this instead of calling processBlock,
+        which would touch the whole processor to do nothing. */
+    enum class Settled
+    {
+        no,     // process the block
+        passes, // the block leaves the input as it is
+        silent  // the block clears the output channels and leaves the others
+    };
+    /** Null for a processor that never settles so; the processor writes it under its mutex. */
+    virtual const std::atomic<Settled>* getSettledState() const noexcept { return nullptr; }
     /** Called once a block on the audio thread while the graph holding the node
         leaves it unprocessed (settled in bypass or mute), until it returns true:
         a node whose reset() is costly (it waits for workers, clears a long

@@ -85,6 +85,7 @@ const NodeSpec nodes[] = {
     {1, 1, 0.5f, true},  // 4: nobody reads it
     {2, 1, -1.3f, true}, // 5: both buses fed
     {1, 1, 0.8f, false}, // 6
+    {2, 2, 0.6f, false}, // 7: its second output pair passes its second input bus when bypassed, but for JUCE's clear
 };
 
 const Link links[] = {
@@ -103,6 +104,9 @@ const Link links[] = {
     {2, -1, 0, 0},
     {-1, -1, 0, 0},
     {6, -1, 0, 0},
+    {1, 7, 0, 0},
+    {-1, 7, 0, 2},
+    {7, 3, 2, 0},
 };
 
 float signalAt (int ch, int n)
@@ -150,8 +154,17 @@ TEST (GraphRenderPlan, RendersWhatJucesGraphRendersToTheBit)
 
     juce::MidiBuffer midi;
     int position = 0;
+    int block = 0;
     for (const int n : {512, 64, 1, 300, 512, 7})
     {
+        // From the fourth block on some nodes are bypassed by their graph nodes,
+        // which clears the outputs past their main input bus.
+        if (block++ == 3)
+            for (const size_t k : {(size_t) 0, (size_t) 5, (size_t) 7})
+            {
+                graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (ours[k]->getNodeId()))->setBypassed (true);
+                reference.getNodeForId (juceIds[k])->setBypassed (true);
+            }
         juce::AudioBuffer<float> a (2, n), b (2, n);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)

@@ -242,6 +242,72 @@ TEST (Graph, UnprocessedInBypassOrMuteItsNodesPrepareTheirResetsUntilReady)
     }
 }
 
+TEST (Graph, ANestedGraphSettledMutedOrBypassedPlaysItsStateAndWakesAtTheNextChange)
+{
+    // Settled, the nested graph is left uncalled by the outer one's plan: its
+    // output must still be the dry input or silence, and a change must wake it.
+    for (const bool bypass : {true, false})
+    {
+        SCOPED_TRACE (bypass ? "bypass" : "mute");
+        zufx::Graph outer;
+        auto* inner = new zufx::Graph();
+        auto* counter = new CountingProcessor();
+        auto* add = new AddConstant (1.0f);
+        outer.addProcessor (inner);
+        inner->addProcessor (counter);
+        inner->addProcessor (add);
+        zufx::connectChain (*inner, {inner->getInputNodeId(), counter, add, inner->getOutputNodeId()});
+        zufx::connectChain (outer, {outer.getInputNodeId(), inner, outer.getOutputNodeId()});
+        kelotest::pumpMessages();
+        outer.prepareToPlay (sampleRate, 64);
+        auto* switched = bypass ? inner->getBypassParameter() : inner->getMuteParameter();
+        constexpr float x = 0.25f;
+        Runner runner{outer, [] (int)
+                      { return x; }};
+
+        for (int round = 0; round < 2; ++round)
+        {
+            setPlain (switched, 1.0f);
+            runner.run (fadeSamples + 128, 64);
+            const auto callsWhenSettled = counter->processCount.load();
+            for (const auto y : runner.run (640, 64))
+                ASSERT_EQ (y, bypass ? x : 0.0f);
+            EXPECT_EQ (counter->processCount.load(), callsWhenSettled);
+
+            setPlain (switched, 0.0f);
+            const auto y = runner.run (fadeSamples + 64, 64);
+            for (int k = 0; k < (int) y.size(); ++k)
+                ASSERT_NEAR (y[(size_t) k], (x + 1.0f) * fadeIn (k) + (bypass ? x * fadeOut (k) : 0.0f), 1.0e-5f) << "sample " << k;
+            EXPECT_GT (counter->processCount.load(), callsWhenSettled);
+        }
+    }
+}
+
+TEST (Graph, AGainSettledAtUnityOrZeroKeepsItsOutputAndGlidesFromThereWhenMoved)
+{
+    // Settled at 1 or 0 the gain is left uncalled by the plan; a new value must
+    // still glide from the settled one over the next 480 samples.
+    zufx::Graph graph;
+    auto* gain = new zufx::Gain();
+    graph.addProcessor (gain);
+    zufx::connectChain (graph, {graph.getInputNodeId(), gain, graph.getOutputNodeId()});
+    graph.prepareToPlay (sampleRate, 64);
+    constexpr float x = 0.25f;
+    Runner runner{graph, [] (int)
+                  { return x; }};
+
+    float previous = 1.0f;
+    for (const float target : {1.0f, 0.0f, 0.5f, 0.0f, 1.0f, 2.0f})
+    {
+        SCOPED_TRACE (target);
+        setPlain (gain->getGainParameter(), target);
+        const auto y = runner.run (fadeSamples + 640, 64);
+        for (int k = 0; k < (int) y.size(); ++k)
+            ASSERT_NEAR (y[(size_t) k], x * (previous + (target - previous) * fadeIn (k)), 1.0e-5f) << "sample " << k;
+        previous = target;
+    }
+}
+
 TEST (Graph, ConnectAddsEachPairOnceAndRefusesWhatDoesNotFit)
 {
     zufx::Graph graph;

@@ -1,3 +1,4 @@
+#include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 
 #include "SignalMeasure.h"
@@ -433,6 +434,41 @@ TEST (IIRFilter, BypassFadesOver50msWithOptionalHold)
     {
         const auto e = std::min (1.0f, (float) (i - 4800 + 1) / 2400.0f);
         ASSERT_NEAR (buffer.getSample (0, i), dry.getSample (0, i) * (1.0f - e) + wet.getSample (0, i) * e, 1e-4f) << i;
+    }
+}
+
+TEST (IIRFilter, InAGraphSettledInBypassItPlaysAsOnItsOwnAndWakesAtTheNextChange)
+{
+    // A graph's plan leaves a filter settled in bypass uncalled: the samples
+    // must still be those of the same filter played on its own.
+    auto alone = makeFilter (IIRFilter::highPass, 2000.0f);
+    auto* inGraph = makeFilter (IIRFilter::highPass, 2000.0f).release();
+    zufx::Graph graph;
+    graph.addProcessor (inGraph);
+    zufx::connectChain (graph, {graph.getInputNodeId(), inGraph, graph.getOutputNodeId()});
+    graph.prepareToPlay (fs, block);
+
+    const auto input = sine (4 * 9600, 1000.0);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (const float bypass : {0.0f, 1.0f, 0.0f, 1.0f})
+    {
+        set (*alone, "bypass", bypass);
+        set (*inGraph, "bypass", bypass);
+        for (int end = position + 9600; position < end; position += block)
+        {
+            juce::AudioBuffer<float> a (2, block), b (2, block);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                a.copyFrom (ch, 0, input, ch, position, block);
+                b.copyFrom (ch, 0, input, ch, position, block);
+            }
+            alone->processBlock (a, midi);
+            graph.processBlock (b, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (b.getSample (ch, i), a.getSample (ch, i)) << "bypass " << bypass << " at " << position + i;
+        }
     }
 }
 
