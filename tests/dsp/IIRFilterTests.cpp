@@ -448,7 +448,7 @@ TEST (IIRFilter, InAGraphSettledInBypassItPlaysAsOnItsOwnAndWakesAtTheNextChange
     zufx::connectChain (graph, {graph.getInputNodeId(), inGraph, graph.getOutputNodeId()});
     graph.prepareToPlay (fs, block);
 
-    const auto input = sine (4 * 9600, 1000.0);
+    const auto input = sine (5 * 9600, 1000.0); // each stretch ends on a whole block, a little past 9600
     juce::MidiBuffer midi;
     int position = 0;
     for (const float bypass : {0.0f, 1.0f, 0.0f, 1.0f})
