@@ -156,7 +156,9 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // The next doubled state is 4G x + (1 - 2G) 2s (x the stage's input), snapped
 // to zero at a state of 1e-8 (and from NaN) without a branch: a branch on the
 // state mispredicts on every noisy signal.
-void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
+// The AVX2 copy runs the same operations in three-operand form, without the
+// register copies that make up a fifth of the baseline loop.
+KELO_VECTOR_CLONES void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
 {
     float leftWet = leftMemory, rightWet = rightMemory;
 
