@@ -270,6 +270,9 @@ int main (int argc, char** argv)
         {"Kelo SFX, MEGA MOD, knob 0.7, 64", 0, 64, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
         {"Kelo SFX, MEGA MOD, knob 0.7, 512", 0, 512, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
         {"Kelo SFX, CHORUS, knob 0.7, 64", 0, 64, {{"Mode", 0.1f}, {"SFX Knob", 0.7f}}, {calfMultiChorus}},
+        // What the VST3 path costs around the effects: the host's and the wrapper's
+        // work per block, the base class and a graph settled in bypass.
+        {"Kelo SFX, CHORUS, bypassed, 64", 0, 64, {{"Mode", 0.1f}, {"Bypass", 1.0f}}, {calfMultiChorus}},
         {"Kelo Comp, comp 0.7 + gate 0.5, 64", 1, 64, {{"Comp", 0.7f}, {"Gate", 0.5f}}, {lspCompressor, lspGate}},
     };
     std::printf ("hosted, 48 kHz, real time, whole-process CPU, medians of %d rounds:\n", numRounds);
