@@ -8,7 +8,8 @@
 // interleaved rounds of two seconds, medians. Also the 99th percentile of a block's time on the audio
 // thread, and the time to create and prepare a further instance.
 //
-//   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3]   (default: this build's bundles)
+//   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3] [--only <text>]
+//   (default: this build's bundles; --only plays the cases whose title holds the text, for a profiler)
 
 #include "HostedBundle.h"
 
@@ -241,16 +242,21 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
 
 int main (int argc, char** argv)
 {
-    juce::String bundles[2];
+    juce::String bundles[2], only;
 #if defined(KELO_SFX_VST3) && defined(KELO_COMP_VST3)
     bundles[0] = KELO_SFX_VST3;
     bundles[1] = KELO_COMP_VST3;
 #endif
-    for (int i = 1; i < argc && i <= 2; ++i)
-        bundles[i - 1] = argv[i];
+    for (int i = 1, bundle = 0; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (bundle < 2)
+            bundles[bundle++] = argv[i];
+    }
     if (bundles[0].isEmpty() || bundles[1].isEmpty())
     {
-        std::printf ("usage: bench_HostedSmallBlocks <KeloSFX.vst3> <KeloComp.vst3>\n");
+        std::printf ("usage: bench_HostedSmallBlocks <KeloSFX.vst3> <KeloComp.vst3> [--only <text>]\n");
         return 2;
     }
 
@@ -264,11 +270,17 @@ int main (int argc, char** argv)
         {"Kelo SFX, MEGA MOD, knob 0.7, 64", 0, 64, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
         {"Kelo SFX, MEGA MOD, knob 0.7, 512", 0, 512, {{"Mode", 0.3f}, {"SFX Knob", 0.7f}}, {calfMultiChorus, calfPhaser}},
         {"Kelo SFX, CHORUS, knob 0.7, 64", 0, 64, {{"Mode", 0.1f}, {"SFX Knob", 0.7f}}, {calfMultiChorus}},
+        // What the VST3 path costs around the effects: the host's and the wrapper's
+        // work per block, the base class and a graph settled in bypass.
+        {"Kelo SFX, CHORUS, bypassed, 64", 0, 64, {{"Mode", 0.1f}, {"Bypass", 1.0f}}, {calfMultiChorus}},
         {"Kelo Comp, comp 0.7 + gate 0.5, 64", 1, 64, {{"Comp", 0.7f}, {"Gate", 0.5f}}, {lspCompressor, lspGate}},
     };
     std::printf ("hosted, 48 kHz, real time, whole-process CPU, medians of %d rounds:\n", numRounds);
     for (const auto& c : cases)
-        runCase (c, bundles[c.bundle], world, input);
+        if (only.isEmpty() || juce::String (c.title).contains (only))
+            runCase (c, bundles[c.bundle], world, input);
+    if (only.isNotEmpty())
+        return 0;
 
     creationTimes (bundles[0], {calfMultiChorus, calfPhaser}, world);
     creationTimes (bundles[1], {lspCompressor, lspGate}, world);

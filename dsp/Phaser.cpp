@@ -149,13 +149,16 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 // speed is set by the path from stage to stage. The textbook stage puts four
 // operations on it (v = G (x - s), y = v + s, out = 2y - x); written out it is
 // out = a x + c 2s with a = 2G - 1 and c = 1 - G, and two stages in a row give
-// a^2 x + (a c 2s1 + c 2s2): one multiplication and one addition on that path
-// for two stages, the states' terms and updates beside it. The rounding differs
+// a^2 x + (a c 2s1 + c 2s2), four a^4 x + (a^3 c 2s1 + a^2 c 2s2 + a c 2s3 + c 2s4):
+// one multiplication and one addition on that path for four stages, the
+// states' terms and the inner stages' inputs beside it. The rounding differs
 // from the textbook form's by a few units in the last place.
 // The next doubled state is 4G x + (1 - 2G) 2s (x the stage's input), snapped
 // to zero at a state of 1e-8 (and from NaN) without a branch: a branch on the
 // state mispredicts on every noisy signal.
-void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
+// The AVX2 copy runs the same operations in three-operand form, without the
+// register copies that make up a fifth of the baseline loop.
+KELO_VECTOR_CLONES void Phaser::runStages (float* left, float* right, const float* gLeft, const float* gRight, int numSamples, int count, float k) noexcept
 {
     float leftWet = leftMemory, rightWet = rightMemory;
 
@@ -175,8 +178,24 @@ void Phaser::runStages (float* left, float* right, const float* gLeft, const flo
         const __m128 c = _mm_sub_ps (one, g);
         const __m128 e = _mm_mul_ps (four, g);
         const __m128 aa = _mm_mul_ps (a, a), ac = _mm_mul_ps (a, c);
+        const __m128 aaaa = _mm_mul_ps (aa, aa), aaac = _mm_mul_ps (aa, ac), aac = _mm_mul_ps (a, ac);
         __m128 w = _mm_setr_ps (left[i] + k * leftWet, right[i] + k * rightWet, 0.0f, 0.0f);
         int s = 0;
+        for (; s + 3 < count; s += 4)
+        {
+            const __m128 z1 = _mm_load_ps (twiceStates[s]), z2 = _mm_load_ps (twiceStates[s + 1]);
+            const __m128 z3 = _mm_load_ps (twiceStates[s + 2]), z4 = _mm_load_ps (twiceStates[s + 3]);
+            const __m128 second = _mm_add_ps (_mm_mul_ps (a, w), _mm_mul_ps (c, z1));
+            const __m128 third = _mm_add_ps (_mm_mul_ps (aa, w), _mm_add_ps (_mm_mul_ps (ac, z1), _mm_mul_ps (c, z2)));
+            const __m128 fourth = _mm_add_ps (_mm_mul_ps (a, third), _mm_mul_ps (c, z3));
+            update (twiceStates[s], e, a, w, z1);
+            update (twiceStates[s + 1], e, a, second, z2);
+            update (twiceStates[s + 2], e, a, third, z3);
+            update (twiceStates[s + 3], e, a, fourth, z4);
+            const __m128 states = _mm_add_ps (_mm_add_ps (_mm_mul_ps (aaac, z1), _mm_mul_ps (aac, z2)),
+                                              _mm_add_ps (_mm_mul_ps (ac, z3), _mm_mul_ps (c, z4)));
+            w = _mm_add_ps (_mm_mul_ps (aaaa, w), states);
+        }
         for (; s + 1 < count; s += 2)
         {
             const __m128 z1 = _mm_load_ps (twiceStates[s]), z2 = _mm_load_ps (twiceStates[s + 1]);
@@ -205,6 +224,7 @@ void Phaser::runStages (float* left, float* right, const float* gLeft, const flo
         {
             const float g = gs[ch][i];
             const float a = 2.0f * g - 1.0f, c = 1.0f - g, e = 4.0f * g, aa = a * a, ac = a * c;
+            const float aaaa = aa * aa, aaac = aa * ac, aac = a * ac;
             auto update = [&] (int stage, float x, float z) noexcept
             {
                 const float next = e * x - a * z;
@@ -212,6 +232,19 @@ void Phaser::runStages (float* left, float* right, const float* gLeft, const flo
             };
             float w = io[ch][i] + k * *memory[ch];
             int s = 0;
+            for (; s + 3 < count; s += 4)
+            {
+                const float z1 = twiceStates[s][ch], z2 = twiceStates[s + 1][ch];
+                const float z3 = twiceStates[s + 2][ch], z4 = twiceStates[s + 3][ch];
+                const float second = a * w + c * z1;
+                const float third = aa * w + (ac * z1 + c * z2);
+                const float fourth = a * third + c * z3;
+                update (s, w, z1);
+                update (s + 1, second, z2);
+                update (s + 2, third, z3);
+                update (s + 3, fourth, z4);
+                w = aaaa * w + ((aaac * z1 + aac * z2) + (ac * z3 + c * z4));
+            }
             for (; s + 1 < count; s += 2)
             {
                 const float z1 = twiceStates[s][ch], z2 = twiceStates[s + 1][ch];

@@ -128,9 +128,17 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
         for (int ch = 0; ch < 2; ++ch)
         {
+            // No fade in the chunk: each output is 0 + one read with h = 1, which
+            // the line's vector reads give to the bit, four samples at a time.
+            if (!anyFade)
+            {
+                std::fill (channels[ch], channels[ch] + n, 0.0f);
+                delayLine.addReads (ch, first, reading[ch], channels[ch], n);
+                continue;
+            }
+
             FractionalDelayLine::Taps outgoingTaps, readTaps;
-            if (anyFade)
-                delayLine.tapsFor (outgoing[ch], outgoingTaps, n);
+            delayLine.tapsFor (outgoing[ch], outgoingTaps, n);
             delayLine.tapsFor (reading[ch], readTaps, n);
 
             for (int i = 0; i < n; ++i)

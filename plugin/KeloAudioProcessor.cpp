@@ -399,10 +399,12 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
         reset();
     stallTicks.exchange (0);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
-            for (auto* receiver : positionReceivers)
-                receiver->setPositionInfo (*position);
+    // Only asked for when a node takes it: a wrapper builds the position afresh for each call.
+    if (!positionReceivers.isEmpty())
+        if (auto* playHead = getPlayHead())
+            if (const auto position = playHead->getPosition())
+                for (auto* receiver : positionReceivers)
+                    receiver->setPositionInfo (*position);
 
     // An input bus without channels counts as silence (the layout check refuses it,
     // but a host may process with it anyway).

@@ -54,61 +54,71 @@ TEST (Phaser, MatchesAChainOfJuceTptAllPassFiltersSweptByTheLfo)
 {
     // Reference: per channel a chain of juce::dsp::FirstOrderTPTFilter all-passes,
     // every stage given the sample's cutoff and snapped after each sample. The
-    // phaser computes the stages in a shorter form whose rounding differs by a
-    // few units in the last place; through twelve stages and the feedback that
-    // stays under 1e-6 here (largest seen 7e-7 on inputs of up to 0.5; 1.4e-6
-    // with twenty stages and a feedback of -0.715, on outputs of up to 1.75).
-    const int stages = 12;
-    const float k = -0.6f;
-    Phaser phaser;
-    set (phaser, "numStages", (float) stages);
-    set (phaser, "feedback", k);
-    set (phaser, "lfoFreq", 4.0f);
-    set (phaser, "minCutoff", 150.0f);
-    set (phaser, "maxCutoff", 6000.0f);
-    set (phaser, "stereoPhase", 120.0f);
-    phaser.prepareToPlay (sampleRate, blockSize);
-
-    const float feedback = floatValue (phaser, "feedback");
-    const float lnMin = std::log (floatValue (phaser, "minCutoff"));
-    const float lnMax = std::log (floatValue (phaser, "maxCutoff"));
-    const double increment = floatValue (phaser, "lfoFreq") * juce::MathConstants<double>::twoPi / sampleRate;
-    const double offset = floatValue (phaser, "stereoPhase") * juce::MathConstants<double>::pi / 180.0;
-
-    std::vector<juce::dsp::FirstOrderTPTFilter<float>> chains[2];
-    for (auto& chain : chains)
+    // phaser computes the stages in a shorter form, four at a time and the rest
+    // in a pair and a single one, whose rounding differs by a few units in the
+    // last place; through the stages and the feedback that stays under 2e-6
+    // (largest seen 8e-7 up to fifteen stages, 1.3e-6 with twenty and a
+    // feedback of -0.715).
+    struct Case
     {
-        chain.resize ((size_t) stages);
-        for (auto& f : chain)
-        {
-            f.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
-            f.prepare ({sampleRate, 1, 1});
-        }
-    }
+        int stages;
+        float feedback;
+    };
+    const Case cases[] = {{12, -0.6f}, {13, 0.5f}, {14, -0.6f}, {15, 0.3f}, {20, -0.715f}};
 
-    const auto input = noise (9000);
-    auto buffer = input;
-    process (phaser, buffer, 300);
-
-    double phase = 0.0;
-    float memory[2] = {};
-    for (int i = 0; i < 9000; ++i)
+    for (const auto& c : cases)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        SCOPED_TRACE (c.stages);
+        Phaser phaser;
+        set (phaser, "numStages", (float) c.stages);
+        set (phaser, "feedback", c.feedback);
+        set (phaser, "lfoFreq", 4.0f);
+        set (phaser, "minCutoff", 150.0f);
+        set (phaser, "maxCutoff", 6000.0f);
+        set (phaser, "stereoPhase", 120.0f);
+        phaser.prepareToPlay (sampleRate, blockSize);
+
+        const float feedback = floatValue (phaser, "feedback");
+        const float lnMin = std::log (floatValue (phaser, "minCutoff"));
+        const float lnMax = std::log (floatValue (phaser, "maxCutoff"));
+        const double increment = floatValue (phaser, "lfoFreq") * juce::MathConstants<double>::twoPi / sampleRate;
+        const double offset = floatValue (phaser, "stereoPhase") * juce::MathConstants<double>::pi / 180.0;
+
+        std::vector<juce::dsp::FirstOrderTPTFilter<float>> chains[2];
+        for (auto& chain : chains)
         {
-            const auto s = (float) std::sin (phase + (ch == 1 ? offset : 0.0));
-            const float cutoff = std::exp ((s + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin);
-            float w = input.getSample (ch, i) + feedback * memory[ch];
-            for (auto& f : chains[ch])
+            chain.resize ((size_t) c.stages);
+            for (auto& f : chain)
             {
-                f.setCutoffFrequency (cutoff);
-                w = f.processSample (0, w);
-                f.snapToZero();
+                f.setType (juce::dsp::FirstOrderTPTFilterType::allpass);
+                f.prepare ({sampleRate, 1, 1});
             }
-            memory[ch] = w;
-            ASSERT_NEAR (buffer.getSample (ch, i), w, 2.0e-6f) << "channel " << ch << " sample " << i;
         }
-        phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
+
+        const auto input = noise (9000);
+        auto buffer = input;
+        process (phaser, buffer, 300);
+
+        double phase = 0.0;
+        float memory[2] = {};
+        for (int i = 0; i < 9000; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto s = (float) std::sin (phase + (ch == 1 ? offset : 0.0));
+                const float cutoff = std::exp ((s + 1.0f) * (lnMax - lnMin) * 0.5f + lnMin);
+                float w = input.getSample (ch, i) + feedback * memory[ch];
+                for (auto& f : chains[ch])
+                {
+                    f.setCutoffFrequency (cutoff);
+                    w = f.processSample (0, w);
+                    f.snapToZero();
+                }
+                memory[ch] = w;
+                ASSERT_NEAR (buffer.getSample (ch, i), w, 2.0e-6f) << "channel " << ch << " sample " << i;
+            }
+            phase = std::fmod (phase + increment, juce::MathConstants<double>::twoPi);
+        }
     }
 }
 
