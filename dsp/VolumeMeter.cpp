@@ -263,7 +263,7 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
-double VolumeMeter::RmsWindow::push (float x, int length) noexcept
+double VolumeMeter::RmsWindow::push (float x, int length, OutputLines& output) noexcept
 {
     if (!std::isfinite (x))
         x = 0.0f;
@@ -285,8 +285,7 @@ double VolumeMeter::RmsWindow::push (float x, int length) noexcept
         double exact = 0.0;
         for (auto s : squares)
             exact += s;
-        std::printf ("Refreshed RMS with error %g\n", exact - sum);
-        std::fflush (stdout);
+        output.post ("Refreshed RMS with error ", exact - sum);
         sum = exact;
         pushCount = 0;
     }
@@ -439,7 +438,7 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         auto& window = windows[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float v = (float) window.push (data[i], windowLength);
+            const float v = (float) window.push (data[i], windowLength, *outputLines);
             if (v > level)
             {
                 level = v + (level - v) * attackCoefficient;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dsp/OutputLines.h"
 #include "dsp/Processor.h"
 #include "dsp/SeqlockDoubles.h"
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -93,7 +95,7 @@ private:
         int pushCount = 0;
 
         void clear() noexcept;
-        double push (float x, int length) noexcept;
+        double push (float x, int length, OutputLines& output) noexcept;
     };
 
     /** What a reader needs besides the levels, published whole. */
@@ -153,6 +155,7 @@ private:
     zufx::SeqlockDoubles<7> publishedDisplay;
 
     RmsWindow windows[2];
+    const std::shared_ptr<OutputLines> outputLines = OutputLines::get();
     int windowLength = 1;
 
     std::vector<float> markers;
