@@ -581,9 +581,13 @@ void BM_PresetBlock (benchmark::State& state)
 // The block in which Kelo Pro, every module playing, leaves a global bypass: every
 // node resets in it, the reverb's engines among them. Timed on this thread, after
 // a quarter second bypassed; "before_ms" is the slowest block of that quarter second.
+// Paced, the bypassed blocks come one a period, as from a host's audio thread: the
+// enable block then meets nodes the idle machine has let go cold, as hosted.
 void BM_GlobalEnableBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
+    const bool paced = state.range (1) != 0;
+    const auto period = std::chrono::duration<double> (blockSize / fs);
     auto pro = makeSuite (everyModule, blockSize);
     const auto input = source();
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -607,7 +611,11 @@ void BM_GlobalEnableBlock (benchmark::State& state)
     {
         enable->setValueNotifyingHost (0.0f);
         for (int i = 0; i < (int) (0.25 * fs) / blockSize; ++i)
+        {
             worstBefore = std::max (worstBefore, play());
+            if (paced)
+                std::this_thread::sleep_for (period);
+        }
         enable->setValueNotifyingHost (1.0f);
         const auto seconds = play();
         state.SetIterationTime (seconds);
@@ -621,7 +629,7 @@ void BM_GlobalEnableBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_GlobalEnableBlock)->ArgName ("block")->Arg (32)->Arg (64)->Arg (128)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_GlobalEnableBlock)->ArgNames ({"block", "paced"})->ArgsProduct ({{32, 64, 128}, {0, 1}})->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 
 BENCHMARK (BM_KeloPro)
     ->ArgNames ({"modules", "block"})

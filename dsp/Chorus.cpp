@@ -50,6 +50,13 @@ void Chorus::prepareToPlay (double newSampleRate, int maximumBlockSize)
     reset();
 }
 
+bool Chorus::prepareReset()
+{
+    // A tenth of a second of line and more: cleared a piece a block while unheard.
+    const juce::ScopedLock sl (mutex);
+    return delayLine.clearSome (1 << 12);
+}
+
 void Chorus::reset()
 {
     const juce::ScopedLock sl (mutex);

@@ -28,6 +28,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    bool prepareReset() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 

@@ -92,17 +92,29 @@ void DelayLine::prepareToPlay (double newSampleRate, int newMaximumBlockSize)
     ringSize = maximumBlockSize + (int) std::ceil (1.5 * maximumDelayInSamples);
     for (auto& ring : rings)
         ring.assign ((size_t) ringSize, 0.0f);
+    ringsClear.markClear();
 
     reset();
+}
+
+bool DelayLine::clearRings (int maxSamples) noexcept
+{
+    float* const channels[2] = {rings[0].data(), rings[1].data()};
+    return ringsClear.clearSome (channels, 2, ringSize, maxSamples);
 }
 
 void DelayLine::reset()
 {
     const juce::ScopedLock sl (mutex);
     crossfader.reset();
-    for (auto& ring : rings)
-        std::fill (ring.begin(), ring.end(), 0.0f);
+    clearRings (ringSize);
     writePositions[0] = writePositions[1] = 0;
+}
+
+bool DelayLine::prepareReset()
+{
+    const juce::ScopedLock sl (mutex);
+    return clearRings (1 << 12);
 }
 
 void DelayLine::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -147,6 +159,7 @@ void DelayLine::processChunk (float* left, float* right, int numSamples) noexcep
         writePosition = (writePosition + numSamples) % ringSize;
     }
 
+    ringsClear.markWritten();
     crossfader.process (channels, numChannels, numSamples);
 }
 

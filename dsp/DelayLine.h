@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ClearAhead.h"
 #include "dsp/Processor.h"
 #include "dsp/StateCrossfader.h"
 
@@ -44,6 +45,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    bool prepareReset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -59,6 +61,7 @@ public:
 
 private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
+    bool clearRings (int maxSamples) noexcept;
     void readRing (int channel, float* out, int delayInSamples, int numSamples) const noexcept;
 
     juce::AudioParameterFloat* delayTimeParam = nullptr;
@@ -71,6 +74,7 @@ private:
 
     std::vector<float> rings[2];
     int writePositions[2]{};
+    ClearAhead ringsClear;
     int ringSize = 0;
 
     StateCrossfader<Tap> crossfader;

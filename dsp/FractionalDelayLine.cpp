@@ -2,6 +2,8 @@
 
 #include "dsp/VectorOps.h"
 
+#include <limits>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -32,17 +34,19 @@ void FractionalDelayLine::prepare (int newNumChannels, int maximumDelayInSamples
             rings[ch].free();
     }
     writePosition = 0;
-    written = false;
+    clear.markClear();
 }
 
 void FractionalDelayLine::reset() noexcept
 {
-    if (written)
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (rings[ch] != nullptr)
-                std::fill (rings[ch].get(), rings[ch].get() + mask + 4, 0.0f);
-    written = false;
+    clearSome (std::numeric_limits<int>::max());
     writePosition = 0;
+}
+
+bool FractionalDelayLine::clearSome (int maxSamples) noexcept
+{
+    float* const channels[maximumChannels] = {rings[0].get(), rings[1].get()};
+    return clear.clearSome (channels, numChannels, (int) mask + 4, maxSamples);
 }
 
 unsigned FractionalDelayLine::write (const float* const* channels, int numSamples) noexcept
@@ -61,7 +65,7 @@ unsigned FractionalDelayLine::write (const float* const* channels, int numSample
         std::copy (ring, ring + 3, ring + storage);
     }
     writePosition = first + (unsigned) numSamples;
-    written = true;
+    clear.markWritten();
     return first;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ClearAhead.h"
+
 #include <juce_core/juce_core.h>
 
 namespace zufx
@@ -45,6 +47,10 @@ public:
 
     /** Clears the samples; the next write starts afresh. */
     void reset() noexcept;
+
+    /** Part of reset() ahead of it, for a line nobody writes meanwhile: clears
+        at most maxSamples more of each ring; true once reset() is light. */
+    bool clearSome (int maxSamples) noexcept;
 
     bool isPrepared() const noexcept { return rings[0] != nullptr; }
 
@@ -126,9 +132,9 @@ private:
     // reads, plus a copy of its first three samples after its end.
     unsigned mask = 0;
     unsigned writePosition = 0;
-    // Whether anything was written since the rings were last cleared: a graph
-    // resets its nodes several times while it is built and prepared.
-    bool written = false;
+    // What was written since the rings were last cleared: a graph resets its
+    // nodes several times while it is built and prepared.
+    ClearAhead clear;
     int numChannels = 0;
     juce::HeapBlock<float> rings[maximumChannels];
 

@@ -275,7 +275,7 @@ void Graph::growPrerollBuffer()
         prerollBuffer.setSize (numBufferChannels(), std::max (currentLatency, prerollBuffer.getNumSamples()));
 }
 
-void Graph::resetNodes()
+void Graph::resetNodes (bool waking)
 {
     // Prepared off the message thread, the inner graph prepares its nodes for
     // new settings later, on that thread (a nested graph resets its own then).
@@ -287,7 +287,13 @@ void Graph::resetNodes()
         auto* processor = node->getProcessor();
         const auto awaitsPreparing = prepared && (!approximatelyEqual (processor->getSampleRate(), currentSampleRate) || processor->getBlockSize() != currentBlockSize);
         if (!awaitsPreparing)
-            processor->reset();
+        {
+            // Every node but the graph's own input and output is a zufx::Processor.
+            if (waking && node != inputNode.get() && node != outputNode.get())
+                static_cast<Processor*> (processor)->resetAsGraphWakes();
+            else
+                processor->reset();
+        }
     }
 }
 
@@ -348,9 +354,8 @@ void Graph::releaseResources()
     prepared = false;
 }
 
-void Graph::reset()
+void Graph::resetRamps()
 {
-    const juce::ScopedLock sl (mutex);
     settled.store (Settled::no);
     const bool muted = muteParameter->get();
     const bool bypassed = bypassParameter->get();
@@ -358,7 +363,24 @@ void Graph::reset()
     wetRamp.setCurrentAndTargetValue (muted || bypassed ? 0.0f : 1.0f);
     dryDelay.reset();
     prerollPending = false;
-    resetNodes();
+}
+
+void Graph::reset()
+{
+    const juce::ScopedLock sl (mutex);
+    resetRamps();
+    resetNodes (false);
+}
+
+void Graph::resetAsGraphWakes()
+{
+    const juce::ScopedLock sl (mutex);
+    resetRamps();
+    // Muted or bypassed, the nodes go unprocessed until this graph wakes in
+    // turn, which resets them then: a third of the suite's nodes sit in such
+    // graphs (modules off, stages of other modes), all reset in one block.
+    if (!muteParameter->get() && !bypassParameter->get())
+        resetNodes (true);
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
@@ -395,7 +417,7 @@ void Graph::parameterValueChanged (int parameterIndex, float)
 
     if (!muted && !bypassed)
     {
-        resetNodes();
+        resetNodes (true);
         if (currentLatency > 0)
             prerollPending = true;
     }

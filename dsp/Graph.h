@@ -60,6 +60,7 @@ public:
     using Processor::processBlock;
     void reset() override;
     bool prepareReset() override;
+    void resetAsGraphWakes() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     const std::atomic<Settled>* getSettledState() const noexcept override { return &settled; }
 
@@ -82,7 +83,8 @@ private:
 
     void setRampLengthsFromFadeTime();
     void snapRampsToTargets();
-    void resetNodes();
+    void resetRamps();
+    void resetNodes (bool waking);
     bool prepareNodeResets();
     void growPrerollBuffer();
     void processChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;

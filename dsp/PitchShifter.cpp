@@ -41,6 +41,13 @@ void PitchShifter::prepareToPlay (double newSampleRate, int maximumBlockSize)
     reset();
 }
 
+bool PitchShifter::prepareReset()
+{
+    // The line is a quarter of a second and more: cleared a piece a block while unheard.
+    const juce::ScopedLock sl (mutex);
+    return delayLine.clearSome (1 << 12);
+}
+
 void PitchShifter::reset()
 {
     const juce::ScopedLock sl (mutex);

@@ -26,6 +26,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    bool prepareReset() override;
     void processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
 private:

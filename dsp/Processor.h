@@ -111,6 +111,10 @@ public:
         history) does that part here, a step at a time, so that the reset as the
         graph wakes stays light. True once nothing is left. */
     virtual bool prepareReset() { return true; }
+    /** The reset a node gets as the graph holding it wakes from a bypass or
+        mute: a graph that is itself muted or bypassed leaves its nodes to the
+        reset it gives them as it wakes in turn. */
+    virtual void resetAsGraphWakes() { reset(); }
     /** True when processBlock takes the mutex itself before it touches any state,
         so that a graph need not take it around the call as well. */
     virtual bool processBlockTakesMutex() const noexcept { return false; }

@@ -142,11 +142,16 @@ void FFTDisplay::reset()
 
     updateBallistics();
 
-    if (window.data() != nullptr)
+    // The table is made again only for another size or shape: a graph waking
+    // resets every node in one block, and a Kaiser table costs a Bessel series a point.
+    const WindowShape shape{n, windowingMethodParam->getIndex(), windowingBetaParam->get()};
+    if (window.data() == nullptr)
+        windowShape = {};
+    else if (!(shape == windowShape))
     {
         using Window = juce::dsp::WindowingFunction<float>;
-        Window::fillWindowingTables (window.data(), n, (Window::WindowingMethod) windowingMethodParam->getIndex(), true,
-                                     windowingBetaParam->get());
+        Window::fillWindowingTables (window.data(), n, (Window::WindowingMethod) shape.method, true, shape.beta);
+        windowShape = shape;
     }
 
     if (bands.capacity() < numBins)

@@ -149,6 +149,14 @@ private:
     zuconv::AlignedBuffer scratch; // shared by the transform and the reordering
     zuconv::AlignedBuffer inputs[2];
     zuconv::AlignedBuffer window;
+    struct WindowShape
+    {
+        size_t size = 0;
+        int method = -1;
+        float beta = 0.0f;
+        bool operator== (const WindowShape& other) const noexcept { return size == other.size && method == other.method && beta == other.beta; }
+    };
+    WindowShape windowShape; // what the window table holds
     zuconv::AlignedBuffer work;
     zuconv::AlignedBuffer magnitudes[2];
 

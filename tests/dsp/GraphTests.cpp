@@ -283,6 +283,57 @@ TEST (Graph, ANestedGraphSettledMutedOrBypassedPlaysItsStateAndWakesAtTheNextCha
     }
 }
 
+TEST (Graph, WakingLeavesTheNodesOfAMutedOrBypassedNestedGraphToItsOwnWake)
+{
+    // Such nodes go unprocessed until their graph wakes and resets them: a
+    // reset as the outer graph wakes would be one too many, in the block that
+    // resets everything else. An active nested graph resets its nodes with it.
+    struct Case
+    {
+        const char* innerState;
+        int resetsAtOuterWake;
+    };
+    for (const auto& c : {Case{"muted", 0}, Case{"bypassed", 0}, Case{"active", 1}})
+    {
+        SCOPED_TRACE (c.innerState);
+        zufx::Graph outer;
+        auto* inner = new zufx::Graph();
+        auto* direct = new CountingProcessor();
+        auto* nested = new CountingProcessor();
+        outer.addProcessor (direct);
+        outer.addProcessor (inner);
+        inner->addProcessor (nested);
+        zufx::connectChain (*inner, {inner->getInputNodeId(), nested, inner->getOutputNodeId()});
+        zufx::connectChain (outer, {outer.getInputNodeId(), direct, inner, outer.getOutputNodeId()});
+        kelotest::pumpMessages();
+        outer.prepareToPlay (sampleRate, 64);
+        Runner runner{outer, sineAt};
+        runner.run (256, 64);
+
+        auto* innerSwitch = std::string (c.innerState) == "muted" ? inner->getMuteParameter() : inner->getBypassParameter();
+        if (std::string (c.innerState) != "active")
+            setPlain (innerSwitch, 1.0f);
+        setPlain (outer.getBypassParameter(), 1.0f);
+        runner.run (fadeSamples + 256, 64);
+
+        const auto directResets = direct->resetCount.load(), nestedResets = nested->resetCount.load();
+        const auto processedBefore = nested->processCount.load();
+        setPlain (outer.getBypassParameter(), 0.0f);
+        EXPECT_EQ (direct->resetCount.load() - directResets, 1);
+        EXPECT_EQ (nested->resetCount.load() - nestedResets, c.resetsAtOuterWake);
+        runner.run (fadeSamples + 256, 64);
+        if (c.resetsAtOuterWake == 1)
+            continue;
+
+        // Woken in turn, the nested graph resets its node before processing it.
+        EXPECT_EQ (nested->processCount.load(), processedBefore);
+        setPlain (innerSwitch, 0.0f);
+        EXPECT_EQ (nested->resetCount.load() - nestedResets, 1);
+        runner.run (128, 64);
+        EXPECT_GT (nested->processCount.load(), processedBefore);
+    }
+}
+
 TEST (Graph, AGainSettledAtUnityOrZeroKeepsItsOutputAndGlidesFromThereWhenMoved)
 {
     // Settled at 1 or 0 the gain is left uncalled by the plan; a new value must
