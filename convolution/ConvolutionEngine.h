@@ -244,8 +244,18 @@ private:
         counts; none that is over before firstPlayed. */
     void acquireStartBlocks (bool mayAllocate, std::int64_t firstPlayed = 0);
     const juce::AudioBuffer<float>& ring() const noexcept { return sharedHistory != nullptr ? *sharedHistory : inputRing; }
-    /** Executes the new jobs' items due before the horizon, and queued ones due before queuedBefore. */
-    void runDueJobs (int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore);
+    /** Takes on the new jobs' items due before the horizon, and queued ones
+        due before queuedBefore, does this block's share of them, and leaves in
+        jobs those to queue. */
+    void runDueJobs (std::int64_t blockStart, int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore);
+    /** Steps of the paced jobs: every one for output that starts in this
+        block, and further ones as far as the block's even share of them. */
+    void runPacedSteps (std::int64_t blockStart, int numSamples);
+    /** Executes a paced job to its end and frees it (for a pool run dry); false when none is paced. */
+    bool finishPacedJob();
+    void dropPacedJobs();
+    /** How many blocks ahead the even share looks at most. */
+    static constexpr int pacedBlocks = 64;
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
@@ -306,6 +316,9 @@ private:
 
     // Reused every block; sized off the audio thread.
     std::vector<Job*> newJobs;
+    // Jobs this thread holds out of the queue while it does their due items
+    // over the blocks before each is played (oldest first).
+    std::vector<Job*> pacedJobs;
     // Processing queued jobs that read their input from the ring when they
     // first run; priming makes them copy it (audio thread, under the lock).
     bool queuedJobsMayReadRing = false;
