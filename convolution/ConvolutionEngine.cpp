@@ -1020,6 +1020,19 @@ void ConvolutionEngine::runPacedSteps (std::int64_t b, int K)
     }
 }
 
+bool ConvolutionEngine::executePacedStep (std::int64_t before)
+{
+    for (auto* job : pacedJobs)
+    {
+        if (job->getNextStepStart() < before)
+        {
+            job->executeStep();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ConvolutionEngine::finishPacedJob()
 {
     if (pacedJobs.empty())
@@ -1318,8 +1331,8 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 ++waitCount;
                 ++totalWaitCount;
 
-                // Rather than wait for a worker, do the queued work this buffer needs first.
-                if (!executeQueuedJob (b + K))
+                // Rather than wait for a worker, do the queued (or paced) work this buffer needs first.
+                if (!executeQueuedJob (b + K) && !executePacedStep (b + K))
                 {
                     if (queue.countQueued() > 0)
                         std::this_thread::yield();

@@ -251,6 +251,8 @@ private:
     /** Steps of the paced jobs: every one for output that starts in this
         block, and further ones as far as the block's even share of them. */
     void runPacedSteps (std::int64_t blockStart, int numSamples);
+    /** One step of a paced job for a block starting before the given position; false when there is none. */
+    bool executePacedStep (std::int64_t before);
     /** Executes a paced job to its end and frees it (for a pool run dry); false when none is paced. */
     bool finishPacedJob();
     void dropPacedJobs();
