@@ -918,7 +918,7 @@ void ConvolutionEngine::runDueJobs (std::int64_t blockStart, int numSamples, std
         }
         else if (job->order > headOrder)
         {
-            job->pacedBefore = resting ? noDeadline : horizon;
+            job->pacedBefore = horizon;
             pacedJobs.push_back (job);
         }
         else
@@ -964,9 +964,17 @@ void ConvolutionEngine::runDueJobs (std::int64_t blockStart, int numSamples, std
             job->returnToPool();
             continue;
         }
-        // Unheard, what no worker is woken for stays here, rather than queued and taken back later.
+        // Unheard, what no worker is woken for is done now, rather than queued
+        // and taken back later (it is a few products, and kept paced it would
+        // cost more to look after than it spreads).
         if (nextStart >= job->pacedBefore && resting && !wakesWorker (*job))
-            job->pacedBefore = noDeadline;
+        {
+            while (job->execute())
+            {
+            }
+            job->returnToPool();
+            continue;
+        }
         if (nextStart < job->pacedBefore)
             pacedJobs[kept++] = job;
         else
@@ -982,17 +990,25 @@ void ConvolutionEngine::runPacedSteps (std::int64_t b, int K)
     // to come: the most, over the deadlines, of the work due by one over the
     // blocks left until it. Steps are taken earliest deadline first, older
     // jobs first at equal ones (the order contributions used to arrive in).
-    std::array<std::int64_t, pacedBlocks + 1> due{};
+    if (pacedJobs.empty())
+        return;
+
+    std::array<std::int64_t, pacedBlocks + 1> due; // by the blocks left, up to the furthest
+    int furthest = 0;
     auto blocksUntil = [b, K] (std::int64_t start)
     {
         return start < b + K ? 1 : (int) std::min<std::int64_t> (pacedBlocks, (start - b) / K + 1);
     };
     for (auto* job : pacedJobs)
         job->forEachStepBefore (std::max (job->pacedBefore, b + K), [&] (std::int64_t start, std::int64_t cost)
-                                { due[(size_t) blocksUntil (start)] += cost; });
+                                {
+                                    const int d = blocksUntil (start);
+                                    for (; furthest < d; ++furthest)
+                                        due[(size_t) furthest + 1] = 0;
+                                    due[(size_t) d] += cost; });
 
     std::int64_t share = 0, sum = 0;
-    for (int d = 1; d <= pacedBlocks; ++d)
+    for (int d = 1; d <= furthest; ++d)
     {
         sum += due[(size_t) d];
         share = std::max (share, (sum + d - 1) / d);
