@@ -27,9 +27,11 @@ namespace zuconv
     multiplies its spectrum with every block of one block set and accumulates
     the products into output blocks, one per stretch of output time, each
     transformed back when its last contribution has arrived. Items due within
-    about 20 ms run on the audio thread; the workers of the process's shared
-    WorkerPool do the rest in deadline order, and the audio thread waits for
-    a block a worker has not finished. Jobs of partitions as short as the
+    about 20 ms run on the audio thread, paced over the blocks before each is
+    played (a transform of one channel at a time), so that the block that
+    completes a long partition does not pay for all of it; the workers of the
+    process's shared WorkerPool do the rest in deadline order, and the audio
+    thread waits for a block a worker has not finished. Jobs of partitions as short as the
     head wake no worker: their items are a few small multiplications each,
     which the audio thread does as they fall due for less than waking a
     thread costs.
