@@ -31,7 +31,8 @@
 // To trace a stray slow block: --without-editor keeps the editor rows' timing
 // but opens nothing, and --dump PREFIX writes every block (start, wall and
 // processor time, page faults, preemptions, waits, the fixed work) with the
-// action windows and the editor's steps to PREFIX.<product>.
+// action windows and the editor's steps to PREFIX.<product> (with --busy, to
+// PREFIX.busy<block size>, the counted blocks marked).
 //
 // The editor opens on screen when there is a display (run under xvfb-run; see
 // the README), and off screen otherwise: its spectrum and meters poll either way.
@@ -635,6 +636,15 @@ void runBusy (const Options& options, const juce::String& bundle)
             const auto all = player.allShares();
             shares.assign (all.begin() + first, all.end());
             slowest = player.slowest (first, player.blocksSoFar());
+            if (options.dump.isNotEmpty())
+            {
+                if (auto* f = std::fopen ((options.dump + ".busy" + juce::String (blockSize)).toRawUTF8(), "w"))
+                {
+                    std::fprintf (f, "window,%d,counted,%d,%d\n", blockSize, first, player.blocksSoFar());
+                    player.write (f, blockSize);
+                    std::fclose (f);
+                }
+            }
         }
         std::printf ("%s busy (every module working), block %d, %.0f s: median %.3f, p99 %.3f, slowest %s of the period\n",
                      juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), blockSize, seconds,

@@ -78,6 +78,7 @@ ConvolutionEngine::~ConvolutionEngine()
     for (auto* job : newJobs)
         job->returnToPool();
     newJobs.clear();
+    dropPacedJobs();
     for (auto& b : activeBlocks)
         b->active = false;
     activeBlocks.clear();
@@ -336,6 +337,7 @@ void ConvolutionEngine::finishResetIfIdle()
 
 void ConvolutionEngine::unprepare()
 {
+    dropPacedJobs();
     scheduleFresh = false;
     if (!prepared)
         return;
@@ -556,6 +558,12 @@ void ConvolutionEngine::reservePoolsFor (const ImpulseResponse& first, int numEn
         }
         accumulates[q] = true;
         jobsNeeded[q] += set->start / P + m;
+        // Items due before the audio thread's horizon are split off into a
+        // job of their own (see scheduleJobs), which lives at most until the
+        // horizon of the block that made it: one per partition made meanwhile.
+        const auto paced = lookahead() + K;
+        if (set->start - P < paced)
+            jobsNeeded[q] += (int) (paced / P) + 2;
         // Jobs that may copy their input when made (see scheduleJobs), on the
         // audio thread: the first few get resident buffers now.
         if (set->start + (std::int64_t) (m + 1) * P >= ringLength && set->order >= largeCopyOrder)
@@ -588,6 +596,7 @@ void ConvolutionEngine::reserveContainers()
 
     queue.reserve ((int) jobs);
     newJobs.reserve (jobs);
+    pacedJobs.reserve (jobs);
     activeBlocks.reserve (blocks);
     blocksToRemove.reserve (blocks);
     if (waitingRing.size() < blocks)
@@ -608,7 +617,7 @@ auto ConvolutionEngine::drainQueueUntil (TryAcquire&& tryAcquire) -> decltype (t
         if (auto result = tryAcquire())
             return result;
 
-        if (!executeQueuedJob (noDeadline))
+        if (!executeQueuedJob (noDeadline) && !finishPacedJob())
         {
             if (!anyQueued)
             {
@@ -729,6 +738,11 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
 
     std::int64_t x = chunkPosition - offsetInPartition; // timeline position of the current partition
     int remaining = count;
+    // Where a job's items stop being the audio thread's (see runDueJobs).
+    // Unheard, it keeps a job whole: once it has transformed the input, what
+    // is left is a few products (see wakesWorker); and it does a job of the
+    // head's order at once, whole.
+    const auto pacedBefore = feed == Feed::processing && !resting && q > headOrder ? horizon : noDeadline;
     int needed = P - offsetInPartition;
 
     while (remaining >= needed)
@@ -774,6 +788,14 @@ void ConvolutionEngine::scheduleJobs (int setIndex, int ringPosition, int count,
             const std::int64_t T = x + set->start + (std::int64_t) k * P;
             if (T + P < bufferStart)
                 continue; // that stretch has already been played
+
+            // Items due before the horizon are the audio thread's, which paces
+            // them; the rest go to the workers now, in a job of their own.
+            if (job != nullptr && T >= pacedBefore && !job->items.empty() && job->items.front().block->start < pacedBefore)
+            {
+                jobs.push_back (job);
+                job = nullptr;
+            }
 
             if (job == nullptr)
             {
@@ -876,31 +898,175 @@ void ConvolutionEngine::pushInput (const juce::AudioBuffer<float>& buffer, std::
     }
 }
 
-void ConvolutionEngine::runDueJobs (int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore)
+void ConvolutionEngine::runDueJobs (std::int64_t blockStart, int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore)
 {
     const juce::AudioProcessLoadMeasurer::ScopedTimer timer (loadMeasurers[1], numSamples);
 
-    size_t kept = 0;
+    // The new jobs' items due before the horizon are this thread's, and so
+    // are queued items that have come due since: those of jobs no worker was
+    // woken for, or of workers running late. They are paced rather than done
+    // at once: a partition of order q completes only every 2^q samples, and
+    // its transforms would all land on that one block.
+    // Jobs of partitions no longer than the head come every block or so
+    // with as much work each: they are done at once, as pacing gains nothing.
+    size_t queued = 0;
     for (auto* job : jobs)
     {
-        while (job->next < job->items.size() && job->items[job->next].block->start < horizon)
-            job->execute();
-        // Unheard, what no worker is woken for is done now, rather than queued and taken back later.
-        while (resting && job->next < job->items.size() && !wakesWorker (*job))
-            job->execute();
-
-        if (job->next >= job->items.size())
-            job->returnToPool();
+        if (job->getNextStart() >= horizon)
+        {
+            jobs[queued++] = job;
+        }
+        else if (job->order > headOrder)
+        {
+            job->pacedBefore = horizon;
+            pacedJobs.push_back (job);
+        }
         else
-            jobs[kept++] = job;
+        {
+            while (job->getNextStart() < horizon && job->execute())
+            {
+            }
+            // Unheard, what no worker is woken for is done now, rather than queued and taken back later.
+            while (resting && !wakesWorker (*job) && job->execute())
+            {
+            }
+            if (job->getNextStart() == noDeadline)
+                job->returnToPool();
+            else
+                jobs[queued++] = job;
+        }
     }
-    jobs.resize (kept);
+    jobs.resize (queued);
+    while (auto* job = queue.takeMostUrgent ([queuedBefore] (Job* j)
+                                             { return j->getNextStart() < queuedBefore; }))
+    {
+        if (job->order > headOrder)
+        {
+            job->pacedBefore = queuedBefore;
+            pacedJobs.push_back (job);
+            continue;
+        }
+        bool more = true;
+        while (more && job->getNextStart() < queuedBefore)
+            more = job->execute();
+        queue.putBack (job, more, wakesWorker (*job));
+    }
 
-    // Queued items that have come due since: those of jobs no worker was
-    // woken for, or of workers running late.
-    while (executeQueuedJob (queuedBefore))
+    runPacedSteps (blockStart, numSamples);
+
+    // Jobs whose own items are done go on to the workers, or back to their pool.
+    size_t kept = 0;
+    for (auto* job : pacedJobs)
+    {
+        const auto nextStart = job->getNextStepStart();
+        if (nextStart == noDeadline)
+        {
+            job->returnToPool();
+            continue;
+        }
+        // Unheard, what no worker is woken for is done now, rather than queued
+        // and taken back later (it is a few products, and kept paced it would
+        // cost more to look after than it spreads).
+        if (nextStart >= job->pacedBefore && resting && !wakesWorker (*job))
+        {
+            while (job->execute())
+            {
+            }
+            job->returnToPool();
+            continue;
+        }
+        if (nextStart < job->pacedBefore)
+            pacedJobs[kept++] = job;
+        else
+            jobs.push_back (job);
+    }
+    pacedJobs.resize (kept);
+}
+
+void ConvolutionEngine::runPacedSteps (std::int64_t b, int K)
+{
+    // The least work per block that meets every step's deadline (the end of
+    // the block its output block starts in) if as much is done in each block
+    // to come: the most, over the deadlines, of the work due by one over the
+    // blocks left until it. Steps are taken earliest deadline first, older
+    // jobs first at equal ones (the order contributions used to arrive in).
+    if (pacedJobs.empty())
+        return;
+
+    std::array<std::int64_t, pacedBlocks + 1> due; // by the blocks left, up to the furthest
+    int furthest = 0;
+    auto blocksUntil = [b, K] (std::int64_t start)
+    {
+        return start < b + K ? 1 : (int) std::min<std::int64_t> (pacedBlocks, (start - b) / K + 1);
+    };
+    for (auto* job : pacedJobs)
+        job->forEachStepBefore (std::max (job->pacedBefore, b + K), [&] (std::int64_t start, std::int64_t cost)
+                                {
+                                    const int d = blocksUntil (start);
+                                    for (; furthest < d; ++furthest)
+                                        due[(size_t) furthest + 1] = 0;
+                                    due[(size_t) d] += cost; });
+
+    std::int64_t share = 0, sum = 0;
+    for (int d = 1; d <= furthest; ++d)
+    {
+        sum += due[(size_t) d];
+        share = std::max (share, (sum + d - 1) / d);
+    }
+
+    std::int64_t done = 0;
+    for (;;)
+    {
+        Job* earliest = nullptr;
+        auto earliestStart = noDeadline;
+        for (auto* job : pacedJobs)
+        {
+            const auto start = job->getNextStepStart();
+            if (start < earliestStart && start < std::max (job->pacedBefore, b + K))
+            {
+                earliest = job;
+                earliestStart = start;
+            }
+        }
+        // Whatever starts in this block is done whatever it costs; the rest
+        // while a step brings the work done nearer the share.
+        if (earliest == nullptr || (earliestStart >= b + K && done + earliest->getNextStepCost() / 2 > share))
+            break;
+        done += earliest->executeStep();
+    }
+}
+
+bool ConvolutionEngine::executePacedStep (std::int64_t before)
+{
+    for (auto* job : pacedJobs)
+    {
+        if (job->getNextStepStart() < before)
+        {
+            job->executeStep();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ConvolutionEngine::finishPacedJob()
+{
+    if (pacedJobs.empty())
+        return false;
+    auto* job = pacedJobs.front();
+    pacedJobs.erase (pacedJobs.begin());
+    while (job->execute())
     {
     }
+    job->returnToPool();
+    return true;
+}
+
+void ConvolutionEngine::dropPacedJobs()
+{
+    for (auto* job : pacedJobs)
+        job->returnToPool();
+    pacedJobs.clear();
 }
 
 void ConvolutionEngine::removeActiveBlock (size_t index)
@@ -988,7 +1154,7 @@ void ConvolutionEngine::processBlock (juce::AudioBuffer<float>& buffer, int hist
     // After a catch-up the queue holds the work of every level at once, and
     // the workers woken for it are at it side by side: this thread takes
     // only what this block plays, the rest keeps its normal deadlines.
-    runDueJobs (K, newJobs, caughtUp ? b + K : horizon);
+    runDueJobs (b, K, newJobs, caughtUp ? b + K : horizon);
     caughtUp = false;
     queue.addJobs (newJobs, countWorkerJobs (newJobs));
     queuedJobsMayReadRing = queuedJobsMayReadRing || !newJobs.empty();
@@ -1181,8 +1347,8 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
                 ++waitCount;
                 ++totalWaitCount;
 
-                // Rather than wait for a worker, do the queued work this buffer needs first.
-                if (!executeQueuedJob (b + K))
+                // Rather than wait for a worker, do the queued (or paced) work this buffer needs first.
+                if (!executeQueuedJob (b + K) && !executePacedStep (b + K))
                 {
                     if (queue.countQueued() > 0)
                         std::this_thread::yield();
@@ -1221,6 +1387,8 @@ void ConvolutionEngine::captureQueuedInput() noexcept
 
 void ConvolutionEngine::captureQueuedInputLocked() noexcept
 {
+    for (auto* job : pacedJobs)
+        job->captureInputIfNeeded();
     if (!queuedJobsMayReadRing)
         return;
     queue.forEachQueued ([] (Job* job)

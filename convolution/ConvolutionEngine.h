@@ -27,9 +27,11 @@ namespace zuconv
     multiplies its spectrum with every block of one block set and accumulates
     the products into output blocks, one per stretch of output time, each
     transformed back when its last contribution has arrived. Items due within
-    about 20 ms run on the audio thread; the workers of the process's shared
-    WorkerPool do the rest in deadline order, and the audio thread waits for
-    a block a worker has not finished. Jobs of partitions as short as the
+    about 20 ms run on the audio thread, paced over the blocks before each is
+    played (a transform of one channel at a time), so that the block that
+    completes a long partition does not pay for all of it; the workers of the
+    process's shared WorkerPool do the rest in deadline order, and the audio
+    thread waits for a block a worker has not finished. Jobs of partitions as short as the
     head wake no worker: their items are a few small multiplications each,
     which the audio thread does as they fall due for less than waking a
     thread costs.
@@ -244,8 +246,20 @@ private:
         counts; none that is over before firstPlayed. */
     void acquireStartBlocks (bool mayAllocate, std::int64_t firstPlayed = 0);
     const juce::AudioBuffer<float>& ring() const noexcept { return sharedHistory != nullptr ? *sharedHistory : inputRing; }
-    /** Executes the new jobs' items due before the horizon, and queued ones due before queuedBefore. */
-    void runDueJobs (int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore);
+    /** Takes on the new jobs' items due before the horizon, and queued ones
+        due before queuedBefore, does this block's share of them, and leaves in
+        jobs those to queue. */
+    void runDueJobs (std::int64_t blockStart, int numSamples, std::vector<Job*>& jobs, std::int64_t queuedBefore);
+    /** Steps of the paced jobs: every one for output that starts in this
+        block, and further ones as far as the block's even share of them. */
+    void runPacedSteps (std::int64_t blockStart, int numSamples);
+    /** One step of a paced job for a block starting before the given position; false when there is none. */
+    bool executePacedStep (std::int64_t before);
+    /** Executes a paced job to its end and frees it (for a pool run dry); false when none is paced. */
+    bool finishPacedJob();
+    void dropPacedJobs();
+    /** How many blocks ahead the even share looks at most. */
+    static constexpr int pacedBlocks = 64;
     void removeActiveBlock (size_t index);
     void transformDirectInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void shareDirectSpectra (int blockRingStart, int numSamples) noexcept;
@@ -306,6 +320,9 @@ private:
 
     // Reused every block; sized off the audio thread.
     std::vector<Job*> newJobs;
+    // Jobs this thread holds out of the queue while it does their due items
+    // over the blocks before each is played (oldest first).
+    std::vector<Job*> pacedJobs;
     // Processing queued jobs that read their input from the ring when they
     // first run; priming makes them copy it (audio thread, under the lock).
     bool queuedJobsMayReadRing = false;

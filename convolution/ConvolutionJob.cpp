@@ -135,21 +135,20 @@ void ConvolutionJob::returnToPool()
 
 void ConvolutionJob::captureInput()
 {
-    const auto P = (size_t) fftSize / 2;
-    spectrumLeft.grow ((size_t) fftSize);
-    spectrumRight.grow ((size_t) fftSize);
+    for (int ch = 0; ch < 2; ++ch)
+        captureChannel (ch);
+}
 
-    std::memcpy (spectrumLeft.data(), previousLeft, P * sizeof (float));
-    std::memcpy (spectrumLeft.data() + P, currentLeft, P * sizeof (float));
-    std::memcpy (spectrumRight.data(), previousRight, P * sizeof (float));
-    std::memcpy (spectrumRight.data() + P, currentRight, P * sizeof (float));
+void ConvolutionJob::captureChannel (int ch)
+{
+    const auto P = (size_t) fftSize / 2;
+    auto& buffer = ch == 0 ? spectrumLeft : spectrumRight;
+    buffer.grow ((size_t) fftSize);
+    std::memcpy (buffer.data(), ch == 0 ? previousLeft : previousRight, P * sizeof (float));
+    std::memcpy (buffer.data() + P, ch == 0 ? currentLeft : currentRight, P * sizeof (float));
     if (silentLead > 0)
-    {
-        const auto n = std::min ((size_t) silentLead, 2 * P);
-        std::memset (spectrumLeft.data(), 0, n * sizeof (float));
-        std::memset (spectrumRight.data(), 0, n * sizeof (float));
-    }
-    inputCaptured = true;
+        std::memset (buffer.data(), 0, std::min ((size_t) silentLead, 2 * P) * sizeof (float));
+    captured[ch] = true;
 }
 
 void ConvolutionJob::captureInputIfNeeded()
@@ -158,8 +157,9 @@ void ConvolutionJob::captureInputIfNeeded()
     // A block computed in one go reads input the ring keeps until it is played.
     if (computesBlock)
         return;
-    if (!spectraReady && !inputCaptured)
-        captureInput();
+    for (int ch = 0; ch < 2; ++ch)
+        if (!transformed[ch] && !captured[ch])
+            captureChannel (ch);
 }
 
 void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud)
@@ -172,49 +172,49 @@ void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const
     std::memcpy (spectrumRight.data(), right.data(), n * sizeof (float));
     inputSilent[0] = !leftLoud;
     inputSilent[1] = !rightLoud;
-    inputCaptured = spectraReady = true;
+    captured[0] = captured[1] = transformed[0] = transformed[1] = spectraReady = true;
 }
 
-void ConvolutionJob::prepareSpectra (JobScratch& scratch)
+std::int64_t ConvolutionJob::transformCost() const noexcept
 {
-    if (spectraReady)
+    int order = 0;
+    while ((1 << order) < fftSize)
+        ++order;
+    return (std::int64_t) fftSize * order / 4;
+}
+
+void ConvolutionJob::prepareSpectrum (int ch, JobScratch& scratch)
+{
+    if (transformed[ch])
         return;
 
     // Input before the engine's start reads as silence: such a window is this engine's alone.
     const bool kept = windowSpectra != nullptr && windowEnd >= 0 && silentLead == 0;
-    AlignedBuffer* const spectra[] = {&spectrumLeft, &spectrumRight};
-    if (kept && !inputCaptured && spectrumLeft.capacity() >= (size_t) fftSize && spectrumRight.capacity() >= (size_t) fftSize)
+    auto& spectrum = ch == 0 ? spectrumLeft : spectrumRight;
+    if (spectrum.capacity() < (size_t) fftSize)
+        captureChannel (ch); // grows it: never for a job its pool has sized
+    // Kept already: the input need not be copied.
+    const auto found = kept ? windowSpectra->fetch (order, windowEnd, ch, spectrum.data()) : WindowSpectra::Found::missing;
+    if (found != WindowSpectra::Found::missing)
     {
-        // Both kept: the input need not be copied.
-        std::array<WindowSpectra::Found, 2> both{};
-        for (int ch = 0; ch < 2; ++ch)
-            both[(size_t) ch] = windowSpectra->fetch (order, windowEnd, ch, spectra[ch]->data());
-        if (both[0] != WindowSpectra::Found::missing && both[1] != WindowSpectra::Found::missing)
-        {
-            inputSilent[0] = both[0] == WindowSpectra::Found::silent;
-            inputSilent[1] = both[1] == WindowSpectra::Found::silent;
-            spectraReady = true;
-            return;
-        }
+        inputSilent[ch] = found == WindowSpectra::Found::silent;
     }
-
-    if (!inputCaptured)
-        captureInput();
-
-    for (int ch = 0; ch < 2; ++ch)
+    else
     {
-        auto& spectrum = *spectra[ch];
-        const auto found = kept ? windowSpectra->fetch (order, windowEnd, ch, spectrum.data()) : WindowSpectra::Found::missing;
-        if (found != WindowSpectra::Found::missing)
-        {
-            inputSilent[ch] = found == WindowSpectra::Found::silent;
-            continue;
-        }
+        if (!captured[ch])
+            captureChannel (ch);
         inputSilent[ch] = !forwardFFT (scratch.work, order + 1, spectrum, spectrum);
         if (kept)
             windowSpectra->keep (order, windowEnd, ch, spectrum.data(), !inputSilent[ch]);
     }
-    spectraReady = true;
+    transformed[ch] = true;
+    spectraReady = transformed[0] && transformed[1];
+}
+
+void ConvolutionJob::prepareSpectra (JobScratch& scratch)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        prepareSpectrum (ch, scratch);
 }
 
 bool ConvolutionJob::execute()
@@ -226,6 +226,15 @@ bool ConvolutionJob::execute()
         shared.emplace (order);
 
     const juce::ScopedLock sl (mutex);
+
+    // Left by a paced step (a job is handed on only once that is done).
+    while (finishing != nullptr)
+    {
+        auto* scratch = scratchForThisThread (true);
+        if (scratch == nullptr)
+            break;
+        finishOneChannel (*scratch);
+    }
 
     if (next < items.size())
     {
@@ -252,14 +261,100 @@ bool ConvolutionJob::execute()
     return next < items.size();
 }
 
-void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch)
+std::int64_t ConvolutionJob::executeStep()
+{
+    const juce::ScopedLock sl (mutex);
+    auto* scratch = scratchForThisThread (!computesBlock);
+
+    if (finishing != nullptr)
+    {
+        if (scratch == nullptr)
+        {
+            finishing->pending.store (0); // never here: the engine sizes its scratch
+            finishing = nullptr;
+            return 0;
+        }
+        finishOneChannel (*scratch);
+        return transformCost();
+    }
+
+    if (next >= items.size())
+        return 0;
+
+    auto& item = items[next];
+    std::int64_t cost = 0;
+    if (item.block != nullptr && item.block->active)
+    {
+        if (computesBlock)
+        {
+            computeBlock (*item.block, (int) item.k, scratch);
+            cost = transformCost() * 5;
+        }
+        else if (scratch != nullptr)
+        {
+            // One channel's transform a step, when first needed.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (!transformed[ch])
+                {
+                    prepareSpectrum (ch, *scratch);
+                    return transformCost();
+                }
+            }
+            if (accumulate (*item.block, item.k, *scratch, true))
+            {
+                finishing = item.block;
+                finishedChannels = 0;
+            }
+            cost = productsCost();
+        }
+    }
+
+    item.block = nullptr;
+    ++next;
+    return cost;
+}
+
+std::int64_t ConvolutionJob::getNextStepStart() const noexcept
+{
+    if (finishing != nullptr)
+        return finishing->start;
+    return next < items.size() && items[next].block != nullptr ? items[next].block->start : noDeadline;
+}
+
+std::int64_t ConvolutionJob::getNextStepCost() const noexcept
+{
+    if (finishing != nullptr)
+        return transformCost();
+    if (next >= items.size() || items[next].block == nullptr || !items[next].block->active.load (std::memory_order_relaxed))
+        return 0;
+    if (computesBlock)
+        return transformCost() * 5;
+    return transformed[0] && transformed[1] ? productsCost() : transformCost();
+}
+
+void ConvolutionJob::finishOneChannel (JobScratch& scratch)
+{
+    auto& block = *finishing;
+    {
+        const juce::ScopedLock sl (block.mutex);
+        block.finishChannel (order, finishedChannels, scratch.work);
+    }
+    if (++finishedChannels == 2)
+    {
+        block.pending.store (0); // published
+        finishing = nullptr;
+    }
+}
+
+bool ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch, bool finishLater)
 {
     // Our own references keep the set and the partition alive even if the
     // head is re-partitioned meanwhile; a set that no longer matches this job
     // (replaced by a block-size change) is left alone.
     auto set = block.ir != nullptr ? block.ir->getBlockSet (setIndex) : nullptr;
     if (set == nullptr || set->order != order || k < 0 || k >= set->blocks.size())
-        return;
+        return false;
 
     ImpulseResponse::Block::Ptr partition (set->blocks.getObjectPointerUnchecked ((int) k));
     const auto n = (size_t) fftSize;
@@ -267,7 +362,7 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
     const juce::ScopedLock sl (block.mutex);
 
     if (block.size != fftSize || block.left.capacity() < n)
-        return;
+        return false;
 
     // The block is not cleared when acquired: the first contribution to a
     // channel is stored, the others added.
@@ -291,6 +386,8 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
         // the engine now (most such blocks are over before anybody does). Publish only when finished.
         if (unheard != nullptr && unheard->load (std::memory_order_relaxed))
             block.spectral = true;
+        else if (finishLater)
+            return true; // nobody else writes it now: the caller finishes it
         else
             block.finishSpectra (order, scratch.work);
         block.pending.store (0);
@@ -299,6 +396,7 @@ void ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
     {
         block.pending.fetch_sub (1);
     }
+    return false;
 }
 
 bool ConvolutionJob::usesOwnerScratch() const noexcept

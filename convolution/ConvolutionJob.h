@@ -54,6 +54,54 @@ public:
     /** Executes the next item; true while items remain. */
     bool execute();
 
+    /** For the one thread that holds the job out of any queue and paces it
+        (the audio thread): does the next step of its next item, one channel's
+        forward transform, the item's products or one channel's inverse of the
+        block the item finished (the block is published after both). Returns
+        the step's estimated cost (see stepCosts; 0 for an item whose block has
+        gone, which is only skipped). */
+    std::int64_t executeStep();
+
+    /** Where the block the next step works for starts (noDeadline when
+        nothing is left), and the step's estimated cost. For the thread that paces the job. */
+    std::int64_t getNextStepStart() const noexcept;
+    std::int64_t getNextStepCost() const noexcept;
+
+    /** Calls step (start, cost) for each step executeStep has left for the
+        items whose blocks start before the given position, in order. For the
+        thread that paces the job. */
+    template <typename Step>
+    void forEachStepBefore (std::int64_t before, Step&& step) const noexcept
+    {
+        if (finishing != nullptr)
+            for (int ch = finishedChannels; ch < 2; ++ch)
+                step (finishing->start, transformCost());
+
+        bool transformsLeft = !computesBlock;
+        for (auto i = next; i < items.size(); ++i)
+        {
+            const auto* block = items[i].block.get();
+            if (block == nullptr || !block->active.load (std::memory_order_relaxed))
+                continue;
+            if (block->start >= before)
+                break;
+            if (computesBlock)
+            {
+                step (block->start, transformCost() * 5); // a few windows and the inverse, for one channel
+                continue;
+            }
+            for (int ch = 0; ch < 2 && transformsLeft; ++ch)
+                if (!transformed[ch])
+                    step (block->start, transformCost());
+            transformsLeft = false;
+            step (block->start, productsCost());
+            // Its last contribution, as things stand: the inverse follows.
+            if (block->pending.load (std::memory_order_relaxed) == 1)
+                for (int ch = 0; ch < 2; ++ch)
+                    step (block->start, transformCost());
+        }
+    }
+
     /** Where the next item's output block starts (noDeadline when none is left). */
     std::int64_t getNextStart();
 
@@ -99,16 +147,35 @@ public:
     juce::CriticalSection mutex;
     JobPool& pool;
     AlignedBuffer spectrumLeft, spectrumRight;
-    bool spectraReady = false;
-    bool inputCaptured = false;
+    bool spectraReady = false; // both channels transformed
+    /** Per channel: the input is copied into its spectrum buffer; it is transformed there. */
+    bool captured[2]{false, false};
+    bool transformed[2]{false, false};
     size_t next = 0;
+    /** The block a paced step's products finished, still to be transformed
+        back (finishedChannels of its channels are) and published. */
+    OutputBlock::Ptr finishing;
+    int finishedChannels = 0;
+    /** The items starting before this are the pacing thread's; the rest are
+        left to whoever takes the job from its queue. */
+    std::int64_t pacedBefore = 0;
     /** The item count the job's buffers were sized for; kept under its pool's lock. */
     int itemsSized = 0;
 
 private:
     std::int64_t getKey();
+    /** Rough costs of a step, in the same unit (about a nanosecond's work):
+        a transform of one channel, and the products of both. */
+    std::int64_t transformCost() const noexcept;
+    std::int64_t productsCost() const noexcept { return 2 * (std::int64_t) fftSize; } // bound by memory, not arithmetic
+    void captureChannel (int channel);
+    void prepareSpectrum (int channel, JobScratch& scratch);
     void prepareSpectra (JobScratch& scratch);
-    void accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch);
+    /** Adds the item's products to the block; true when they were its last
+        contribution and finishLater left the inverse (and publishing) to the caller. */
+    bool accumulate (OutputBlock& block, std::int64_t k, JobScratch& scratch, bool finishLater = false);
+    /** Transforms back one more channel of the finishing block, publishing it after the last. */
+    void finishOneChannel (JobScratch& scratch);
     /** scratch: null when the thread has none of the size needed (the block then plays silence). */
     void computeBlock (OutputBlock& block, int channel, JobScratch* scratch);
     /** Null when a thread other than a worker has no scratch of the size needed. */

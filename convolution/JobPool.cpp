@@ -43,7 +43,9 @@ void JobPool::release (ConvolutionJob* job)
     job->spectraReady = false;
     job->silentLead = 0;
     job->computesBlock = false;
-    job->inputCaptured = false;
+    job->captured[0] = job->captured[1] = job->transformed[0] = job->transformed[1] = false;
+    job->finishing = nullptr;
+    job->finishedChannels = 0;
     job->next = 0;
     // A job sized for less than the pool now needs would allocate when filled
     // on the audio thread: it waits for reserve instead.

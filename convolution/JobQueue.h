@@ -92,9 +92,10 @@ public:
     /** Queues the jobs in deadline order and has at most workersToWake idle
         workers woken (jobs nobody is woken for wait for a worker that is awake
         anyway, or for a thread that takes them with takeMostUrgent). The caller
-        wakes one; each worker woken so wakes the next as it takes a job, so
-        that the caller, the audio thread, pays for one wake-up however many
-        jobs it queues. */
+        wakes one, unless a worker is awake already; each worker that takes a
+        job wakes the next, so that the caller, the audio thread, pays for at
+        most one wake-up however many jobs it queues (waking a thread on
+        another core costs it tens of microseconds on some machines). */
     void addJobs (const std::vector<JobType*>& jobs, int workersToWake)
     {
         if (jobs.empty())
@@ -106,7 +107,8 @@ public:
             for (auto* job : jobs)
                 insertSorted (job);
             owedWakeups += std::max (0, workersToWake);
-            wakeOneOwed (wakeups);
+            if (pool == nullptr || !pool->anyAwake())
+                wakeOneOwed (wakeups);
         }
         wakeups.notify();
     }

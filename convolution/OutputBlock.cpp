@@ -21,22 +21,23 @@ void OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex,
 
 void OutputBlock::finishSpectra (int order, AlignedBuffer& work) noexcept
 {
+    for (int ch = 0; ch < 2; ++ch)
+        finishChannel (order, ch, work);
+}
+
+void OutputBlock::finishChannel (int order, int channel, AlignedBuffer& work) noexcept
+{
     // Only the second half is ever played, so only it is scaled (or, with
     // nothing written, cleared).
     const auto n = (size_t) size;
-    const float scale = 1.0f / (float) n;
     const auto half = n / 2;
-    AlignedBuffer* const outputs[] = {&left, &right};
-    for (int ch = 0; ch < 2; ++ch)
+    auto& buffer = channel == 0 ? left : right;
+    if (!written[channel != 0 ? 1 : 0])
     {
-        auto& buffer = *outputs[ch];
-        if (!written[ch])
-        {
-            std::memset (buffer.data() + half, 0, half * sizeof (float));
-            continue;
-        }
-        inverseFFT (work, order + 1, buffer, buffer);
-        juce::FloatVectorOperations::multiply (buffer.data() + half, scale, (int) half);
+        std::memset (buffer.data() + half, 0, half * sizeof (float));
+        return;
     }
+    inverseFFT (work, order + 1, buffer, buffer);
+    juce::FloatVectorOperations::multiply (buffer.data() + half, 1.0f / (float) n, (int) half);
 }
 } // namespace zuconv

@@ -95,5 +95,7 @@ public:
 
     /** Turns accumulated spectra of 2^(order+1) points into the played output. */
     void finishSpectra (int order, AlignedBuffer& work) noexcept;
+    /** The same for one channel: a thread that paces its work does one at a time. */
+    void finishChannel (int order, int channel, AlignedBuffer& work) noexcept;
 };
 } // namespace zuconv

@@ -211,6 +211,14 @@ WorkerPool::Claimed WorkerPool::claimIdle (int count) noexcept
     return claimed;
 }
 
+bool WorkerPool::anyAwake() const noexcept
+{
+    for (auto* w : workers)
+        if (!w->idle.load())
+            return true;
+    return false;
+}
+
 void WorkerPool::Claimed::notify() const noexcept
 {
     for (int i = 0; i < count; ++i)

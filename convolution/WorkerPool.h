@@ -60,6 +60,10 @@ public:
     };
     Claimed claimIdle (int count) noexcept;
 
+    /** Whether some worker is awake (or claimed): it looks at every queue
+        before it next sleeps, so work queued now is found without a wake-up. */
+    bool anyAwake() const noexcept;
+
     int getNumWorkers() const noexcept;
     juce::Thread* getWorker (int index) const noexcept;
 

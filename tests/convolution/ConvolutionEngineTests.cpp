@@ -928,4 +928,51 @@ TEST (ConvolutionEngine, BlockSizeChangesWhileAudioRuns)
 
     EXPECT_LT (compare (audio, ref, 0, total), tolerance);
 }
+TEST (ConvolutionEngine, PacedWorkSurvivesAResetOrAGapInTheMiddleOfItsBlocks)
+{
+    // At small blocks the audio thread does a long partition's due items over
+    // the blocks before each is played (order 11 at 32, due 672 samples after
+    // it completes; order 10 at 64, due 320 after). Stopped two blocks after
+    // one completes at 10240, by a reset or by a gap it is primed over, with
+    // the workers free or held (their items then come due on the audio thread
+    // too), what it still holds must neither leak into the restarted output
+    // nor go missing from the continued one.
+    auto ir = makeIR (20000);
+    const auto h = convtest::normalisedResponse (ir->source);
+    const auto input = convtest::makeSparseInput ({0, 900, 9000, 10100}, 9500, 700);
+    const int total = 34000, gap = 3000;
+    const auto ref = convtest::convolveSparse (input, h, total);
+
+    for (const int block : {32, 64})
+        for (const bool held : {false, true})
+            for (const bool resets : {false, true})
+            {
+                SCOPED_TRACE ("block " + std::to_string (block) + (held ? ", workers held" : "") + (resets ? ", reset" : ", gap"));
+                const int stop = 10240 + 2 * block;
+                ConvolutionEngine engine;
+                engine.setImpulseResponse (ir.get(), 1.0f);
+                engine.prepare (block, rate);
+                engine.setWorkersHeld (held);
+
+                auto audio = input.render (total);
+                run (engine, audio, fixedBlocks (block), 0, stop);
+                EXPECT_LT (compare (audio, ref, 0, stop), tolerance);
+
+                if (resets)
+                {
+                    engine.reset();
+                    auto again = input.render (total);
+                    run (engine, again, fixedBlocks (block));
+                    EXPECT_LT (compare (again, ref, 0, total), tolerance);
+                }
+                else
+                {
+                    for (int pos = stop; pos < stop + gap; pos += block)
+                        engine.prime (juce::AudioBuffer<float> (audio.getArrayOfWritePointers(), 2, pos, std::min (block, stop + gap - pos)));
+                    run (engine, audio, fixedBlocks (block), stop + gap, total);
+                    EXPECT_LT (compare (audio, ref, stop + gap, total - stop - gap), tolerance);
+                }
+                engine.setWorkersHeld (false);
+            }
+}
 } // namespace convolutionengine
