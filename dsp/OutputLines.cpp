@@ -23,7 +23,8 @@ OutputLines::OutputLines()
 {
     for (std::uint32_t i = 0; i < (std::uint32_t) capacity; ++i)
         slots[i].sequence.store (i, std::memory_order_relaxed);
-    writer = std::thread ([this] { run(); });
+    writer = std::thread ([this]
+                          { run(); });
 }
 
 OutputLines::~OutputLines()

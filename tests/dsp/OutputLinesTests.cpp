@@ -24,10 +24,10 @@ TEST (OutputLines, LinesFromSeveralThreadsAreWrittenOnceInTheirOrderAndAFullRing
         std::vector<std::thread> threads;
         std::vector<int> counts (std::size (names));
         for (size_t t = 0; t < std::size (names); ++t)
-            threads.emplace_back ([&, t] {
+            threads.emplace_back ([&, t]
+                                  {
                 for (int i = 0; i < perThread; ++i)
-                    counts[t] += lines->post (names[t], i) ? 1 : 0;
-            });
+                    counts[t] += lines->post (names[t], i) ? 1 : 0; });
         for (auto& thread : threads)
             thread.join();
         lines->flush();
