@@ -263,7 +263,7 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
 }
 
 //==============================================================================
-double VolumeMeter::RmsWindow::push (float x, int length, OutputLines& output) noexcept
+double VolumeMeter::RmsWindow::push (float x, int length, MessageThreadFlags& refreshes, std::uint32_t flag) noexcept
 {
     if (!std::isfinite (x))
         x = 0.0f;
@@ -285,7 +285,8 @@ double VolumeMeter::RmsWindow::push (float x, int length, OutputLines& output) n
         double exact = 0.0;
         for (auto s : squares)
             exact += s;
-        output.post ("Refreshed RMS with error ", exact - sum);
+        refreshError.store (exact - sum);
+        refreshes.raise (flag);
         sum = exact;
         pushCount = 0;
     }
@@ -438,7 +439,7 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         auto& window = windows[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float v = (float) window.push (data[i], windowLength, *outputLines);
+            const float v = (float) window.push (data[i], windowLength, refreshes, 1u << ch);
             if (v > level)
             {
                 level = v + (level - v) * attackCoefficient;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "dsp/OutputLines.h"
+#include "dsp/MessageThreadFlags.h"
 #include "dsp/Processor.h"
 #include "dsp/SeqlockDoubles.h"
 
 #include <atomic>
-#include <memory>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -93,9 +94,11 @@ private:
         double sum = 0.0;
         int writeIndex = 0;
         int pushCount = 0;
+        std::atomic<double> refreshError{0.0}; // the last refresh's, for the message thread to print
 
         void clear() noexcept;
-        double push (float x, int length, OutputLines& output) noexcept;
+        /** raises flag on refreshes when the running sum is recomputed. */
+        double push (float x, int length, MessageThreadFlags& refreshes, std::uint32_t flag) noexcept;
     };
 
     /** What a reader needs besides the levels, published whole. */
@@ -155,7 +158,15 @@ private:
     zufx::SeqlockDoubles<7> publishedDisplay;
 
     RmsWindow windows[2];
-    const std::shared_ptr<OutputLines> outputLines = OutputLines::get();
+    // The refresh's line is printed on the message thread: standard output may
+    // be a pipe that blocks its writer once full.
+    MessageThreadFlags refreshes{[this] (std::uint32_t channels)
+                                 {
+                                     for (std::uint32_t ch = 0; ch < 2; ++ch)
+                                         if ((channels & (1u << ch)) != 0)
+                                             std::printf ("Refreshed RMS with error %g\n", windows[ch].refreshError.load());
+                                     std::fflush (stdout);
+                                 }};
     int windowLength = 1;
 
     std::vector<float> markers;

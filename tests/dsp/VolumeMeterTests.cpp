@@ -219,7 +219,7 @@ TEST (VolumeMeter, RmsRefreshesItsRunningSumEveryMillionPushes)
         kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f, i * buffer.getNumSamples());
         meter->processBlock (buffer, midi);
     }
-    zufx::OutputLines::get()->flush(); // written off the audio thread
+    zufx::MessageThreadFlags::runRaisedWork(); // printed on the message thread
     const auto printed = juce::String (testing::internal::GetCapturedStdout());
     EXPECT_TRUE (printed.startsWith ("Refreshed RMS with error ")) << printed;
     EXPECT_EQ (juce::StringArray::fromLines (printed.trim()).size(), 2) << "one line per channel";
