@@ -1304,10 +1304,7 @@ void ConvolutionEngine::mixOutputBlocks (juce::AudioBuffer<float>& buffer, std::
         {
             if (block->spectral && heard)
             {
-                int order = 0;
-                while ((2 << order) < block->size)
-                    ++order;
-                block->finishSpectra (order, ownScratch.work);
+                block->finishSpectra (ownScratch.work);
                 block->spectral = false;
             }
 

@@ -177,10 +177,7 @@ void ConvolutionJob::useSpectra (const AlignedBuffer& left, bool leftLoud, const
 
 std::int64_t ConvolutionJob::transformCost() const noexcept
 {
-    int order = 0;
-    while ((1 << order) < fftSize)
-        ++order;
-    return (std::int64_t) fftSize * order / 4;
+    return (std::int64_t) fftSize * (order + 1) / 4; // fftSize is 2^(order + 1)
 }
 
 void ConvolutionJob::prepareSpectrum (int ch, JobScratch& scratch)
@@ -338,7 +335,7 @@ void ConvolutionJob::finishOneChannel (JobScratch& scratch)
     auto& block = *finishing;
     {
         const juce::ScopedLock sl (block.mutex);
-        block.finishChannel (order, finishedChannels, scratch.work);
+        block.finishChannel (finishedChannels, scratch.work);
     }
     if (++finishedChannels == 2)
     {
@@ -389,7 +386,7 @@ bool ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
         else if (finishLater)
             return true; // nobody else writes it now: the caller finishes it
         else
-            block.finishSpectra (order, scratch.work);
+            block.finishSpectra (scratch.work);
         block.pending.store (0);
     }
     else

@@ -19,25 +19,25 @@ void OutputBlock::init (int newSize, ImpulseResponse* response, int newSetIndex,
     spectral = false;
 }
 
-void OutputBlock::finishSpectra (int order, AlignedBuffer& work) noexcept
+void OutputBlock::finishSpectra (AlignedBuffer& work) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
-        finishChannel (order, ch, work);
+        finishChannel (ch, work);
 }
 
-void OutputBlock::finishChannel (int order, int channel, AlignedBuffer& work) noexcept
+void OutputBlock::finishChannel (int channel, AlignedBuffer& work) noexcept
 {
     // Only the second half is ever played, so only it is scaled (or, with
     // nothing written, cleared).
     const auto n = (size_t) size;
     const auto half = n / 2;
     auto& buffer = channel == 0 ? left : right;
-    if (!written[channel != 0 ? 1 : 0])
+    if (!written[channel])
     {
         std::memset (buffer.data() + half, 0, half * sizeof (float));
         return;
     }
-    inverseFFT (work, order + 1, buffer, buffer);
+    inverseFFT (work, juce::findHighestSetBit ((juce::uint32) size), buffer, buffer);
     juce::FloatVectorOperations::multiply (buffer.data() + half, 1.0f / (float) n, (int) half);
 }
 } // namespace zuconv

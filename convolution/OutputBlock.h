@@ -93,9 +93,9 @@ public:
     bool spectral = false;
     juce::CriticalSection mutex;
 
-    /** Turns accumulated spectra of 2^(order+1) points into the played output. */
-    void finishSpectra (int order, AlignedBuffer& work) noexcept;
+    /** Turns the accumulated spectra (of size points) into the played output. */
+    void finishSpectra (AlignedBuffer& work) noexcept;
     /** The same for one channel: a thread that paces its work does one at a time. */
-    void finishChannel (int order, int channel, AlignedBuffer& work) noexcept;
+    void finishChannel (int channel, AlignedBuffer& work) noexcept;
 };
 } // namespace zuconv

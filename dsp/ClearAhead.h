@@ -21,8 +21,6 @@ public:
     /** The arrays were made or cleared whole elsewhere. */
     void markClear() noexcept { written = false; }
 
-    bool isClear() const noexcept { return !written; }
-
     /** Clears at most maxItems more of each of the arrays, all of length
         items; true once they are clear. */
     template <typename T>
@@ -39,12 +37,6 @@ public:
         if (clearedTo >= length)
             written = false;
         return !written;
-    }
-
-    template <typename T>
-    void clearAll (T* const* arrays, int numArrays, int length) noexcept
-    {
-        clearSome (arrays, numArrays, length, length);
     }
 
 private:
