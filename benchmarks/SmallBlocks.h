@@ -85,6 +85,25 @@ inline void settle (juce::AudioProcessor& processor, int blockSize)
     }
 }
 
+#if KELO_BENCH_LV2
+/** The chain of peers with their settings, or none when one of them is not installed. */
+inline std::vector<std::unique_ptr<Lv2Peer>> makePeers (const std::vector<PeerPlugin>& peerChain, int blockSize)
+{
+    static Lv2World world;
+    std::vector<std::unique_ptr<Lv2Peer>> peers;
+    for (const auto& plugin : peerChain)
+    {
+        auto peer = std::make_unique<Lv2Peer> (world, plugin.uri, rate, blockSize);
+        if (!peer->isReady())
+            return {};
+        for (const auto& setting : plugin.settings)
+            peer->set (setting.symbol, setting.value);
+        peers.push_back (std::move (peer));
+    }
+    return peers;
+}
+#endif
+
 /** Ours alone, or in turns with the chain of peers when every one of them is installed. */
 inline void playAgainstPeers (benchmark::State& state, juce::AudioProcessor& ours, int blockSize, const std::vector<PeerPlugin>& peerChain)
 {
@@ -92,20 +111,7 @@ inline void playAgainstPeers (benchmark::State& state, juce::AudioProcessor& our
     const auto input = voiceLike();
     juce::AudioBuffer<float> oursBuffer (2, blockSize);
 #if KELO_BENCH_LV2
-    static Lv2World world;
-    std::vector<std::unique_ptr<Lv2Peer>> peers;
-    for (const auto& plugin : peerChain)
-    {
-        auto peer = std::make_unique<Lv2Peer> (world, plugin.uri, rate, blockSize);
-        if (!peer->isReady())
-        {
-            peers.clear();
-            break;
-        }
-        for (const auto& setting : plugin.settings)
-            peer->set (setting.symbol, setting.value);
-        peers.push_back (std::move (peer));
-    }
+    const auto peers = makePeers (peerChain, blockSize);
     if (!peers.empty())
     {
         juce::AudioBuffer<float> peerBuffer (2, blockSize);

@@ -44,16 +44,11 @@ void playCold (benchmark::State& state, float mode, std::vector<PeerPlugin> chai
     setPlain (sfx->modeParameter, mode);
     sfx->sfxControlParameter->setValueNotifyingHost (0.7f);
     settle (*sfx, blockSize);
-    static Lv2World world;
-    std::vector<std::unique_ptr<Lv2Peer>> peers;
-    for (const auto& plugin : chain)
+    const auto peers = makePeers (chain, blockSize);
+    if (peers.empty())
     {
-        peers.push_back (std::make_unique<Lv2Peer> (world, plugin.uri, rate, blockSize));
-        if (!peers.back()->isReady())
-        {
-            state.SkipWithError ("a peer is not installed");
-            return;
-        }
+        state.SkipWithError ("a peer is not installed");
+        return;
     }
     const auto input = voiceLike();
     juce::AudioBuffer<float> buffer (2, blockSize);
