@@ -6,7 +6,8 @@
 // whole process (every thread) over that time, less what the same playing
 // costs with no plug-in; beside it, the time in its blocks alone. Three
 // interleaved rounds of two seconds, medians. Also the 99th percentile of a block's time on the audio
-// thread, and the time to create and prepare a further instance.
+// thread, the time to create and prepare a further instance, and what an instance
+// costs at rest (loaded and prepared, not playing: the bundle's own threads).
 //
 //   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3] [--only <text>]
 //   (default: this build's bundles; --only plays the cases whose title holds the text, for a profiler)
@@ -238,6 +239,36 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
                  juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), median (ours), median (peer));
     std::fflush (stdout);
 }
+/** The whole process's CPU over two seconds in which the host only runs its message loop. */
+double restingLoad()
+{
+    const auto startCpu = processSeconds();
+    const auto startWall = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    return (processSeconds() - startCpu) / ((juce::Time::getMillisecondCounterHiRes() - startWall) / 1000.0);
+}
+
+void restingCost (const juce::String& bundle, const std::vector<const char*>& peerUris, kelobench::Lv2World& world, double hostAlone)
+{
+    double ours = 0.0, peer = 0.0;
+    {
+        juce::VST3PluginFormat format;
+        auto instance = loadBundle (format, bundle, 512, {});
+        if (instance == nullptr)
+            return;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        ours = restingLoad() - hostAlone;
+    }
+    {
+        std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
+        for (const auto* uri : peerUris)
+            peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
+        peer = restingLoad() - hostAlone;
+    }
+    std::printf ("%-40s at rest, loaded and prepared: Kelo %.2f %%  peers %.2f %% of a core\n",
+                 juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), 100.0 * ours, 100.0 * peer);
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -264,6 +295,7 @@ int main (int argc, char** argv)
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     kelobench::Lv2World world;
     const auto input = voiceLike ((int) rate * 4);
+    const auto hostAlone = only.isEmpty() ? restingLoad() : 0.0;
 
     // Mode is the choice's index over its 10 steps: MEGA MOD is 3, CHORUS 1.
     const std::vector<Case> cases{
@@ -284,5 +316,7 @@ int main (int argc, char** argv)
 
     creationTimes (bundles[0], {calfMultiChorus, calfPhaser}, world);
     creationTimes (bundles[1], {lspCompressor, lspGate}, world);
+    restingCost (bundles[0], {calfMultiChorus, calfPhaser}, world, hostAlone);
+    restingCost (bundles[1], {lspCompressor, lspGate}, world, hostAlone);
     return 0;
 }

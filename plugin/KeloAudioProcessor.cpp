@@ -1,5 +1,7 @@
 #include "plugin/KeloAudioProcessor.h"
 
+#include "plugin/MessageThreadSleep.h"
+
 #include "dsp/CallAsyncSafe.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VectorOps.h"
@@ -334,6 +336,8 @@ void KeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void KeloAudioProcessor::timerCallback()
 {
+    kelo::letMessageThreadSleep();
+
     if (isNonRealtime())
         stallTicks.store (0);
     else

@@ -17,6 +17,8 @@
 //   plughost <bundle.vst3> padded [--elements N]        the time a state padded with N unknown elements takes to load
 //   plughost <bundle.vst3> texts                      text-to-value of texts that name no number
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
+//   plughost <bundle.vst3> message-thread             (on a display) the bundle's own message thread sleeps
+//                                      while nothing happens, hands over to an editor's run loop, and comes back
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <random>
@@ -1083,6 +1086,81 @@ void writeSharedUIScale (int percent)
     (ImageMagick's import), with --bypass the plug-in is switched off first, with
     --set "Name=value" one parameter is set (normalised) first, and with --play a signal
     runs through it meanwhile. */
+/** How often the bundle's message thread, while it sleeps between events, has
+    gone to sleep so far (Linux), or -1 when no thread sleeps so. */
+long pluginMessageThreadSleeps()
+{
+    long sleeps = -1;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getChildFile ("comm").loadFileAsString().trim() != "Kelo messages")
+            continue;
+        std::ifstream status (task.getChildFile ("status").getFullPathName().toStdString());
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                sleeps = std::max (sleeps, 0L) + std::atol (line.c_str() + std::strlen ("voluntary_ctxt_switches:"));
+    }
+    return sleeps;
+}
+
+int commandMessageThread (Host& host)
+{
+    auto p = host.create();
+    if (p == nullptr)
+        return 1;
+    prepare (*p, 48000.0, 512);
+
+    // Polling every millisecond wakes the thread about a thousand times a second;
+    // the plug-in's own timers need a few hundred at most.
+    constexpr double mostWakesPerSecond = 400.0;
+    const auto restingWakesPerSecond = []
+    {
+        pump (300);
+        const auto before = pluginMessageThreadSleeps();
+        if (before < 0)
+        {
+            fail ("the bundle's message thread does not sleep between events");
+            return 0.0;
+        }
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        pump (1000);
+        return (double) (pluginMessageThreadSleeps() - before) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - start);
+    };
+
+    const auto first = restingWakesPerSecond();
+    std::cout << "at rest: " << first << " wake-ups a second" << std::endl;
+    check (first < mostWakesPerSecond, "the message thread wakes " + juce::String (first) + " times a second at rest");
+
+    // Opening an editor takes the message thread's lock from this thread, and on
+    // screen the host's run loop takes the thread's place until the editor closes.
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        check (editor != nullptr, "no editor");
+        if (editor != nullptr)
+        {
+            editor->setVisible (true);
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        }
+        pump (300);
+        check (pluginMessageThreadSleeps() < 0, "the bundle's message thread still runs beside the editor's run loop");
+    }
+    const auto again = restingWakesPerSecond();
+    std::cout << "at rest after an editor: " << again << " wake-ups a second" << std::endl;
+    check (again < mostWakesPerSecond, "after an editor, the message thread wakes " + juce::String (again) + " times a second at rest");
+
+    // The last instance gone takes the thread with it; the next one makes it again.
+    p.reset();
+    pump (100);
+    p = host.create();
+    if (p == nullptr)
+        return 1;
+    prepare (*p, 48000.0, 512);
+    const auto later = restingWakesPerSecond();
+    std::cout << "at rest in a later instance: " << later << " wake-ups a second" << std::endl;
+    check (later < mostWakesPerSecond, "in a later instance, the message thread wakes " + juce::String (later) + " times a second at rest");
+    return 0;
+}
+
 int commandEditor (Host& host, const Arguments& args)
 {
     auto p = host.create();
@@ -1598,7 +1676,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|texts|padded|fuzz|restore|editor|editor-ui> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
     args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -1651,6 +1729,8 @@ int main (int argc, char** argv)
             result = commandRestore (host, args);
         else if (args.command == "editor")
             result = commandEditor (host, args);
+        else if (args.command == "message-thread")
+            result = commandMessageThread (host);
         else if (args.command == "editor-ui")
             result = commandEditorUI (host, args);
         else
