@@ -239,12 +239,13 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
                  juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), median (ours), median (peer));
     std::fflush (stdout);
 }
-/** The whole process's CPU over two seconds in which the host only runs its message loop. */
+/** The whole process's CPU over two seconds in which the host's own thread sleeps
+    (its message loop would wake every millisecond, and drown the figure). */
 double restingLoad()
 {
     const auto startCpu = processSeconds();
     const auto startWall = juce::Time::getMillisecondCounterHiRes();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    juce::Thread::sleep (2000);
     return (processSeconds() - startCpu) / ((juce::Time::getMillisecondCounterHiRes() - startWall) / 1000.0);
 }
 
