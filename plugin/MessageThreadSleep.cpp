@@ -32,8 +32,7 @@ thread_local bool sleeping = false;
 bool onPluginMessageThread()
 {
     const auto* thread = juce::Thread::getCurrentThread();
-    return thread != nullptr && thread->getThreadName() == pluginMessageThreadName
-        && juce::MessageManager::existsAndIsCurrentThread();
+    return thread != nullptr && thread->getThreadName() == pluginMessageThreadName && juce::MessageManager::existsAndIsCurrentThread();
 }
 
 /** Wakes the sleeping thread as soon as JUCE asks it to stop. */
@@ -93,9 +92,9 @@ void sleepBetweenEvents()
     std::vector<pollfd> fds;
     while (!thread.threadShouldExit())
     {
-        fds.assign (1, pollfd { exitWake.descriptor(), POLLIN, 0 });
+        fds.assign (1, pollfd{exitWake.descriptor(), POLLIN, 0});
         for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            fds.push_back (pollfd { fd, POLLIN, 0 });
+            fds.push_back (pollfd{fd, POLLIN, 0});
 
         if (poll (fds.data(), (nfds_t) fds.size(), longestSleepMs) <= 0)
             continue;
