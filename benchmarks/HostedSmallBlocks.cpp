@@ -11,7 +11,7 @@
 //   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3] [--only <text>]
 //   (default: this build's bundles; --only plays the cases whose title holds the text, for a profiler)
 //
-//   bench_HostedSmallBlocks --create [bundle.vst3 ...] [--rounds <n>]
+//   bench_HostedSmallBlocks --create [bundle.vst3 ...] [--rounds <n>] [--further <n>]
 //   (default: this build's Kelo Tone, SFX, Comp and DS) creating and preparing each product
 //   as a host does, beside its peers: the first instance in a fresh child process (the bundle
 //   loaded, an instance created, its buses enabled, prepared at 48 kHz / 512; the peers' bundles
@@ -249,7 +249,7 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
 }
 
 //==============================================================================
-constexpr int numFurther = 5;
+int numFurther = 5;
 
 double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
@@ -295,7 +295,7 @@ std::unique_ptr<juce::AudioPluginInstance> createAndPrepare (juce::VST3PluginFor
     numFurther more while it lives (each destroyed before the next); zeros on failure. */
 std::vector<double> oursInChild (const std::string& descriptionXml)
 {
-    return measureInChild (1 + numFurther, [descriptionXml]
+    return measureInChild ((size_t) (1 + numFurther), [descriptionXml]
                            {
         juce::PluginDescription description;
         if (auto xml = juce::parseXML (descriptionXml))
@@ -320,7 +320,7 @@ std::vector<double> oursInChild (const std::string& descriptionXml)
 /** The same for the chain of peers: their bundles loaded, each instantiated and activated. */
 std::vector<double> peersInChild (const std::vector<std::string>& bundleUris, const std::vector<const char*>& uris)
 {
-    return measureInChild (1 + numFurther, [bundleUris, uris]
+    return measureInChild ((size_t) (1 + numFurther), [bundleUris, uris]
                            {
         std::vector<double> figures;
         auto start = std::chrono::steady_clock::now();
@@ -427,6 +427,8 @@ int main (int argc, char** argv)
         {
             if (juce::String (argv[i]) == "--rounds" && i + 1 < argc)
                 rounds = std::max (1, juce::String (argv[++i]).getIntValue());
+            else if (juce::String (argv[i]) == "--further" && i + 1 < argc) // many, for a profiler
+                numFurther = std::max (1, juce::String (argv[++i]).getIntValue());
             else
                 createBundles.emplace_back (argv[i]);
         }
