@@ -104,19 +104,36 @@ void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
     desktop wants, and waited for: made later, it could fall in playback. The wait
     is bounded, as a host may build the plug-in on one thread while its message
     thread waits for it. */
+/** Made on the message thread right after the module's desktop and deleted with it
+    at shutdown: a further instance sees from its own thread that the desktop is
+    there, and skips the wait for the message thread that asking for it would take. */
+struct DesktopMade : private juce::DeletedAtShutdown
+{
+    ~DesktopMade() override { clearSingletonInstance(); }
+
+    static void makeBoth()
+    {
+        juce::Desktop::getInstance();
+        getInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DesktopMade)
+};
+JUCE_IMPLEMENT_SINGLETON (DesktopMade)
+
 void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
 {
-    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined || DesktopMade::getInstanceWithoutCreating() != nullptr)
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::Desktop::getInstance();
+        DesktopMade::makeBoth();
         return;
     }
     auto made = std::make_shared<juce::WaitableEvent>();
     if (juce::MessageManager::callAsync ([made]
                                          {
-                                             juce::Desktop::getInstance();
+                                             DesktopMade::makeBoth();
                                              made->signal(); }))
         made->wait (2000);
 }
