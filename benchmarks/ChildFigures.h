@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -69,4 +70,43 @@ inline std::vector<double> measureInChild (size_t count, const std::function<std
     close (fds[0]);
     waitpid (pid, nullptr, 0);
     return figures;
+}
+
+/** Runs make in a forked child with JUCE set up, as measureInChild does, and returns the
+    text it gives (a plug-in's description, say, for children that must not load the
+    plug-in before they time it); empty when the child could not be started. */
+inline std::string textFromChild (const std::function<std::string()>& make)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return {};
+
+    const auto pid = fork();
+    if (pid == 0)
+    {
+        close (fds[0]);
+        std::string text;
+        {
+            juce::ScopedJuceInitialiser_GUI juce;
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            text = make();
+        }
+        for (size_t done = 0; done < text.size();)
+        {
+            const auto written = write (fds[1], text.data() + done, text.size() - done);
+            if (written <= 0)
+                break;
+            done += (size_t) written;
+        }
+        _exit (0);
+    }
+
+    close (fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read (fds[0], chunk, sizeof (chunk))) > 0;)
+        text.append (chunk, (size_t) got);
+    close (fds[0]);
+    waitpid (pid, nullptr, 0);
+    return text;
 }

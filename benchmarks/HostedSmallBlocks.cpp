@@ -11,9 +11,17 @@
 //
 //   bench_HostedSmallBlocks [KeloSFX.vst3 KeloComp.vst3] [--only <text>]
 //   (default: this build's bundles; --only plays the cases whose title holds the text, for a profiler)
+//
+//   bench_HostedSmallBlocks --create [bundle.vst3 ...] [--rounds <n>] [--further <n>]
+//   (default: this build's Kelo Tone, SFX, Comp and DS) creating and preparing each product
+//   as a host does, beside its peers: the first instance in a fresh child process (the bundle
+//   loaded, an instance created, its buses enabled, prepared at 48 kHz / 512; the peers' bundles
+//   loaded through lilv, instantiated and activated), then further instances while the first
+//   lives. Rounds take turns between the bundles and the peers; medians. Kelo Tone and Kelo DS
+//   have no peer here: nothing in the benchmarks compares them with an LV2 plug-in.
 
+#include "ChildFigures.h"
 #include "HostedBundle.h"
-
 #include "Lv2Peer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,6 +32,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -270,10 +279,203 @@ void restingCost (const juce::String& bundle, const std::vector<const char*>& pe
                  juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), 100.0 * ours, 100.0 * peer);
     std::fflush (stdout);
 }
+
+//==============================================================================
+int numFurther = 5;
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** The peers a product is compared with, by its bundle's name. */
+std::vector<const char*> peersOf (const juce::String& bundle)
+{
+    const auto name = juce::File (bundle).getFileNameWithoutExtension();
+    if (name == "Kelo SFX")
+        return {calfMultiChorus, calfPhaser};
+    if (name == "Kelo Comp")
+        return {lspCompressor, lspGate};
+    return {};
+}
+
+/** The bundle's first plug-in as a host's scan describes it, scanned in a child so that
+    this process loads nothing of it; empty when it holds none. */
+std::string describe (const juce::String& bundle)
+{
+    return textFromChild ([bundle]
+                          {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle);
+        return types.isEmpty() ? std::string() : types[0]->createXml()->toString().toStdString(); });
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createAndPrepare (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, rate, 512, error);
+    if (instance == nullptr)
+        return {};
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (rate, 512);
+    instance->prepareToPlay (rate, 512);
+    return instance;
+}
+
+/** Milliseconds to create and prepare the first instance in a fresh process, then
+    numFurther more while it lives (each destroyed before the next); zeros on failure. */
+std::vector<double> oursInChild (const std::string& descriptionXml)
+{
+    return measureInChild ((size_t) (1 + numFurther), [descriptionXml]
+                           {
+        juce::PluginDescription description;
+        if (auto xml = juce::parseXML (descriptionXml))
+            description.loadFromXml (*xml);
+        juce::VST3PluginFormat format;
+        std::vector<double> figures;
+        auto start = std::chrono::steady_clock::now();
+        auto first = createAndPrepare (format, description);
+        if (first == nullptr)
+            return figures;
+        figures.push_back (millisecondsSince (start));
+        for (int i = 0; i < numFurther; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            start = std::chrono::steady_clock::now();
+            auto further = createAndPrepare (format, description);
+            figures.push_back (millisecondsSince (start));
+        }
+        return figures; });
+}
+
+/** The same for the chain of peers: their bundles loaded, each instantiated and activated. */
+std::vector<double> peersInChild (const std::vector<std::string>& bundleUris, const std::vector<const char*>& uris)
+{
+    return measureInChild ((size_t) (1 + numFurther), [bundleUris, uris]
+                           {
+        std::vector<double> figures;
+        auto start = std::chrono::steady_clock::now();
+        kelobench::Lv2World world (bundleUris);
+        auto makeChain = [&]
+        {
+            std::vector<std::unique_ptr<kelobench::Lv2Peer>> chain;
+            for (const auto* uri : uris)
+                chain.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
+            return chain;
+        };
+        auto first = makeChain();
+        figures.push_back (millisecondsSince (start));
+        for (int i = 0; i < numFurther; ++i)
+        {
+            start = std::chrono::steady_clock::now();
+            auto further = makeChain();
+            figures.push_back (millisecondsSince (start));
+        }
+        return figures; });
+}
+
+int creationMode (const std::vector<juce::String>& bundles, int numRounds)
+{
+    // Where the peers lie, from a world that knows every installed plug-in.
+    std::vector<std::vector<std::string>> peerBundles;
+    {
+        kelobench::Lv2World all;
+        for (const auto& bundle : bundles)
+        {
+            std::vector<std::string> uris;
+            for (const auto* uri : peersOf (bundle))
+            {
+                const auto found = all.bundleOf (uri);
+                if (found.empty())
+                {
+                    std::printf ("peer %s is not installed\n", uri);
+                    uris.clear();
+                    break;
+                }
+                if (std::find (uris.begin(), uris.end(), found) == uris.end())
+                    uris.push_back (found);
+            }
+            peerBundles.push_back (uris);
+        }
+    }
+    std::vector<std::string> descriptions;
+    for (const auto& bundle : bundles)
+        descriptions.push_back (describe (bundle));
+
+    struct Side
+    {
+        std::vector<double> first, further;
+    };
+    std::vector<Side> ours (bundles.size()), peers (bundles.size());
+    auto add = [] (Side& side, const std::vector<double>& figures)
+    {
+        if (figures.empty() || figures[0] <= 0.0)
+            return;
+        side.first.push_back (figures[0]);
+        side.further.insert (side.further.end(), figures.begin() + 1, figures.end());
+    };
+    for (int round = 0; round < numRounds; ++round)
+        for (size_t b = 0; b < bundles.size(); ++b)
+        {
+            if (!descriptions[b].empty())
+                add (ours[b], oursInChild (descriptions[b]));
+            if (!peerBundles[b].empty())
+                add (peers[b], peersInChild (peerBundles[b], peersOf (bundles[b])));
+        }
+
+    std::printf ("create + prepare (48 kHz / 512), ms, medians of %d fresh processes (further: %d in each):\n", numRounds, numFurther);
+    std::printf ("%-48s %8s %8s %12s %12s\n", "", "first", "further", "peer first", "peer further");
+    for (size_t b = 0; b < bundles.size(); ++b)
+    {
+        if (ours[b].first.empty())
+        {
+            std::printf ("%-48s could not load it\n", bundles[b].toRawUTF8());
+            continue;
+        }
+        // The name, and the folder it lies in unless it is this build's.
+        const juce::File file (bundles[b]);
+        const auto folder = file.getParentDirectory().getFileName();
+        const auto title = file.getFileNameWithoutExtension() + (folder == "VST3" ? juce::String() : " (" + folder + ")");
+        std::printf ("%-48s %8.2f %8.2f", title.substring (0, 48).toRawUTF8(), median (ours[b].first), median (ours[b].further));
+        if (peers[b].first.empty())
+            std::printf ("  %12s %12s\n", "no peer", "");
+        else
+            std::printf ("  %12.2f %12.2f\n", median (peers[b].first), median (peers[b].further));
+        std::fflush (stdout);
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Before anything of JUCE starts: every measurement runs in a child forked from here.
+    if (argc > 1 && juce::String (argv[1]) == "--create")
+    {
+        std::vector<juce::String> createBundles;
+        int rounds = 7;
+        for (int i = 2; i < argc; ++i)
+        {
+            if (juce::String (argv[i]) == "--rounds" && i + 1 < argc)
+                rounds = std::max (1, juce::String (argv[++i]).getIntValue());
+            else if (juce::String (argv[i]) == "--further" && i + 1 < argc) // many, for a profiler
+                numFurther = std::max (1, juce::String (argv[++i]).getIntValue());
+            else
+                createBundles.emplace_back (argv[i]);
+        }
+#if defined(KELO_TONE_VST3) && defined(KELO_SFX_VST3) && defined(KELO_COMP_VST3) && defined(KELO_DS_VST3)
+        if (createBundles.empty())
+            createBundles = {KELO_TONE_VST3, KELO_SFX_VST3, KELO_COMP_VST3, KELO_DS_VST3};
+#endif
+        if (createBundles.empty())
+        {
+            std::printf ("usage: bench_HostedSmallBlocks --create <bundle.vst3> ... [--rounds <n>]\n");
+            return 2;
+        }
+        return creationMode (createBundles, rounds);
+    }
+
     juce::String bundles[2], only;
 #if defined(KELO_SFX_VST3) && defined(KELO_COMP_VST3)
     bundles[0] = KELO_SFX_VST3;

@@ -23,9 +23,23 @@ class Lv2World
 {
 public:
     Lv2World()
+        : Lv2World (std::vector<std::string>{})
+    {
+    }
+
+    /** A world with only the given bundles (their URIs) loaded, as a host that
+        knows where its plug-ins lie loads them; every installed one when empty. */
+    explicit Lv2World (const std::vector<std::string>& bundleUris)
     {
         world = lilv_world_new();
-        lilv_world_load_all (world);
+        if (bundleUris.empty())
+            lilv_world_load_all (world);
+        for (const auto& uri : bundleUris)
+        {
+            auto* node = lilv_new_uri (world, uri.c_str());
+            lilv_world_load_bundle (world, node);
+            lilv_node_free (node);
+        }
         mapFeature.URI = LV2_URID__map;
         mapFeature.data = &map;
         map.handle = this;
@@ -55,6 +69,13 @@ public:
     ~Lv2World() { lilv_world_free (world); }
 
     bool has (const char* uri) const { return find (uri) != nullptr; }
+
+    /** The URI of the bundle that holds the plug-in; empty when it is not installed. */
+    std::string bundleOf (const char* uri) const
+    {
+        const auto* plugin = find (uri);
+        return plugin != nullptr ? lilv_node_as_uri (lilv_plugin_get_bundle_uri (plugin)) : std::string();
+    }
 
     const LilvPlugin* find (const char* uri) const
     {

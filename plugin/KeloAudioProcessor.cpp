@@ -97,6 +97,23 @@ void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
         handoff->done.wait (-1); // under way on the message thread
 }
 
+/** Made on the message thread right after the module's desktop and deleted with it
+    at shutdown: a further instance sees from its own thread that the desktop is
+    there, and skips the wait for the message thread that asking for it would take. */
+struct DesktopMade : private juce::DeletedAtShutdown
+{
+    ~DesktopMade() override { clearSingletonInstance(); }
+
+    static void makeBoth()
+    {
+        juce::Desktop::getInstance();
+        getInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (DesktopMade)
+};
+JUCE_IMPLEMENT_SINGLETON (DesktopMade)
+
 /** Makes the module's desktop now, while nothing plays. Making it asks the window
     system for the theme and the display scale, and where no settings service
     answers JUCE forks gsettings or dconf for them: a fork of the whole host
@@ -108,17 +125,17 @@ void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
     thread waits for it. */
 void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
 {
-    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+    if (wrapperType == juce::AudioProcessor::wrapperType_Undefined || DesktopMade::getInstanceWithoutCreating() != nullptr)
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        juce::Desktop::getInstance();
+        DesktopMade::makeBoth();
         return;
     }
     auto made = std::make_shared<juce::WaitableEvent>();
     if (juce::MessageManager::callAsync ([made]
                                          {
-                                             juce::Desktop::getInstance();
+                                             DesktopMade::makeBoth();
                                              made->signal(); }))
         made->wait (2000);
 }

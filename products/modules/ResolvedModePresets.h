@@ -22,7 +22,9 @@ public:
     int slotOf (const juce::String& presetName) override;
 
     /** Resolves every slot against the tree below root (message thread, after
-        the build and the tags). A name the map lacks resolves to no writes. */
+        the build and the tags). A name the map lacks resolves to no writes. A
+        tree of a shape resolved before with the same presets (a further
+        instance of the product) takes those writes, made for its own processors. */
     void resolve (zufx::Processor& root);
 
     /** Makes the writes of a slot; nothing before resolve or for a bad slot. */

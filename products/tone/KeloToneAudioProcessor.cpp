@@ -8,13 +8,24 @@
 #include "dsp/ParameterBuilders.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 #include "products/modules/AddNode.h"
 #include "products/modules/ParameterReads.h"
 #include "ui/ResizableEditor.h"
 
 #include <cmath>
 
-KeloToneAudioProcessor::~KeloToneAudioProcessor() = default;
+KeloToneAudioProcessor::KeloToneAudioProcessor()
+{
+    // The first instance of a process plans the analyser's transforms meanwhile,
+    // rather than in its build: they only show on the editor, never in the sound.
+    zuconv::FFTEngine_pffft_Setups::createInBackground();
+}
+
+KeloToneAudioProcessor::~KeloToneAudioProcessor()
+{
+    zuconv::FFTEngine_pffft_Setups::waitForBackgroundCreation();
+}
 
 juce::AudioProcessorEditor* KeloToneAudioProcessor::createEditor()
 {

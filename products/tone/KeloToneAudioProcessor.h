@@ -31,7 +31,7 @@ public:
     static constexpr const char* airModernPresetName = "KeloPro_AirSlider_Modern";
     static constexpr const char* airVintagePresetName = "KeloPro_AirSlider_Vintage";
 
-    KeloToneAudioProcessor() = default;
+    KeloToneAudioProcessor();
     ~KeloToneAudioProcessor() override;
 
     juce::AudioProcessorEditor* createEditor() override;

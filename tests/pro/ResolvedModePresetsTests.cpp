@@ -52,3 +52,51 @@ TEST (ResolvedModePresets, ModesApplyTheirPresetsResolvedOnceTheTreeIsTagged)
         EXPECT_NEAR (gain.convertFrom0to1 (gain.getValue()), expected, 1.0e-5f) << choice;
     }
 }
+
+TEST (ResolvedModePresets, TreesOfOneShapeShareTheResolveYetWriteOnlyTheirOwnNodes)
+{
+    auto presets = std::make_unique<BackgroundPresetLoader::PresetMap>();
+    (*presets)["Quiet"] = gainPreset ("level", "-12");
+
+    struct Tree
+    {
+        explicit Tree (const BackgroundPresetLoader::PresetMap& map, float maximumGain = zufx::Gain::defaultMaximumGain)
+            : loader (map)
+        {
+            gain = addNode<zufx::Gain> (root, "level", maximumGain)->findParameter (zufx::Gain::gainId);
+            root.setTag ("Mod");
+            slot = loader.slotOf ("Quiet");
+            loader.resolve (root);
+        }
+        float plain() const { return gain->convertFrom0to1 (gain->getValue()); }
+
+        zufx::Graph root{1};
+        ResolvedModePresets loader;
+        juce::RangedAudioParameter* gain = nullptr;
+        int slot = 0;
+    };
+
+    constexpr float quiet = 0.25118864f; // -12 dB
+    auto first = std::make_unique<Tree> (*presets);
+    Tree second (*presets);
+    const auto untouched = second.plain();
+    first->loader.apply (first->slot);
+    EXPECT_NEAR (first->plain(), quiet, 1.0e-5f);
+    EXPECT_EQ (second.plain(), untouched) << "the first tree's mode wrote only its own node";
+
+    first.reset();
+    second.loader.apply (second.slot);
+    EXPECT_NEAR (second.plain(), quiet, 1.0e-5f) << "the second tree's writes outlive the first tree";
+
+    // Same names, another range: resolved for its own range, not given the first shape's values.
+    Tree wider (*presets, 8.0f);
+    wider.loader.apply (wider.slot);
+    EXPECT_NEAR (wider.plain(), quiet, 1.0e-5f);
+
+    // Presets parsed again (another bundle's, or the same after every instance went) are resolved again.
+    presets = std::make_unique<BackgroundPresetLoader::PresetMap>();
+    (*presets)["Quiet"] = gainPreset ("level", "-6");
+    Tree later (*presets);
+    later.loader.apply (later.slot);
+    EXPECT_NEAR (later.plain(), 0.50118723f, 1.0e-5f);
+}

@@ -1,6 +1,7 @@
 #include "ToneEditorFixture.h"
 
 #include "dsp/IIRFilter.h"
+#include "fft/FFTEngine_pffft_Setups.h"
 #include "plugin/TargetedUndoManager.h"
 #include "ui/ValueEditor.h"
 
@@ -308,6 +309,8 @@ TEST_F (ToneEditor, SpectrumMovesWithASignalPlaying)
 {
     auto& ed = editor();
     tone->prepareToPlay (48000.0, 512);
+    // The first instance plans the analyser's transforms on a thread of their own.
+    zuconv::FFTEngine_pffft_Setups::waitForBackgroundCreation();
     ed.tonePanel.eqFFTDisplayView.poll();
     const auto before = ed.tonePanel.eqFFTDisplayView.getLastFrameCount();
 
