@@ -33,7 +33,13 @@ public:
         inputs in, its outputs out, other channels of the buffer cleared. */
     void render (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** True when the nodes read and work in the buffer's own input channels
+        (a buffer with every input channel), not in copies of them. */
+    bool worksInTheBuffer() const noexcept { return numInPlaceInputs > 0; }
+
 private:
+    static constexpr int maximumStepChannels = 31; // what a juce::AudioBuffer view holds without allocating
+
     struct Feed
     {
         int destination = 0; // a scratch channel, or for the output a channel of the graph's buffer
@@ -51,7 +57,7 @@ private:
         // bypass flag; asking costs two virtual calls per node and block.
         bool heedsNodeBypass = false;
         int firstFeed = 0, numFeeds = 0;
-        int firstChannel = 0, numChannels = 0; // into channelPointers
+        int firstChannel = 0, numChannels = 0; // into stepChannels
         int numOutputs = 0;
         // A node that can settle into doing nothing says so here: read instead of calling it.
         const std::atomic<Processor::Settled>* settled = nullptr;
@@ -62,13 +68,21 @@ private:
 
     void applyFeed (const Feed& feed, float* destination, int numSamples) const noexcept;
     static void processNode (const Step& step, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
+    /** Where the plan's input channels are this block: true when in the buffer. */
+    bool placeInputs (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     std::vector<Step> steps;
     std::vector<Feed> feeds, outputFeeds;
-    std::vector<const float*> sources;
-    std::vector<float*> channelPointers; // every step's channels, in turn
-    std::vector<float*> inputChannels;   // where the graph's inputs are copied to
-    juce::AudioBuffer<float> scratch;
+    // By the plan's channel numbers, which channels holds: the first ones may
+    // be the buffer's own input channels, the others are scratch channels.
+    std::vector<int> sources;
+    std::vector<int> stepChannels; // every step's channels, in turn
+    std::vector<float*> channels;  // the plan's channels this block
+    int numInputChannels = 0;      // channels 0, 1, ... take the graph's inputs
+    // The graph's inputs are read and worked on where they lie in the buffer:
+    // nothing reads an output channel after the output written there.
+    int numInPlaceInputs = 0;
+    juce::AudioBuffer<float> scratch; // every plan channel, the inputs too for a buffer without them
     juce::MidiBuffer midi;
     bool usable = false;
 };
