@@ -62,11 +62,15 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     feeds.clear();
     outputFeeds.clear();
     sources.clear();
-    stepChannels.clear();
     channels.clear();
     numInputChannels = 0;
     numInPlaceInputs = 0;
+    maximumSamples = 0;
     usable = false;
+
+    // The steps and feeds count in 16 bits.
+    if (graph.getConnections().size() > 0x7fff || graph.getNumNodes() > 0x3ff)
+        return;
 
     std::vector<int> sourceChannels, inputScratch;
     std::vector<NodeAndChannel> firstSourceOf; // beside sourceChannels: whose output each one is
@@ -193,17 +197,23 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
+            step.own = own != nullptr;
             if (own != nullptr)
             {
-                step.firstClearedWhenBypassed = processor.getMainBusNumInputChannels();
-                step.endClearedWhenBypassed = processor.getTotalNumOutputChannels();
+                step.firstClearedWhenBypassed = (std::int8_t) processor.getMainBusNumInputChannels();
+                step.endClearedWhenBypassed = (std::int8_t) numOutputs;
+                if (const auto* settled = own->getSettledState())
+                {
+                    const auto offset = reinterpret_cast<const char*> (settled) - reinterpret_cast<const char*> (&processor);
+                    if (offset <= 0 || offset > 0xffff)
+                        return;
+                    step.settledOffset = (std::uint16_t) offset;
+                }
             }
-            step.firstFeed = (int) feeds.size();
-            step.firstChannel = (int) stepChannelList.size();
-            step.numChannels = numChannels;
-            step.numOutputs = std::min (numOutputs, numChannels);
-            step.settled = own != nullptr ? own->getSettledState() : nullptr;
-            step.ownMembers = own != nullptr ? reinterpret_cast<const char*> (own) + sizeof (Processor) : nullptr;
+            const int firstChannel = (int) stepChannelList.size();
+            step.firstFeed = (std::uint16_t) feeds.size();
+            step.numChannels = (std::uint8_t) numChannels;
+            step.numOutputs = (std::uint8_t) std::min (numOutputs, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
@@ -234,11 +244,10 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
                 feeds.push_back (feed);
                 stepChannelList.push_back (feed.destination);
             }
-            step.numFeeds = numChannels;
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const auto channel = stepChannelList[(size_t) step.firstChannel + (size_t) ch];
+                const auto channel = stepChannelList[(size_t) firstChannel + (size_t) ch];
                 if (ch < numOutputs)
                     channelOf[{node->nodeID, ch}] = channel;
                 const auto last = ch < numOutputs ? lastReaderOf ({node->nodeID, ch}) : -1;
@@ -275,8 +284,8 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     scratch.clear();
     for (int ch = 0; ch < numScratchChannels; ++ch)
         channels.push_back (scratch.getWritePointer (ch));
-    sources = sourceChannels;
-    stepChannels = stepChannelList;
+    sources.assign (sourceChannels.begin(), sourceChannels.end());
+    maximumSamples = scratch.getNumSamples();
     midi.ensureSize (512);
     usable = true;
 }
@@ -291,7 +300,7 @@ void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& a
         if (step.endClearedWhenBypassed < 0)
             processor.processBlockBypassed (audio, midi);
         else
-            for (int ch = step.firstClearedWhenBypassed; ch < std::min (step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
+            for (int ch = step.firstClearedWhenBypassed; ch < std::min ((int) step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
                 audio.clear (ch, 0, audio.getNumSamples());
     }
     else
@@ -335,7 +344,7 @@ bool GraphRenderPlan::placeInputs (juce::AudioBuffer<float>& buffer, int numSamp
 
 void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int numSamples = std::min (buffer.getNumSamples(), scratch.getNumSamples());
+    const int numSamples = std::min (buffer.getNumSamples(), maximumSamples);
     const bool inPlace = placeInputs (buffer, numSamples);
 
     // Between small blocks a host runs other work that evicts the nodes: asked
@@ -348,15 +357,15 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
         __builtin_prefetch (object);
         __builtin_prefetch (object + 64);
         __builtin_prefetch (&step.processor->getCallbackLock());
-        if (step.ownMembers != nullptr)
+        if (step.own)
         {
-            __builtin_prefetch (step.ownMembers);
-            __builtin_prefetch (step.ownMembers + 64);
+            __builtin_prefetch (object + sizeof (Processor)); // its own members, past the base class
+            __builtin_prefetch (object + sizeof (Processor) + 64);
         }
         if (step.heedsNodeBypass)
             __builtin_prefetch (step.node);
-        if (step.settled != nullptr)
-            __builtin_prefetch (step.settled);
+        if (step.settledOffset != 0)
+            __builtin_prefetch (object + step.settledOffset);
     }
     for (int ch = inPlace ? numInPlaceInputs : 0; ch < (int) channels.size(); ++ch)
     {
@@ -368,17 +377,17 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
     for (const auto& step : steps)
     {
         float* view[maximumStepChannels];
-        for (int i = 0; i < step.numFeeds; ++i)
+        for (int i = 0; i < step.numChannels; ++i)
         {
             const auto& feed = feeds[(size_t) (step.firstFeed + i)];
-            view[i] = channels[(size_t) stepChannels[(size_t) (step.firstChannel + i)]];
+            view[i] = channels[feed.destination];
             applyFeed (feed, view[i], numSamples);
         }
 
         auto& processor = *step.processor;
-        if (step.settled != nullptr && !processor.isSuspended())
+        if (step.settledOffset != 0 && !processor.isSuspended())
         {
-            const auto settled = step.settled->load (std::memory_order_acquire);
+            const auto settled = settledOf (step)->load (std::memory_order_acquire);
             if (settled != Processor::Settled::no)
             {
                 if (settled == Processor::Settled::silent)
