@@ -324,7 +324,16 @@ void GraphRenderPlan::applyFeed (const Feed& feed, float* destination, int numSa
 
 bool GraphRenderPlan::placeInputs (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (numInPlaceInputs > 0 && buffer.getNumChannels() >= numInPlaceInputs)
+    // Channels that share memory (a host may pass one for two) get copies.
+    auto distinct = [&]
+    {
+        for (int ch = 1; ch < numInPlaceInputs; ++ch)
+            for (int other = 0; other < ch; ++other)
+                if (buffer.getReadPointer (ch) == buffer.getReadPointer (other))
+                    return false;
+        return true;
+    };
+    if (numInPlaceInputs > 0 && buffer.getNumChannels() >= numInPlaceInputs && distinct())
     {
         for (int ch = 0; ch < numInPlaceInputs; ++ch)
             channels[(size_t) ch] = buffer.getWritePointer (ch);

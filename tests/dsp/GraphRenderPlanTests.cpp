@@ -80,6 +80,7 @@ struct GraphCase
     std::vector<NodeSpec> nodes;
     std::vector<Link> links;
     std::vector<size_t> bypassedFromFourthBlock; // by their graph nodes, which clears the outputs past their main input bus
+    bool sharedChannels = false;                 // the buffer's two channels are one piece of memory, as a host may pass them
 };
 
 const GraphCase graphCases[] = {
@@ -129,6 +130,7 @@ const GraphCase graphCases[] = {
      {{-1, 0, 0, 0}, {-1, 1, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 2}, {2, -1, 0, 0}, {0, -1, 0, 0}},
      {2}},
     {"the input straight out", {}, {{-1, -1, 0, 0}}, {}},
+    {"a chain in one channel twice", {{1, 1, 0.9f, false}, {1, 1, -0.7f, true}}, {{-1, 0, 0, 0}, {0, 1, 0, 0}, {1, -1, 0, 0}}, {}, true},
 };
 
 float signalAt (int ch, int n)
@@ -188,11 +190,17 @@ TEST (GraphRenderPlan, RendersWhatJucesGraphRendersToTheBit)
                     graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (ours[k]->getNodeId()))->setBypassed (true);
                     reference.getNodeForId (juceIds[k])->setBypassed (true);
                 }
-            juce::AudioBuffer<float> a (2, n), b (2, n);
+            std::vector<float> memory ((size_t) (4 * n));
+            float* const separate[] = {memory.data(), memory.data() + n, memory.data() + 2 * n, memory.data() + 3 * n};
+            float* const shared[] = {separate[0], separate[0], separate[2], separate[2]};
+            const auto* channels = graphCase.sharedChannels ? shared : separate;
+            juce::AudioBuffer<float> a (channels, 2, n), b (channels + 2, 2, n);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < n; ++i)
+                {
                     a.setSample (ch, i, signalAt (ch, position + i));
-            b.makeCopyOf (a);
+                    b.setSample (ch, i, signalAt (ch, position + i));
+                }
             graph.processBlock (a, midi);
             reference.processBlock (b, midi);
 
