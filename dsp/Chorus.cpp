@@ -99,7 +99,7 @@ KELO_VECTOR_CLONES void voiceDelays (const double* phase, float* delayLeft, floa
 // in [0, 4 pi), where that step is the sum less a turn from 2 pi up: written
 // as a select, the recursions go on without branches or trips to memory.
 void advancePhases (double (&phases)[Chorus::numVoices], const double (&increments)[Chorus::numVoices],
-                    double (&phase)[Chorus::numVoices][Chorus::maximumRun], int n) noexcept
+                    double (&phase)[Chorus::numVoices][FractionalDelayLine::maximumBlock], int n) noexcept
 {
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
     bool inTurn = true;
@@ -167,7 +167,7 @@ void Chorus::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     double sinS, cosS;
     sinCos (S, sinS, cosS);
 
-    constexpr int chunk = maximumRun;
+    constexpr int chunk = FractionalDelayLine::maximumBlock;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);

@@ -13,9 +13,6 @@ class Chorus : public ProcessorWithBypass
 {
 public:
     static constexpr int numVoices = 3;
-    /** Samples written and read at a time: the run's phases, delays and sums
-        stay within a few cache lines of stack. */
-    static constexpr int maximumRun = 32;
 
     struct Ids
     {

@@ -71,46 +71,40 @@ unsigned FractionalDelayLine::write (const float* const* channels, int numSample
 
 KELO_VECTOR_CLONES void FractionalDelayLine::addReads (int channel, unsigned firstPosition, const float* delays, float* sums, int n) const noexcept
 {
-    for (int start = 0; start < n; start += maximumTaps)
-    {
-        const int count = std::min (maximumTaps, n - start);
-        const auto runPosition = firstPosition + (unsigned) start;
-        auto* runSums = sums + start;
-        Taps taps;
-        tapsFor (delays + start, taps, count);
-        int i = 0;
+    Taps taps;
+    tapsFor (delays, taps, n);
+    int i = 0;
 
 #if defined(__SSE2__)
-        // Four reads at once: each read's four points are one unaligned load, and a
-        // transpose turns four of them into the newest, next, ... points of four
-        // samples; then read's arithmetic runs on the four in the same order.
-        const auto* ring = rings[channel].get();
-        for (; i + 4 <= count; i += 4)
+    // Four reads at once: each read's four points are one unaligned load, and a
+    // transpose turns four of them into the newest, next, ... points of four
+    // samples; then read's arithmetic runs on the four in the same order.
+    const auto* ring = rings[channel].get();
+    for (; i + 4 <= n; i += 4)
+    {
+        const int farthest = std::max (std::max (taps.whole[i], taps.whole[i + 1]), std::max (taps.whole[i + 2], taps.whole[i + 3]));
+        if (farthest + 3 >= ringSize)
         {
-            const int farthest = std::max (std::max (taps.whole[i], taps.whole[i + 1]), std::max (taps.whole[i + 2], taps.whole[i + 3]));
-            if (farthest + 3 >= ringSize)
-            {
-                for (int j = i; j < i + 4; ++j)
-                    runSums[j] += read (channel, runPosition + (unsigned) j, taps[j]);
-                continue;
-            }
-
-            auto pointsOf = [&] (int j) noexcept
-            { return _mm_loadu_ps (ring + ((runPosition + (unsigned) j - (unsigned) taps.whole[j] - 3u) & mask)); };
-            __m128 value4 = pointsOf (i), value3 = pointsOf (i + 1), value2 = pointsOf (i + 2), value1 = pointsOf (i + 3);
-            _MM_TRANSPOSE4_PS (value4, value3, value2, value1);
-
-            const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (value2, _mm_loadu_ps (taps.c2 + i)),
-                                                         _mm_mul_ps (value3, _mm_loadu_ps (taps.c3 + i))),
-                                             _mm_mul_ps (value4, _mm_loadu_ps (taps.c4 + i)));
-            const __m128 value = _mm_add_ps (_mm_mul_ps (value1, _mm_loadu_ps (taps.c1 + i)),
-                                             _mm_mul_ps (_mm_loadu_ps (taps.frac + i), inner));
-            _mm_storeu_ps (runSums + i, _mm_add_ps (_mm_loadu_ps (runSums + i), value));
+            for (int j = i; j < i + 4; ++j)
+                sums[j] += read (channel, firstPosition + (unsigned) j, taps[j]);
+            continue;
         }
+
+        auto pointsOf = [&] (int j) noexcept
+        { return _mm_loadu_ps (ring + ((firstPosition + (unsigned) j - (unsigned) taps.whole[j] - 3u) & mask)); };
+        __m128 value4 = pointsOf (i), value3 = pointsOf (i + 1), value2 = pointsOf (i + 2), value1 = pointsOf (i + 3);
+        _MM_TRANSPOSE4_PS (value4, value3, value2, value1);
+
+        const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (value2, _mm_loadu_ps (taps.c2 + i)),
+                                                     _mm_mul_ps (value3, _mm_loadu_ps (taps.c3 + i))),
+                                         _mm_mul_ps (value4, _mm_loadu_ps (taps.c4 + i)));
+        const __m128 value = _mm_add_ps (_mm_mul_ps (value1, _mm_loadu_ps (taps.c1 + i)),
+                                         _mm_mul_ps (_mm_loadu_ps (taps.frac + i), inner));
+        _mm_storeu_ps (sums + i, _mm_add_ps (_mm_loadu_ps (sums + i), value));
+    }
 #endif
 
-        for (; i < count; ++i)
-            runSums[i] += read (channel, runPosition + (unsigned) i, taps[i]);
-    }
+    for (; i < n; ++i)
+        sums[i] += read (channel, firstPosition + (unsigned) i, taps[i]);
 }
 } // namespace zufx

@@ -31,17 +31,14 @@ public:
     /** Most samples one write takes. */
     static constexpr int maximumBlock = 256;
     static constexpr int maximumChannels = 2;
-    /** Most taps made at once: a run of them is six cache lines of stack, which
-        a small block touches afresh after the host evicted it. */
-    static constexpr int maximumTaps = 16;
 
-    /** The taps of a run of delays, one array per member. */
+    /** The taps of a block of delays, one array per member. */
     struct Taps
     {
         Tap operator[] (int i) const noexcept { return {whole[i], frac[i], c1[i], c2[i], c3[i], c4[i]}; }
 
-        int whole[maximumTaps];
-        float frac[maximumTaps], c1[maximumTaps], c2[maximumTaps], c3[maximumTaps], c4[maximumTaps];
+        int whole[maximumBlock];
+        float frac[maximumBlock], c1[maximumBlock], c2[maximumBlock], c3[maximumBlock], c4[maximumBlock];
     };
 
     /** Allocates; maximumDelayInSamples is the value juce::dsp::DelayLine's
@@ -67,7 +64,7 @@ public:
         return tap;
     }
 
-    /** The taps of n (at most maximumTaps) delays at once. */
+    /** The taps of n (at most maximumBlock) delays at once. */
     void tapsFor (const float* delays, Taps& taps, int n) const noexcept
     {
         // One loop the compiler vectorises.

@@ -125,8 +125,7 @@ void Phaser::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     }
 
     const Sweep sweep{offset, sampleRate, lnMin, lnMax, highestCutoff};
-    // Short runs keep the phases and coefficients within a few cache lines of stack.
-    constexpr int chunk = 32;
+    constexpr int chunk = 256;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);

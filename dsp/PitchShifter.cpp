@@ -87,8 +87,7 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
         return;
     }
 
-    // Short runs keep the per-sample arrays below within a few cache lines of stack.
-    constexpr int chunk = 32;
+    constexpr int chunk = FractionalDelayLine::maximumBlock;
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);
@@ -145,26 +144,21 @@ void PitchShifter::processActive (juce::AudioBuffer<float>& buffer, juce::MidiBu
                 continue;
             }
 
-            for (int run = 0; run < n; run += FractionalDelayLine::maximumTaps)
-            {
-                const int count = std::min (FractionalDelayLine::maximumTaps, n - run);
-                FractionalDelayLine::Taps outgoingTaps, readTaps;
-                delayLine.tapsFor (outgoing[ch] + run, outgoingTaps, count);
-                delayLine.tapsFor (reading[ch] + run, readTaps, count);
+            FractionalDelayLine::Taps outgoingTaps, readTaps;
+            delayLine.tapsFor (outgoing[ch], outgoingTaps, n);
+            delayLine.tapsFor (reading[ch], readTaps, n);
 
-                for (int j = 0; j < count; ++j)
-                {
-                    const int i = run + j;
-                    const auto position = first + (unsigned) i;
-                    // A sample outside a crossfade has h = 1 and no outgoing read.
-                    const bool fading = fade[i] >= 0.0f;
-                    const float h = fading ? fade[i] : 1.0f;
-                    float out = 0.0f;
-                    if (fading)
-                        out = delayLine.read (ch, position, outgoingTaps[j]) * (1.0f - h);
-                    out += delayLine.read (ch, position, readTaps[j]) * h;
-                    channels[ch][i] = out;
-                }
+            for (int i = 0; i < n; ++i)
+            {
+                const auto position = first + (unsigned) i;
+                // A sample outside a crossfade has h = 1 and no outgoing read.
+                const bool fading = fade[i] >= 0.0f;
+                const float h = fading ? fade[i] : 1.0f;
+                float out = 0.0f;
+                if (fading)
+                    out = delayLine.read (ch, position, outgoingTaps[i]) * (1.0f - h);
+                out += delayLine.read (ch, position, readTaps[i]) * h;
+                channels[ch][i] = out;
             }
         }
     }
