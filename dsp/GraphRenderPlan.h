@@ -31,12 +31,9 @@ public:
     bool isUsable() const noexcept { return usable; }
 
     /** Renders one block of at most the planned size in place: the graph's
-        inputs in, its outputs out, other channels of the buffer cleared. */
+        inputs in, its outputs out, other channels of the buffer cleared. The
+        nodes work in the buffer's own input channels where that is safe. */
     void render (juce::AudioBuffer<float>& buffer) noexcept;
-
-    /** True when the nodes read and work in the buffer's own input channels
-        (a buffer with every input channel), not in copies of them. */
-    bool worksInTheBuffer() const noexcept { return numInPlaceInputs > 0; }
 
 private:
     static constexpr int maximumStepChannels = 31; // what a juce::AudioBuffer view holds without allocating
