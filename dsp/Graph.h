@@ -115,13 +115,13 @@ private:
 
     LinearRamp<float> dryRamp{0.0f};
     LinearRamp<float> wetRamp{0.0f};
+    GraphRenderPlan renderPlan; // renders the inner graph's nodes when it can; beside what each block reads
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> prerollBuffer; // sized ahead of time, never on the audio thread
     juce::MidiBuffer prerollMidi;
 
     juce::AudioProcessorGraph innerGraph;
-    GraphRenderPlan renderPlan; // renders the inner graph's nodes when it can
     juce::AudioProcessorGraph::Node::Ptr inputNode, outputNode;
     NodeId inputNodeId = 0, outputNodeId = 0;
     std::int64_t nextControlOutputId = 1;

@@ -62,9 +62,15 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     feeds.clear();
     outputFeeds.clear();
     sources.clear();
-    channelPointers.clear();
-    inputChannels.clear();
+    channels.clear();
+    numInputChannels = 0;
+    numInPlaceInputs = 0;
+    maximumSamples = 0;
     usable = false;
+
+    // The steps and feeds count in 16 bits.
+    if (graph.getConnections().size() > 0x7fff || graph.getNumNodes() > 0x3ff)
+        return;
 
     std::vector<int> sourceChannels, inputScratch;
     std::vector<NodeAndChannel> firstSourceOf; // beside sourceChannels: whose output each one is
@@ -183,23 +189,31 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             const int numInputs = processor.getTotalNumInputChannels();
             const int numOutputs = processor.getTotalNumOutputChannels();
             const int numChannels = numInputs == 0 && numOutputs == 0 ? 0 : std::max (1, std::max (numInputs, numOutputs));
+            if (numChannels > maximumStepChannels)
+                return; // more than a view holds without allocating
 
             Step step;
             step.node = node;
             step.processor = &processor;
             step.lock = own == nullptr || !own->processBlockTakesMutex();
             step.heedsNodeBypass = processor.getBypassParameter() == nullptr;
+            step.own = own != nullptr;
             if (own != nullptr)
             {
-                step.firstClearedWhenBypassed = processor.getMainBusNumInputChannels();
-                step.endClearedWhenBypassed = processor.getTotalNumOutputChannels();
+                step.firstClearedWhenBypassed = (std::int8_t) processor.getMainBusNumInputChannels();
+                step.endClearedWhenBypassed = (std::int8_t) numOutputs;
+                if (const auto* settled = own->getSettledState())
+                {
+                    const auto offset = reinterpret_cast<const char*> (settled) - reinterpret_cast<const char*> (&processor);
+                    if (offset <= 0 || offset > 0xffff)
+                        return;
+                    step.settledOffset = (std::uint16_t) offset;
+                }
             }
-            step.firstFeed = (int) feeds.size();
-            step.firstChannel = (int) stepChannelList.size();
-            step.numChannels = numChannels;
-            step.numOutputs = std::min (numOutputs, numChannels);
-            step.settled = own != nullptr ? own->getSettledState() : nullptr;
-            step.ownMembers = own != nullptr ? reinterpret_cast<const char*> (own) + sizeof (Processor) : nullptr;
+            const int firstChannel = (int) stepChannelList.size();
+            step.firstFeed = (std::uint16_t) feeds.size();
+            step.numChannels = (std::uint8_t) numChannels;
+            step.numOutputs = (std::uint8_t) std::min (numOutputs, numChannels);
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto feed = ch < numInputs ? appendSources ({node->nodeID, ch}, position) : Feed{};
@@ -230,11 +244,10 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
                 feeds.push_back (feed);
                 stepChannelList.push_back (feed.destination);
             }
-            step.numFeeds = numChannels;
 
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const auto channel = stepChannelList[(size_t) step.firstChannel + (size_t) ch];
+                const auto channel = stepChannelList[(size_t) firstChannel + (size_t) ch];
                 if (ch < numOutputs)
                     channelOf[{node->nodeID, ch}] = channel;
                 const auto last = ch < numOutputs ? lastReaderOf ({node->nodeID, ch}) : -1;
@@ -247,14 +260,32 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
             freeChannels.push_back (channel);
     }
 
+    // Taken first, the input channels are the plan's channels 0, 1, ... The
+    // nodes may work in the buffer's own input channels as long as each output,
+    // written to the buffer's channel of its number, is read by no output
+    // written after it, nor by its own feed but as the first source.
+    numInputChannels = (int) inputScratch.size();
+    bool inPlace = true;
+    for (int k = 0; k < numInputChannels; ++k)
+        inPlace = inPlace && inputScratch[(size_t) k] == k;
+    for (int output = 0; output < (int) outputFeeds.size() && inPlace; ++output)
+    {
+        const auto& feed = outputFeeds[(size_t) output];
+        for (int i = 0; i < feed.numSources; ++i)
+        {
+            const auto channel = sourceChannels[(size_t) (feed.firstSource + i)];
+            if (channel < numInputChannels && (channel < output || (channel == output && i > 0)))
+                inPlace = false;
+        }
+    }
+    numInPlaceInputs = inPlace ? numInputChannels : 0;
+
     scratch.setSize (std::max (1, numScratchChannels), std::max (1, maximumBlockSize));
     scratch.clear();
-    for (const auto channel : stepChannelList)
-        channelPointers.push_back (scratch.getWritePointer (channel));
-    for (const auto channel : sourceChannels)
-        sources.push_back (scratch.getReadPointer (channel));
-    for (const auto channel : inputScratch)
-        inputChannels.push_back (scratch.getWritePointer (channel));
+    for (int ch = 0; ch < numScratchChannels; ++ch)
+        channels.push_back (scratch.getWritePointer (ch));
+    sources.assign (sourceChannels.begin(), sourceChannels.end());
+    maximumSamples = scratch.getNumSamples();
     midi.ensureSize (512);
     usable = true;
 }
@@ -269,7 +300,7 @@ void GraphRenderPlan::processNode (const Step& step, juce::AudioBuffer<float>& a
         if (step.endClearedWhenBypassed < 0)
             processor.processBlockBypassed (audio, midi);
         else
-            for (int ch = step.firstClearedWhenBypassed; ch < std::min (step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
+            for (int ch = step.firstClearedWhenBypassed; ch < std::min ((int) step.endClearedWhenBypassed, audio.getNumChannels()); ++ch)
                 audio.clear (ch, 0, audio.getNumSamples());
     }
     else
@@ -286,14 +317,44 @@ void GraphRenderPlan::applyFeed (const Feed& feed, float* destination, int numSa
 
     const auto* first = sources.data() + feed.firstSource;
     if (!feed.inPlace)
-        juce::FloatVectorOperations::copy (destination, first[0], numSamples);
+        juce::FloatVectorOperations::copy (destination, channels[(size_t) first[0]], numSamples);
     for (int i = 1; i < feed.numSources; ++i)
-        juce::FloatVectorOperations::add (destination, first[i], numSamples);
+        juce::FloatVectorOperations::add (destination, channels[(size_t) first[i]], numSamples);
+}
+
+bool GraphRenderPlan::placeInputs (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // Channels that share memory (a host may pass one for two) get copies.
+    auto distinct = [&]
+    {
+        for (int ch = 1; ch < numInPlaceInputs; ++ch)
+            for (int other = 0; other < ch; ++other)
+                if (buffer.getReadPointer (ch) == buffer.getReadPointer (other))
+                    return false;
+        return true;
+    };
+    if (numInPlaceInputs > 0 && buffer.getNumChannels() >= numInPlaceInputs && distinct())
+    {
+        for (int ch = 0; ch < numInPlaceInputs; ++ch)
+            channels[(size_t) ch] = buffer.getWritePointer (ch);
+        return true;
+    }
+
+    for (int ch = 0; ch < numInputChannels; ++ch)
+    {
+        auto* destination = channels[(size_t) ch] = scratch.getWritePointer (ch);
+        if (ch < buffer.getNumChannels())
+            juce::FloatVectorOperations::copy (destination, buffer.getReadPointer (ch), numSamples);
+        else
+            juce::FloatVectorOperations::clear (destination, numSamples);
+    }
+    return false;
 }
 
 void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int numSamples = std::min (buffer.getNumSamples(), scratch.getNumSamples());
+    const int numSamples = std::min (buffer.getNumSamples(), maximumSamples);
+    const bool inPlace = placeInputs (buffer, numSamples);
 
     // Between small blocks a host runs other work that evicts the nodes: asked
     // for all at once, their first lines (and a zufx node's own members, past
@@ -305,69 +366,67 @@ void GraphRenderPlan::render (juce::AudioBuffer<float>& buffer) noexcept
         __builtin_prefetch (object);
         __builtin_prefetch (object + 64);
         __builtin_prefetch (&step.processor->getCallbackLock());
-        if (step.ownMembers != nullptr)
+        if (step.own)
         {
-            __builtin_prefetch (step.ownMembers);
-            __builtin_prefetch (step.ownMembers + 64);
+            __builtin_prefetch (object + sizeof (Processor)); // its own members, past the base class
+            __builtin_prefetch (object + sizeof (Processor) + 64);
         }
         if (step.heedsNodeBypass)
             __builtin_prefetch (step.node);
-        if (step.settled != nullptr)
-            __builtin_prefetch (step.settled);
+        if (step.settledOffset != 0)
+            __builtin_prefetch (object + step.settledOffset);
     }
-    for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+    for (int ch = inPlace ? numInPlaceInputs : 0; ch < (int) channels.size(); ++ch)
     {
-        const auto* channel = reinterpret_cast<const char*> (scratch.getReadPointer (ch));
+        const auto* channel = reinterpret_cast<const char*> (channels[(size_t) ch]);
         for (int offset = 0; offset < std::min (numSamples, 64) * (int) sizeof (float); offset += 64) // longer runs stream in
             __builtin_prefetch (channel + offset, 1);
     }
 
-    for (size_t ch = 0; ch < inputChannels.size(); ++ch)
-    {
-        auto* destination = inputChannels[ch];
-        if ((int) ch < buffer.getNumChannels())
-            juce::FloatVectorOperations::copy (destination, buffer.getReadPointer ((int) ch), numSamples);
-        else
-            juce::FloatVectorOperations::clear (destination, numSamples);
-    }
-
     for (const auto& step : steps)
     {
-        for (int i = 0; i < step.numFeeds; ++i)
+        float* view[maximumStepChannels];
+        for (int i = 0; i < step.numChannels; ++i)
         {
             const auto& feed = feeds[(size_t) (step.firstFeed + i)];
-            applyFeed (feed, channelPointers[(size_t) (step.firstChannel + i)], numSamples);
+            view[i] = channels[feed.destination];
+            applyFeed (feed, view[i], numSamples);
         }
 
         auto& processor = *step.processor;
-        if (step.settled != nullptr && !processor.isSuspended())
+        if (step.settledOffset != 0 && !processor.isSuspended())
         {
-            const auto settled = step.settled->load (std::memory_order_acquire);
+            const auto settled = settledOf (step)->load (std::memory_order_acquire);
             if (settled != Processor::Settled::no)
             {
                 if (settled == Processor::Settled::silent)
                     for (int i = 0; i < step.numOutputs; ++i)
-                        juce::FloatVectorOperations::clear (channelPointers[(size_t) (step.firstChannel + i)], numSamples);
+                        juce::FloatVectorOperations::clear (view[i], numSamples);
                 continue;
             }
         }
 
-        juce::AudioBuffer<float> view (channelPointers.data() + step.firstChannel, step.numChannels, numSamples);
+        juce::AudioBuffer<float> audio (view, step.numChannels, numSamples);
         midi.clear();
 
         if (step.lock)
         {
             const juce::ScopedLock sl (processor.getCallbackLock());
-            processNode (step, view, midi);
+            processNode (step, audio, midi);
         }
         else
-            processNode (step, view, midi);
+            processNode (step, audio, midi);
     }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         if (ch < (int) outputFeeds.size())
-            applyFeed (outputFeeds[(size_t) ch], buffer.getWritePointer (ch), numSamples);
+        {
+            // An output already lying in its channel of the buffer only takes the other sources.
+            auto feed = outputFeeds[(size_t) ch];
+            feed.inPlace = inPlace && ch < numInPlaceInputs && feed.numSources > 0 && sources[(size_t) feed.firstSource] == ch;
+            applyFeed (feed, buffer.getWritePointer (ch), numSamples);
+        }
         else
             buffer.clear (ch, 0, numSamples);
     }

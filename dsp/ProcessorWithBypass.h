@@ -45,10 +45,11 @@ protected:
     juce::AudioParameterBool* bypassParameter = nullptr;
 
 private:
+    // What every block reads, together; the dry buffer only while fading.
     bool prepared = false;
+    bool wasBypassed = false;
     LinearRamp<float> bypassRamp{0.0f};
     juce::AudioBuffer<float> dryBuffer;
-    bool wasBypassed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorWithBypass)
 };

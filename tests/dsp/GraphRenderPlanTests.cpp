@@ -74,39 +74,63 @@ struct Link
     int sourceChannel, destinationChannel; // the first of a pair
 };
 
-// Fan-out, four sources summed into one input and into the output, an input
-// bus left open, a node nobody reads, a node added before one that feeds it,
-// the graph's input read by nodes and by the output, three output pairs.
-const NodeSpec nodes[] = {
-    {1, 3, 0.9f, false}, // 0: splits into three pairs
-    {1, 1, -0.7f, true}, // 1: read by two nodes
-    {2, 1, 0.3f, false}, // 2: second bus open
-    {1, 1, 1.1f, false}, // 3: fed by a node added after it
-    {1, 1, 0.5f, true},  // 4: nobody reads it
-    {2, 1, -1.3f, true}, // 5: both buses fed
-    {1, 1, 0.8f, false}, // 6
-    {2, 2, 0.6f, false}, // 7: its second output pair passes its second input bus when bypassed, but for JUCE's clear
+struct GraphCase
+{
+    const char* name;
+    std::vector<NodeSpec> nodes;
+    std::vector<Link> links;
+    std::vector<size_t> bypassedFromFourthBlock; // by their graph nodes, which clears the outputs past their main input bus
+    bool sharedChannels = false;                 // the buffer's two channels are one piece of memory, as a host may pass them
 };
 
-const Link links[] = {
-    {-1, 0, 0, 0},
-    {0, 1, 0, 0},
-    {0, 2, 2, 0},
-    {0, 6, 4, 0},
-    {1, 3, 0, 0},
-    {2, 3, 0, 0},
-    {6, 3, 0, 0},
-    {-1, 3, 0, 0},
-    {-1, 4, 0, 0},
-    {3, 5, 0, 0},
-    {1, 5, 0, 2},
-    {5, -1, 0, 0},
-    {2, -1, 0, 0},
-    {-1, -1, 0, 0},
-    {6, -1, 0, 0},
-    {1, 7, 0, 0},
-    {-1, 7, 0, 2},
-    {7, 3, 2, 0},
+const GraphCase graphCases[] = {
+    // Fan-out, four sources summed into one input and into the output, an input
+    // bus left open, a node nobody reads, a node added before one that feeds it,
+    // the graph's input read by nodes and by the output, three output pairs.
+    {"many routes",
+     {
+         {1, 3, 0.9f, false}, // 0: splits into three pairs
+         {1, 1, -0.7f, true}, // 1: read by two nodes
+         {2, 1, 0.3f, false}, // 2: second bus open
+         {1, 1, 1.1f, false}, // 3: fed by a node added after it
+         {1, 1, 0.5f, true},  // 4: nobody reads it
+         {2, 1, -1.3f, true}, // 5: both buses fed
+         {1, 1, 0.8f, false}, // 6
+         {2, 2, 0.6f, false}, // 7: its second output pair passes its second input bus when bypassed, but for JUCE's clear
+     },
+     {
+         {-1, 0, 0, 0},
+         {0, 1, 0, 0},
+         {0, 2, 2, 0},
+         {0, 6, 4, 0},
+         {1, 3, 0, 0},
+         {2, 3, 0, 0},
+         {6, 3, 0, 0},
+         {-1, 3, 0, 0},
+         {-1, 4, 0, 0},
+         {3, 5, 0, 0},
+         {1, 5, 0, 2},
+         {5, -1, 0, 0},
+         {2, -1, 0, 0},
+         {-1, -1, 0, 0},
+         {6, -1, 0, 0},
+         {1, 7, 0, 0},
+         {-1, 7, 0, 2},
+         {7, 3, 2, 0},
+     },
+     {0, 5, 7}},
+    // Worked in the buffer's own channels from the input to the output.
+    {"a chain", {{1, 1, 0.9f, false}, {1, 1, -0.7f, true}, {1, 1, 1.2f, false}}, {{-1, 0, 0, 0}, {0, 1, 0, 0}, {1, 2, 0, 0}, {2, -1, 0, 0}}, {1}},
+    // The input is still read after the node that works in its channels.
+    {"the input summed after a node", {{1, 1, 0.9f, true}}, {{-1, 0, 0, 0}, {0, -1, 0, 0}, {-1, -1, 0, 0}}, {}},
+    {"the input summed before a node", {{1, 1, 0.9f, true}}, {{-1, -1, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}}, {}},
+    // Two branches from the input meet in a node with two buses; one of them also reaches the output.
+    {"branches crossing",
+     {{1, 1, 0.5f, true}, {1, 1, 1.2f, false}, {2, 1, 0.3f, true}},
+     {{-1, 0, 0, 0}, {-1, 1, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 2}, {2, -1, 0, 0}, {0, -1, 0, 0}},
+     {2}},
+    {"the input straight out", {}, {{-1, -1, 0, 0}}, {}},
+    {"a chain in one channel twice", {{1, 1, 0.9f, false}, {1, 1, -0.7f, true}}, {{-1, 0, 0, 0}, {0, 1, 0, 0}, {1, -1, 0, 0}}, {}, true},
 };
 
 float signalAt (int ch, int n)
@@ -117,68 +141,76 @@ float signalAt (int ch, int n)
 
 TEST (GraphRenderPlan, RendersWhatJucesGraphRendersToTheBit)
 {
-    int planCalls = 0, juceCalls = 0;
-    zufx::Graph graph;
-    juce::AudioProcessorGraph reference;
-    reference.setPlayConfigDetails (2, 2, sampleRate, 512);
-    const auto juceInput = reference.addNode (std::make_unique<juce::AudioProcessorGraph::AudioGraphIOProcessor> (
-        juce::AudioProcessorGraph::AudioGraphIOProcessor::audioInputNode));
-    const auto juceOutput = reference.addNode (std::make_unique<juce::AudioProcessorGraph::AudioGraphIOProcessor> (
-        juce::AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode));
-
-    std::vector<Shaper*> ours, theirs;
-    std::vector<juce::AudioProcessorGraph::NodeID> juceIds;
-    for (const auto& spec : nodes)
+    for (const auto& graphCase : graphCases)
     {
-        ours.push_back (new Shaper (spec.numIn, spec.numOut, spec.gain, spec.cross, &planCalls));
-        graph.addProcessor (ours.back());
-        auto theirsOwned = std::make_unique<Shaper> (spec.numIn, spec.numOut, spec.gain, spec.cross, &juceCalls);
-        theirs.push_back (theirsOwned.get());
-        juceIds.push_back (reference.addNode (std::move (theirsOwned))->nodeID);
-    }
+        SCOPED_TRACE (graphCase.name);
+        int planCalls = 0, juceCalls = 0;
+        zufx::Graph graph;
+        juce::AudioProcessorGraph reference;
+        reference.setPlayConfigDetails (2, 2, sampleRate, 512);
+        const auto juceInput = reference.addNode (std::make_unique<juce::AudioProcessorGraph::AudioGraphIOProcessor> (
+            juce::AudioProcessorGraph::AudioGraphIOProcessor::audioInputNode));
+        const auto juceOutput = reference.addNode (std::make_unique<juce::AudioProcessorGraph::AudioGraphIOProcessor> (
+            juce::AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode));
 
-    for (const auto& link : links)
-    {
-        const auto ourId = [&] (int index, bool source)
-        { return index >= 0 ? ours[(size_t) index]->getNodeId() : (source ? graph.getInputNodeId() : graph.getOutputNodeId()); };
-        const auto juceId = [&] (int index, bool source)
-        { return index >= 0 ? juceIds[(size_t) index] : (source ? juceInput->nodeID : juceOutput->nodeID); };
-        graph.connect (ourId (link.source, true), ourId (link.destination, false), link.sourceChannel, link.destinationChannel);
-        for (int k = 0; k < 2; ++k)
-            ASSERT_TRUE (reference.addConnection ({{juceId (link.source, true), link.sourceChannel + k},
-                                                   {juceId (link.destination, false), link.destinationChannel + k}}));
-    }
+        std::vector<Shaper*> ours, theirs;
+        std::vector<juce::AudioProcessorGraph::NodeID> juceIds;
+        for (const auto& spec : graphCase.nodes)
+        {
+            ours.push_back (new Shaper (spec.numIn, spec.numOut, spec.gain, spec.cross, &planCalls));
+            graph.addProcessor (ours.back());
+            auto theirsOwned = std::make_unique<Shaper> (spec.numIn, spec.numOut, spec.gain, spec.cross, &juceCalls);
+            theirs.push_back (theirsOwned.get());
+            juceIds.push_back (reference.addNode (std::move (theirsOwned))->nodeID);
+        }
 
-    graph.prepareToPlay (sampleRate, 512);
-    reference.prepareToPlay (sampleRate, 512);
+        for (const auto& link : graphCase.links)
+        {
+            const auto ourId = [&] (int index, bool source)
+            { return index >= 0 ? ours[(size_t) index]->getNodeId() : (source ? graph.getInputNodeId() : graph.getOutputNodeId()); };
+            const auto juceId = [&] (int index, bool source)
+            { return index >= 0 ? juceIds[(size_t) index] : (source ? juceInput->nodeID : juceOutput->nodeID); };
+            graph.connect (ourId (link.source, true), ourId (link.destination, false), link.sourceChannel, link.destinationChannel);
+            for (int k = 0; k < 2; ++k)
+                ASSERT_TRUE (reference.addConnection ({{juceId (link.source, true), link.sourceChannel + k},
+                                                       {juceId (link.destination, false), link.destinationChannel + k}}));
+        }
 
-    juce::MidiBuffer midi;
-    int position = 0;
-    int block = 0;
-    for (const int n : {512, 64, 1, 300, 512, 7})
-    {
-        // From the fourth block on some nodes are bypassed by their graph nodes,
-        // which clears the outputs past their main input bus.
-        if (block++ == 3)
-            for (const size_t k : {(size_t) 0, (size_t) 5, (size_t) 7})
-            {
-                graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (ours[k]->getNodeId()))->setBypassed (true);
-                reference.getNodeForId (juceIds[k])->setBypassed (true);
-            }
-        juce::AudioBuffer<float> a (2, n), b (2, n);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                a.setSample (ch, i, signalAt (ch, position + i));
-        b.makeCopyOf (a);
-        graph.processBlock (a, midi);
-        reference.processBlock (b, midi);
+        graph.prepareToPlay (sampleRate, 512);
+        reference.prepareToPlay (sampleRate, 512);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block of " << n << " at " << position << ", channel " << ch << ", sample " << i;
-        for (size_t k = 0; k < ours.size(); ++k)
-            EXPECT_EQ (ours[k]->order, theirs[k]->order) << "node " << k;
-        position += n;
+        juce::MidiBuffer midi;
+        int position = 0;
+        int block = 0;
+        for (const int n : {512, 64, 1, 300, 512, 7})
+        {
+            if (block++ == 3)
+                for (const auto k : graphCase.bypassedFromFourthBlock)
+                {
+                    graph.getInnerGraph().getNodeForId (juce::AudioProcessorGraph::NodeID (ours[k]->getNodeId()))->setBypassed (true);
+                    reference.getNodeForId (juceIds[k])->setBypassed (true);
+                }
+            std::vector<float> memory ((size_t) (4 * n));
+            float* const separate[] = {memory.data(), memory.data() + n, memory.data() + 2 * n, memory.data() + 3 * n};
+            float* const shared[] = {separate[0], separate[0], separate[2], separate[2]};
+            const auto* channels = graphCase.sharedChannels ? shared : separate;
+            juce::AudioBuffer<float> a (channels, 2, n), b (channels + 2, 2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    a.setSample (ch, i, signalAt (ch, position + i));
+                    b.setSample (ch, i, signalAt (ch, position + i));
+                }
+            graph.processBlock (a, midi);
+            reference.processBlock (b, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block of " << n << " at " << position << ", channel " << ch << ", sample " << i;
+            for (size_t k = 0; k < ours.size(); ++k)
+                EXPECT_EQ (ours[k]->order, theirs[k]->order) << "node " << k;
+            position += n;
+        }
     }
 }
 
