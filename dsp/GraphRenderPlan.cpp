@@ -280,6 +280,10 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     }
     numInPlaceInputs = inPlace ? numInputChannels : 0;
 
+    // Steps and feeds hold their indices in 16 bits: a graph past that renders through JUCE's.
+    if (std::max ({feeds.size(), outputFeeds.size(), sourceChannels.size(), (size_t) numScratchChannels}) > 0xffff)
+        return;
+
     scratch.setSize (std::max (1, numScratchChannels), std::max (1, maximumBlockSize));
     scratch.clear();
     for (int ch = 0; ch < numScratchChannels; ++ch)
