@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -40,40 +42,8 @@ inline int threadCount()
     return threads;
 }
 
-/** Runs measure in a forked child with JUCE set up and this thread as its message thread
-    (so that parameter reactions act at once), and returns the count figures it gives;
-    empty when the child could not be started. */
-inline std::vector<double> measureInChild (size_t count, const std::function<std::vector<double>()>& measure)
-{
-    int fds[2];
-    if (pipe (fds) != 0)
-        return {};
-
-    const auto pid = fork();
-    if (pid == 0)
-    {
-        close (fds[0]);
-        std::vector<double> figures;
-        {
-            juce::ScopedJuceInitialiser_GUI juce;
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            figures = measure();
-        }
-        figures.resize (count);
-        [[maybe_unused]] auto written = write (fds[1], figures.data(), figures.size() * sizeof (double));
-        _exit (0);
-    }
-
-    close (fds[1]);
-    std::vector<double> figures (count);
-    [[maybe_unused]] auto got = read (fds[0], figures.data(), figures.size() * sizeof (double));
-    close (fds[0]);
-    waitpid (pid, nullptr, 0);
-    return figures;
-}
-
-/** Runs make in a forked child with JUCE set up, as measureInChild does, and returns the
-    text it gives (a plug-in's description, say, for children that must not load the
+/** Runs make in a forked child with JUCE set up and this thread as its message thread,
+    and returns the text it gives (a plug-in's description, say, for children that must not load the
     plug-in before they time it); empty when the child could not be started. */
 inline std::string textFromChild (const std::function<std::string()>& make)
 {
@@ -109,4 +79,19 @@ inline std::string textFromChild (const std::function<std::string()>& make)
     close (fds[0]);
     waitpid (pid, nullptr, 0);
     return text;
+}
+
+/** Runs measure in a forked child with JUCE set up and this thread as its message thread
+    (so that parameter reactions act at once), and returns the count figures it gives;
+    zeros for those a child that failed did not give. */
+inline std::vector<double> measureInChild (size_t count, const std::function<std::vector<double>()>& measure)
+{
+    const auto bytes = textFromChild ([&]
+                                      {
+        auto figures = measure();
+        figures.resize (count);
+        return std::string (reinterpret_cast<const char*> (figures.data()), figures.size() * sizeof (double)); });
+    std::vector<double> figures (count);
+    std::memcpy (figures.data(), bytes.data(), std::min (bytes.size(), figures.size() * sizeof (double)));
+    return figures;
 }
