@@ -61,7 +61,7 @@ private:
     int blocks = 0;
 };
 
-struct NodeSpec
+struct ShaperNode
 {
     int numIn, numOut;
     float gain;
@@ -77,7 +77,7 @@ struct Link
 struct GraphCase
 {
     const char* name;
-    std::vector<NodeSpec> nodes;
+    std::vector<ShaperNode> nodes;
     std::vector<Link> links;
     std::vector<size_t> bypassedFromFourthBlock; // by their graph nodes, which clears the outputs past their main input bus
     bool sharedChannels = false;                 // the buffer's two channels are one piece of memory, as a host may pass them
@@ -155,11 +155,11 @@ TEST (GraphRenderPlan, RendersWhatJucesGraphRendersToTheBit)
 
         std::vector<Shaper*> ours, theirs;
         std::vector<juce::AudioProcessorGraph::NodeID> juceIds;
-        for (const auto& spec : graphCase.nodes)
+        for (const auto& shaper : graphCase.nodes)
         {
-            ours.push_back (new Shaper (spec.numIn, spec.numOut, spec.gain, spec.cross, &planCalls));
+            ours.push_back (new Shaper (shaper.numIn, shaper.numOut, shaper.gain, shaper.cross, &planCalls));
             graph.addProcessor (ours.back());
-            auto theirsOwned = std::make_unique<Shaper> (spec.numIn, spec.numOut, spec.gain, spec.cross, &juceCalls);
+            auto theirsOwned = std::make_unique<Shaper> (shaper.numIn, shaper.numOut, shaper.gain, shaper.cross, &juceCalls);
             theirs.push_back (theirsOwned.get());
             juceIds.push_back (reference.addNode (std::move (theirsOwned))->nodeID);
         }
