@@ -1081,11 +1081,6 @@ void writeSharedUIScale (int percent)
         fail ("could not write " + file.getFullPathName());
 }
 
-/** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
-    on screen (a display is needed), with --screenshot the first opening is saved as a PNG
-    (ImageMagick's import), with --bypass the plug-in is switched off first, with
-    --set "Name=value" one parameter is set (normalised) first, and with --play a signal
-    runs through it meanwhile. */
 /** How often the bundle's message thread, while it sleeps between events, has
     gone to sleep so far (Linux), or -1 when no thread sleeps so. */
 long pluginMessageThreadSleeps()
@@ -1127,9 +1122,14 @@ int commandMessageThread (Host& host)
         return (double) (pluginMessageThreadSleeps() - before) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - start);
     };
 
-    const auto first = restingWakesPerSecond();
-    std::cout << "at rest: " << first << " wake-ups a second" << std::endl;
-    check (first < mostWakesPerSecond, "the message thread wakes " + juce::String (first) + " times a second at rest");
+    const auto checkResting = [&] (const juce::String& when)
+    {
+        const auto wakes = restingWakesPerSecond();
+        std::cout << when << ": " << wakes << " wake-ups a second" << std::endl;
+        check (wakes < mostWakesPerSecond, when + ", the message thread wakes " + juce::String (wakes) + " times a second");
+    };
+
+    checkResting ("at rest");
 
     // Opening an editor takes the message thread's lock from this thread, and on
     // screen the host's run loop takes the thread's place until the editor closes.
@@ -1144,9 +1144,7 @@ int commandMessageThread (Host& host)
         pump (300);
         check (pluginMessageThreadSleeps() < 0, "the bundle's message thread still runs beside the editor's run loop");
     }
-    const auto again = restingWakesPerSecond();
-    std::cout << "at rest after an editor: " << again << " wake-ups a second" << std::endl;
-    check (again < mostWakesPerSecond, "after an editor, the message thread wakes " + juce::String (again) + " times a second at rest");
+    checkResting ("at rest after an editor");
 
     // The last instance gone takes the thread with it; the next one makes it again.
     p.reset();
@@ -1155,12 +1153,15 @@ int commandMessageThread (Host& host)
     if (p == nullptr)
         return 1;
     prepare (*p, 48000.0, 512);
-    const auto later = restingWakesPerSecond();
-    std::cout << "at rest in a later instance: " << later << " wake-ups a second" << std::endl;
-    check (later < mostWakesPerSecond, "in a later instance, the message thread wakes " + juce::String (later) + " times a second at rest");
+    checkResting ("at rest in a later instance");
     return 0;
 }
 
+/** Opens the editor (--repeat times), checks the size a host sees; with --window it goes
+    on screen (a display is needed), with --screenshot the first opening is saved as a PNG
+    (ImageMagick's import), with --bypass the plug-in is switched off first, with
+    --set "Name=value" one parameter is set (normalised) first, and with --play a signal
+    runs through it meanwhile. */
 int commandEditor (Host& host, const Arguments& args)
 {
     auto p = host.create();
