@@ -158,20 +158,51 @@ const char* const calfPhaser = "http://calf.sourceforge.net/plugins/Phaser";
 const char* const lspCompressor = "http://lsp-plug.in/plugins/lv2/compressor_stereo";
 const char* const lspGate = "http://lsp-plug.in/plugins/lv2/gate_stereo";
 
+using PeerChain = std::vector<std::unique_ptr<kelobench::Lv2Peer>>;
+
+/** The peers in a row, each instantiated and activated for the block size. */
+PeerChain makePeerChain (kelobench::Lv2World& world, const std::vector<const char*>& uris, int blockSize)
+{
+    PeerChain chain;
+    for (const auto* uri : uris)
+        chain.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, blockSize));
+    return chain;
+}
+
+/** The peers a product is compared with, by its bundle's name. */
+std::vector<const char*> peersOf (const juce::String& bundle)
+{
+    const auto name = juce::File (bundle).getFileNameWithoutExtension();
+    if (name == "Kelo SFX")
+        return {calfMultiChorus, calfPhaser};
+    if (name == "Kelo Comp")
+        return {lspCompressor, lspGate};
+    return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createAndPrepare (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, rate, 512, error);
+    if (instance == nullptr)
+        return {};
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (rate, 512);
+    instance->prepareToPlay (rate, 512);
+    return instance;
+}
+
 void runCase (const Case& c, const juce::String& bundle, kelobench::Lv2World& world, const juce::AudioBuffer<float>& input)
 {
     juce::VST3PluginFormat format;
     auto ours = loadBundle (format, bundle, c.blockSize, c.settings);
-    std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
-    for (const auto* uri : c.peers)
-    {
-        peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, c.blockSize));
-        if (!peers.back()->isReady())
+    const auto peers = makePeerChain (world, c.peers, c.blockSize);
+    for (size_t i = 0; i < peers.size(); ++i)
+        if (!peers[i]->isReady())
         {
-            std::printf ("%-40s peer %s is not installed\n", c.title, uri);
+            std::printf ("%-40s peer %s is not installed\n", c.title, c.peers[i]);
             return;
         }
-    }
     if (ours == nullptr)
     {
         std::printf ("%-40s could not load %s\n", c.title, bundle.toRawUTF8());
@@ -217,7 +248,7 @@ void runCase (const Case& c, const juce::String& bundle, kelobench::Lv2World& wo
     std::fflush (stdout);
 }
 
-void creationTimes (const juce::String& bundle, const std::vector<const char*>& peerUris, kelobench::Lv2World& world)
+void creationTimes (const juce::String& bundle, kelobench::Lv2World& world)
 {
     juce::VST3PluginFormat format;
     auto first = loadBundle (format, bundle, 512, {}); // the bundle's code and shared data
@@ -230,17 +261,12 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
     {
         auto start = juce::Time::getMillisecondCounterHiRes();
         {
-            juce::String error;
-            auto instance = format.createInstanceFromDescription (*types[0], rate, 512, error);
-            instance->enableAllBuses();
-            instance->prepareToPlay (rate, 512);
+            const auto instance = createAndPrepare (format, *types[0]);
             ours.push_back (juce::Time::getMillisecondCounterHiRes() - start);
         }
         start = juce::Time::getMillisecondCounterHiRes();
         {
-            std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
-            for (const auto* uri : peerUris)
-                peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
+            const auto peers = makePeerChain (world, peersOf (bundle), 512);
             peer.push_back (juce::Time::getMillisecondCounterHiRes() - start);
         }
     }
@@ -248,6 +274,7 @@ void creationTimes (const juce::String& bundle, const std::vector<const char*>& 
                  juce::File (bundle).getFileNameWithoutExtension().toRawUTF8(), median (ours), median (peer));
     std::fflush (stdout);
 }
+
 /** The whole process's CPU over two seconds in which the host's own thread sleeps
     (its message loop would wake every millisecond, and drown the figure). */
 double restingLoad()
@@ -258,7 +285,7 @@ double restingLoad()
     return (processSeconds() - startCpu) / ((juce::Time::getMillisecondCounterHiRes() - startWall) / 1000.0);
 }
 
-void restingCost (const juce::String& bundle, const std::vector<const char*>& peerUris, kelobench::Lv2World& world, double hostAlone)
+void restingCost (const juce::String& bundle, kelobench::Lv2World& world, double hostAlone)
 {
     double ours = 0.0, peer = 0.0;
     {
@@ -270,9 +297,7 @@ void restingCost (const juce::String& bundle, const std::vector<const char*>& pe
         ours = restingLoad() - hostAlone;
     }
     {
-        std::vector<std::unique_ptr<kelobench::Lv2Peer>> peers;
-        for (const auto* uri : peerUris)
-            peers.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
+        const auto peers = makePeerChain (world, peersOf (bundle), 512);
         peer = restingLoad() - hostAlone;
     }
     std::printf ("%-40s at rest, loaded and prepared: Kelo %.2f %%  peers %.2f %% of a core\n",
@@ -288,17 +313,6 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
 }
 
-/** The peers a product is compared with, by its bundle's name. */
-std::vector<const char*> peersOf (const juce::String& bundle)
-{
-    const auto name = juce::File (bundle).getFileNameWithoutExtension();
-    if (name == "Kelo SFX")
-        return {calfMultiChorus, calfPhaser};
-    if (name == "Kelo Comp")
-        return {lspCompressor, lspGate};
-    return {};
-}
-
 /** The bundle's first plug-in as a host's scan describes it, scanned in a child so that
     this process loads nothing of it; empty when it holds none. */
 std::string describe (const juce::String& bundle)
@@ -309,18 +323,6 @@ std::string describe (const juce::String& bundle)
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, bundle);
         return types.isEmpty() ? std::string() : types[0]->createXml()->toString().toStdString(); });
-}
-
-std::unique_ptr<juce::AudioPluginInstance> createAndPrepare (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
-{
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (description, rate, 512, error);
-    if (instance == nullptr)
-        return {};
-    instance->enableAllBuses();
-    instance->setRateAndBufferSizeDetails (rate, 512);
-    instance->prepareToPlay (rate, 512);
-    return instance;
 }
 
 /** Milliseconds to create and prepare the first instance in a fresh process, then
@@ -357,19 +359,12 @@ std::vector<double> peersInChild (const std::vector<std::string>& bundleUris, co
         std::vector<double> figures;
         auto start = std::chrono::steady_clock::now();
         kelobench::Lv2World world (bundleUris);
-        auto makeChain = [&]
-        {
-            std::vector<std::unique_ptr<kelobench::Lv2Peer>> chain;
-            for (const auto* uri : uris)
-                chain.push_back (std::make_unique<kelobench::Lv2Peer> (world, uri, rate, 512));
-            return chain;
-        };
-        auto first = makeChain();
+        const auto first = makePeerChain (world, uris, 512);
         figures.push_back (millisecondsSince (start));
         for (int i = 0; i < numFurther; ++i)
         {
             start = std::chrono::steady_clock::now();
-            auto further = makeChain();
+            const auto further = makePeerChain (world, uris, 512);
             figures.push_back (millisecondsSince (start));
         }
         return figures; });
@@ -517,9 +512,10 @@ int main (int argc, char** argv)
     if (only.isNotEmpty())
         return 0;
 
-    creationTimes (bundles[0], {calfMultiChorus, calfPhaser}, world);
-    creationTimes (bundles[1], {lspCompressor, lspGate}, world);
-    restingCost (bundles[0], {calfMultiChorus, calfPhaser}, world, hostAlone);
-    restingCost (bundles[1], {lspCompressor, lspGate}, world, hostAlone);
+    for (const auto& bundle : bundles)
+    {
+        creationTimes (bundle, world);
+        restingCost (bundle, world, hostAlone);
+    }
     return 0;
 }
