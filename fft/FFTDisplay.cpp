@@ -366,7 +366,8 @@ void FFTDisplay::magnitudesOf (const zuconv::AlignedBuffer& input, zuconv::Align
 
 void FFTDisplay::analyseFrame() noexcept
 {
-    if (zuconv::FFTEngine_pffft_Setups::getIfMade() == nullptr)
+    // No editor has laid the bands out yet: a frame would feed nothing.
+    if (bands.empty() || zuconv::FFTEngine_pffft_Setups::getIfMade() == nullptr)
         return;
 
     magnitudesOf (inputs[0], magnitudes[0]);
