@@ -402,10 +402,37 @@ void IIRFilter::updateActiveParameters()
     mark (gainParam, (uses & usesGain) != 0);
 }
 
+void IIRFilter::beginParameterRun()
+{
+    const juce::ScopedLock sl (mutex);
+    inParameterRun = true;
+}
+
+void IIRFilter::endParameterRun()
+{
+    const juce::ScopedLock sl (mutex);
+    inParameterRun = false;
+    designIfOwed();
+}
+
+void IIRFilter::designIfOwed()
+{
+    if (designOwed)
+    {
+        designOwed = false;
+        updateCoefficients();
+    }
+}
+
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (mutex);
     settled.store (Settled::no);
+
+    // A bypass or cross-fade time written within a run meets the design the
+    // writes before it made, as without the run.
+    if (isParameter (bypassParam, parameterIndex) || isParameter (crossFadeTimeParam, parameterIndex))
+        designIfOwed();
 
     if (isParameter (bypassParam, parameterIndex))
     {
@@ -433,7 +460,10 @@ void IIRFilter::parameterValueChanged (int parameterIndex, float)
         }
     }
 
-    updateCoefficients();
+    if (inParameterRun)
+        designOwed = true;
+    else
+        updateCoefficients();
 }
 
 void IIRFilter::startBypassFade()
@@ -486,6 +516,7 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void IIRFilter::reset()
 {
     const juce::ScopedLock sl (mutex);
+    designIfOwed();
     settled.store (Settled::no);
     crossfader.reset();
     resetBypassFade();

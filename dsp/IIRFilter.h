@@ -143,6 +143,11 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** A preset writes type, cutoff, slope, q and gain one after another: the
+        filter designs once, for the last of them. */
+    void beginParameterRun() override;
+    void endParameterRun() override;
+
     /** Linear magnitudes of the newest design at each frequency; all 1.0 while
         bypassed unless ignoreBypass. Takes no lock: it reads the copy of the
         coefficients each design publishes, so a view may call it at any time
@@ -175,6 +180,8 @@ private:
 
     void createParameters();
     void updateCoefficients();
+    /** Makes the design a run put off, before anything else the filter does. */
+    void designIfOwed();
     void updateActiveParameters();
     /** A change message for the listeners; from another thread it is left to the message thread. */
     void announceChange();
@@ -218,6 +225,7 @@ private:
     SeqlockDoubles<publishedWords> publishedDesign;
     LinearRamp<float> bypassFade{1.0f}; // 1 filtered, 0 bypassed
     int bypassHoldCountdown = 0;
+    bool inParameterRun = false, designOwed = false; // under the mutex
     juce::AudioBuffer<float> monoScratch;
 
     // What a change on another thread leaves to the message thread.

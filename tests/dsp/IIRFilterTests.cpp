@@ -1,5 +1,6 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/ParameterWrites.h"
 
 #include "SignalMeasure.h"
 #include "support/TestHelpers.h"
@@ -359,6 +360,54 @@ TEST (IIRFilter, CoefficientChangesCrossFadeOverTheCrossFadeTime)
     EXPECT_EQ (filter->getNumRunningDesigns(), 2);
     process (*filter, more, block, 2300, 200);
     EXPECT_EQ (filter->getNumRunningDesigns(), 1);
+}
+
+TEST (IIRFilter, APresetRunSoundsAsTheSameWritesOneByOne)
+{
+    // A run designs once, at its end; what it writes around a bypass or a
+    // cross-fade time must still meet the design the writes before it made.
+    struct Case
+    {
+        const char* name;
+        bool settledInBypass;
+        std::vector<std::pair<const char*, float>> writes;
+    };
+    const Case cases[] = {
+        {"every band setting", false, {{"type", (float) IIRFilter::peak}, {"cutoff", 3000.0f}, {"q", 2.0f}, {"gain", 9.0f}}},
+        {"woken from a settled bypass mid-run", true, {{"cutoff", 3000.0f}, {"bypass", 0.0f}, {"q", 4.0f}}},
+        {"bypassed mid-run", false, {{"cutoff", 200.0f}, {"bypass", 1.0f}, {"slope", 48.0f}}},
+        {"cross-fade time mid-run", false, {{"cutoff", 6000.0f}, {"crossFadeTime", 0.2f}, {"q", 0.5f}}},
+    };
+
+    const int n = 12000;
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<IIRFilter> filters[] = {makeFilter (IIRFilter::lowPassButterworth, 800.0f, 24.0f),
+                                                makeFilter (IIRFilter::lowPassButterworth, 800.0f, 24.0f)};
+        juce::AudioBuffer<float> outputs[] = {sine (n, 1500.0), sine (n, 1500.0)};
+        for (int k = 0; k < 2; ++k)
+        {
+            if (c.settledInBypass)
+                set (*filters[k], "bypass", 1.0f);
+            process (*filters[k], outputs[k], block, 0, 4096);
+        }
+
+        zufx::Processor::PresetWrites run;
+        for (const auto& [id, plain] : c.writes)
+        {
+            auto& p = parameter (*filters[0], id);
+            zufx::setAndNotify (p, p.convertTo0to1 (plain));
+            auto& q = parameter (*filters[1], id);
+            run.push_back ({filters[1].get(), &q, q.convertTo0to1 (plain)});
+        }
+        zufx::Processor::applyPresetWrites (run);
+        EXPECT_EQ (filters[1]->getNumRunningDesigns(), filters[0]->getNumRunningDesigns()) << c.name;
+
+        for (int k = 0; k < 2; ++k)
+            process (*filters[k], outputs[k], block, 4096, n - 4096);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (outputs[1].getSample (0, i), outputs[0].getSample (0, i)) << c.name << " at " << i;
+    }
 }
 
 TEST (IIRFilter, TypeChangesUpdateParameterActivityOnTheMessageThread)
