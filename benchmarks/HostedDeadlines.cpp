@@ -5,7 +5,7 @@
 // between two blocks, as a host's automation makes them; a state load and the
 // editor happen on the message thread while the audio thread plays on.
 //
-//   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT]
+//   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT] [--repeat N]
 //                         [--busy] [--seconds S] [--without-editor] [--dump PREFIX] [bundle ...]
 //   (default: the six bundles of this build, at 32, 64, 128, 512 and 1024 samples)
 //
@@ -15,7 +15,12 @@
 // a block the action made slow is usually at or near 0 (or, for work the
 // message thread hands over, at the same place run after run), while one far
 // off at random is more likely the machine; the quiet window, in which nothing
-// is changed, shows what the machine alone gives. Each run (a bundle at a block size) also gives the
+// is changed, shows what the machine alone gives. One run of an action is one
+// sample of a wide spread (the first block after a change meets memory the
+// machine let go cold, and how cold depends on what else ran): --repeat N runs
+// the actions N times over, in turn, and prints for each the median and the
+// slowest of its N slowest blocks, and in how many runs the slowest was the
+// block of the change. Each run (a bundle at a block size) also gives the
 // median and the 99th percentile of all its blocks. Times are wall-clock times
 // of the process call, as the host waits for it; the thread's own processor
 // time is shown beside the slowest block, since a busy machine preempts the
@@ -67,6 +72,7 @@ using Parameter = juce::AudioProcessorParameter;
 struct Options
 {
     bool quick = false, busy = false, withoutEditor = false;
+    int repeat = 1;
     juce::String dump;
     juce::StringArray products, actions;
     std::vector<int> blockSizes;
@@ -449,6 +455,17 @@ juce::String figure (const PacedPlayer::Slowest& slowest, bool withPlace = true)
     return juce::String (slowest.wall, 2) + " (" + juce::String (slowest.cpu, 2) + ")" + (withPlace ? " @" + juce::String (slowest.after) : juce::String()) + " [" + juce::String (slowest.fixed, 2) + "]";
 }
 
+/** Several runs of one action: the median and the slowest of their slowest
+    blocks, and in how many runs the slowest was the block of the change. */
+juce::String figure (std::vector<PacedPlayer::Slowest> runs)
+{
+    std::sort (runs.begin(), runs.end(), [] (const auto& a, const auto& b)
+               { return a.wall < b.wall; });
+    const auto atChange = std::count_if (runs.begin(), runs.end(), [] (const auto& r)
+                                         { return r.after == 0; });
+    return juce::String (runs[runs.size() / 2].wall, 2) + " / " + juce::String (runs.back().wall, 2) + " of " + juce::String ((int) runs.size()) + ", @0 in " + juce::String ((int) atChange);
+}
+
 /** The values of a setting that differs from the defaults in every module. */
 juce::MemoryBlock otherSetting (juce::AudioPluginInstance& p)
 {
@@ -545,26 +562,30 @@ void runProduct (const Options& options, const juce::String& bundle)
                                     pump (timing.rest * 1000.0);
                                     return std::make_pair (first, end); }});
 
-        const auto capacity = (int) (600.0 * rate / blockSize);
+        const auto capacity = (int) ((600.0 + 120.0 * (options.repeat - 1)) * rate / blockSize); // a pass of every action takes under a minute
         {
             PacedPlayer player (*p, blockSize, capacity);
             pump (timing.rest * 1000.0);
-            for (auto& action : actions)
-            {
-                if (!options.actions.isEmpty())
+            std::map<juce::String, std::vector<PacedPlayer::Slowest>> runs;
+            for (int pass = 0; pass < options.repeat; ++pass)
+                for (auto& action : actions)
                 {
-                    bool wanted = false;
-                    for (const auto& a : options.actions)
-                        wanted = wanted || action.name.containsIgnoreCase (a);
-                    if (!wanted)
-                        continue;
+                    if (!options.actions.isEmpty())
+                    {
+                        bool wanted = false;
+                        for (const auto& a : options.actions)
+                            wanted = wanted || action.name.containsIgnoreCase (a);
+                        if (!wanted)
+                            continue;
+                    }
+                    const auto [first, end] = action.run (player);
+                    if (dump != nullptr)
+                        std::fprintf (dump, "window,%d,%s,%d,%d\n", blockSize, action.name.toRawUTF8(), first, end);
+                    order.addIfNotAlreadyThere (action.name);
+                    runs[action.name].push_back (player.slowest (first, end));
                 }
-                const auto [first, end] = action.run (player);
-                if (dump != nullptr)
-                    std::fprintf (dump, "window,%d,%s,%d,%d\n", blockSize, action.name.toRawUTF8(), first, end);
-                order.addIfNotAlreadyThere (action.name);
-                results[action.name][blockSize] = figure (player.slowest (first, end));
-            }
+            for (const auto& [name, slowest] : runs)
+                results[name][blockSize] = slowest.size() == 1 ? figure (slowest.front()) : figure (slowest);
             if (dump != nullptr)
             {
                 player.write (dump, blockSize);
@@ -678,6 +699,8 @@ Options parse (int argc, char** argv)
             options.withoutEditor = true;
         else if (a == "--dump")
             options.dump = next();
+        else if (a == "--repeat")
+            options.repeat = std::max (1, next().getIntValue());
         else if (a == "--seconds")
             options.seconds = next().getDoubleValue();
         else
