@@ -6,7 +6,7 @@
 // editor happen on the message thread while the audio thread plays on.
 //
 //   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT] [--repeat N]
-//                         [--busy] [--seconds S] [--without-editor] [--dump PREFIX] [bundle ...]
+//                         [--rest S] [--busy] [--seconds S] [--without-editor] [--dump PREFIX] [bundle ...]
 //   (default: the six bundles of this build, at 32, 64, 128, 512 and 1024 samples)
 //
 // For each action it prints the slowest block in the half second after the
@@ -20,7 +20,9 @@
 // machine let go cold, and how cold depends on what else ran): --repeat N runs
 // the actions N times over, in turn, and prints for each the median and the
 // slowest of its N slowest blocks, and in how many runs the slowest was the
-// block of the change. Each run (a bundle at a block size) also gives the
+// block of the change. --rest S sets the pause after each action's window and
+// its undoing (half a second; a quarter with --quick): how long what the next
+// action touches lies unused. Each run (a bundle at a block size) also gives the
 // median and the 99th percentile of all its blocks. Times are wall-clock times
 // of the process call, as the host waits for it; the thread's own processor
 // time is shown beside the slowest block, since a busy machine preempts the
@@ -73,6 +75,7 @@ struct Options
 {
     bool quick = false, busy = false, withoutEditor = false;
     int repeat = 1;
+    double rest = 0.0;
     juce::String dump;
     juce::StringArray products, actions;
     std::vector<int> blockSizes;
@@ -493,7 +496,7 @@ void setAll (juce::AudioPluginInstance& p, const juce::MemoryBlock& values)
 void runProduct (const Options& options, const juce::String& bundle)
 {
     const auto product = juce::File (bundle).getFileNameWithoutExtension();
-    const Timing timing{options.quick ? 0.25 : 0.5, 0.5};
+    const Timing timing{options.rest > 0.0 ? options.rest : (options.quick ? 0.25 : 0.5), 0.5};
     const bool onScreen = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 
     Results results;
@@ -699,6 +702,8 @@ Options parse (int argc, char** argv)
             options.withoutEditor = true;
         else if (a == "--dump")
             options.dump = next();
+        else if (a == "--rest")
+            options.rest = std::max (0.0, next().getDoubleValue());
         else if (a == "--repeat")
             options.repeat = std::max (1, next().getIntValue());
         else if (a == "--seconds")
