@@ -68,10 +68,6 @@ void GraphRenderPlan::build (const juce::AudioProcessorGraph& graph, NodeID inpu
     maximumSamples = 0;
     usable = false;
 
-    // The steps and feeds count in 16 bits.
-    if (graph.getConnections().size() > 0x7fff || graph.getNumNodes() > 0x3ff)
-        return;
-
     std::vector<int> sourceChannels, inputScratch;
     std::vector<NodeAndChannel> firstSourceOf; // beside sourceChannels: whose output each one is
     std::set<NodeID> feedsSomeone;
