@@ -565,6 +565,15 @@ void runProduct (const Options& options, const juce::String& bundle)
                                     pump (timing.rest * 1000.0);
                                     return std::make_pair (first, end); }});
 
+        if (!options.actions.isEmpty())
+            actions.erase (std::remove_if (actions.begin(), actions.end(), [&] (const Action& action)
+                                           {
+                                               for (const auto& a : options.actions)
+                                                   if (action.name.containsIgnoreCase (a))
+                                                       return false;
+                                               return true; }),
+                           actions.end());
+
         const auto capacity = (int) ((600.0 + 120.0 * (options.repeat - 1)) * rate / blockSize); // a pass of every action takes under a minute
         {
             PacedPlayer player (*p, blockSize, capacity);
@@ -573,14 +582,6 @@ void runProduct (const Options& options, const juce::String& bundle)
             for (int pass = 0; pass < options.repeat; ++pass)
                 for (auto& action : actions)
                 {
-                    if (!options.actions.isEmpty())
-                    {
-                        bool wanted = false;
-                        for (const auto& a : options.actions)
-                            wanted = wanted || action.name.containsIgnoreCase (a);
-                        if (!wanted)
-                            continue;
-                    }
                     const auto [first, end] = action.run (player);
                     if (dump != nullptr)
                         std::fprintf (dump, "window,%d,%s,%d,%d\n", blockSize, action.name.toRawUTF8(), first, end);
