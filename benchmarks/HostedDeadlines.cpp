@@ -6,7 +6,8 @@
 // editor happen on the message thread while the audio thread plays on.
 //
 //   bench_HostedDeadlines [--quick] [--product NAME] [--block N ...] [--action TEXT] [--repeat N]
-//                         [--rest S] [--busy] [--seconds S] [--without-editor] [--dump PREFIX] [bundle ...]
+//                         [--rest S] [--busy] [--seconds S] [--without-editor] [--dump PREFIX]
+//                         [--keep-warm MS] [bundle ...]
 //   (default: the six bundles of this build, at 32, 64, 128, 512 and 1024 samples)
 //
 // For each action it prints the slowest block in the half second after the
@@ -35,6 +36,13 @@
 // block there. --busy plays Kelo Pro with every module working for a few
 // seconds instead and prints the same figures for that.
 //
+// In a virtual machine, memory the process has not touched for a second or
+// more can cost microseconds a page to touch again: the machine's host has let
+// it go. Each run first prints that cost, measured on a buffer of its own.
+// --keep-warm MS reads every page the process holds each MS milliseconds on a
+// thread of its own, so that nothing lies unused that long: the slow first
+// blocks left with it are the plug-in's own; those that go were the host's.
+//
 // To trace a stray slow block: --without-editor keeps the editor rows' timing
 // but opens nothing, and --dump PREFIX writes every block (start, wall and
 // processor time, page faults, preemptions, waits, the fixed work) with the
@@ -61,8 +69,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <fstream>
 #include <pthread.h>
+#include <sstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -80,6 +92,7 @@ struct Options
     juce::StringArray products, actions;
     std::vector<int> blockSizes;
     double seconds = 0.0;
+    double keepWarm = 0.0;
     std::vector<juce::String> bundles;
 };
 
@@ -101,6 +114,83 @@ std::uint64_t fixedWork (int steps) noexcept
         x ^= x >> 27;
     }
     return x;
+}
+
+/** Reads one byte of every page of the process that is in memory now. */
+std::uint64_t touchResidentPages()
+{
+    static const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+    std::ifstream maps ("/proc/self/maps");
+    std::uint64_t sum = 0;
+    std::vector<unsigned char> resident;
+    for (std::string line; std::getline (maps, line);)
+    {
+        std::istringstream fields (line);
+        std::string range, permissions;
+        fields >> range >> permissions;
+        const auto dash = range.find ('-');
+        if (permissions.empty() || permissions[0] != 'r' || dash == std::string::npos
+            || line.find ("[v") != std::string::npos)
+            continue;
+        const auto begin = (std::uintptr_t) std::stoull (range.substr (0, dash), nullptr, 16);
+        const auto end = (std::uintptr_t) std::stoull (range.substr (dash + 1), nullptr, 16);
+        resident.resize ((end - begin) / pageSize);
+        // Only pages already in memory: a file page past its end would fault.
+        if (resident.empty() || mincore ((void*) begin, end - begin, resident.data()) != 0)
+            continue;
+        for (std::size_t i = 0; i < resident.size(); ++i)
+            if ((resident[i] & 1) != 0)
+                sum += *reinterpret_cast<const volatile unsigned char*> (begin + i * pageSize);
+    }
+    return sum;
+}
+
+/** Keeps every page of the process in use while it lives (--keep-warm). */
+class PageWarmer
+{
+public:
+    explicit PageWarmer (double intervalMs)
+    {
+        if (intervalMs > 0.0)
+            thread = std::thread ([this, intervalMs]
+                                  {
+                                      // Below the audio thread, which it shares the cores with.
+                                      setpriority (PRIO_PROCESS, (id_t) gettid(), 19);
+                                      std::uint64_t sink = 0;
+                                      while (!stop.load())
+                                      {
+                                          sink += touchResidentPages();
+                                          std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (intervalMs));
+                                      }
+                                      last = sink; });
+    }
+
+    ~PageWarmer()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::uint64_t last = 0;
+    std::thread thread;
+};
+
+/** Microseconds to read a page of a buffer that lay unused for the given time. */
+double pageCostAfterRest (double seconds)
+{
+    const std::size_t pages = 2048;
+    const auto pageSize = (std::size_t) sysconf (_SC_PAGESIZE);
+    std::vector<unsigned char> buffer (pages * pageSize, 1);
+    std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += pageSize)
+        sum += *reinterpret_cast<const volatile unsigned char*> (buffer.data() + i);
+    const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+    return sum == pages ? elapsed / (double) pages : 0.0;
 }
 
 void pump (double milliseconds)
@@ -709,6 +799,8 @@ Options parse (int argc, char** argv)
             options.repeat = std::max (1, next().getIntValue());
         else if (a == "--seconds")
             options.seconds = next().getDoubleValue();
+        else if (a == "--keep-warm")
+            options.keepWarm = std::max (0.0, next().getDoubleValue());
         else
             options.bundles.emplace_back (a);
     }
@@ -729,7 +821,7 @@ int main (int argc, char** argv)
     const auto options = parse (argc, argv);
     if (options.bundles.empty())
     {
-        std::printf ("usage: bench_HostedDeadlines [--quick] [--busy] [--product NAME] [--block N] [--action TEXT] [bundle.vst3 ...]\n");
+        std::printf ("usage: bench_HostedDeadlines [--quick] [--busy] [--product NAME] [--block N] [--action TEXT] [--repeat N] [--rest S] [--keep-warm MS] [bundle.vst3 ...]\n");
         return 2;
     }
 
@@ -738,6 +830,9 @@ int main (int argc, char** argv)
     // editor instead, it forks the process for the theme (see makeDesktopAhead in
     // the processor) and the stall would count against the plug-in.
     juce::Desktop::getInstance();
+    std::printf ("This machine: reading a page unused for 0.1 / 0.5 / 1.5 s costs %.2f / %.2f / %.2f us\n",
+                 pageCostAfterRest (0.1), pageCostAfterRest (0.5), pageCostAfterRest (1.5));
+    const PageWarmer warmer (options.keepWarm);
     for (const auto& bundle : options.bundles)
     {
         const auto product = juce::File (bundle).getFileNameWithoutExtension();
