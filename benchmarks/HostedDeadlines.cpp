@@ -66,16 +66,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <fstream>
 #include <pthread.h>
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -129,8 +129,7 @@ std::uint64_t touchResidentPages()
         std::string range, permissions;
         fields >> range >> permissions;
         const auto dash = range.find ('-');
-        if (permissions.empty() || permissions[0] != 'r' || dash == std::string::npos
-            || line.find ("[v") != std::string::npos)
+        if (permissions.empty() || permissions[0] != 'r' || dash == std::string::npos || line.find ("[v") != std::string::npos)
             continue;
         const auto begin = (std::uintptr_t) std::stoull (range.substr (0, dash), nullptr, 16);
         const auto end = (std::uintptr_t) std::stoull (range.substr (dash + 1), nullptr, 16);
