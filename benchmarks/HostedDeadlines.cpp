@@ -74,6 +74,7 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -116,13 +117,32 @@ std::uint64_t fixedWork (int steps) noexcept
     return x;
 }
 
-/** Reads one byte of every page of the process that is in memory now. */
+/** Reads one byte of every page of the process that is in memory now. The
+    reads go through the kernel, a batch at a time: a page that another thread
+    unmaps meanwhile ends its batch with an error instead of a fault here. */
 std::uint64_t touchResidentPages()
 {
     static const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+    constexpr std::size_t batch = 512;
     std::ifstream maps ("/proc/self/maps");
+    std::vector<unsigned char> resident, bytes (batch);
+    std::vector<iovec> local (batch), remote;
+    for (std::size_t i = 0; i < batch; ++i)
+        local[i] = {bytes.data() + i, 1};
+    remote.reserve (batch);
     std::uint64_t sum = 0;
-    std::vector<unsigned char> resident;
+    const auto readBatch = [&]
+    {
+        for (std::size_t done = 0; done < remote.size();)
+        {
+            const auto count = remote.size() - done;
+            const auto got = process_vm_readv (getpid(), local.data(), (unsigned long) count, remote.data() + done, (unsigned long) count, 0);
+            done += got > 0 ? (std::size_t) got + 1 : 1; // past a page that went
+        }
+        remote.clear();
+        for (auto b : bytes)
+            sum += b;
+    };
     for (std::string line; std::getline (maps, line);)
     {
         std::istringstream fields (line);
@@ -134,13 +154,19 @@ std::uint64_t touchResidentPages()
         const auto begin = (std::uintptr_t) std::stoull (range.substr (0, dash), nullptr, 16);
         const auto end = (std::uintptr_t) std::stoull (range.substr (dash + 1), nullptr, 16);
         resident.resize ((end - begin) / pageSize);
-        // Only pages already in memory: a file page past its end would fault.
+        // Only pages already in memory: reading the others would bring them in.
         if (resident.empty() || mincore ((void*) begin, end - begin, resident.data()) != 0)
             continue;
         for (std::size_t i = 0; i < resident.size(); ++i)
-            if ((resident[i] & 1) != 0)
-                sum += *reinterpret_cast<const volatile unsigned char*> (begin + i * pageSize);
+        {
+            if ((resident[i] & 1) == 0)
+                continue;
+            remote.push_back ({(void*) (begin + i * pageSize), 1});
+            if (remote.size() == batch)
+                readBatch();
+        }
     }
+    readBatch();
     return sum;
 }
 
