@@ -120,7 +120,7 @@ std::uint64_t fixedWork (int steps) noexcept
 /** Reads one byte of every page of the process that is in memory now. The
     reads go through the kernel, a batch at a time: a page that another thread
     unmaps meanwhile ends its batch with an error instead of a fault here. */
-std::uint64_t touchResidentPages()
+void touchResidentPages()
 {
     static const auto pageSize = (std::uintptr_t) sysconf (_SC_PAGESIZE);
     constexpr std::size_t batch = 512;
@@ -130,7 +130,6 @@ std::uint64_t touchResidentPages()
     for (std::size_t i = 0; i < batch; ++i)
         local[i] = {bytes.data() + i, 1};
     remote.reserve (batch);
-    std::uint64_t sum = 0;
     const auto readBatch = [&]
     {
         for (std::size_t done = 0; done < remote.size();)
@@ -140,8 +139,6 @@ std::uint64_t touchResidentPages()
             done += got > 0 ? (std::size_t) got + 1 : 1; // past a page that went
         }
         remote.clear();
-        for (auto b : bytes)
-            sum += b;
     };
     for (std::string line; std::getline (maps, line);)
     {
@@ -167,7 +164,6 @@ std::uint64_t touchResidentPages()
         }
     }
     readBatch();
-    return sum;
 }
 
 /** Keeps every page of the process in use while it lives (--keep-warm). */
@@ -181,13 +177,11 @@ public:
                                   {
                                       // Below the audio thread, which it shares the cores with.
                                       setpriority (PRIO_PROCESS, (id_t) gettid(), 19);
-                                      std::uint64_t sink = 0;
                                       while (!stop.load())
                                       {
-                                          sink += touchResidentPages();
+                                          touchResidentPages();
                                           std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (intervalMs));
-                                      }
-                                      last = sink; });
+                                      } });
     }
 
     ~PageWarmer()
@@ -199,7 +193,6 @@ public:
 
 private:
     std::atomic<bool> stop{false};
-    std::uint64_t last = 0;
     std::thread thread;
 };
 
