@@ -19,24 +19,24 @@ bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& fi
     return std::binary_search (sorted.begin(), sorted.end(), file);
 }
 
-// Walks every real folder once, so that symbolic links that lead back up the tree (a cycle)
-// cannot make the scan run for ever. Folders reached without a link go first, so a file
-// is listed under its own path rather than through a link.
+// Every preset file below the roots, each real folder walked once. A link to a folder is
+// not followed: one inside the preset folders is reached without it, and one outside
+// them (a link to /usr, to a network share) is not ours to walk at every scan.
 juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots, const juce::String& wildcard)
 {
-    juce::Array<juce::File> found, plainFolders, linkedFolders;
+    juce::Array<juce::File> found, folders;
     std::set<std::string> visited;
     const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
 
     for (int i = roots.size(); --i >= 0;)
-        plainFolders.add (roots.getReference (i));
+        folders.add (roots.getReference (i));
 
-    while (!plainFolders.isEmpty() || !linkedFolders.isEmpty())
+    while (!folders.isEmpty())
     {
-        const auto folder = plainFolders.isEmpty() ? linkedFolders.removeAndReturn (linkedFolders.size() - 1)
-                                                   : plainFolders.removeAndReturn (plainFolders.size() - 1);
+        const auto folder = folders.removeAndReturn (folders.size() - 1);
         char resolved[PATH_MAX];
 
+        // A root may be a link itself, and two roots may be one folder.
         if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr || !visited.insert (resolved).second)
             continue;
 
@@ -45,9 +45,14 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
             const auto& file = entry.getFile();
 
             if (entry.isDirectory())
-                (file.isSymbolicLink() ? linkedFolders : plainFolders).add (file);
+            {
+                if (!file.isSymbolicLink())
+                    folders.add (file);
+            }
             else if (file.getFileName().matchesWildcard (wildcard, ignoreCase))
+            {
                 found.add (file);
+            }
         }
     }
 
@@ -121,31 +126,76 @@ PresetDirectoryWatcher::~PresetDirectoryWatcher()
 //==============================================================================
 void PresetDirectoryWatcher::update()
 {
-    const juce::ScopedLock sl (lock);
+    // One listing at a time, so that an older one never replaces a newer. The lock that
+    // registration and the file notes take is not held while the folders are walked.
+    const juce::ScopedLock scanning (scanLock);
 
-    auto current = collectPresetFiles (folders, juce::String ("*") + PresetFolders::presetFileExtension);
+    for (;;)
+    {
+        int changesBefore;
+        juce::Array<juce::File> roots;
+        {
+            const juce::ScopedLock sl (lock);
+            changesBefore = notedChanges;
+            roots = folders;
+        }
 
-    current.sort();
+        auto current = collectPresetFiles (roots, juce::String ("*") + PresetFolders::presetFileExtension);
+        current.sort();
 
-    for (int i = current.size(); --i > 0;)
-        if (current.getReference (i) == current.getReference (i - 1))
-            current.remove (i);
+        for (int i = current.size(); --i > 0;)
+            if (current.getReference (i) == current.getReference (i - 1))
+                current.remove (i);
 
-    juce::Array<juce::File> added, removed;
+        const juce::ScopedLock sl (lock);
 
-    for (const auto& file : lastScan)
-        if (!containsSorted (current, file))
-            removed.add (file);
+        // A file noted meanwhile may be missing from this listing: list again rather than
+        // report it removed.
+        if (notedChanges != changesBefore)
+            continue;
 
-    for (const auto& file : current)
-        if (!containsSorted (lastScan, file))
-            added.add (file);
+        juce::Array<juce::File> added, removed;
 
-    if (added.isEmpty() && removed.isEmpty())
+        for (const auto& file : lastScan)
+            if (!containsSorted (current, file))
+                removed.add (file);
+
+        for (const auto& file : current)
+            if (!containsSorted (lastScan, file))
+                added.add (file);
+
+        if (added.isEmpty() && removed.isEmpty())
+            return;
+
+        lastScan = std::move (current);
+        tell (added, removed);
         return;
+    }
+}
 
-    lastScan = std::move (current);
+void PresetDirectoryWatcher::fileChanged (const juce::File& file)
+{
+    const juce::ScopedLock sl (lock);
+    ++notedChanges;
 
+    const auto index = (int) (std::lower_bound (lastScan.begin(), lastScan.end(), file) - lastScan.begin());
+    const bool listed = index < lastScan.size() && lastScan.getReference (index) == file;
+    const bool exists = file.existsAsFile() && file.hasFileExtension (PresetFolders::presetFileExtension);
+
+    if (exists && !listed)
+    {
+        lastScan.insert (index, file);
+        tell ({file}, {});
+    }
+    else if (!exists && listed)
+    {
+        lastScan.remove (index);
+        tell ({}, {file});
+    }
+}
+
+void PresetDirectoryWatcher::tell (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed)
+{
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         notifyListeners (added, removed);

@@ -26,8 +26,13 @@ public:
 
     ~PresetDirectoryWatcher() override;
 
-    /** One scan on the calling thread; listeners hear of a change on the message thread. */
+    /** One scan on the calling thread; listeners hear of a change on the message thread.
+        The folders are walked without holding the lock that registration takes. */
     void update();
+
+    /** A preset file this process has just written or deleted: the listeners hear of it
+        (at once on the message thread) without a scan of the folders. */
+    void fileChanged (const juce::File& file);
 
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
@@ -54,13 +59,16 @@ private:
     };
 
     PresetDirectoryWatcher();
+    void tell (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed);
     void notifyListeners (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed);
 
-    juce::CriticalSection lock;
+    juce::CriticalSection scanLock; // held for a whole scan
+    juce::CriticalSection lock;     // guards folders, lastScan, notedChanges and the listeners
     juce::ListenerList<Listener> listeners;
     Thread thread{*this};
     juce::Array<juce::File> folders;
     juce::Array<juce::File> lastScan;
+    int notedChanges = 0;
 
     static PresetDirectoryWatcher* instance;
     static juce::CriticalSection instanceLock;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -45,6 +46,7 @@ struct Descriptor
         if (fd >= 0)
             ::close (fd);
     }
+    int release() noexcept { return std::exchange (fd, -1); }
     int fd;
 };
 } // namespace
@@ -95,7 +97,7 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     return root;
 }
 
-void write (const juce::XmlElement& xml, const juce::File& file)
+void write (const juce::XmlElement& xml, const juce::File& file, const std::function<void()>& beforeReplace)
 {
     auto failure = [&file] (const juce::String& cause)
     { return PresetException ("Couldn't write to file '" + file.getFullPathName() + "': " + cause); };
@@ -103,21 +105,58 @@ void write (const juce::XmlElement& xml, const juce::File& file)
     const auto folder = file.getParentDirectory();
     if (!folder.isDirectory())
         throw failure ("the folder does not exist");
-    if (!folder.hasWriteAccess())
-        throw failure ("read-only folder");
 
-    // Written under a name the watcher does not list, then renamed: a scan during the
-    // write must not list JUCE's temporary file as a preset of its own.
-    const auto partial = file.getSiblingFile (file.getFileName() + ".saving");
-    if (!xml.writeTo (partial))
+    juce::MemoryOutputStream text;
+    xml.writeTo (text);
+
+    // Written whole under a name the watcher does not list, then renamed over the preset:
+    // a scan during the write never lists the partial file, and a write cut short (a full
+    // disk, a quota, a size limit, a share that drops) leaves the old preset as it was.
+    // Every count is checked: a short write is a failure, not a smaller file.
+    const auto partial = file.getSiblingFile (file.getFileName() + partialSuffix);
+    const auto partialPath = partial.getFullPathName().toStdString();
+    Descriptor descriptor (::open (partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (descriptor.fd < 0)
+        throw failure (errno == EACCES || errno == EROFS ? juce::String ("read-only folder")
+                                                         : "the file could not be created (" + systemError (errno) + ")");
+
+    auto abandon = [&] (const juce::String& cause)
     {
-        partial.deleteFile();
-        throw failure ("the data could not be written (disk full?)");
-    }
-    if (!partial.moveFileTo (file))
+        ::unlink (partialPath.c_str());
+        return failure (cause);
+    };
+
+    auto* data = static_cast<const char*> (text.getData());
+    for (auto left = text.getDataSize(); left > 0;)
     {
-        partial.deleteFile();
-        throw failure (file.isDirectory() ? "a folder has that name" : "the file could not be replaced");
+        const auto written = ::write (descriptor.fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw abandon ("the data could not be written (" + systemError (written < 0 ? errno : EIO) + ")");
+        data += written;
+        left -= (size_t) written;
     }
+
+    if (::fsync (descriptor.fd) != 0)
+        throw abandon ("the data could not be stored (" + systemError (errno) + ")");
+    if (::close (descriptor.release()) != 0)
+        throw abandon ("the file could not be closed (" + systemError (errno) + ")");
+
+    if (beforeReplace)
+        beforeReplace();
+
+    if (::rename (partialPath.c_str(), file.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto error = errno;
+        ::unlink (partialPath.c_str());
+        throw failure (error == EISDIR ? juce::String ("a folder has that name")
+                                       : "the file could not be replaced (" + systemError (error) + ")");
+    }
+
+    // The new name reaches the disk with the folder; the file is complete whatever happens to that.
+    const Descriptor directory (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.fd >= 0)
+        ::fsync (directory.fd);
 }
 } // namespace PresetFile

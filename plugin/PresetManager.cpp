@@ -5,8 +5,11 @@
 #include "plugin/PresetFolders.h"
 #include "plugin/ProcessorState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -57,11 +60,13 @@ PresetManager::PresetManager (PresetTarget& targetToUse)
     defaultPreset.isBuiltIn = true;
     presets.add (defaultPreset);
 
+    // No scan here: the host's thread must not wait for a large or slow folder. The
+    // watcher's thread lists the folders as soon as it starts and the list follows on the
+    // message thread; meanwhile a further instance takes what the watcher knows.
     try
     {
         if (auto* watcher = PresetDirectoryWatcher::getInstance())
         {
-            watcher->update();
             watcher->addListenerAndReplayLastScan (this);
             registeredWithWatcher = true;
         }
@@ -134,6 +139,45 @@ PresetInfo PresetManager::getPreset (int id) const
     return {};
 }
 
+PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juce::String& name)
+{
+    const auto found = findPreset (group, name);
+
+    if (found.id != noPresetId)
+        return found;
+
+    // A session loaded before the watcher's first listing arrived names a preset the list
+    // does not hold yet: its file is found where group and name lead, and nowhere else.
+    const auto inUserFolder = group.equalsIgnoreCase (userGroup);
+    const auto folder = inUserFolder ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
+
+    if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
+        return {};
+
+    const auto file = (inUserFolder || group == "." ? folder : folder.getChildFile (group)).getChildFile (name + fileExtension);
+
+    if (!file.isAChildOf (folder) || !file.existsAsFile())
+        return {};
+
+    bool added = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        added = addFileEntries ({file});
+    }
+
+    if (added)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            sendListChanged();
+        else
+            callAsyncSafe (this, [] (PresetManager* manager)
+                           { manager->sendListChanged(); });
+    }
+
+    return findPreset (group, name);
+}
+
 //==============================================================================
 void PresetManager::savePreset (const juce::String& name)
 {
@@ -196,10 +240,10 @@ void PresetManager::savePreset (const juce::String& name)
 
     sendCurrentPresetChanged();
 
-    // Let the watcher know the file now, so that every instance lists it and a deletion
-    // before the next scan is still noticed.
+    // Every instance lists the file now, and a deletion before the next scan is still
+    // noticed; no scan of a large folder on the message thread.
     if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
-        watcher->update();
+        watcher->fileChanged (file);
 }
 
 void PresetManager::setCurrentPreset (int id)
@@ -393,6 +437,13 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))
         return "Preset name cannot start with '.' or '~'";
 
+    if (name.length() > maximumNameLength)
+        return "Preset name cannot be longer than " + juce::String (maximumNameLength) + " characters";
+
+    // A file name has at most 255 bytes, and the file is written under a longer name first.
+    if (name.getNumBytesAsUTF8() + std::strlen (fileExtension) + std::strlen (PresetFile::partialSuffix) > 255)
+        return "Preset name is too long for a file name";
+
     return {};
 }
 
@@ -424,63 +475,101 @@ void PresetManager::presetDirectoryChanged (const juce::Array<juce::File>& added
 
     {
         const juce::ScopedLock sl (listLock);
-
-        if (!removed.isEmpty())
-        {
-            for (int i = presets.size(); --i >= 0;)
-            {
-                const auto& p = presets.getReference (i);
-
-                if (!p.isBuiltIn && removed.contains (p.file))
-                {
-                    presets.remove (i);
-                    changed = true;
-                }
-            }
-        }
-
-        const auto sharedFolder = getSharedPresetDirectory();
-        const auto userFolder = PresetFolders::getUserPresetFolder();
-
-        for (const auto& file : added)
-        {
-            bool known = false;
-
-            for (const auto& p : presets)
-                if (p.id != noPresetId && !p.isBuiltIn && p.file == file)
-                    known = true;
-
-            if (known)
-                continue;
-
-            PresetInfo info;
-            info.name = file.getFileNameWithoutExtension();
-            info.file = file;
-            info.isBuiltIn = false;
-
-            if (file.isAChildOf (sharedFolder))
-            {
-                info.isUserPreset = false;
-                info.group = file.getParentDirectory().getRelativePathFrom (sharedFolder);
-            }
-            else if (file.isAChildOf (userFolder))
-            {
-                info.isUserPreset = true;
-                info.group = userGroup;
-            }
-            else
-            {
-                continue; // neither folder: not ours to list
-            }
-
-            info.id = nextPresetId++;
-            insertSorted (info);
-            changed = true;
-        }
+        changed = removeFileEntries (removed);
+        changed = addFileEntries (added) || changed;
     }
 
     if (changed)
         sendListChanged();
+}
+
+// Sorted lookups throughout: a folder of tens of thousands of presets arrives in one call.
+bool PresetManager::removeFileEntries (const juce::Array<juce::File>& removed)
+{
+    if (removed.isEmpty())
+        return false;
+
+    auto gone = removed;
+    gone.sort();
+    const auto before = presets.size();
+    presets.removeIf ([&] (const PresetInfo& p)
+                      { return !p.isBuiltIn && std::binary_search (gone.begin(), gone.end(), p.file); });
+    return presets.size() != before;
+}
+
+bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
+{
+    if (added.isEmpty())
+        return false;
+
+    std::vector<juce::File> known;
+    known.reserve ((size_t) presets.size());
+
+    for (const auto& p : presets)
+        if (p.id != noPresetId && !p.isBuiltIn)
+            known.push_back (p.file);
+
+    std::sort (known.begin(), known.end());
+
+    const auto sharedFolder = getSharedPresetDirectory();
+    const auto userFolder = PresetFolders::getUserPresetFolder();
+    std::vector<PresetInfo> entries;
+
+    for (const auto& file : added)
+    {
+        if (std::binary_search (known.begin(), known.end(), file))
+            continue;
+
+        PresetInfo info;
+        info.name = file.getFileNameWithoutExtension();
+        info.file = file;
+        info.isBuiltIn = false;
+
+        if (file.isAChildOf (sharedFolder))
+        {
+            info.isUserPreset = false;
+            info.group = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+        }
+        else if (file.isAChildOf (userFolder))
+        {
+            info.isUserPreset = true;
+            info.group = userGroup;
+        }
+        else
+        {
+            continue; // neither folder: not ours to list
+        }
+
+        info.id = nextPresetId++;
+        entries.push_back (std::move (info));
+    }
+
+    if (entries.empty())
+        return false;
+
+    // The same order as inserting them one by one, each after its equals: the new entries
+    // keep their order among themselves and follow equal entries already listed.
+    auto less = [] (const PresetInfo& a, const PresetInfo& b)
+    { return PresetOrder::compareElements (a, b) < 0; };
+    std::stable_sort (entries.begin(), entries.end(), less);
+
+    juce::Array<PresetInfo> merged;
+    merged.ensureStorageAllocated (presets.size() + (int) entries.size());
+    auto next = entries.begin();
+
+    for (const auto& p : presets)
+    {
+        while (next != entries.end() && less (*next, p))
+            merged.add (std::move (*next++));
+
+        merged.add (p);
+    }
+
+    while (next != entries.end())
+        merged.add (std::move (*next++));
+
+    presets.swapWith (merged);
+    return true;
 }
 
 void PresetManager::insertSorted (const PresetInfo& info)

@@ -25,8 +25,9 @@ class PresetManager : public juce::AudioProcessorListener,
                       public PresetDirectoryWatcher::Listener
 {
 public:
-    /** Made by the processor's init, after its parameters and graph exist. Scans the
-        preset folders once on the calling thread. A preset folder that cannot be created
+    /** Made by the processor's init, after its parameters and graph exist. Starts with
+        what the folder watcher has listed so far and never waits for a listing: the rest
+        of the list follows on the message thread. A preset folder that cannot be created
         leaves the manager working with Default alone and no watcher. */
     explicit PresetManager (PresetTarget& target);
     ~PresetManager() override;
@@ -40,6 +41,11 @@ public:
     /** First entry whose name and group equal the given ones ignoring case; an empty
         group matches every group. Id 0 when there is none. Any thread. */
     PresetInfo findPreset (const juce::String& group, const juce::String& name) const;
+
+    /** findPreset for a host's saved state: when the list does not hold the entry yet (the
+        first listing of a large folder is still on its way), the entry is made from the
+        file that group and name lead to inside the preset folders, if it exists. Any thread. */
+    PresetInfo findStoredPreset (const juce::String& group, const juce::String& name);
 
     /** First entry with that id, or an entry with id 0. Any thread. */
     PresetInfo getPreset (int id) const;
@@ -104,6 +110,7 @@ public:
     static constexpr const char* defaultPresetName = "Default";
     static constexpr const char* factoryGroup = "Factory Presets";
     static constexpr const char* userGroup = "User Presets";
+    static constexpr int maximumNameLength = 80;
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
 
 private:
@@ -112,6 +119,8 @@ private:
     void applyState (const juce::XmlElement& state);
     void rememberCurrentValues();
     void insertSorted (const PresetInfo& info);
+    bool removeFileEntries (const juce::Array<juce::File>& removed);
+    bool addFileEntries (const juce::Array<juce::File>& added);
     void sendListChanged();
     void sendCurrentPresetChanged();
     void sendModifiedChanged();

@@ -301,8 +301,8 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
 
     if (auto* preset = xml.getChildByName ("PRESET"))
     {
-        const auto found = processor.presetManager->findPreset (preset->getStringAttribute ("group"),
-                                                                preset->getStringAttribute ("name"));
+        const auto found = processor.presetManager->findStoredPreset (preset->getStringAttribute ("group"),
+                                                                      preset->getStringAttribute ("name"));
         // The message thread may drop that entry between the two calls; the
         // parameters are restored either way, so a vanished preset is not an error.
         try

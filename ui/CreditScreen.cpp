@@ -115,7 +115,7 @@ void KeloAudioProcessorEditor::deletePreset (int presetId)
         file.deleteFile();
 
         if (auto* watcher = PresetDirectoryWatcher::getInstance())
-            watcher->update();
+            watcher->fileChanged (file);
     }
 
     if (deletePresetDialog != nullptr)

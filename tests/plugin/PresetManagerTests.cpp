@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -37,9 +39,14 @@ protected:
         kelotest::pumpMessages (5);
     }
 
+    /** A processor whose list holds what the folders hold: the manager does not list
+        them itself, so a scan on the message thread brings the list up to date. */
     void start()
     {
         processor = kelotest::makeInitialisedProcessor();
+        if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
+            watcher->update();
+        kelotest::pumpMessages (5);
         manager().addListener (&listener);
     }
 
@@ -495,6 +502,44 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
         EXPECT_EQ (PresetManager::checkPresetName (name), "") << fine;
         EXPECT_EQ (PresetManager::getUserPresetFile (name), user.getChildFile (name + ".Kelopr"));
     }
+
+    // Names too long for a file name (255 bytes, with the extension and the suffix of the
+    // file being written) are refused with their own reason; the longest allowed save.
+    auto repeated = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const std::pair<juce::String, juce::String> lengths[]{
+        {repeated ("a", 80), ""},
+        {repeated ("\xe2\x82\xac", 80), ""},     // 240 bytes
+        {repeated ("\xf0\x9f\x8e\xa4", 60), ""}, // 240 bytes
+        {repeated ("a", 81), "Preset name cannot be longer than 80 characters"},
+        {repeated ("a", 300), "Preset name cannot be longer than 80 characters"},
+        {repeated ("\xf0\x9f\x8e\xa4", 61), "Preset name is too long for a file name"}, // 244 bytes
+    };
+
+    for (const auto& [name, message] : lengths)
+    {
+        SCOPED_TRACE (name.length());
+        EXPECT_EQ (PresetManager::checkPresetName (name), message);
+
+        if (message.isEmpty())
+        {
+            manager().savePreset (name);
+            EXPECT_TRUE (user.getChildFile (name + ".Kelopr").existsAsFile());
+            continue;
+        }
+
+        try
+        {
+            manager().savePreset (name);
+            ADD_FAILURE() << "saved";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), message);
+        }
+    }
+
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
 }
 
 TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
@@ -663,4 +708,179 @@ TEST_F (PresetManagerTest, WithoutAPresetFolderThePluginWorksWithoutTheWatcher)
 
     ASSERT_TRUE (product.deleteFile());
     EXPECT_NE (PresetDirectoryWatcher::getInstance(), nullptr) << "the next attempt succeeds";
+}
+
+TEST_F (PresetManagerTest, LargeFoldersArriveWholeAndInOrderAsTheyChange)
+{
+    // Natural order by hand: "Take 9" before "Take 10", and "Take 3" before "Take 3 b".
+    auto take = [] (int n, bool second)
+    { return "Take " + juce::String (n) + (second ? " b" : ""); };
+
+    for (int n = 1; n <= 400; ++n)
+        writePresetFile (user.getChildFile (take (n, false) + ".Kelopr"));
+
+    start();
+    ASSERT_EQ (manager().getPresets().size(), 401);
+
+    // A second batch that falls between the first's entries, while some of those vanish.
+    for (int n = 1; n <= 400; ++n)
+    {
+        writePresetFile (user.getChildFile (take (n, true) + ".Kelopr"));
+        if (n % 7 == 0)
+            ASSERT_TRUE (user.getChildFile (take (n, false) + ".Kelopr").deleteFile());
+    }
+    rescan();
+
+    juce::StringArray expected{"Default"};
+    for (int n = 1; n <= 400; ++n)
+    {
+        if (n % 7 != 0)
+            expected.add (take (n, false));
+        expected.add (take (n, true));
+    }
+
+    const auto presets = manager().getPresets();
+    EXPECT_EQ (kelotest::namesOf (presets), expected);
+
+    std::set<int> ids;
+    for (const auto& p : presets)
+        ids.insert (p.id);
+    EXPECT_EQ ((int) ids.size(), presets.size()) << "every entry keeps an id of its own";
+}
+
+TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
+{
+    start();
+    const auto file = writePresetFile (user.getChildFile ("Late.Kelopr"), 4.0f);
+    const auto factory = writePresetFile (shared.getChildFile ("Vocals/Warm.Kelopr"));
+    writePresetFile (user.getParentDirectory().getChildFile ("Outside.Kelopr"));
+    ASSERT_EQ (manager().findPreset ({}, "Late").id, 0) << "not listed yet";
+
+    // What a saved session may name, hostile names among them: only a file that group and
+    // name lead to inside the preset folders becomes an entry.
+    const struct
+    {
+        const char* group;
+        const char* name;
+        juce::File expected;
+    } cases[]{
+        {"User Presets", "Late", file},
+        {"Vocals", "Warm", factory},
+        {"User Presets", "Missing", {}},
+        {"User Presets", "../Outside", {}},
+        {"..", "Outside", {}},
+        {"../Kelo Test/User Presets/..", "Outside", {}},
+        {"User Presets", "", {}},
+        {"Vocals", "..", {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.group) + " / " + c.name);
+        const auto found = manager().findStoredPreset (c.group, c.name);
+        EXPECT_EQ (found.file, c.expected);
+        EXPECT_EQ (found.id != 0, c.expected != juce::File());
+    }
+
+    EXPECT_EQ (manager().getPresets().size(), 3);
+
+    // A host restoring a session in that window gets its preset back (the watcher may have
+    // listed the file by now, but nothing it posts arrives before the messages run).
+    auto state = processor->getStateAsXml (false);
+    auto* preset = state->getChildByName ("PRESET");
+    ASSERT_NE (preset, nullptr);
+    preset->setAttribute ("group", "User Presets");
+    preset->setAttribute ("name", "Session");
+    preset->setAttribute ("modified", "1");
+    const auto session = writePresetFile (user.getChildFile ("Session.Kelopr"));
+    processor->setStateFromXml (*state, false);
+    EXPECT_EQ (manager().getCurrentPreset().file, session);
+    EXPECT_TRUE (manager().isModified());
+
+    // The listing that follows lists nothing twice.
+    rescan();
+    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ({"Default", "Late", "Session", "Warm"}));
+}
+
+TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical)
+{
+    start();
+    const auto saved = saveWithGain ("Vocal Main", -3.0f);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (saved.file.loadFileAsData (before));
+    const auto partial = saved.file.getSiblingFile ("Vocal Main.Kelopr.saving");
+    const auto prefix = "Couldn't write to file '" + saved.file.getFullPathName() + "': ";
+
+    // Root writes into read-only folders; the cases below need it to meet the permissions.
+    const kelotest::ScopedFilePermissionsEnforced enforced;
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> fail, restore;
+        juce::String reason;
+    } cases[]{
+        {"a file size limit below the preset's size",
+         [&]
+         { kelotest::limitFileSize ((rlim_t) before.getSize() / 2); },
+         []
+         { kelotest::limitFileSize (RLIM_INFINITY); },
+         "the data could not be written (File too large)"},
+        {"a read-only folder",
+         [&]
+         { ASSERT_TRUE (user.setReadOnly (true)); },
+         [&]
+         { ASSERT_TRUE (user.setReadOnly (false)); },
+         "read-only folder"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setGain (6.0f);
+        listener.current.clear();
+        c.fail();
+
+        try
+        {
+            manager().savePreset ("Vocal Main");
+            ADD_FAILURE() << "saved";
+        }
+        catch (const PresetException& e)
+        {
+            EXPECT_EQ (e.getMessage(), prefix + c.reason);
+        }
+
+        c.restore();
+        juce::MemoryBlock after;
+        ASSERT_TRUE (saved.file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_FALSE (partial.exists());
+        EXPECT_TRUE (manager().isModified()) << "nothing was saved";
+        EXPECT_TRUE (listener.current.empty());
+    }
+
+    // A folder that turns read-only after the data is written and before it replaces the
+    // preset: the rename fails, and the old file stays.
+    auto xml = processor->getStateAsXml (true);
+    try
+    {
+        PresetFile::write (*xml, saved.file, [&]
+                           { ASSERT_TRUE (user.setReadOnly (true)); });
+        ADD_FAILURE() << "replaced";
+    }
+    catch (const PresetException& e)
+    {
+        EXPECT_EQ (e.getMessage(), prefix + "the file could not be replaced (Permission denied)");
+    }
+    ASSERT_TRUE (user.setReadOnly (false));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (saved.file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+
+    // And once the disk takes it again, the same save goes through whole.
+    manager().savePreset ("Vocal Main");
+    EXPECT_FALSE (manager().isModified());
+    EXPECT_NE (juce::parseXML (saved.file), nullptr);
+    EXPECT_FALSE (partial.exists());
 }

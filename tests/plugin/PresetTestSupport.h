@@ -4,7 +4,9 @@
 
 #include "TestProductProcessor.h"
 
+#include <cstdint>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace kelotest
@@ -39,6 +41,23 @@ inline void setNormalised (juce::AudioProcessorParameter& parameter, float value
 
 /** Empties both preset folders and lets the watcher (if any) catch up. */
 void clearPresetFolders();
+
+/** For its lifetime this thread meets file permissions even as root (which otherwise
+    writes into read-only folders): the capabilities that override them are dropped. */
+class ScopedFilePermissionsEnforced
+{
+public:
+    ScopedFilePermissionsEnforced();
+    ~ScopedFilePermissionsEnforced();
+
+private:
+    bool dropped = false;
+    std::uint32_t saved[2][3]{};
+};
+
+/** Files this process writes stop at bytes (RLIM_INFINITY: no limit again); a write past
+    it fails with EFBIG instead of raising SIGXFSZ. */
+void limitFileSize (rlim_t bytes);
 
 /** Names of the list's entries in list order. */
 juce::StringArray namesOf (const juce::Array<PresetInfo>& presets);

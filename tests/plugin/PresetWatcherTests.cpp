@@ -187,11 +187,29 @@ TEST_F (PresetWatcherTest, SymbolicLinkCycleDoesNotHangTheScan)
     EXPECT_TRUE (scanned.contains (file));
 }
 
+TEST_F (PresetWatcherTest, LinksToFoldersAreNotWalked)
+{
+    // A tree outside the preset folders, linked from inside them, is never walked; a link
+    // to a folder inside them adds nothing the folder itself does not list.
+    const auto outside = juce::File::createTempFile ("outside");
+    const auto far = writePreset (outside.getChildFile ("Deep/Far.Kelopr"));
+    const auto own = writePreset (user.getChildFile ("Mine/Own.Kelopr"));
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), user.getChildFile ("elsewhere").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (user.getChildFile ("Mine").getFullPathName().toRawUTF8(), shared.getChildFile ("mine").getFullPathName().toRawUTF8()), 0);
+
+    watcher->update();
+    EXPECT_EQ (watcher->getLastScan(), juce::Array<juce::File> ({own}));
+    outside.deleteRecursively();
+}
+
 TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
 {
     const auto early = writePreset (user.getChildFile ("Early.Kelopr"));
     auto first = kelotest::makeInitialisedProcessor();
-    EXPECT_TRUE (first->presetManager->findPreset ({}, "Early").id != 0) << "the constructor's own scan";
+    EXPECT_TRUE (kelotest::pumpUntil ([&]
+                                      { return first->presetManager->findPreset ({}, "Early").id != 0; },
+                                      3000))
+        << "the watcher's own scan";
 
     // A later instance takes the list from the last scan.
     auto second = kelotest::makeInitialisedProcessor();
