@@ -1,7 +1,9 @@
 // What a large user preset folder costs Kelo Pro: the time to create the first
 // instance in a fresh process and a second beside it, how long until the first
 // instance's preset list holds every preset (the message thread running), and the
-// process's CPU time over the next 4 s, while the folder watcher goes on rescanning.
+// process's CPU time over the next 4 s, while the folder watcher goes on rescanning;
+// then the time to open the first instance's editor (its preset browser lists every
+// preset) and for the lists and the open browser to take one more preset file.
 //
 //   bench_PresetListing [--counts 0,1000,10000,30000] [--runs <n>] [--limit <s>]
 //
@@ -83,7 +85,7 @@ void prepare (const Case& c)
     the entries listed, and the process's CPU time over the following 4 s (ms). */
 std::vector<double> runOnce (const Case& c, int limitSeconds)
 {
-    return measureInChild (5, [&]
+    return measureInChild (7, [&]
                            {
         alarm ((unsigned) limitSeconds);
         setenv ("XDG_CONFIG_HOME", caseFolder (c).getChildFile ("config").getFullPathName().toRawUTF8(), 1);
@@ -110,8 +112,22 @@ std::vector<double> runOnce (const Case& c, int limitSeconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (4000);
         const auto idleCpu = processCpuMilliseconds() - cpuBefore;
 
+        // The editor builds its preset list as it opens, and rebuilds it when a file appears.
+        const auto editorStart = milliseconds();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditor());
+        const auto editorDone = milliseconds();
+        const auto extra = userPresetFolder (c).getChildFile ("Extra.Kelopr");
+        extra.replaceWithText ("<Kelo/>");
+        const auto addStart = milliseconds();
+        PresetDirectoryWatcher::getInstance()->fileChanged (extra);
+        const auto addDone = milliseconds();
+        extra.deleteFile();
+        PresetDirectoryWatcher::getInstance()->fileChanged (extra);
+        editor.reset();
+
         return std::vector<double> { firstDone - start, secondDone - firstDone,
-                                     count >= (double) wanted ? listDone - start : 0.0, count, idleCpu }; });
+                                     count >= (double) wanted ? listDone - start : 0.0, count, idleCpu,
+                                     editorDone - editorStart, addDone - addStart }; });
 }
 
 double median (std::vector<double> v)
@@ -153,12 +169,13 @@ int main (int argc, char** argv)
     cases.push_back ({"link-to-usr", 0, true});
 
     std::printf ("Kelo Pro, medians of %d fresh processes (ms; list: from the first creation until its list holds every preset)\n", runs);
-    std::printf ("%-22s %10s %10s %10s %8s %14s\n", "user presets", "first", "second", "list", "listed", "CPU in 4 s");
+    std::printf ("%-22s %8s %8s %8s %8s %12s %8s %10s\n", "user presets", "first", "second", "list", "listed", "CPU in 4 s",
+                 "editor", "one more");
 
     for (const auto& c : cases)
     {
         prepare (c);
-        std::vector<std::vector<double>> figures (5);
+        std::vector<std::vector<double>> figures (7);
         bool finished = true;
 
         for (int r = 0; r < runs && finished; ++r)
@@ -176,8 +193,9 @@ int main (int argc, char** argv)
             continue;
         }
         const auto list = median (figures[2]);
-        std::printf ("%-22s %10.0f %10.0f %10s %8.0f %14.0f\n", label.toRawUTF8(), median (figures[0]), median (figures[1]),
-                     list > 0.0 ? juce::String (list, 0).toRawUTF8() : "never", median (figures[3]) - 1.0, median (figures[4]));
+        const auto listText = list > 0.0 ? juce::String (juce::roundToInt (list)) : juce::String ("never");
+        std::printf ("%-22s %8.0f %8.0f %8s %8.0f %12.0f %8.0f %10.0f\n", label.toRawUTF8(), median (figures[0]), median (figures[1]),
+                     listText.toRawUTF8(), median (figures[3]) - 1.0, median (figures[4]), median (figures[5]), median (figures[6]));
     }
     return 0;
 }

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 PresetDirectoryWatcher* PresetDirectoryWatcher::instance = nullptr;
 juce::CriticalSection PresetDirectoryWatcher::instanceLock;
@@ -19,41 +23,89 @@ bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& fi
     return std::binary_search (sorted.begin(), sorted.end(), file);
 }
 
+enum class EntryType
+{
+    folder,
+    file,
+    other
+};
+
+// What a folder entry is, from the listing itself where the file system says (no call per
+// file), else from lstat. Whatever is not a folder counts as a file, so that loading a
+// FIFO or a dangling link says what is wrong with it; a link that leads to a folder is
+// neither, as it is never followed.
+EntryType typeOf (const dirent& entry, const std::string& path)
+{
+    auto type = entry.d_type;
+    struct stat status
+    {
+    };
+
+    if (type == DT_UNKNOWN)
+    {
+        if (::lstat (path.c_str(), &status) != 0)
+            return EntryType::other;
+        type = S_ISDIR (status.st_mode) ? DT_DIR : S_ISLNK (status.st_mode) ? DT_LNK
+                                                                            : DT_REG;
+    }
+
+    if (type == DT_DIR)
+        return EntryType::folder;
+    if (type == DT_LNK && ::stat (path.c_str(), &status) == 0 && S_ISDIR (status.st_mode))
+        return EntryType::other;
+    return EntryType::file;
+}
+
 // Every preset file below the roots, each real folder walked once. A link to a folder is
 // not followed: one inside the preset folders is reached without it, and one outside
 // them (a link to /usr, to a network share) is not ours to walk at every scan.
-juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots, const juce::String& wildcard)
+juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots, const juce::String& extension)
 {
-    juce::Array<juce::File> found, folders;
+    juce::Array<juce::File> found;
+    std::vector<std::string> folders;
     std::set<std::string> visited;
     const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
 
     for (int i = roots.size(); --i >= 0;)
-        folders.add (roots.getReference (i));
+        folders.push_back (roots.getReference (i).getFullPathName().toStdString());
 
-    while (!folders.isEmpty())
+    while (!folders.empty())
     {
-        const auto folder = folders.removeAndReturn (folders.size() - 1);
+        const auto folder = std::move (folders.back());
+        folders.pop_back();
         char resolved[PATH_MAX];
 
         // A root may be a link itself, and two roots may be one folder.
-        if (::realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr || !visited.insert (resolved).second)
+        if (::realpath (folder.c_str(), resolved) == nullptr || !visited.insert (resolved).second)
             continue;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        {
-            const auto& file = entry.getFile();
+        auto* directory = ::opendir (folder.c_str());
 
-            if (entry.isDirectory())
+        if (directory == nullptr)
+            continue;
+
+        while (const auto* entry = ::readdir (directory))
+        {
+            const std::string name (entry->d_name);
+
+            if (name == "." || name == "..")
+                continue;
+
+            const auto path = folder + "/" + name;
+            const auto type = typeOf (*entry, path);
+
+            if (type == EntryType::folder)
+                folders.push_back (path);
+            else if (type == EntryType::file && name.size() > std::strlen (extension.toRawUTF8()))
             {
-                if (!file.isSymbolicLink())
-                    folders.add (file);
-            }
-            else if (file.getFileName().matchesWildcard (wildcard, ignoreCase))
-            {
-                found.add (file);
+                const auto fileName = juce::String::fromUTF8 (name.c_str(), (int) name.size());
+
+                if (ignoreCase ? fileName.endsWithIgnoreCase (extension) : fileName.endsWith (extension))
+                    found.add (juce::File (juce::String::fromUTF8 (path.c_str(), (int) path.size())));
             }
         }
+
+        ::closedir (directory);
     }
 
     return found;
@@ -140,7 +192,7 @@ void PresetDirectoryWatcher::update()
             roots = folders;
         }
 
-        auto current = collectPresetFiles (roots, juce::String ("*") + PresetFolders::presetFileExtension);
+        auto current = collectPresetFiles (roots, PresetFolders::presetFileExtension);
         current.sort();
 
         for (int i = current.size(); --i > 0;)

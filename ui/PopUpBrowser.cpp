@@ -97,20 +97,43 @@ PopUpBrowser::GroupItem::GroupItem (const juce::String& groupName, bool)
 
 PopUpBrowser::GroupItem::~GroupItem()
 {
-    while (!items.empty())
-        items.pop_back();
+    // Detached last first, each by its index: a child deleted while attached looks itself
+    // up among all its siblings, which for thousands of presets is a long wait.
+    removeAllChildren();
+    items.clear();
 }
 
 void PopUpBrowser::GroupItem::addItem (Item* item)
 {
-    items.emplace_back (item);
-    addAndMakeVisible (item);
-    item->setBounds (0, getHeight(), getWidth(), item->getHeight());
-    setBounds (getX(), getY(), getWidth(), getHeight() + item->getHeight());
+    addItems ({item});
+}
+
+void PopUpBrowser::GroupItem::addItems (const std::vector<Item*>& newItems)
+{
+    // Each item below the last, and the group grown once: every resize of the group
+    // tells each of its items, so growing it per item costs the square of their number.
+    itemsWidth = getWidth();
+    auto height = getHeight();
+
+    for (auto* item : newItems)
+    {
+        items.emplace_back (item);
+        addAndMakeVisible (item);
+        item->setBounds (0, height, getWidth(), item->getHeight());
+        height += item->getHeight();
+    }
+
+    setBounds (getX(), getY(), getWidth(), height);
 }
 
 void PopUpBrowser::GroupItem::resized()
 {
+    // The group grows with every item added; only a new width concerns the items.
+    if (getWidth() == itemsWidth)
+        return;
+
+    itemsWidth = getWidth();
+
     for (auto& item : items)
         item->setBounds (item->getX(), item->getY(), getWidth(), item->getHeight());
 }

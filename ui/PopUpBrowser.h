@@ -46,11 +46,15 @@ public:
         ~GroupItem() override;
 
         void addItem (Item* item);
+        void addItems (const std::vector<Item*>& newItems); // owned from here on
         void paint (juce::Graphics& g) override;
         void resized() override;
 
         const juce::String name;
         std::vector<std::unique_ptr<Item>> items;
+
+    private:
+        int itemsWidth = -1; // the width the items were laid out at
     };
 
     PopUpBrowser();

@@ -4,6 +4,8 @@
 #include "plugin/UndoTransactionNames.h"
 #include "ui/DesktopServices.h"
 
+#include <map>
+
 PresetBrowser::PresetBrowser (KeloAudioProcessor& processorToUse, PresetManager& manager,
                               TargetedUndoManagerReference& undoManager)
     : processor (processorToUse)
@@ -28,13 +30,12 @@ void PresetBrowser::populateList()
     const auto presets = presetManager.getPresets();
     const auto currentId = presetManager.getCurrentPreset().id;
 
+    // Items are handed to their group in one batch per group, in list order.
+    std::map<juce::String, std::pair<GroupItem*, std::vector<Item*>>> byName; // case matters: two folders, two groups
+
     for (const auto& entry : presets)
     {
-        GroupItem* group = nullptr;
-
-        for (auto& existing : groups)
-            if (existing->name == entry.group) // case matters: two folders, two groups
-                group = existing.get();
+        auto& [group, items] = byName[entry.group];
 
         if (group == nullptr)
         {
@@ -53,8 +54,11 @@ void PresetBrowser::populateList()
 
             setVisible (false);
         };
-        group->addItem (item);
+        items.push_back (item);
     }
+
+    for (auto& [name, groupAndItems] : byName)
+        groupAndItems.first->addItems (groupAndItems.second);
 }
 
 void PresetBrowser::selectPreset (int presetId, const juce::String& presetName)
