@@ -35,6 +35,11 @@ void showMessageBox (const MessageBox& box)
         return;
     }
 
+    showSystemMessageBox (box);
+}
+
+void showSystemMessageBox (const MessageBox& box)
+{
     auto options = juce::MessageBoxOptions().withIconType (juce::MessageBoxIconType::InfoIcon).withMessage (box.message);
 
     if (box.title.isNotEmpty())
@@ -43,7 +48,10 @@ void showMessageBox (const MessageBox& box)
     if (box.button.isNotEmpty())
         options = options.withButton (box.button);
 
-    juce::AlertWindow::showAsync (options, nullptr);
+    juce::AlertWindow::showAsync (options, [onClose = box.onClose] (int)
+                                  {
+                                      if (onClose)
+                                          onClose(); });
 }
 
 ScopedHandlers::ScopedHandlers (Handlers replacement)

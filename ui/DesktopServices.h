@@ -16,7 +16,8 @@ struct MessageBox
 {
     juce::String title; // empty: no title
     juce::String message;
-    juce::String button; // empty: no button of its own
+    juce::String button;           // empty: no button of its own
+    std::function<void()> onClose; // runs once the box has been closed, if set
 };
 
 struct Handlers
@@ -34,6 +35,9 @@ bool openWebPage (const juce::URL& url);
 
 /** An asynchronous message box with the information icon; its result is ignored. */
 void showMessageBox (const MessageBox& box);
+
+/** The box as the system shows it (an asynchronous JUCE alert window), whatever the handlers. */
+void showSystemMessageBox (const MessageBox& box);
 
 /** Replaces the handlers until the returned object goes; empty ones keep the default. */
 class ScopedHandlers

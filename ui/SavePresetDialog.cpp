@@ -214,5 +214,11 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 
 void SavePresetDialog::showError (const juce::String& title, const juce::String& message, const juce::String& button)
 {
-    DesktopServices::showMessageBox ({title, message, button});
+    // The box takes the keyboard; once it is closed, the name field has it again, so that
+    // the user can correct the name, retry with Return or leave with Escape.
+    DesktopServices::showMessageBox ({title, message, button, [safeThis = juce::Component::SafePointer<SavePresetDialog> (this)]
+                                      {
+                                          if (safeThis != nullptr && safeThis->isShowing())
+                                              safeThis->nameEditor.grabKeyboardFocus();
+                                      }});
 }

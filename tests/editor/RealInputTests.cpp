@@ -239,3 +239,54 @@ TEST_F (RealInput, EscapeClosesThePresetListAndTheSaveDialog)
     EXPECT_FALSE (editor->savePresetDialog->isVisible());
     EXPECT_NE (product->presetManager->findPreset ({}, "Live Take").id, 0);
 }
+
+TEST_F (RealInput, TheSaveDialogTakesKeysAfterARefusedOrAFailedSave)
+{
+    // The system's own error box, not the fixture's record of it.
+    const DesktopServices::ScopedHandlers systemBoxes{{{}, {}, [] (const DesktopServices::MessageBox& b)
+                                                       { DesktopServices::showSystemMessageBox (b); }}};
+    auto& dialog = *editor->savePresetDialog;
+    click (editor->presetSaveButton, {14, 14});
+    ASSERT_TRUE (dialog.isShowing());
+
+    // A name too long for a file name: its reason shows in the dialog, Return saves nothing.
+    type (juce::String::repeatedString ("x", 81));
+    EXPECT_TRUE (dialog.refusalLabel.isShowing());
+    EXPECT_EQ (dialog.refusalLabel.getText(), "Preset name cannot be longer than 80 characters");
+    key ("Return");
+    EXPECT_TRUE (dialog.isVisible());
+    key ("BackSpace");
+    EXPECT_FALSE (dialog.refusalLabel.isVisible());
+
+    // A save the disk refuses (a folder holds the file's name): the error box; closed, the
+    // dialog takes typing, Return and Escape again.
+    ASSERT_TRUE (PresetManager::getUserPresetDirectory().getChildFile ("Blocked.Kelopr/inside").create());
+    key ("ctrl+a");
+    type ("Blocked");
+    key ("Return");
+    ASSERT_TRUE (pumpUntil ([]
+                            { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+    auto* box = juce::Component::getCurrentlyModalComponent();
+    EXPECT_TRUE (dynamic_cast<juce::AlertWindow*> (box) != nullptr);
+    // Return on the box (its right edge lies beside the editor's window) presses its OK.
+    ASSERT_GT (box->getScreenBounds().getRight() - 20, editor->getScreenBounds().getRight());
+    // (The box's own window does not report the pointer to the test's listener.)
+    const auto onBox = onScreen (*box, {box->getWidth() - 10, box->getHeight() / 2});
+    ASSERT_EQ (xdotool ({"mousemove", juce::String (onBox.x), juce::String (onBox.y)}), 0);
+    pumpMessages (200);
+    ASSERT_EQ (xdotool ({"key", "Return"}), 0);
+    ASSERT_TRUE (pumpUntil ([]
+                            { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (dialog.isVisible());
+
+    moveTo (dialog.nameEditor, {5, 5});
+    type (" Take");
+    EXPECT_EQ (dialog.nameEditor.getText(), "Blocked Take");
+    key ("Return");
+    EXPECT_NE (product->presetManager->findPreset ({}, "Blocked Take").id, 0);
+    EXPECT_FALSE (dialog.isVisible());
+
+    click (editor->presetSaveButton, {14, 14});
+    key ("Escape");
+    EXPECT_FALSE (dialog.isVisible());
+}
