@@ -65,6 +65,7 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
     std::vector<std::string> folders;
     std::set<std::string> visited;
     const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
+    unsigned entries = 0;
 
     for (int i = roots.size(); --i >= 0;)
         folders.push_back (roots.getReference (i).getFullPathName().toStdString());
@@ -86,6 +87,14 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 
         while (const auto* entry = ::readdir (directory))
         {
+            // The watcher's thread asked to stop (the bundle is unloading): the host need
+            // not wait for the rest of a large folder.
+            if ((++entries & 255) == 0 && juce::Thread::currentThreadShouldExit())
+            {
+                ::closedir (directory);
+                return {};
+            }
+
             const std::string name (entry->d_name);
 
             if (name == "." || name == "..")
@@ -193,6 +202,9 @@ void PresetDirectoryWatcher::update()
         }
 
         auto current = collectPresetFiles (roots, PresetFolders::presetFileExtension);
+
+        if (juce::Thread::currentThreadShouldExit())
+            return; // cut short: not a listing to compare
         current.sort();
 
         for (int i = current.size(); --i > 0;)
