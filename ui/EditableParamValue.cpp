@@ -5,6 +5,7 @@
 #include "ui/GraphicsResource.h"
 #include "ui/MessageThread.h"
 #include "ui/ParameterChange.h"
+#include "ui/TypedValueText.h"
 
 #include <cmath>
 
@@ -40,41 +41,6 @@ std::optional<float> plainFromOwnParsing (const juce::RangedAudioParameter& p, c
         return std::nullopt;
     const auto& range = p.getNormalisableRange();
     return juce::jlimit (range.start, range.end, number);
-}
-
-/** A leading number that runs on into another sign, point or digit ("0.-3 dB", "1..5",
-    "2 4") was mistyped; read as its first part it would quietly give another value. */
-bool isMistypedNumber (const juce::String& text)
-{
-    auto t = text.trim();
-    if (t.startsWithChar ('+') || t.startsWithChar ('-'))
-        t = t.substring (1).trimStart();
-
-    int i = 0;
-    bool digits = false, point = false;
-    for (; i < t.length(); ++i)
-    {
-        if (juce::CharacterFunctions::isDigit (t[i]))
-            digits = true;
-        else if (t[i] == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (!digits)
-        return false;
-    if (i < t.length() && (t[i] == 'e' || t[i] == 'E'))
-    {
-        int j = i + 1;
-        if (j < t.length() && (t[j] == '+' || t[j] == '-'))
-            ++j;
-        if (j < t.length() && juce::CharacterFunctions::isDigit (t[j]))
-            for (i = j; i < t.length() && juce::CharacterFunctions::isDigit (t[i]); ++i)
-            {
-            }
-    }
-    const auto rest = t.substring (i).trimStart();
-    return rest.isNotEmpty() && juce::String ("+-.0123456789").containsChar (rest[0]);
 }
 } // namespace
 
@@ -176,24 +142,26 @@ void EditableParamValue::updateText()
     setText (text, true);
 }
 
-/** "nan" and "inf" (with or without "+") name no value a parameter can hold. "-inf" is
-    the system's own text for silence in its gain fields and goes on to the parsing,
-    which turns it into the range's start at worst. */
-static bool namesNoValue (const juce::String& text)
+std::optional<float> EditableParamValue::valueForText (juce::String text) const
 {
-    auto t = text.trim().toLowerCase();
-    if (t.startsWithChar ('+'))
-        t = t.substring (1).trimStart();
-    if (t.startsWith ("-nan"))
-        return true;
-    return t.startsWith ("nan") || t.startsWith ("inf");
-}
-
-std::optional<float> EditableParamValue::valueForText (const juce::String& text) const
-{
-    // An emptied field is no request to move the parameter anywhere.
-    if (parameter == nullptr || text.trim().isEmpty() || namesNoValue (text) || isMistypedNumber (text))
+    if (parameter == nullptr)
         return std::nullopt;
+
+    // A choice takes one of its own names, nothing else: its reading makes the first
+    // choice of any other text.
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter); choice != nullptr && mappedParameter == nullptr)
+    {
+        const int index = choice->choices.indexOf (text.trim(), true);
+        if (index < 0)
+            return std::nullopt;
+        return choice->convertTo0to1 ((float) index);
+    }
+
+    // Only one number, with or without its unit, ever reaches a reading.
+    const auto readable = TypedValueText::readable (text);
+    if (!readable)
+        return std::nullopt;
+    text = *readable;
 
     if (mappedParameter != nullptr)
     {
@@ -245,14 +213,14 @@ void EditableParamValue::commitText()
     if (parameter == nullptr)
         return;
 
+    // Refused text, or a value the parameter has already, leaves the parameter alone
+    // and no change comes to show the value again: the field does it.
     const auto newValue = valueForText (getText());
-    if (!newValue)
+    if (!newValue || juce::approximatelyEqual (*newValue, parameter->getValue()))
     {
-        updateText(); // the old value stays, and shows again
+        updateText();
         return;
     }
-    if (juce::approximatelyEqual (*newValue, parameter->getValue()))
-        return;
 
     kelo::ui::changeParameter (*parameter, *newValue, undoManagerReference,
                                UndoTransactionNames::named (UndoTransactionNames::editableParamValueChange,

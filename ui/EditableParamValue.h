@@ -20,10 +20,10 @@ class ParamMapper;
     It can show a parameter that a mapper drives from the bound one, and then
     reads typed values in the shown parameter's units.
 
-    Text that reads as no number, or as a value that is not finite, or a number
-    that runs on into stray signs, points or digits ("0.-3"), leaves the parameter
-    alone and the field shows its value again; numbers outside the range are clamped
-    before any curve (logarithmic or other) turns them into a normalised value.
+    Only one number that a float can hold, with or without a unit after it (a decimal
+    comma read as a point), or a choice's own name, changes the parameter; any other
+    text leaves it alone, and the field shows its value again. Numbers outside the range
+    are clamped before any curve (logarithmic or other) turns them into a normalised value.
     Editing selects the whole text, so that what is typed replaces it; Escape drops
     what was typed. */
 class EditableParamValue : public juce::TextEditor,
@@ -62,9 +62,9 @@ public:
 
     int getDisplayState() const noexcept { return displayState; }
 
-    /** The normalised value the text asks for, or nothing for text that gives no
-        finite value. Exposed for tests. */
-    std::optional<float> valueForText (const juce::String& text) const;
+    /** The normalised value the text asks for, or nothing for text the field refuses.
+        Exposed for tests. */
+    std::optional<float> valueForText (juce::String text) const;
 
     /** In the shown parameter's own units. */
     std::function<juce::String (float value, int maximumLength)> valueToTextFunction;

@@ -171,11 +171,20 @@ bool SpriteLinearSlider::takesWheelFrom (const juce::MouseEvent& e) const
     if (below != parent && parent->getIndexOfChildComponent (below) > own)
         return false;
 
-    // Of linear sliders lying over one another, the top one takes it.
-    for (int i = own + 1; i < parent->getNumChildComponents(); ++i)
-        if (auto* other = dynamic_cast<SpriteLinearSlider*> (parent->getChildComponent (i)))
-            if (other->isVisible() && other->getBounds().contains (parent->getLocalPoint (nullptr, e.getScreenPosition())))
-                return false;
+    // Of linear sliders lying over one another (two filters on one track), the one whose
+    // thumb is nearest the pointer takes it; at equal distances, the top one.
+    const auto pointer = parent->getLocalPoint (nullptr, e.getScreenPosition()).toFloat();
+    const auto distance = [&pointer] (const SpriteLinearSlider& s)
+    { return (s.getPosition().toFloat() + s.thumbBounds().getCentre()).getDistanceFrom (pointer); };
+    const float ownDistance = distance (*this);
+    for (int i = 0; i < parent->getNumChildComponents(); ++i)
+        if (auto* other = dynamic_cast<SpriteLinearSlider*> (parent->getChildComponent (i)); other != nullptr && other != this)
+            if (other->isVisible() && other->getBounds().toFloat().contains (pointer))
+            {
+                const float d = distance (*other);
+                if (d < ownDistance || (d == ownDistance && i > own))
+                    return false;
+            }
     return true;
 }
 
@@ -237,11 +246,17 @@ juce::Rectangle<int> SpriteLinearSlider::getSliderBounds()
     return thumbAtStart.getUnion (atEnd);
 }
 
+juce::Rectangle<float> SpriteLinearSlider::thumbBounds() const
+{
+    const auto v = (float) getValue();
+    const auto corner = thumbAtEnd.toFloat() * v + thumbAtStart.getPosition().toFloat() * (1.0f - v);
+    return {corner.x, corner.y, (float) thumbAtStart.getWidth(), (float) thumbAtStart.getHeight()};
+}
+
 bool SpriteLinearSlider::hitTest (int x, int y)
 {
     if (!thumbOnlyHitTest)
         return SpriteSlider::hitTest (x, y);
-    const auto v = (float) getValue();
-    const auto corner = thumbAtEnd.toFloat() * v + thumbAtStart.getPosition().toFloat() * (1.0f - v);
-    return (float) x >= corner.x && (float) y >= corner.y && (float) x < corner.x + (float) thumbAtStart.getWidth() && (float) y < corner.y + (float) thumbAtStart.getHeight();
+    const auto thumb = thumbBounds();
+    return (float) x >= thumb.getX() && (float) y >= thumb.getY() && (float) x < thumb.getRight() && (float) y < thumb.getBottom();
 }

@@ -72,7 +72,8 @@ public:
 /** The fader form: a thumb that moves along a track between two rectangles. Clicks
     beside the thumb fall through to what lies beneath (thumbOnlyHitTest), but the wheel
     works anywhere over the slider, as on a knob: the slider watches its parent for
-    wheel moves that fell through it. */
+    wheel moves that fell through it. Where sliders share a track, the wheel moves the
+    one whose thumb is nearest the pointer. */
 class SpriteLinearSlider : public SpriteSlider
 {
 public:
@@ -89,9 +90,11 @@ public:
     void parentHierarchyChanged() override;
 
     /** Whether a wheel move that went to another component belongs to this slider: over
-        its bounds, to something beneath it that is no slider itself, and no linear
-        slider above this one also lies there. */
+        its bounds, to something beneath it that is no slider itself, and of the linear
+        sliders that lie there this one's thumb is the nearest (the top one's at a tie). */
     bool takesWheelFrom (const juce::MouseEvent& e) const;
+    /** The thumb where the value puts it, in the slider's coordinates. */
+    juce::Rectangle<float> thumbBounds() const;
 
     juce::Rectangle<int> thumbAtStart;
     juce::Point<int> thumbAtEnd;

@@ -276,3 +276,8 @@ TEST_F (CompEditor, TheMetersItShowsRunOnlyWhileItIsOpen)
     openEditor();
     expectNodesBypassed (meters, false);
 }
+
+TEST_F (CompEditor, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

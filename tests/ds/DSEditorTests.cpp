@@ -194,3 +194,8 @@ TEST_F (DSEditor, Pictures)
 {
     savePictures ("kelo-ds");
 }
+
+TEST_F (DSEditor, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

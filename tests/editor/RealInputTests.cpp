@@ -1,10 +1,11 @@
 // The editor in a real window on an X display, driven by the X server's own pointer and
-// keyboard through xdotool, as a user's hand would drive it: the wheel over a fader, a
-// value typed into a gain field, Escape on the pop-ups. The editor_real_input test runs
-// these under Xvfb.
+// keyboard through xdotool, as a user's hand would drive it: the wheel over a fader and
+// over a track two sliders share, values and malformed text typed into value fields,
+// Escape on the pop-ups. The editor_real_input test runs these under Xvfb.
 
 #include "EditorTestFixture.h"
 
+#include "dsp/ParameterBuilders.h"
 #include "ui/EditableParamValue.h"
 #include "ui/SpriteSlider.h"
 
@@ -147,6 +148,22 @@ protected:
         settle();
     }
 
+    /** Double-clicks the field, replaces its text with what is typed (an empty text
+        deletes it) and leaves it by a key ("Return", "Escape") or, with no key, by a
+        click elsewhere. */
+    void enter (EditableParamValue& f, const juce::String& text, const juce::String& leaveBy)
+    {
+        click (f, f.getLocalBounds().getCentre(), 2);
+        if (text.isEmpty())
+            key ("BackSpace");
+        else
+            type (text);
+        if (leaveBy.isNotEmpty())
+            key (leaveBy);
+        else
+            click (editor->presetName, {-100, 300});
+    }
+
     float gainDecibels() const { return product->gainParameter->get(); }
     juce::Point<int> thumbCentre() const
     {
@@ -216,6 +233,105 @@ TEST_F (RealInput, AGainFieldTakesTheWholeValueTypedOverIt)
     EXPECT_EQ (field.getText(), "-3.0 dB");
     click (editor->presetName, {-100, 300});
     EXPECT_FLOAT_EQ (gainDecibels(), -3.0f);
+}
+
+TEST_F (RealInput, AFieldTakesOnlyANumberAndShowsItsValueAgainOtherwise)
+{
+    // The gain field (dB) and a frequency field as the products read Hz ("1.0k Hz").
+    auto frequency = zufx::makeFrequencyParameter ({"freq", 1}, "Freq", 1000.0f);
+    EditableParamValue hzField;
+    hzField.setSpaceBeforeLabel (true);
+    hzField.setControlParameter (frequency.get(), nullptr);
+    hzField.setBounds (700, 340, 80, 16);
+    editor->addAndMakeVisible (hzField);
+
+    product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (-5.0f));
+    pumpMessages (10);
+    ASSERT_EQ (field.getText(), "-5.0 dB");
+    ASSERT_EQ (hzField.getText(), "1.0k Hz");
+
+    // No number, an overflow, a number run on into more: the value stays and shows again,
+    // whichever way the field is left.
+    const std::pair<const char*, const char*> refused[] = {
+        {"abc", "Return"},
+        {"x", "Return"},
+        {"dB", "Return"},
+        {"1e999", "Return"},
+        {"", "Return"},
+        {"3-4", "Return"},
+        {"1.2.3", "Return"},
+        {"5e", "Return"},
+        {"abc", ""}, // a click elsewhere
+        {"1e999", ""},
+        {"x", "Escape"},
+    };
+    for (const auto& [text, leaveBy] : refused)
+    {
+        SCOPED_TRACE (juce::String ("\"") + text + "\" left by " + (*leaveBy != 0 ? leaveBy : "a click elsewhere"));
+        enter (field, text, leaveBy);
+        EXPECT_FLOAT_EQ (gainDecibels(), -5.0f);
+        EXPECT_EQ (field.getText(), "-5.0 dB");
+        enter (hzField, text, leaveBy);
+        EXPECT_FLOAT_EQ (frequency->get(), 1000.0f);
+        EXPECT_EQ (hzField.getText(), "1.0k Hz");
+    }
+    EXPECT_FALSE (editor->getUndoManager()->canUndo()) << "nothing was changed, so nothing can be undone";
+
+    // A decimal comma is a point.
+    enter (field, "-3,5", "Return");
+    EXPECT_FLOAT_EQ (gainDecibels(), -3.5f);
+    EXPECT_EQ (field.getText(), "-3.5 dB");
+    enter (hzField, "2,5 kHz", "Return");
+    EXPECT_NEAR (frequency->get(), 2500.0f, 0.01f);
+    EXPECT_EQ (hzField.getText(), "2.5k Hz");
+
+    editor->removeChildComponent (&hzField);
+}
+
+TEST_F (RealInput, TheWheelOverASharedTrackMovesTheSliderWhoseThumbIsNearer)
+{
+    // Two sliders on one track, as the filters lie: their bounds overlap over most of it,
+    // the upper one on top, its thumb at the far end and the lower one's at the near end.
+    SpriteHorizontalSlider lower, upper;
+    juce::RangedAudioParameter& lowerParameter = *product->unsavedParameter;
+    juce::RangedAudioParameter& upperParameter = *product->gainParameter;
+    lowerParameter.setValueNotifyingHost (0.0f);
+    upperParameter.setValueNotifyingHost (1.0f);
+    const juce::Rectangle<int> thumbAtStart (37, 0, 27, 45);
+    const juce::Point<int> thumbAtEnd (278, 0);
+    for (auto [slider, parameter, x] : {std::tuple (&lower, &lowerParameter, 400),
+                                        std::tuple (&upper, &upperParameter, 419)})
+    {
+        slider->setControlParameter (parameter, &editor->undoManagerReference);
+        slider->setBounds (x, 500, 327, 45);
+        slider->setTrack (thumbAtStart, thumbAtEnd);
+        editor->addAndMakeVisible (*slider);
+    }
+    pumpMessages (10);
+    const auto onTrack = [&] (float proportion)
+    { return juce::Point<int> (juce::roundToInt (64.0f + proportion * 241.0f), 22); }; // in the lower slider
+
+    // Ten notches over the lower half, left of its own thumb's reach and of the upper
+    // slider's start: the lower thumb moves, the upper one stays.
+    wheel (lower, onTrack (0.25f), 10);
+    EXPECT_GT (lowerParameter.getValue(), 0.05f);
+    EXPECT_FLOAT_EQ (upperParameter.getValue(), 1.0f);
+    auto& undo = *editor->getUndoManager();
+    ASSERT_TRUE (undo.canUndo());
+    EXPECT_EQ (undo.getUndoDescription(), "Slider change Test Unsaved");
+
+    // Over the upper half the upper thumb moves, down.
+    const float lowered = lowerParameter.getValue();
+    wheel (lower, onTrack (0.8f), -4);
+    EXPECT_LT (upperParameter.getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (lowerParameter.getValue(), lowered);
+    EXPECT_EQ (undo.getUndoDescription(), "Slider change Test Gain");
+
+    for (auto* s : {&lower, &upper})
+    {
+        editor->removeChildComponent (s);
+        s->setControlParameter (nullptr, nullptr);
+    }
 }
 
 TEST_F (RealInput, EscapeClosesThePresetListAndTheSaveDialog)

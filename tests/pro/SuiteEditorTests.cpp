@@ -441,3 +441,8 @@ TEST_F (SuiteEditorTest, OpenEditorsShareTheirArtAndTheLastOneToCloseReleasesIt)
     second.reset();
     EXPECT_EQ (store->getDecodedBytes(), 0u);
 }
+
+TEST_F (SuiteEditorTest, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

@@ -140,3 +140,8 @@ TEST_F (SFXEditor, Pictures)
 {
     savePictures ("kelo-sfx");
 }
+
+TEST_F (SFXEditor, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

@@ -360,3 +360,8 @@ TEST_F (SpaceEditor, MetersFollowTheSignalOnlyWhileAnEditorShowsThem)
     for (size_t i = 0; i < open.size(); ++i)
         EXPECT_GT (reopened[i], open[i]) << "meter " << i;
 }
+
+TEST_F (SpaceEditor, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

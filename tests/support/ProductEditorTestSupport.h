@@ -3,6 +3,7 @@
 #include "plugin/SettingsFile.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestHelpers.h"
+#include "ui/EditableParamValue.h"
 #include "ui/KeloSlider.h"
 #include "ui/PopUpModal.h"
 #include "ui/ResizableEditor.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -118,6 +120,35 @@ inline float strongestAlpha (juce::Component& c)
         for (int x = 0; x < data.width; ++x)
             strongest = juce::jmax (strongest, data.getPixelColour (x, y).getFloatAlpha());
     return strongest;
+}
+
+/** Every bound value field under root, the hidden ones (pop-ups, the fields over value
+    displays) among them, takes the text it shows back as the value it has: a field never
+    refuses its own text. */
+inline void expectEveryFieldTakesItsOwnText (juce::Component& root)
+{
+    int fields = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        if (auto* field = dynamic_cast<EditableParamValue*> (&c); field != nullptr && field->getControlParameter() != nullptr)
+        {
+            ++fields;
+            auto& parameter = *field->getControlParameter();
+            const auto value = field->valueForText (field->getText());
+            if (value)
+            {
+                EXPECT_NEAR (*value, parameter.getValue(), 0.02f) << field->getText() << " of " << parameter.getName (100);
+            }
+            else
+            {
+                ADD_FAILURE() << "refuses its own \"" << field->getText() << "\" of " << parameter.getName (100);
+            }
+        }
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+    visit (root);
+    EXPECT_GT (fields, 0);
 }
 
 /** The product's editor inside the resizable wrapper, opened for each test over Base, a

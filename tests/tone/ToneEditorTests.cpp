@@ -343,3 +343,8 @@ TEST_F (ToneEditor, Pictures)
     savePictures ("tone");
     tone->releaseResources();
 }
+
+TEST_F (ToneEditor, EveryValueFieldTakesBackTheTextItShows)
+{
+    kelotest::expectEveryFieldTakesItsOwnText (editor());
+}

@@ -60,10 +60,10 @@ TEST_F (EditableParamValueTest, ACommitIsOneNamedUndoStepAndAnEqualValueNone)
     EditableParamValue field;
     field.setControlParameter (&gain, &undo);
 
-    field.setText ("0.0");
+    field.setText ("0");
     field.commitText();
     EXPECT_FALSE (manager().canUndo()) << "the value it already has";
-    EXPECT_EQ (field.getText(), "0.0") << "typed text stays until the next change";
+    EXPECT_EQ (field.getText(), gain.getCurrentValueAsText()) << "the value shows again, as the parameter gives it";
 
     field.setText ("6");
     field.commitText();
@@ -73,50 +73,106 @@ TEST_F (EditableParamValueTest, ACommitIsOneNamedUndoStepAndAnEqualValueNone)
     EXPECT_FLOAT_EQ (plainOf (gain), 0.0f);
 }
 
-TEST_F (EditableParamValueTest, TextThatGivesNoFiniteValueNeverReachesTheParameter)
+TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue)
 {
     juce::RangedAudioParameter& gain = *product->gainParameter; // -24..24, linear
     EditableParamValue field;
     field.setControlParameter (&gain, &undo);
-    setNormalised (gain, gain.convertTo0to1 (5.0f));
+    constexpr float unchanged = 5.0f;
+    setNormalised (gain, gain.convertTo0to1 (unchanged));
 
     const struct
     {
         const char* text;
-        float expected; // plain; 5 means unchanged
+        float expected; // plain
     } cases[] = {
-        {"nan", 5.0f}, {"NaN", 5.0f}, {"-nan", 5.0f}, {"inf", 5.0f}, {"+Infinity", 5.0f}, {" ", 5.0f}, {"", 5.0f}, {"1e40", 24.0f}, {"100", 24.0f}, {"-1e30", -24.0f}, {"-3.5", -3.5f}, {"-inf", -24.0f}, // the system's own text for silence: the range's start
-        {"abc", 0.0f},                                                                                                                                                                                    // unreadable text is what the parameter's own reading makes of it
-        {"0.-3 dB", 5.0f},
-        {"1..5", 5.0f},
-        {"2 4", 5.0f},
-        {"3-", 5.0f}, // a number run on into another: mistyped, refused
+        // No number: no digits at all, or words that name no value.
+        {"abc", unchanged},
+        {"x", unchanged},
+        {"dB", unchanged},
+        {"", unchanged},
+        {" ", unchanged},
+        {"nan", unchanged},
+        {"-nan", unchanged},
+        {"inf", unchanged},
+        {"+Infinity", unchanged},
+        {"x5", unchanged},
+        // Too large for a float: an overflow, not a big number.
+        {"1e999", unchanged},
+        {"-1e999 dB", unchanged},
+        {"1e40", unchanged},
+        // A number run on into more digits, signs or points.
+        {"0.-3 dB", unchanged},
+        {"1..5", unchanged},
+        {"1.2.3", unchanged},
+        {"3-4", unchanged},
+        {"2 4", unchanged},
+        {"3-", unchanged},
+        {"5e", unchanged},
+        {"5e+", unchanged},
+        {"1,2,5", unchanged},
+        {"4 dB 2", unchanged},
+        // Numbers, with or without the unit; outside the range they are clamped.
+        {"-3,5", -3.5f},
+        {"-3,5 dB", -3.5f},
         {"+4 dB", 4.0f},
+        {"4dB", 4.0f},
+        {".5", 0.5f},
+        {"- 2", -2.0f},
         {"1.5e1", 15.0f},
-        {"-2.5e-1 dB", -0.25f}, // a number, then its unit
+        {"-2.5e-1 dB", -0.25f},
+        {"100", 24.0f},
+        {"-1e30", -24.0f},
+        {"-inf", -24.0f}, // the system's own text for silence: the range's start
     };
     for (const auto& c : cases)
     {
         field.setText (c.text);
         field.commitText();
-        EXPECT_TRUE (std::isfinite (gain.getValue())) << c.text;
         EXPECT_FLOAT_EQ (plainOf (gain), c.expected) << c.text;
-        if (c.expected == 5.0f)
+        if (c.expected == unchanged)
         {
             EXPECT_EQ (field.getText(), gain.getCurrentValueAsText()) << c.text << ": the value shows again";
+            EXPECT_FALSE (manager().canUndo()) << c.text;
         }
-        setNormalised (gain, gain.convertTo0to1 (5.0f));
+        setNormalised (gain, gain.convertTo0to1 (unchanged));
     }
 
-    // A conversion function that returns something unusable changes nothing either.
-    field.textToValueFunction = [] (const juce::String& t)
-    { return t == "big" ? 1.0e9f : std::nanf (""); };
-    field.setText ("whatever");
-    field.commitText();
-    EXPECT_FLOAT_EQ (plainOf (gain), 5.0f);
-    field.setText ("big");
-    field.commitText();
+    // A field's own conversion sees only what passed, and an unusable result changes nothing.
+    juce::StringArray seen;
+    field.textToValueFunction = [&seen] (const juce::String& t)
+    {
+        seen.add (t);
+        return t.startsWith ("8") ? 1.0e9f : std::nanf ("");
+    };
+    for (const auto* text : {"abc", "7", "8,5 dB"})
+    {
+        field.setText (text);
+        field.commitText();
+    }
+    EXPECT_EQ (seen, juce::StringArray ("7", "8.5 dB"));
     EXPECT_FLOAT_EQ (plainOf (gain), 24.0f);
+}
+
+TEST_F (EditableParamValueTest, AChoiceTakesOnlyItsOwnNames)
+{
+    auto& mode = *product->modeParameter;
+    EditableParamValue field;
+    field.setControlParameter (&mode, &undo);
+    const auto names = mode.choices;
+    ASSERT_GE (names.size(), 2);
+
+    field.setText (names[1].toUpperCase());
+    field.commitText();
+    EXPECT_EQ (mode.getIndex(), 1);
+
+    for (const auto* text : {"abc", "0", ""})
+    {
+        field.setText (text);
+        field.commitText();
+        EXPECT_EQ (mode.getIndex(), 1) << text;
+        EXPECT_EQ (field.getText(), names[1]) << text;
+    }
 }
 
 TEST (EditableParamValue, NumbersAreClampedBeforeALogarithmicCurve)

@@ -1320,11 +1320,34 @@ public:
         pump (30);
     }
 
-    void press (bool down)
+    void press (bool down, unsigned which = 1)
     {
-        button (display, 1, down ? 1 : 0, 0);
+        button (display, which, down ? 1 : 0, 0);
         flush (display);
         pump (30);
+    }
+
+    void doubleClick (juce::Point<int> p)
+    {
+        moveTo (p);
+        for (int i = 0; i < 2; ++i)
+        {
+            press (true);
+            press (false);
+        }
+        pump (100);
+    }
+
+    /** Wheel notches, up for a positive count: X buttons 4 (up) and 5 (down). */
+    void wheel (juce::Point<int> p, int notches)
+    {
+        moveTo (p);
+        for (int i = 0; i < std::abs (notches); ++i)
+        {
+            press (true, notches > 0 ? 4 : 5);
+            press (false, notches > 0 ? 4 : 5);
+        }
+        pump (100);
     }
 
     void click (juce::Point<int> p)
@@ -1420,6 +1443,20 @@ private:
     int (*xfree) (void*) = nullptr;
 };
 
+/** Keys through xdotool, which knows the keyboard map; without a window manager they go
+    to the window under the pointer, the plug-in's own. The host's run loop goes on meanwhile. */
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command ("xdotool");
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (!process.start (command, 0))
+        return false;
+    while (process.isRunning())
+        pump (10);
+    return process.getExitCode() == 0;
+}
+
 /** Counts a parameter's gesture begins and ends as the host sees them. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
@@ -1449,7 +1486,10 @@ struct EditorWindow : juce::DocumentWindow
 // over a control (--drag-from x,y, design pixels, 100 %) must move the parameter named
 // by --drag-parameter in one gesture; a drag on a handle (--handle-drag "x,y dx,dy")
 // must leave each parameter given by --handle-expect "name=normalised value" there, in one
-// gesture each, and one click at --undo-at x,y must take it all back.
+// gesture each, and one click at --undo-at x,y must take it all back; text typed into a
+// value field (--type-at) and wheel notches (--wheel), as below. --hold MS keeps the editor
+// open that long at the end, to be driven by hand, then each --report name prints what
+// the host reads of that parameter.
 /** Writes "uiScale" into the shared settings file the plug-ins read (the same place,
     name and format), before the plug-in first reads it. */
 void writeUIScaleSetting (int percent)
@@ -1638,6 +1678,85 @@ int commandEditorUI (Host& host, const Arguments& args)
         }
     }
 
+    // Text typed into the value field at --type-at x,y (a double-click, the text, Return), as
+    // the host then reads --type-parameter: each text of --refuse "a|b|..." (an empty one
+    // too) leaves it untouched; --accept "text=shown" makes the host show that text.
+    if (const auto field = args.option ("type-at"); field.isNotEmpty())
+    {
+        const auto name = args.option ("type-parameter");
+        auto* target = findParameter (*p, name);
+        check (target != nullptr, "no parameter " + name);
+        const auto at = screen (parsePoint (field), 1.0f);
+        auto enter = [&] (const juce::String& text)
+        {
+            pointer.doubleClick (at);
+            const bool typed = text.isEmpty() ? xdotool ({"key", "BackSpace"}) : xdotool ({"type", "--delay", "40", "--", text});
+            check (typed && xdotool ({"key", "Return"}), "xdotool failed (scripts/install-deps installs it)");
+            pump (200);
+        };
+
+        // In the order given: "--accept -5=-5.0 --refuse ..." sets a value, then tries to break it.
+        for (int i = 0; target != nullptr && i + 1 < args.rest.size(); ++i)
+        {
+            if (args.rest[i] == "--refuse")
+            {
+                juce::StringArray refused;
+                refused.addTokens (args.rest[i + 1], "|", "");
+                for (const auto& text : refused)
+                {
+                    GestureCounter counter;
+                    const auto before = target->getValue();
+                    target->addListener (&counter);
+                    enter (text);
+                    target->removeListener (&counter);
+                    std::cout << "typed \"" << text << "\": " << name << " " << before << " -> " << target->getValue()
+                              << ", changes " << counter.changes.load() << std::endl;
+                    check (target->getValue() == before && counter.changes.load() == 0, "typing \"" + text + "\" changed " + name);
+                }
+            }
+            else if (args.rest[i] == "--accept")
+            {
+                const auto text = args.rest[i + 1].upToLastOccurrenceOf ("=", false, false);
+                const auto expected = args.rest[i + 1].fromLastOccurrenceOf ("=", false, false);
+                enter (text);
+                const auto shown = target->getCurrentValueAsText();
+                std::cout << "typed \"" << text << "\": " << name << " shows " << shown << std::endl;
+                check (shown == expected, "typing \"" + text + "\" left " + name + " at " + shown + ", expected " + expected);
+            }
+        }
+    }
+
+    // Wheel notches at --wheel "x,y notches" (up for a positive count): --wheel-parameter
+    // moves that way, a gesture a notch, and --wheel-still stays where it is.
+    if (const auto wheel = args.option ("wheel"); wheel.isNotEmpty())
+    {
+        const auto name = args.option ("wheel-parameter");
+        auto* moved = findParameter (*p, name);
+        auto* still = findParameter (*p, args.option ("wheel-still"));
+        check (moved != nullptr, "no parameter " + name);
+        if (moved != nullptr)
+        {
+            const int notches = wheel.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+            const auto before = moved->getValue();
+            const auto stillBefore = still != nullptr ? still->getValue() : 0.0f;
+            GestureCounter counter;
+            moved->addListener (&counter);
+            pointer.wheel (screen (parsePoint (wheel.upToFirstOccurrenceOf (" ", false, false)), 1.0f), notches);
+            pump (300);
+            moved->removeListener (&counter);
+            const auto after = moved->getValue();
+            std::cout << "wheel: " << notches << " notches, " << name << " " << before << " -> " << after << ", gestures "
+                      << counter.begins.load() << "/" << counter.ends.load();
+            if (still != nullptr)
+                std::cout << ", " << still->getName (100) << " " << stillBefore << " -> " << still->getValue();
+            std::cout << std::endl;
+            check ((after - before) * (float) notches > 0.0f, "the wheel did not move " + name);
+            check (counter.begins.load() >= 1 && counter.begins.load() == counter.ends.load(), "the wheel's gestures of " + name + " do not pair");
+            if (still != nullptr)
+                check (still->getValue() == stillBefore, "the wheel moved " + still->getName (100));
+        }
+    }
+
     // The credit screen's size buttons, at each scale.
     juce::StringArray buttons, sizes;
     buttons.addTokens (args.option ("scale-buttons"), " ", "");
@@ -1664,6 +1783,15 @@ int commandEditorUI (Host& host, const Arguments& args)
         pointer.click (screen (closeAt, scale));
         pump (200);
     }
+
+    if (const auto hold = args.option ("hold").getIntValue(); hold > 0)
+    {
+        std::cout << "editor held open for " << hold << " ms" << std::endl;
+        pump (hold);
+    }
+    for (const auto& name : args.options ("report"))
+        if (auto* parameter = findParameter (*p, name))
+            std::cout << "report: " << name << " = " << parameter->getCurrentValueAsText() << " (norm " << parameter->getValue() << ")" << std::endl;
 
     window.reset();
     p->editorBeingDeleted (editor.get());
