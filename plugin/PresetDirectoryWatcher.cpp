@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <set>
 #include <string>
@@ -105,7 +104,7 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 
             if (type == EntryType::folder)
                 folders.push_back (path);
-            else if (type == EntryType::file && name.size() > std::strlen (extension.toRawUTF8()))
+            else if (type == EntryType::file && name.size() > extension.getNumBytesAsUTF8())
             {
                 const auto fileName = juce::String::fromUTF8 (name.c_str(), (int) name.size());
 
@@ -205,6 +204,7 @@ void PresetDirectoryWatcher::update()
 
         if (juce::Thread::currentThreadShouldExit())
             return; // cut short: not a listing to compare
+
         current.sort();
 
         for (int i = current.size(); --i > 0;)
