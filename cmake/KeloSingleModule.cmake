@@ -23,7 +23,9 @@
 #                                     adds the drawn images, their manifest and the fonts
 #       [RESOURCES file ...]          further files to embed
 #       [IMPULSE_RESPONSES]           embed the reverb's fourteen generated impulse responses
-#       [NO_FONTS])                   leave out the five interface fonts
+#       [NO_FONTS]                    leave out the five interface fonts
+#       [LV2_SLUG kelo-space]         the LV2 URI's last part (urn:vesk-audio:<slug>), fixed for good
+#       [LV2_CLASS ReverbPlugin])     the LV2 plug-in class
 #
 # It makes: LIBRARY (the product code, on kelo_individual; the product's processor says
 # which of the base's stages it has),
@@ -75,7 +77,7 @@ endfunction()
 
 function(kelo_add_single_module target)
     cmake_parse_arguments(ARG "NO_AU;IMPULSE_RESPONSES;NO_FONTS"
-        "PRODUCT_NAME;PLUGIN_CODE;LIBRARY;ENTRY;RESOURCE_DIR;AU_EXPORT_PREFIX;AU_MAIN_TYPE"
+        "PRODUCT_NAME;PLUGIN_CODE;LIBRARY;ENTRY;RESOURCE_DIR;AU_EXPORT_PREFIX;AU_MAIN_TYPE;LV2_SLUG;LV2_CLASS"
         "VST3_CATEGORIES;FORMATS;SOURCES;LINKS;RESOURCES" ${ARGN})
 
     if (NOT ARG_PRODUCT_NAME OR NOT ARG_PLUGIN_CODE)
@@ -193,4 +195,8 @@ function(kelo_add_single_module target)
     target_sources(${target} PRIVATE "${ARG_ENTRY}")
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARY})
     kelo_warnings(${target})
+
+    if (ARG_LV2_SLUG)
+        kelo_add_lv2(${target} SLUG ${ARG_LV2_SLUG} CLASS "${ARG_LV2_CLASS}" ENTRY "${ARG_ENTRY}" LINKS ${ARG_LIBRARY})
+    endif()
 endfunction()

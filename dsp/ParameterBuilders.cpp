@@ -219,9 +219,11 @@ FloatParameter::FloatParameter (const juce::ParameterID& id,
                                 const juce::String& name,
                                 juce::NormalisableRange<float> range,
                                 float defaultValue,
-                                const juce::AudioParameterFloatAttributes& attributes)
+                                const juce::AudioParameterFloatAttributes& attributes,
+                                HostScale scale)
     : juce::AudioParameterFloat (id, name, range, defaultValue, attributes)
     , valueFromText (attributes.getValueFromStringFunction())
+    , hostScale (scale)
 {
 }
 
@@ -258,7 +260,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeGainParameter (const juce::Parame
                            ? makeUnityCentredRange (minimum, maximum)
                            : makeLogRange (std::max (minimum, smallestLogGain), maximum);
 
-    return std::make_unique<FloatParameter> (id, name, range, defaultValue, attributes);
+    return std::make_unique<FloatParameter> (id, name, range, defaultValue, attributes, HostScale::decibels);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeLinearGainParameter (const juce::ParameterID& id,

@@ -103,6 +103,17 @@ constexpr float ratioTenAtCentreSkew = 0.40903395f;
 constexpr float tenthAtCentreSkew = 0.30102998f;
 
 //==============================================================================
+/** How a host that shows plain numbers (an LV2 control port) shows a float
+    parameter: its plain value, the value × 100 ("%" parameters store 0..1),
+    or a gain factor in decibels (0 as the lowest decibel value). */
+enum class HostScale
+{
+    plain,
+    percent,
+    decibels
+};
+
+//==============================================================================
 /** A float parameter whose reading of a text (a host's text-to-value, a typed
     value) keeps the current value when the text gives no finite number ("nan",
     "inf", "1e999"), as the editor's value fields do; a finite number outside
@@ -115,12 +126,16 @@ public:
                     const juce::String& name,
                     juce::NormalisableRange<float> range,
                     float defaultValue,
-                    const juce::AudioParameterFloatAttributes& attributes = {});
+                    const juce::AudioParameterFloatAttributes& attributes = {},
+                    HostScale hostScale = HostScale::plain);
 
     float getValueForText (const juce::String& text) const override;
 
+    HostScale getHostScale() const noexcept { return hostScale; }
+
 private:
     std::function<float (const juce::String&)> valueFromText;
+    HostScale hostScale;
 };
 
 //==============================================================================

@@ -24,10 +24,10 @@ IndividualAudioProcessor::~IndividualAudioProcessor() = default;
 void IndividualAudioProcessor::addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                          juce::AudioParameterFloat*& member, const char* id, const char* name,
                                          juce::NormalisableRange<float> range, float defaultValue,
-                                         const juce::AudioParameterFloatAttributes& attributes)
+                                         const juce::AudioParameterFloatAttributes& attributes, zufx::HostScale hostScale)
 {
     addParameter<juce::AudioParameterFloat> (layout, member,
-                                             std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes));
+                                             std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, range, defaultValue, attributes, hostScale));
 }
 
 void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)

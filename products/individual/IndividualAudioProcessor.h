@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ParameterBuilders.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/ModeInfo.h"
 
@@ -155,7 +156,8 @@ protected:
     /** Adds a float parameter whose stored id has version 1 (see addParameter). */
     static void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, juce::AudioParameterFloat*& member,
                           const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
-                          const juce::AudioParameterFloatAttributes& attributes);
+                          const juce::AudioParameterFloatAttributes& attributes,
+                          zufx::HostScale hostScale = zufx::HostScale::plain);
 
     /** The end of every product's buildGraph: "Global" on the whole tree, then
         moduleTag on moduleRoots (and so their subtrees); the "global" preset and

@@ -14,7 +14,8 @@ std::unique_ptr<juce::AudioParameterFloat> DeEsserModule::makeAmountParameter()
 {
     return std::make_unique<zufx::FloatParameter> (juce::ParameterID{Ids::amount, 1}, amountName,
                                                    juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f,
-                                                   zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
+                                                   zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText),
+                                                   zufx::HostScale::percent);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> DeEsserModule::makeFrequencyParameter()

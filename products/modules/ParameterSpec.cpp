@@ -11,7 +11,7 @@ std::unique_ptr<juce::AudioParameterFloat> FloatParameterSpec::make() const
     if (meta)
         attributes = attributes.withMeta (true);
     return std::make_unique<zufx::FloatParameter> (juce::ParameterID{id, 1}, name, juce::NormalisableRange<float> (start, end),
-                                                   defaultValue, attributes);
+                                                   defaultValue, attributes, zufx::HostScale::percent);
 }
 
 juce::Array<ModeInfo> makeModeList (std::initializer_list<ModeSpec> modes, const juce::String& productPrefix)

@@ -66,7 +66,7 @@ void KeloSpaceAudioProcessor::createParameters (juce::AudioProcessorValueTreeSta
     addParameter (layout, delayDuckParameter, SpaceModule::delayDuckParameter.make());
     addParameter (layout, spaceDelayLevelParameter, SpaceModule::delayLevelParameter.make());
     addFloat (layout, dryLevelParameter, Ids::dryLevel, "Dry Level", {0.0f, 1.0f}, 1.0f,
-              zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
+              zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText), zufx::HostScale::percent);
 }
 
 //==============================================================================

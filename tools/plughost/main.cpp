@@ -12,6 +12,9 @@
 //   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
+//   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
+//   plughost compare <a.wav> <b.wav> [--tolerance T]
+//   (an LV2 plug-in's URI in place of the bundle: found in ~/.lv2 and the system folders)
 //   plughost <bundle.vst3> render [--runs N] [--tolerance T] [--state-seed S] [--rate R] [--block B] [--seconds S]
 //                                      plays at once after prepare: no hole, and every render the same
 //   plughost <bundle.vst3> padded [--elements N]        the time a state padded with N unknown elements takes to load
@@ -23,6 +26,7 @@
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -167,12 +171,23 @@ struct Arguments
     }
 };
 
+/** A VST3 bundle's path, or an LV2 plug-in's URI (found through JUCE's LV2
+    hosting in ~/.lv2 and the system folders). */
 class Host
 {
 public:
-    explicit Host (const juce::String& bundlePath)
+    explicit Host (const juce::String& bundleOrUri)
     {
-        format.findAllTypesForFile (types, bundlePath);
+        if (isLv2Uri (bundleOrUri))
+            format = std::make_unique<juce::LV2PluginFormat>();
+        else
+            format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile (types, bundleOrUri);
+    }
+
+    static bool isLv2Uri (const juce::String& text)
+    {
+        return text.startsWith ("urn:") || text.contains ("://");
     }
 
     bool found() const { return !types.isEmpty(); }
@@ -181,7 +196,7 @@ public:
     Instance create (double sampleRate = 48000.0, int blockSize = 512)
     {
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
         if (instance == nullptr)
             fail ("could not create an instance: " + error);
         else
@@ -190,7 +205,7 @@ public:
     }
 
 private:
-    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> types;
 };
 
@@ -829,6 +844,123 @@ int commandRender (Host& host, const Arguments& args)
     check (mostSilent == 0, juce::String (mostSilent) + " frames of exact silence while the input plays");
     check (largestDifference <= tolerance, "renders differ by " + juce::String (largestDifference));
     return failures == 0 ? 0 : 1;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return false;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    return reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+}
+
+// Renders the voice-like signal (written to --input, 32-bit float) through a fresh
+// instance into --output, at --rate in blocks of --block, after --set "Name=V" for
+// each parameter: a discrete parameter's V is its step (a mode's index), any other's
+// its normalised value. Set before the prepare, as an offline renderer sets them.
+int commandExport (Host& host, const Arguments& args)
+{
+    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
+    auto p = host.create (sampleRate, blockSize);
+    if (p == nullptr || !layoutFor (*p, 2))
+        return 1;
+    for (const auto& setting : args.options ("set"))
+    {
+        const auto name = setting.upToLastOccurrenceOf ("=", false, false);
+        const auto value = setting.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+        auto* parameter = findParameter (*p, name);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter named " + name);
+            return 1;
+        }
+        const auto steps = parameter->getNumSteps();
+        const auto discrete = parameter->isDiscrete() && steps > 1 && steps < 1000;
+        parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
+    }
+    p->setNonRealtime (true);
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+        p->processBlock (chunk, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, chunk, ch, 0, n);
+    }
+    p->releaseResources();
+    check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
+    check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
+    return failures == 0 ? 0 : 1;
+}
+
+// plughost compare A.wav B.wav [--tolerance T]: the same length and channels, every
+// sample within T, and not silent.
+int commandCompare (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::cout << "usage: plughost compare <a.wav> <b.wav> [--tolerance T]\n";
+        return 2;
+    }
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    double tolerance = 1.0e-6;
+    for (int i = 4; i + 1 < argc; ++i)
+        if (juce::String (argv[i]) == "--tolerance")
+            tolerance = juce::String (argv[i + 1]).getDoubleValue();
+    juce::AudioBuffer<float> a, b;
+    if (!readWav (cwd.getChildFile (argv[2]), a) || !readWav (cwd.getChildFile (argv[3]), b))
+    {
+        std::cout << "FAIL: could not read both files" << std::endl;
+        return 1;
+    }
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+    {
+        std::cout << "FAIL: " << a.getNumChannels() << "x" << a.getNumSamples() << " against " << b.getNumChannels() << "x" << b.getNumSamples() << std::endl;
+        return 1;
+    }
+    double largest = 0.0, peak = 0.0;
+    int at = -1;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const auto d = std::abs ((double) a.getSample (ch, i) - (double) b.getSample (ch, i));
+            peak = std::max (peak, (double) std::abs (a.getSample (ch, i)));
+            if (d > largest || !std::isfinite (d))
+            {
+                largest = d;
+                at = i;
+            }
+        }
+    std::cout << "largest difference " << largest << " (at frame " << at << "), peak " << peak << std::endl;
+    const auto ok = largest <= tolerance && peak > 0.0;
+    std::cout << (ok ? "PASS" : "FAIL") << " compare" << std::endl;
+    return ok ? 0 : 1;
 }
 
 // A host's text-to-value on every parameter, with texts that name no number:
@@ -1803,12 +1935,14 @@ int commandEditorUI (Host& host, const Arguments& args)
 int main (int argc, char** argv)
 {
     Arguments args;
+    if (argc >= 2 && juce::String (argv[1]) == "compare")
+        return commandCompare (argc, argv);
     if (argc < 3)
     {
         std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
-    args.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
+    args.bundle = Host::isLv2Uri (argv[1]) ? juce::String (argv[1]) : juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
     args.command = argv[2];
     for (int i = 3; i < argc; ++i)
         args.rest.add (juce::String (juce::CharPointer_UTF8 (argv[i])));
@@ -1824,7 +1958,7 @@ int main (int argc, char** argv)
         Host host (args.bundle);
         if (!host.found())
         {
-            std::cout << "FAIL: no VST3 plug-in in " << args.bundle << std::endl;
+            std::cout << "FAIL: no plug-in at " << args.bundle << std::endl;
             return 1;
         }
 
@@ -1848,6 +1982,8 @@ int main (int argc, char** argv)
             result = commandRoundtrip (host, args);
         else if (args.command == "render")
             result = commandRender (host, args);
+        else if (args.command == "export")
+            result = commandExport (host, args);
         else if (args.command == "texts")
             result = commandTexts (host);
         else if (args.command == "padded")

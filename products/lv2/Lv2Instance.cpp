@@ -1,0 +1,292 @@
+#include "products/lv2/Lv2Instance.h"
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace kelo::lv2
+{
+namespace
+{
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    if (features == nullptr)
+        return nullptr;
+    for (auto* const* f = features; *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
+
+/** An integer option of whatever width the host chose. */
+std::optional<long long> integerOption (const LV2_Options_Option& option, LV2_URID intType, LV2_URID longType)
+{
+    if (option.value == nullptr || (option.type != intType && option.type != longType && option.type != 0))
+        return std::nullopt;
+    switch (option.size)
+    {
+        case 1:
+            return *static_cast<const std::int8_t*> (option.value);
+        case 2:
+        {
+            std::int16_t v;
+            std::memcpy (&v, option.value, sizeof (v));
+            return v;
+        }
+        case 4:
+        {
+            std::int32_t v;
+            std::memcpy (&v, option.value, sizeof (v));
+            return v;
+        }
+        case 8:
+        {
+            std::int64_t v;
+            std::memcpy (&v, option.value, sizeof (v));
+            return v;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+} // namespace
+
+int Instance::blockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)
+{
+    const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
+    if (options == nullptr || map == nullptr)
+        return defaultBlockLength;
+
+    const auto maxKey = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto nominalKey = map->map (map->handle, LV2_BUF_SIZE__nominalBlockLength);
+    const auto intType = map->map (map->handle, LV2_ATOM__Int);
+    const auto longType = map->map (map->handle, LV2_ATOM__Long);
+
+    std::optional<long long> maximum, nominal;
+    for (auto* option = options; option->key != 0; ++option)
+    {
+        if (option->context != LV2_OPTIONS_INSTANCE)
+            continue;
+        if (option->key == maxKey)
+            maximum = integerOption (*option, intType, longType);
+        else if (option->key == nominalKey)
+            nominal = integerOption (*option, intType, longType);
+    }
+    auto length = (maximum.has_value() && *maximum > 0) ? *maximum : (nominal.has_value() && *nominal > 0) ? *nominal
+                                                                                                           : defaultBlockLength;
+    return (int) std::min<long long> (length, largestBlockLength);
+}
+
+std::unique_ptr<Instance> Instance::create (double sampleRate, const LV2_Feature* const* features)
+{
+    if (!(std::isfinite (sampleRate) && sampleRate > 0.0))
+        return nullptr;
+    const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    try
+    {
+        std::unique_ptr<Instance> instance (new Instance (sampleRate, map, blockLengthFromOptions (features, map)));
+        return instance->processor != nullptr ? std::move (instance) : nullptr;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Kelo LV2: " << e.what() << std::endl;
+        return nullptr;
+    }
+}
+
+Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
+    : messageThread (std::make_unique<juce::SharedResourcePointer<juce::MessageThread>>())
+    , map (uridMap)
+    , sampleRate (rate)
+    , blockLength (length)
+{
+    processor.reset (createPluginFilter());
+    if (processor == nullptr)
+        return;
+
+    // Stereo out, stereo in; a host that leaves the right input unconnected feeds the left to both.
+    auto layout = processor->getBusesLayout();
+    if (!layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    if (!layout.outputBuses.isEmpty())
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    processor->setBusesLayout (layout);
+    processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
+
+    ports = std::make_unique<PortLayout> (*processor);
+    controlPorts.assign (ports->getControls().size(), nullptr);
+    lastSeen.assign (ports->getControls().size(), std::numeric_limits<float>::quiet_NaN());
+
+    if (map != nullptr)
+    {
+        chunkKey = map->map (map->handle, chunkKeyUri);
+        chunkType = map->map (map->handle, LV2_ATOM__Chunk);
+    }
+    buffer.setSize (2, blockLength);
+    midi.ensureSize (64);
+}
+
+Instance::~Instance()
+{
+    processor.reset();
+    messageThread.reset();
+}
+
+void Instance::connectPort (std::uint32_t port, void* data) noexcept
+{
+    switch (port)
+    {
+        case PortLayout::audioInLeft:
+        case PortLayout::audioInRight:
+            audioIn[port - PortLayout::audioInLeft] = static_cast<const float*> (data);
+            return;
+        case PortLayout::audioOutLeft:
+        case PortLayout::audioOutRight:
+            audioOut[port - PortLayout::audioOutLeft] = static_cast<float*> (data);
+            return;
+        case PortLayout::latency:
+            latencyPort = static_cast<float*> (data);
+            return;
+        case PortLayout::freeWheel:
+            freeWheelPort = static_cast<const float*> (data);
+            return;
+        default:
+            break;
+    }
+    if (port >= PortLayout::firstControl && port - PortLayout::firstControl < controlPorts.size())
+        controlPorts[port - PortLayout::firstControl] = static_cast<const float*> (data);
+}
+
+void Instance::applyPort (size_t control, float value) noexcept
+{
+    const auto& port = ports->getControls()[control];
+    const auto normalised = port.toNormalised (value);
+    if (!normalised.has_value())
+        return;
+    auto* parameter = processor->getParameters()[port.parameterIndex];
+    if (parameter->getValue() == *normalised)
+        return;
+    // As the VST3 wrapper delivers a host's automation.
+    parameter->setValue (*normalised);
+    parameter->sendValueChangedMessageToListeners (*normalised);
+}
+
+void Instance::applyChangedPorts() noexcept
+{
+    for (size_t i = 0; i < controlPorts.size(); ++i)
+    {
+        if (controlPorts[i] == nullptr)
+            continue;
+        const auto value = *controlPorts[i];
+        if (value == lastSeen[i] || (std::isnan (value) && std::isnan (lastSeen[i])))
+            continue;
+        lastSeen[i] = value;
+        applyPort (i, value);
+    }
+
+    if (freeWheelPort != nullptr && *freeWheelPort != lastFreeWheel && std::isfinite (*freeWheelPort))
+    {
+        lastFreeWheel = *freeWheelPort;
+        processor->setNonRealtime (lastFreeWheel >= 0.5f);
+    }
+}
+
+void Instance::activate()
+{
+    // The values the host has set so far are the start, so the prepare plays them
+    // from the first block.
+    applyChangedPorts();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
+    processor->prepareToPlay (sampleRate, blockLength);
+    active = true;
+}
+
+void Instance::deactivate()
+{
+    if (!active)
+        return;
+    active = false;
+    processor->releaseResources();
+}
+
+void Instance::run (std::uint32_t numSamples) noexcept
+{
+    if (latencyPort != nullptr)
+        *latencyPort = (float) processor->getLatencySamples();
+    if (!active)
+        return;
+
+    applyChangedPorts();
+
+    for (std::uint32_t done = 0; done < numSamples;)
+    {
+        const auto n = (int) std::min<std::uint32_t> ((std::uint32_t) blockLength, numSamples - done);
+        buffer.setSize (2, n, false, false, true);
+        const float* left = audioIn[0];
+        const float* right = audioIn[1] != nullptr ? audioIn[1] : audioIn[0];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* in = ch == 0 ? left : right;
+            if (in != nullptr)
+                std::memcpy (buffer.getWritePointer (ch), in + done, sizeof (float) * (size_t) n);
+            else
+                buffer.clear (ch, 0, n);
+        }
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            if (processor->isSuspended())
+                buffer.clear();
+            else
+                processor->processBlock (buffer, midi);
+        }
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            if (audioOut[ch] != nullptr)
+                std::memcpy (audioOut[ch] + done, buffer.getReadPointer (ch), sizeof (float) * (size_t) n);
+        done += (std::uint32_t) n;
+    }
+
+    if (latencyPort != nullptr)
+        *latencyPort = (float) processor->getLatencySamples();
+}
+
+LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (map == nullptr || store == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    return store (handle, chunkKey, chunk.getData(), chunk.getSize(), chunkType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (map == nullptr || retrieve == nullptr)
+        return LV2_STATE_ERR_NO_FEATURE;
+    size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const auto* data = retrieve (handle, chunkKey, &size, &type, &flags);
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != chunkType || size > (size_t) std::numeric_limits<int>::max())
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    processor->setStateInformation (data, (int) size);
+
+    // The ports as they stand now were set with this state: only a later change of
+    // the host's moves a parameter away from it.
+    for (size_t i = 0; i < controlPorts.size(); ++i)
+        if (controlPorts[i] != nullptr)
+            lastSeen[i] = *controlPorts[i];
+    return LV2_STATE_SUCCESS;
+}
+} // namespace kelo::lv2

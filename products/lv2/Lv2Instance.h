@@ -1,0 +1,87 @@
+#pragma once
+
+#include "products/lv2/Lv2Ports.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+class MessageThread;
+}
+
+namespace kelo::lv2
+{
+/** One LV2 instance of a deliverable: the processor behind a control port per
+    host parameter. A port's value reaches its parameter only when the host
+    changes it, as automation does through the VST3 wrapper, so that a value the
+    plug-in sets itself (a preset, one filter pushing the other) stays until the
+    host moves that port. The processor's whole state chunk travels through the
+    state interface. Runs longer than the prepared block are split, and a host
+    that gives no block length gets defaultBlockLength. */
+class Instance
+{
+public:
+    static constexpr int defaultBlockLength = 2048;
+    static constexpr int largestBlockLength = 8192;
+    static constexpr const char* chunkKeyUri = "urn:vesk-audio:kelo#chunk";
+
+    /** nullptr when the processor could not be made. */
+    static std::unique_ptr<Instance> create (double sampleRate, const LV2_Feature* const* features);
+
+    ~Instance();
+
+    void connectPort (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void deactivate();
+    void run (std::uint32_t numSamples) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    const PortLayout& getPorts() const noexcept { return *ports; }
+    int getBlockLength() const noexcept { return blockLength; }
+
+    /** The block length a host's options give (bufsz:maxBlockLength, else
+        bufsz:nominalBlockLength, as an integer of any size), or defaultBlockLength;
+        at most largestBlockLength. */
+    static int blockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map);
+
+private:
+    Instance (double sampleRate, const LV2_URID_Map* map, int blockLength);
+
+    void applyChangedPorts() noexcept;
+    void applyPort (size_t control, float value) noexcept;
+
+    // JUCE and its message thread outlive the processor, whose teardown needs them.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    std::unique_ptr<juce::SharedResourcePointer<juce::MessageThread>> messageThread;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<PortLayout> ports;
+
+    const LV2_URID_Map* map;
+    LV2_URID chunkKey = 0, chunkType = 0;
+    const double sampleRate;
+    const int blockLength;
+
+    const float* audioIn[2] = {};
+    float* audioOut[2] = {};
+    float* latencyPort = nullptr;
+    const float* freeWheelPort = nullptr;
+    float lastFreeWheel = 0.0f;
+    std::vector<const float*> controlPorts;
+    std::vector<float> lastSeen;
+
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    bool active = false;
+};
+} // namespace kelo::lv2
