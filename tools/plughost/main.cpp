@@ -1506,6 +1506,23 @@ void writeUIScaleSetting (int percent)
     settings.saveIfNeeded();
 }
 
+/** Whether the size button label around a point (picture pixels) is drawn chosen: near
+    white, where a size not chosen is a dimmed grey and a pressed one the meter's colour. */
+bool drawnChosen (const juce::Image& picture, juce::Point<int> centre, float scale)
+{
+    const auto box = juce::Rectangle<int> (centre.x - juce::roundToInt (3.0f * scale), centre.y - juce::roundToInt (6.0f * scale),
+                                           juce::roundToInt (6.0f * scale) + 1, juce::roundToInt (12.0f * scale) + 1)
+                         .getIntersection (picture.getBounds());
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto c = picture.getPixelAt (x, y);
+            if (juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) >= 0xd0)
+                return true;
+        }
+    return false;
+}
+
 int commandEditorUI (Host& host, const Arguments& args)
 {
     // Host resizing, the way a VST3 host meets it: JUCE's host window asks the view's
@@ -1780,6 +1797,25 @@ int commandEditorUI (Host& host, const Arguments& args)
         std::cout << "scale button " << i << ": " << size << std::endl;
         check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
         scale = (float) editor->getWidth() / (float) designWidth;
+
+        // The picture of the credit screen, the pointer still where it clicked: exactly one
+        // size button is drawn chosen (its label near white), the one clicked.
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        if (const auto folder = args.option ("pictures"); folder.isNotEmpty())
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile ("credit-size-" + juce::String (i) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            if (out.openedOk())
+                juce::PNGImageFormat().writeImageToStream (picture, out);
+        }
+        juce::StringArray chosen;
+        for (int b = 0; b < buttons.size(); ++b)
+            if (drawnChosen (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale))
+                chosen.add (juce::String (b));
+        std::cout << "size buttons drawn chosen: " << chosen.joinIntoString (",") << std::endl;
+        check (chosen.joinIntoString (",") == juce::String (i), "after size button " + juce::String (i) + " the credit screen shows chosen: " + chosen.joinIntoString (","));
+
         pointer.click (screen (closeAt, scale));
         pump (200);
     }
