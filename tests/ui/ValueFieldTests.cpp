@@ -215,7 +215,7 @@ TEST (EditableParamValue, ATypedUnitIsReadInItsOwnSizeAndAForeignOneRefused)
     // Fields as the products build them: parameter, label and texts.
     FloatParameter kiloHertz (juce::ParameterID ("focus", 1), "Focus", zufx::makeLogRange (1.0f, 10.0f), 5.2f,
                               juce::AudioParameterFloatAttributes().withLabel ("kHz").withStringFromValueFunction ([] (float v, int)
-                                                                                                                    { return zufx::shortNumberText (v); }));
+                                                                                                                   { return zufx::shortNumberText (v); }));
     auto hertz = zufx::makeFrequencyParameter (juce::ParameterID ("cutoff", 1), "Cutoff", 1000.0f);
     juce::AudioParameterFloat seconds (juce::ParameterID ("decay", 1), "Decay", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
                                        zufx::makeAttributes ("s", zufx::textOneDecimal));
