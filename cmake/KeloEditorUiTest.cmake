@@ -7,10 +7,10 @@
 # size picked on the credit screen.
 #
 # KELO_MALFORMED_VALUE_TEXTS: what a value field must refuse, for editor-ui's --refuse (no
-# number, an overflow, the empty text, a number run on into more digits or signs).
+# number, a unit of another kind, the empty text, a number run on into more digits or signs).
 find_program(KELO_XVFB_RUN xvfb-run)
 find_program(KELO_XPROP xprop)
-set(KELO_MALFORMED_VALUE_TEXTS "abc|x|dB|1e999||3-4|1.2.3|5e")
+set(KELO_MALFORMED_VALUE_TEXTS "abc|x|dB|5 V||3-4|1.2.3|5e")
 
 function(kelo_add_hosted_display_test name plugin)
     if (NOT (TARGET plughost AND TARGET ${plugin}_VST3 AND KELO_XVFB_RUN AND KELO_XPROP))

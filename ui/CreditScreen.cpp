@@ -180,9 +180,14 @@ void KeloAudioProcessorEditor::updateUIScaleButtons()
     auto* settings = SettingsFile::getInstance();
     const auto selectedName = UiScale::buttonName (settings != nullptr ? settings->getUIScale() : SettingsFile::defaultUIScale);
 
+    // Rows: 0 a size not chosen, 1 the chosen size, 2 pressed. The pointer over a size not
+    // chosen leaves it as it is: its lit look would be a second chosen size (after a click
+    // the editor takes its new size, and the pointer lies over another button).
     for (auto& button : uiScaleButtons)
     {
-        button.setNormalRow (button.getName() == selectedName ? 1 : 0);
-        button.repaint();
+        if (button.getName() == selectedName)
+            button.setStateRows (1, 1, 1);
+        else
+            button.setStateRows (0, 0, 2);
     }
 }

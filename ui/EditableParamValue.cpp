@@ -142,6 +142,13 @@ void EditableParamValue::updateText()
     setText (text, true);
 }
 
+juce::String EditableParamValue::textOf (float plain) const
+{
+    auto* shown = getShownParameter();
+    return valueToTextFunction ? valueToTextFunction (plain, maximumTextLength)
+                               : shown->getText (shown->convertTo0to1 (plain), maximumTextLength);
+}
+
 std::optional<float> EditableParamValue::valueForText (juce::String text) const
 {
     if (parameter == nullptr)
@@ -157,30 +164,50 @@ std::optional<float> EditableParamValue::valueForText (juce::String text) const
         return choice->convertTo0to1 ((float) index);
     }
 
-    // Only one number, with or without its unit, ever reaches a reading.
-    const auto readable = TypedValueText::readable (text);
-    if (!readable)
+    // Only one number, in the field's unit or one that converts to it, ever reaches a reading.
+    auto& shown = *getShownParameter();
+    const auto& range = shown.getNormalisableRange();
+    // The field's unit: its parameter's label, else what its own text writes after the number.
+    auto unit = shown.getLabel().trim();
+    if (unit.isEmpty())
+        unit = TypedValueText::unitOf (textOf (range.end));
+    const auto typed = TypedValueText::valueIn (text, unit);
+    if (!typed)
         return std::nullopt;
-    text = *readable;
 
-    if (mappedParameter != nullptr)
+    // Past an end of the range, however far, is that end: the field's own texts of the
+    // ends say where they lie in its unit (a gain's low end is -inf).
+    std::optional<float> plain;
+    const auto low = TypedValueText::valueIn (textOf (range.start), unit);
+    const auto high = TypedValueText::valueIn (textOf (range.end), unit);
+    if (low && high && *low <= *high)
     {
-        std::optional<float> typed;
+        if (*typed >= *high)
+            plain = range.end;
+        else if (*typed <= *low)
+            plain = range.start;
+    }
+
+    if (!plain)
+    {
+        const auto number = TypedValueText::numberText (*typed);
         if (textToValueFunction)
         {
-            const float v = textToValueFunction (text);
+            const float v = textToValueFunction (number);
             if (isFinite (v))
-                typed = v;
+                plain = v;
         }
         else
         {
-            typed = plainFromOwnParsing (*mappedParameter, text);
+            plain = plainFromOwnParsing (shown, number);
         }
-        if (!typed)
-            return std::nullopt;
+    }
+    if (!plain)
+        return std::nullopt;
 
-        const auto& mappedRange = mappedParameter->getNormalisableRange();
-        const float target = juce::jlimit (mappedRange.start, mappedRange.end, *typed);
+    if (mappedParameter != nullptr)
+    {
+        const float target = juce::jlimit (range.start, range.end, *plain);
         float control = 0.0f;
         if (mapper != nullptr)
             for (const auto& entry : mapper->getTargets())
@@ -193,18 +220,6 @@ std::optional<float> EditableParamValue::valueForText (juce::String text) const
             return std::nullopt;
         return normalisedFromPlain (*parameter, control);
     }
-
-    if (textToValueFunction)
-    {
-        const float v = textToValueFunction (text);
-        if (!isFinite (v))
-            return std::nullopt;
-        return normalisedFromPlain (*parameter, v);
-    }
-
-    const auto plain = plainFromOwnParsing (*parameter, text);
-    if (!plain)
-        return std::nullopt;
     return normalisedFromPlain (*parameter, *plain);
 }
 

@@ -20,10 +20,11 @@ class ParamMapper;
     It can show a parameter that a mapper drives from the bound one, and then
     reads typed values in the shown parameter's units.
 
-    Only one number that a float can hold, with or without a unit after it (a decimal
-    comma read as a point), or a choice's own name, changes the parameter; any other
-    text leaves it alone, and the field shows its value again. Numbers outside the range
-    are clamped before any curve (logarithmic or other) turns them into a normalised value.
+    Only one number, with no unit or a unit of the field's kind after it (a decimal comma
+    read as a point; "5000 Hz" in a kHz field is 5 kHz), or a choice's own name, changes
+    the parameter; any other text, a unit of another kind among it, leaves it alone, and
+    the field shows its value again. A number past an end of the range, however large, is
+    that end, before any curve (logarithmic or other) turns it into a normalised value.
     Editing selects the whole text, so that what is typed replaces it; Escape drops
     what was typed. */
 class EditableParamValue : public juce::TextEditor,
@@ -83,6 +84,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
+    /** The shown parameter's plain value as the field writes it, without the unit. */
+    juce::String textOf (float plain) const;
     void updateDisplayState();
     void giveAwayFocus();
 

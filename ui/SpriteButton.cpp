@@ -36,6 +36,18 @@ void SpriteButton::setNormalRow (int row)
     repaint();
 }
 
+void SpriteButton::setStateRows (int normal, int over, int pressed)
+{
+    for (int on : {0, 8})
+    {
+        stateFrames[(size_t) on] = {0, normal};
+        stateFrames[(size_t) on + 1] = {0, over};
+        stateFrames[(size_t) on + 2] = stateFrames[(size_t) on + 3] = {0, pressed};
+        stateFrames[(size_t) on + 4] = {0, normal}; // disabled
+    }
+    repaint();
+}
+
 void SpriteButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     auto* store = GraphicsResource::getInstance();

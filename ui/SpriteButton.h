@@ -35,6 +35,9 @@ public:
     /** Only the normal states (off, off disabled, on, on disabled) move to row. */
     void setNormalRow (int row);
 
+    /** The rows of the three looks, whether on or off: at rest, under the pointer, pressed. */
+    void setStateRows (int normal, int over, int pressed);
+
     /** The cell that a state draws. */
     Cell cellFor (bool on, bool disabled, bool pressed, bool over) const noexcept
     {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <locale>
+#include <sstream>
 
 namespace TypedValueText
 {
@@ -20,15 +22,69 @@ bool isUnit (const juce::String& tail)
             return false;
     return true;
 }
-} // namespace
 
-std::optional<juce::String> readable (const juce::String& text)
+/** Units that convert into one another: a kind and the size of one unit in the kind's base. */
+struct Unit
+{
+    const char* name;
+    const char* kind;
+    double size;
+};
+
+constexpr Unit convertibleUnits[] = {
+    {"Hz", "frequency", 1.0},
+    {"kHz", "frequency", 1000.0},
+    {"k", "frequency", 1000.0}, // "5k", and the frequency texts' own "5.4k Hz"
+    {"ms", "time", 0.001},
+    {"s", "time", 1.0},
+};
+
+const Unit* findUnit (const juce::String& name)
+{
+    for (const auto& unit : convertibleUnits)
+        if (name.equalsIgnoreCase (unit.name))
+            return &unit;
+    return nullptr;
+}
+
+/** The number typed in `unit` converted to `fieldUnit`, nothing when it cannot be. */
+std::optional<double> converted (double number, const juce::String& unit, const juce::String& fieldUnit)
+{
+    if (unit.isEmpty() || unit.equalsIgnoreCase (fieldUnit))
+        return number;
+    const auto* from = findUnit (unit);
+    const auto* to = findUnit (fieldUnit);
+    if (from == nullptr || to == nullptr || juce::String (from->kind) != to->kind)
+        return std::nullopt;
+    return number * from->size / to->size;
+}
+
+juce::String withoutSpaces (const juce::String& text)
+{
+    return text.removeCharacters (" \t\r\n");
+}
+
+/** One number and the unit after it (spaces taken out); silence is minus infinity with its
+    unit. Nothing for anything else. */
+struct Typed
+{
+    double number;
+    juce::String unit;
+    bool silence;
+};
+
+std::optional<Typed> read (const juce::String& text)
 {
     const auto t = text.trim();
     const juce::String minusInfinity = juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
     for (const auto& silence : {juce::String ("-inf"), minusInfinity})
         if (t.startsWithIgnoreCase (silence))
-            return isUnit (t.substring (silence.length())) ? std::optional<juce::String> (t) : std::nullopt;
+        {
+            const auto tail = t.substring (silence.length());
+            if (!isUnit (tail))
+                return std::nullopt;
+            return Typed{-std::numeric_limits<double>::infinity(), withoutSpaces (tail), true};
+        }
 
     juce::String number;
     int i = 0;
@@ -72,8 +128,38 @@ std::optional<juce::String> readable (const juce::String& text)
     if (!isUnit (tail))
         return std::nullopt;
     const double value = number.getDoubleValue();
-    if (!(std::abs (value) <= (double) std::numeric_limits<float>::max()))
+    if (std::isnan (value))
         return std::nullopt;
-    return number + tail;
+    return Typed{value, withoutSpaces (tail), false};
+}
+} // namespace
+
+std::optional<double> valueIn (const juce::String& text, const juce::String& fieldUnit)
+{
+    const auto typed = read (text);
+    if (!typed)
+        return std::nullopt;
+    const auto unitOfField = withoutSpaces (fieldUnit);
+    // Silence is a level: only a dB field takes it.
+    if (typed->silence && !unitOfField.equalsIgnoreCase ("dB"))
+        return std::nullopt;
+    return converted (typed->number, typed->unit, unitOfField);
+}
+
+juce::String unitOf (const juce::String& text)
+{
+    const auto typed = read (text);
+    return typed ? typed->unit : juce::String();
+}
+
+juce::String numberText (double value)
+{
+    // Nine significant digits give back any float; the classic locale keeps the point.
+    const double largest = std::numeric_limits<float>::max();
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out.precision (9);
+    out << juce::jlimit (-largest, largest, value);
+    return out.str();
 }
 } // namespace TypedValueText

@@ -4,15 +4,25 @@
 
 #include <optional>
 
-/** What a value field lets through to a parameter's reading of typed text. The readings
+/** What a value field reads of typed text, before any parameter sees it. The readings
     (the parameters' own, which hosts call, and the fields' text functions) take the
-    leading number of any text and make 0 of text without one, so the field checks first
-    that the text is one number a float can hold, with or without a unit after it. */
+    leading number of any text and ignore what follows, so the field reads the number
+    and its unit itself and hands them a plain number in the field's own unit. */
 namespace TypedValueText
 {
-/** The text as the readings should see it, a decimal comma read as a point ("-3,5 dB"
-    gives "-3.5 dB"); nothing for text without digits, a number that overflows a float,
-    or one that runs on into more digits, signs or points ("3-4", "1.2.3", "5e"). "-inf"
-    and "-∞", the gain fields' own text for silence, pass as they are. */
-std::optional<juce::String> readable (const juce::String& text);
+/** The typed number in the field's unit (its parameter's label: "kHz", "s", "dB", ...).
+    One number, a decimal comma read as a point ("-3,5 dB" is -3.5), with no unit or a
+    unit of the field's kind, converted: Hz, kHz and "k" in a frequency field, ms and s in
+    a time field; any other unit must be the field's own. A number too large for a double
+    gives an infinity of its sign, for the caller to clamp; "-inf" and "-∞", the gain
+    fields' own text for silence, give minus infinity in a dB field. Nothing for text
+    without digits, a number run on into more digits, signs or points ("3-4", "1.2.3",
+    "5e"), or a unit that is not the field's ("5 V" in a kHz field). */
+std::optional<double> valueIn (const juce::String& text, const juce::String& fieldUnit);
+
+/** The unit a text writes after its number ("dB" of "-6.0 dB"); empty for none or no number. */
+juce::String unitOf (const juce::String& text);
+
+/** A number as the readings take it: plain digits, nearest the float it becomes. */
+juce::String numberText (double value);
 } // namespace TypedValueText

@@ -117,7 +117,7 @@ TEST_F (DSEditor, FrequencyDisplayShowsValueAndUnitInItsTextArea)
     }
 }
 
-TEST_F (DSEditor, TypedFrequencyIsClampedAndNonFiniteTextIsRefused)
+TEST_F (DSEditor, TypedFrequencyIsConvertedAndClampedAndJunkIsRefused)
 {
     auto& field = editor().deEsserPanel.deEssFreqValue.editor;
     auto type = [&] (const juce::String& text)
@@ -131,7 +131,7 @@ TEST_F (DSEditor, TypedFrequencyIsClampedAndNonFiniteTextIsRefused)
     EXPECT_NEAR (frequency(), 7.0f, 1.0e-3f);
     EXPECT_EQ (field.getText(), "7.0 kHz");
 
-    for (const char* bad : {"nan", "inf", "-inf", "1e999", "-1e999", "", "kHz", "abc"})
+    for (const char* bad : {"nan", "inf", "-inf", "", "kHz", "abc", "5 V", "5 ms", "5 dB"})
     {
         type ("7");
         type (bad);
@@ -146,6 +146,15 @@ TEST_F (DSEditor, TypedFrequencyIsClampedAndNonFiniteTextIsRefused)
     EXPECT_FLOAT_EQ (frequency(), range.end);
     type ("-5");
     EXPECT_FLOAT_EQ (frequency(), range.start);
+    type ("1e999");
+    EXPECT_FLOAT_EQ (frequency(), range.end);
+    type ("-1e999");
+    EXPECT_FLOAT_EQ (frequency(), range.start);
+
+    // Hertz typed into the kHz field.
+    type ("5000 Hz");
+    EXPECT_NEAR (frequency(), 5.0f, 1.0e-3f);
+    EXPECT_EQ (field.getText(), "5.0 kHz");
 }
 
 TEST_F (DSEditor, BypassGreysOutKnobAndDisplayButNotTheMeter)

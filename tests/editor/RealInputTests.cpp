@@ -250,19 +250,19 @@ TEST_F (RealInput, AFieldTakesOnlyANumberAndShowsItsValueAgainOtherwise)
     ASSERT_EQ (field.getText(), "-5.0 dB");
     ASSERT_EQ (hzField.getText(), "1.0k Hz");
 
-    // No number, an overflow, a number run on into more: the value stays and shows again,
+    // No number, a unit of another kind, a number run on into more: the value stays and shows again,
     // whichever way the field is left.
     const std::pair<const char*, const char*> refused[] = {
         {"abc", "Return"},
         {"x", "Return"},
         {"dB", "Return"},
-        {"1e999", "Return"},
+        {"5 V", "Return"},
         {"", "Return"},
         {"3-4", "Return"},
         {"1.2.3", "Return"},
         {"5e", "Return"},
         {"abc", ""}, // a click elsewhere
-        {"1e999", ""},
+        {"5 V", ""},
         {"x", "Escape"},
     };
     for (const auto& [text, leaveBy] : refused)

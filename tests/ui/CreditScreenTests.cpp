@@ -4,12 +4,14 @@ using namespace kelotest;
 
 namespace
 {
+/** The size buttons that look chosen (row 1) at rest or under the pointer. */
 juce::String markedSizes (MinimalEditor& editor)
 {
     juce::StringArray marked;
     for (auto& b : editor.uiScaleButtons)
-        if (b.cellFor (false, false, false, false).row == 1)
-            marked.add (b.getName());
+        for (const bool over : {false, true})
+            if (b.cellFor (false, false, false, over).row == 1)
+                marked.addIfNotAlreadyThere (b.getName());
     return marked.joinIntoString (",");
 }
 } // namespace

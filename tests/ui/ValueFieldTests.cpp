@@ -75,8 +75,12 @@ TEST_F (EditableParamValueTest, ACommitIsOneNamedUndoStepAndAnEqualValueNone)
 
 TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue)
 {
-    juce::RangedAudioParameter& gain = *product->gainParameter; // -24..24, linear
+    juce::RangedAudioParameter& gain = *product->gainParameter; // -24..24, linear, no label
     EditableParamValue field;
+    // Styled as the products' gain fields: the unit after a blank, so "dB" is its unit.
+    field.valueToTextFunction = [] (float v, int)
+    { return juce::String (v, 1) + " dB"; };
+    field.setShowLabel (false);
     field.setControlParameter (&gain, &undo);
     constexpr float unchanged = 5.0f;
     setNormalised (gain, gain.convertTo0to1 (unchanged));
@@ -97,10 +101,6 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         {"inf", unchanged},
         {"+Infinity", unchanged},
         {"x5", unchanged},
-        // Too large for a float: an overflow, not a big number.
-        {"1e999", unchanged},
-        {"-1e999 dB", unchanged},
-        {"1e40", unchanged},
         // A number run on into more digits, signs or points.
         {"0.-3 dB", unchanged},
         {"1..5", unchanged},
@@ -112,6 +112,12 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         {"5e+", unchanged},
         {"1,2,5", unchanged},
         {"4 dB 2", unchanged},
+        // A unit of another kind is junk here.
+        {"4 Hz", unchanged},
+        {"4 ms", unchanged},
+        {"4 %", unchanged},
+        {"4 V", unchanged},
+        {"-inf V", unchanged},
         // Numbers, with or without the unit; outside the range they are clamped.
         {"-3,5", -3.5f},
         {"-3,5 dB", -3.5f},
@@ -121,8 +127,12 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         {"- 2", -2.0f},
         {"1.5e1", 15.0f},
         {"-2.5e-1 dB", -0.25f},
+        // Past an end, however far, is that end.
         {"100", 24.0f},
         {"-1e30", -24.0f},
+        {"1e40", 24.0f},
+        {"1e999", 24.0f},
+        {"-1e999 dB", -24.0f},
         {"-inf", -24.0f}, // the system's own text for silence: the range's start
     };
     for (const auto& c : cases)
@@ -132,13 +142,13 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         EXPECT_FLOAT_EQ (plainOf (gain), c.expected) << c.text;
         if (c.expected == unchanged)
         {
-            EXPECT_EQ (field.getText(), gain.getCurrentValueAsText()) << c.text << ": the value shows again";
+            EXPECT_EQ (field.getText(), "5.0 dB") << c.text << ": the value shows again";
             EXPECT_FALSE (manager().canUndo()) << c.text;
         }
         setNormalised (gain, gain.convertTo0to1 (unchanged));
     }
 
-    // A field's own conversion sees only what passed, and an unusable result changes nothing.
+    // A field's own conversion sees only the number that passed, and an unusable result changes nothing.
     juce::StringArray seen;
     field.textToValueFunction = [&seen] (const juce::String& t)
     {
@@ -150,7 +160,7 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         field.setText (text);
         field.commitText();
     }
-    EXPECT_EQ (seen, juce::StringArray ("7", "8.5 dB"));
+    EXPECT_EQ (seen, juce::StringArray ("7", "8.5"));
     EXPECT_FLOAT_EQ (plainOf (gain), 24.0f);
 }
 
@@ -196,6 +206,108 @@ TEST (EditableParamValue, NumbersAreClampedBeforeALogarithmicCurve)
         field.commitText();
         EXPECT_TRUE (std::isfinite (frequency.get())) << text;
         EXPECT_NEAR (frequency.get(), expected, expected * 1e-4f) << text;
+    }
+}
+
+TEST (EditableParamValue, ATypedUnitIsReadInItsOwnSizeAndAForeignOneRefused)
+{
+    using zufx::FloatParameter;
+    // Fields as the products build them: parameter, label and texts.
+    FloatParameter kiloHertz (juce::ParameterID ("focus", 1), "Focus", zufx::makeLogRange (1.0f, 10.0f), 5.2f,
+                              juce::AudioParameterFloatAttributes().withLabel ("kHz").withStringFromValueFunction ([] (float v, int)
+                                                                                                                   { return zufx::shortNumberText (v); }));
+    auto hertz = zufx::makeFrequencyParameter (juce::ParameterID ("cutoff", 1), "Cutoff", 1000.0f);
+    juce::AudioParameterFloat seconds (juce::ParameterID ("decay", 1), "Decay", juce::NormalisableRange<float> (0.0f, 10.0f), 5.0f,
+                                       zufx::makeAttributes ("s", zufx::textOneDecimal));
+    FloatParameter milliseconds (juce::ParameterID ("attack", 1), "Attack", juce::NormalisableRange<float> (0.0f, 500.0f), 10.0f,
+                                 zufx::makeAttributes ("ms", zufx::textThreeDecimals));
+    auto decibels = zufx::makeLinearGainParameter (juce::ParameterID ("input", 1), "Input", zufx::gainToShortText);
+    FloatParameter percent (juce::ParameterID ("amount", 1), "Amount", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f,
+                            zufx::makeAttributes ("%", zufx::percentToIntegerText, zufx::percentFromText));
+
+    const struct
+    {
+        juce::RangedAudioParameter* parameter;
+        const char* text;
+        const char* hostReads; // nullptr: refused, the value stays
+    } cases[] = {
+        {&kiloHertz, "5000 Hz", "5.0"},
+        {&kiloHertz, "2500hz", "2.5"},
+        {&kiloHertz, "4.5kHz", "4.5"},
+        {&kiloHertz, "5k", "5.0"},
+        {&kiloHertz, "7", "7.0"},
+        {&kiloHertz, "50000 Hz", "10"}, // past the top
+        {&kiloHertz, "5 V", nullptr},
+        {&kiloHertz, "5 ms", nullptr},
+        {&kiloHertz, "5 dB", nullptr},
+        {&kiloHertz, "-inf", nullptr},
+        {hertz.get(), "2.5 kHz", "2.5k"},
+        {hertz.get(), "2.5k", "2.5k"},
+        {hertz.get(), "440 Hz", "440"},
+        {hertz.get(), "440", "440"},
+        {hertz.get(), "1 s", nullptr},
+        {&seconds, "2500 ms", "2.5"},
+        {&seconds, "1.2 s", "1.2"},
+        {&seconds, "3", "3.0"},
+        {&seconds, "3 sec", nullptr},
+        {&seconds, "3 Hz", nullptr},
+        {&milliseconds, "0.25 s", "250.000"},
+        {&milliseconds, "40ms", "40.000"},
+        {&milliseconds, "40", "40.000"},
+        {&milliseconds, "40 %", nullptr},
+        {decibels.get(), "-6 dB", "-6.0"},
+        {decibels.get(), "-6", "-6.0"},
+        {decibels.get(), "-inf dB", "-\xe2\x88\x9e"},
+        {decibels.get(), "-6 %", nullptr},
+        {decibels.get(), "-6 kHz", nullptr},
+        {&percent, "25 %", "25"},
+        {&percent, "25%", "25"},
+        {&percent, "25", "25"},
+        {&percent, "25 dB", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        EditableParamValue field;
+        field.setSpaceBeforeLabel (true);
+        field.setControlParameter (c.parameter, nullptr);
+        c.parameter->setValueNotifyingHost (static_cast<juce::AudioProcessorParameter*> (c.parameter)->getDefaultValue());
+        const auto before = c.parameter->getCurrentValueAsText();
+        field.setText (c.text);
+        field.commitText();
+        EXPECT_EQ (c.parameter->getCurrentValueAsText(), c.hostReads != nullptr ? juce::String (juce::CharPointer_UTF8 (c.hostReads)) : before)
+            << c.text << " in " << c.parameter->getName (100);
+        if (c.hostReads == nullptr)
+        {
+            EXPECT_EQ (field.getText(), before + " " + c.parameter->getLabel()) << c.text << ": the value shows again";
+        }
+    }
+}
+
+TEST (EditableParamValue, NumbersPastAGainFieldsRangeClampToItsEndsHoweverLarge)
+{
+    auto gain = zufx::makeLinearGainParameter (juce::ParameterID ("input", 1), "Input", zufx::gainToShortText);
+    EditableParamValue field;
+    field.setControlParameter (gain.get(), nullptr);
+    const juce::String top ("+12"), silence (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+    const std::pair<juce::String, juce::String> cases[] = {
+        {"12.04", top},
+        {"13.5", top},
+        {"99", top},
+        {"999", top},
+        {"1" + juce::String::repeatedString ("0", 200), top},
+        {"1" + juce::String::repeatedString ("0", 400), top},
+        {"1e999", top},
+        {"-100", silence},
+        {"-1000", silence},
+        {"-1" + juce::String::repeatedString ("0", 200), silence},
+        {"-inf", silence},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        gain->setValueNotifyingHost (gain->convertTo0to1 (1.0f));
+        field.setText (text);
+        field.commitText();
+        EXPECT_EQ (gain->getCurrentValueAsText(), expected) << text.substring (0, 12);
     }
 }
 

@@ -524,12 +524,18 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
     }
 
     // Text buttons: dialogs, credit screen, routing and the analyser switch.
-    if (image.plate.x > 0 && image.plate.y > 0)
-        area = area.withSize ((float) image.plate.x, (float) image.plate.y);
-    const auto body = area.reduced (1.0f);
+    const auto bodyOf = [] (const ImageSpec& button, juce::Rectangle<float> frame)
+    {
+        if (button.plate.x > 0 && button.plate.y > 0)
+            frame = frame.withSize ((float) button.plate.x, (float) button.plate.y);
+        return frame.reduced (1.0f);
+    };
+    const auto textAreaOf = [] (juce::Rectangle<float> body)
+    { return body.reduced (juce::jmin (6.0f, body.getWidth() * 0.08f), 2.0f); };
+    const auto body = bodyOf (image, area);
     const float radius = juce::jmin (style::radiusControl, body.getHeight() * 0.5f);
     plate (body, radius, look.lit);
-    auto textArea = body.reduced (juce::jmin (6.0f, body.getWidth() * 0.08f), 2.0f);
+    auto textArea = textAreaOf (body);
     if (n.startsWith ("routing-") || n == "analyzer-button")
     {
         const float led = juce::jmin (5.0f, body.getHeight() * 0.28f);
@@ -543,7 +549,20 @@ void FramePainter::paintButton (juce::Graphics& g, const ImageSpec& image, int r
                                              : ink (look.lit || look.interaction > 0);
     g.setColour (colour);
     const float height = juce::jmin (13.0f, body.getHeight() * 0.45f);
-    g.setFont (fonts.fitted (ArtFonts::semiBold, height, image.text, textArea.getWidth()));
+    auto font = fonts.fitted (ArtFonts::semiBold, height, image.text, textArea.getWidth());
+    // The credit screen's buttons stand in one row: one size for all, the one the longest
+    // label fits.
+    if (image.onCreditScreen)
+        for (const auto& other : manifest.images)
+            if (other.onCreditScreen && other.kind == "button" && other.plate.x > 0 && other.text.isNotEmpty())
+            {
+                const auto otherBody = bodyOf (other, frameArea (other));
+                const auto fitted = fonts.fitted (ArtFonts::semiBold, juce::jmin (13.0f, otherBody.getHeight() * 0.45f), other.text,
+                                                  textAreaOf (otherBody).getWidth());
+                if (fitted.getHeight() < font.getHeight())
+                    font = font.withHeight (fitted.getHeight());
+            }
+    g.setFont (font);
     g.drawFittedText (image.text, textArea.toNearestInt(), juce::Justification::centred, 2, 1.0f);
 }
 
@@ -553,8 +572,28 @@ void FramePainter::paintIcon (juce::Graphics& g, const ImageSpec& image, int row
     if (row == 1)
         colour = style::greyed (colour);
     const auto area = frameArea (image);
-    const float s = juce::jmin (area.getWidth(), area.getHeight()) * 0.62f;
-    Pictograms::paint (g, image.text, area.withSizeKeepingCentre (s, s), colour);
+    const auto boxOf = [] (juce::Rectangle<float> frame)
+    {
+        const float s = juce::jmin (frame.getWidth(), frame.getHeight()) * 0.62f;
+        return frame.withSizeKeepingCentre (s, s);
+    };
+
+    // Icons shown in turn at one place stand on one line: a frame of another size than
+    // the first of its row takes that one's box, as much of it as fits.
+    auto box = boxOf (area);
+    for (const auto& first : manifest.images)
+        if (first.kind == image.kind && first.module == image.module && first.placements == image.placements)
+        {
+            if (&first != &image)
+            {
+                const auto shared = boxOf (frameArea (first));
+                constexpr float bottomMargin = 4.0f;
+                const float s = juce::jmin (shared.getWidth(), area.getBottom() - bottomMargin - shared.getY());
+                box = juce::Rectangle<float> (s, s).withCentre ({shared.getCentreX(), 0.0f}).withY (shared.getY());
+            }
+            break;
+        }
+    Pictograms::paint (g, image.text, box, colour);
 }
 
 void FramePainter::paintLabel (juce::Graphics& g, const ImageSpec& image, int row) const

@@ -1638,6 +1638,82 @@ void writeUIScaleSetting (int percent)
     settings.saveIfNeeded();
 }
 
+/** What the X server shows in an area of the screen, read through xwd (the plug-in
+    draws in a window of its own, out of the host's reach); a null image on failure. Only
+    true colour in 24 or 32 bits a pixel is read. */
+juce::Image screenPicture (juce::Rectangle<int> area)
+{
+    juce::ChildProcess xwd;
+    if (!xwd.start (juce::StringArray{"xwd", "-root", "-silent"}, juce::ChildProcess::wantStdOut))
+        return {};
+    juce::MemoryOutputStream dump;
+    char buffer[65536];
+    for (;;)
+    {
+        const int got = xwd.readProcessOutput (buffer, (int) sizeof (buffer));
+        if (got <= 0)
+            break;
+        dump.write (buffer, (size_t) got);
+    }
+    const auto* bytes = static_cast<const juce::uint8*> (dump.getData());
+    const auto size = dump.getDataSize();
+    auto field = [&] (size_t index) -> juce::uint32 // the header's big-endian 32-bit words
+    { return (index + 1) * 4 <= size ? juce::ByteOrder::bigEndianInt (bytes + index * 4) : 0; };
+    const auto headerSize = field (0), width = field (4), height = field (5);
+    const bool lsbFirst = field (7) == 0;
+    const auto bitsPerPixel = field (11), bytesPerLine = field (12), colours = field (19);
+    const auto redMask = field (14), greenMask = field (15), blueMask = field (16);
+    const size_t start = (size_t) headerSize + (size_t) colours * 12;
+    const auto bytesPerPixel = bitsPerPixel / 8;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0 || start + (size_t) bytesPerLine * height > size)
+    {
+        std::cout << "xwd gave no picture to read (" << size << " bytes, " << bitsPerPixel << " bits a pixel)" << std::endl;
+        return {};
+    }
+
+    auto channel = [] (juce::uint32 pixel, juce::uint32 mask)
+    {
+        if (mask == 0)
+            return (juce::uint8) 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        return (juce::uint8) ((pixel & mask) >> shift);
+    };
+    const auto shown = area.getIntersection ({(int) width, (int) height});
+    juce::Image picture (juce::Image::RGB, juce::jmax (1, shown.getWidth()), juce::jmax (1, shown.getHeight()), true);
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+        {
+            const auto* p = bytes + start + (size_t) (shown.getY() + y) * bytesPerLine + (size_t) (shown.getX() + x) * bytesPerPixel;
+            juce::uint32 pixel = 0;
+            for (juce::uint32 b = 0; b < bytesPerPixel; ++b)
+                pixel |= (juce::uint32) p[lsbFirst ? b : bytesPerPixel - 1 - b] << (8 * b);
+            picture.setPixelAt (x, y, juce::Colour (channel (pixel, redMask), channel (pixel, greenMask), channel (pixel, blueMask)));
+        }
+    return picture;
+}
+
+/** How light the lightest pixel of a size button's label around a point (picture
+    pixels) is, its darkest channel: the chosen size is drawn near white, one not chosen
+    a dimmed grey, a pressed one in the meter's colour. */
+constexpr int chosenLightness = 0xa0; // not chosen stays below 0x78 at every size, chosen above 0xb8
+
+int labelLightness (const juce::Image& picture, juce::Point<int> centre, float scale)
+{
+    const auto box = juce::Rectangle<int> (centre.x - juce::roundToInt (3.0f * scale), centre.y - juce::roundToInt (6.0f * scale),
+                                           juce::roundToInt (6.0f * scale) + 1, juce::roundToInt (12.0f * scale) + 1)
+                         .getIntersection (picture.getBounds());
+    int lightest = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto c = picture.getPixelAt (x, y);
+            lightest = juce::jmax (lightest, (int) juce::jmin (c.getRed(), c.getGreen(), c.getBlue()));
+        }
+    return lightest;
+}
+
 int commandEditorUI (Host& host, const Arguments& args)
 {
     // Host resizing, the way a VST3 host meets it: JUCE's host window asks the view's
@@ -1912,6 +1988,30 @@ int commandEditorUI (Host& host, const Arguments& args)
         std::cout << "scale button " << i << ": " << size << std::endl;
         check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
         scale = (float) editor->getWidth() / (float) designWidth;
+
+        // The picture of the credit screen, the pointer still where it clicked: exactly one
+        // size button is drawn chosen (its label near white), the one clicked.
+        const auto picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
+        check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
+        if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile ("credit-size-" + juce::String (i) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            if (out.openedOk())
+                juce::PNGImageFormat().writeImageToStream (picture, out);
+        }
+        juce::StringArray chosen, lightness;
+        for (int b = 0; b < buttons.size(); ++b)
+        {
+            const auto light = labelLightness (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale);
+            lightness.add (juce::String (light));
+            if (light >= chosenLightness)
+                chosen.add (juce::String (b));
+        }
+        std::cout << "size buttons drawn chosen: " << chosen.joinIntoString (",") << " (lightness " << lightness.joinIntoString (" ") << ")" << std::endl;
+        check (chosen.joinIntoString (",") == juce::String (i), "after size button " + juce::String (i) + " the credit screen shows chosen: " + chosen.joinIntoString (","));
+
         pointer.click (screen (closeAt, scale));
         pump (200);
     }
