@@ -93,9 +93,9 @@ private:
     Thread thread{*this};
     juce::Array<juce::File> folders;
     juce::Array<juce::File> lastScan;
-    std::vector<Change> queued;         // told, not yet handed on, oldest first
-    bool deliveryPosted = false;        // a message will hand the queue on
-    bool walking = false;               // a scan is walking the folders
+    std::vector<Change> queued;  // told, not yet handed on, oldest first
+    bool deliveryPosted = false; // a message will hand the queue on
+    bool walking = false;        // a scan is walking the folders
     juce::Array<juce::File> notedWhileWalking;
 
     static PresetDirectoryWatcher* instance;
