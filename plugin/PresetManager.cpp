@@ -529,14 +529,29 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
     if (added.isEmpty())
         return false;
 
+    // A save or a note brings one file: a pass over the list beats sorting it.
+    const bool few = added.size() <= 16;
     std::vector<juce::File> known;
-    known.reserve ((size_t) presets.size());
 
-    for (const auto& p : presets)
-        if (p.id != noPresetId && !p.isBuiltIn)
-            known.push_back (p.file);
+    if (!few)
+    {
+        known.reserve ((size_t) presets.size());
 
-    std::sort (known.begin(), known.end());
+        for (const auto& p : presets)
+            if (p.id != noPresetId && !p.isBuiltIn)
+                known.push_back (p.file);
+
+        std::sort (known.begin(), known.end());
+    }
+
+    auto isKnown = [&] (const juce::File& file)
+    {
+        if (!few)
+            return std::binary_search (known.begin(), known.end(), file);
+
+        return std::any_of (presets.begin(), presets.end(), [&] (const PresetInfo& p)
+                            { return p.id != noPresetId && !p.isBuiltIn && p.file == file; });
+    };
 
     const auto sharedFolder = getSharedPresetDirectory();
     const auto userFolder = PresetFolders::getUserPresetFolder();
@@ -549,7 +564,7 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
 
     for (const auto& file : added)
     {
-        if (std::binary_search (known.begin(), known.end(), file))
+        if (isKnown (file))
             continue;
 
         PresetInfo info;
@@ -578,6 +593,14 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
 
     if (entries.empty())
         return false;
+
+    if (few)
+    {
+        for (const auto& entry : entries)
+            insertSorted (entry);
+
+        return true;
+    }
 
     // The same order as inserting them one by one, each after its equals: the new entries
     // keep their order among themselves and follow equal entries already listed.
