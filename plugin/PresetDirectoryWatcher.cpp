@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,11 @@ namespace
 bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& file)
 {
     return std::binary_search (sorted.begin(), sorted.end(), file);
+}
+
+bool isPresetFile (const juce::File& file)
+{
+    return file.existsAsFile() && file.hasFileExtension (PresetFolders::presetFileExtension);
 }
 
 enum class EntryType
@@ -131,6 +137,7 @@ void PresetDirectoryWatcher::Thread::run()
 {
     while (!threadShouldExit())
     {
+        testPoint ("scan");
         owner.update();
         wait (scanIntervalMilliseconds);
     }
@@ -189,98 +196,169 @@ void PresetDirectoryWatcher::update()
     // One listing at a time, so that an older one never replaces a newer. The lock that
     // registration and the file notes take is not held while the folders are walked.
     const juce::ScopedLock scanning (scanLock);
+    juce::Array<juce::File> roots;
 
-    for (;;)
     {
-        int changesBefore;
-        juce::Array<juce::File> roots;
-        {
-            const juce::ScopedLock sl (lock);
-            changesBefore = notedChanges;
-            roots = folders;
-        }
-
-        auto current = collectPresetFiles (roots, PresetFolders::presetFileExtension);
-
-        if (juce::Thread::currentThreadShouldExit())
-            return; // cut short: not a listing to compare
-
-        current.sort();
-
-        for (int i = current.size(); --i > 0;)
-            if (current.getReference (i) == current.getReference (i - 1))
-                current.remove (i);
-
         const juce::ScopedLock sl (lock);
-
-        // A file noted meanwhile may be missing from this listing: list again rather than
-        // report it removed.
-        if (notedChanges != changesBefore)
-            continue;
-
-        juce::Array<juce::File> added, removed;
-
-        for (const auto& file : lastScan)
-            if (!containsSorted (current, file))
-                removed.add (file);
-
-        for (const auto& file : current)
-            if (!containsSorted (lastScan, file))
-                added.add (file);
-
-        if (added.isEmpty() && removed.isEmpty())
-            return;
-
-        lastScan = std::move (current);
-        tell (added, removed);
-        return;
+        roots = folders;
+        walking = true;
+        notedWhileWalking.clearQuick();
     }
+
+    auto current = collectPresetFiles (roots, PresetFolders::presetFileExtension);
+    testPoint ("walked");
+
+    const juce::ScopedLock sl (lock);
+    walking = false;
+
+    if (juce::Thread::currentThreadShouldExit())
+        return; // cut short: not a listing to compare
+
+    current.sort();
+
+    for (int i = current.size(); --i > 0;)
+        if (current.getReference (i) == current.getReference (i - 1))
+            current.remove (i);
+
+    // The walk may have passed a file noted meanwhile before or after it changed: what
+    // the file is now decides.
+    for (const auto& file : notedWhileWalking)
+    {
+        const auto index = (int) (std::lower_bound (current.begin(), current.end(), file) - current.begin());
+        const bool listed = index < current.size() && current.getReference (index) == file;
+        const bool exists = isPresetFile (file);
+
+        if (exists && !listed)
+            current.insert (index, file);
+        else if (!exists && listed)
+            current.remove (index);
+    }
+
+    notedWhileWalking.clearQuick();
+    juce::Array<juce::File> added, removed;
+
+    for (const auto& file : lastScan)
+        if (!containsSorted (current, file))
+            removed.add (file);
+
+    for (const auto& file : current)
+        if (!containsSorted (lastScan, file))
+            added.add (file);
+
+    if (added.isEmpty() && removed.isEmpty())
+        return;
+
+    lastScan = std::move (current);
+    tell (added, removed);
 }
 
 void PresetDirectoryWatcher::fileChanged (const juce::File& file)
 {
     const juce::ScopedLock sl (lock);
-    ++notedChanges;
+
+    if (walking)
+        notedWhileWalking.add (file);
 
     const auto index = (int) (std::lower_bound (lastScan.begin(), lastScan.end(), file) - lastScan.begin());
     const bool listed = index < lastScan.size() && lastScan.getReference (index) == file;
-    const bool exists = file.existsAsFile() && file.hasFileExtension (PresetFolders::presetFileExtension);
+    const bool exists = isPresetFile (file);
 
     if (exists && !listed)
     {
         lastScan.insert (index, file);
         tell ({file}, {});
     }
-    else if (!exists && listed)
+    else if (!exists)
     {
-        lastScan.remove (index);
+        // Told even when the last scan did not hold it: a manager may list it on its own.
+        if (listed)
+            lastScan.remove (index);
+
         tell ({}, {file});
     }
 }
 
 void PresetDirectoryWatcher::tell (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed)
 {
+    queued.push_back ({added, removed});
+
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        notifyListeners (added, removed);
+        deliverQueued();
         return;
     }
 
+    if (deliveryPosted)
+        return;
+
     juce::WeakReference<PresetDirectoryWatcher> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, added, removed]
-                                     {
-                                         if (auto* watcher = weakThis.get())
-                                             watcher->notifyListeners (added, removed); });
+    deliveryPosted = juce::MessageManager::callAsync ([weakThis]
+                                                      {
+                                                          if (auto* watcher = weakThis.get())
+                                                              watcher->deliverQueued(); });
 }
 
-void PresetDirectoryWatcher::notifyListeners (const juce::Array<juce::File>& added,
-                                              const juce::Array<juce::File>& removed)
+void PresetDirectoryWatcher::deliverQueued()
 {
     // Held while calling, so that a listener removed from another thread is never called
-    // after its removal returned.
+    // after its removal returned, and no change is queued halfway through.
     const juce::ScopedLock sl (lock);
+    deliveryPosted = false;
+
+    if (queued.empty())
+        return;
+
+    Change change;
+
+    if (queued.size() == 1)
+    {
+        change = std::move (queued.front());
+    }
+    else
+    {
+        // Several changes in a row: the last word on each file is all a list needs.
+        std::map<juce::File, bool> last;
+
+        for (const auto& c : queued)
+        {
+            for (const auto& file : c.removed)
+                last[file] = false;
+            for (const auto& file : c.added)
+                last[file] = true;
+        }
+
+        for (const auto& [file, exists] : last)
+            (exists ? change.added : change.removed).add (file);
+    }
+
+    queued.clear();
     listeners.call ([&] (Listener& l)
-                    { l.presetDirectoryChanged (added, removed); });
+                    { l.presetDirectoryChanged (change.added, change.removed); });
+}
+
+//==============================================================================
+namespace
+{
+juce::CriticalSection testHookLock;
+PresetDirectoryWatcher::TestHook testHook;
+} // namespace
+
+void PresetDirectoryWatcher::setTestHook (TestHook hook)
+{
+    const juce::ScopedLock sl (testHookLock);
+    testHook = std::move (hook);
+}
+
+void PresetDirectoryWatcher::testPoint (const char* point)
+{
+    TestHook hook;
+    {
+        const juce::ScopedLock sl (testHookLock);
+        hook = testHook;
+    }
+
+    if (hook)
+        hook (point);
 }
 
 //==============================================================================

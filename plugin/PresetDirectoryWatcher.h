@@ -2,9 +2,18 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
+#include <vector>
+
 /** The one object per loaded bundle that looks for preset files: a low-priority thread
     rescans the shared and the user preset folder every 2 s and tells the preset
-    managers, on the message thread, which files appeared and which vanished. */
+    managers, on the message thread, which files appeared and which vanished.
+
+    lastScan is the one truth the lists follow. Every change to it (a scan's, or a file
+    this process noted) joins one queue in the order it was made, and the message thread
+    hands the queue on whole and in that order, so that a later change never overtakes
+    an earlier one: whatever a manager adds on its own is followed by a note of that
+    file, and once the queue is empty every list holds what lastScan holds. */
 class PresetDirectoryWatcher : public juce::DeletedAtShutdown
 {
 public:
@@ -27,11 +36,14 @@ public:
     ~PresetDirectoryWatcher() override;
 
     /** One scan on the calling thread; listeners hear of a change on the message thread.
-        The folders are walked without holding the lock that registration takes. */
+        The folders are walked without holding the lock that registration takes. A file
+        noted during the walk is looked at again when it ends, rather than walking anew,
+        so that steady saves cannot keep a listing from finishing. */
     void update();
 
-    /** A preset file this process has just written or deleted: the listeners hear of it
-        (at once on the message thread) without a scan of the folders. */
+    /** A preset file this process has just written, deleted or listed on its own: the
+        listeners hear whether it exists (at once, after every earlier change, on the
+        message thread) without a scan of the folders. Any thread. */
     void fileChanged (const juce::File& file);
 
     void addListener (Listener* listener);
@@ -47,6 +59,14 @@ public:
 
     static constexpr int scanIntervalMilliseconds = 2000;
 
+    /** Lets a test hold a thread at a named point: "scan" (the watcher's own thread,
+        before each scan, no lock held), "walked" (a scan's walk is done and not yet
+        compared, no lock held) and "saved" (a saved preset is in place and not yet
+        noted). An empty function removes it. */
+    using TestHook = std::function<void (const char* point)>;
+    static void setTestHook (TestHook hook);
+    static void testPoint (const char* point);
+
 private:
     class Thread : public juce::Thread
     {
@@ -59,16 +79,24 @@ private:
     };
 
     PresetDirectoryWatcher();
+    struct Change
+    {
+        juce::Array<juce::File> added, removed;
+    };
+
     void tell (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed);
-    void notifyListeners (const juce::Array<juce::File>& added, const juce::Array<juce::File>& removed);
+    void deliverQueued();
 
     juce::CriticalSection scanLock; // held for a whole scan
-    juce::CriticalSection lock;     // guards folders, lastScan, notedChanges and the listeners
+    juce::CriticalSection lock;     // guards everything below, and the listeners while they are called
     juce::ListenerList<Listener> listeners;
     Thread thread{*this};
     juce::Array<juce::File> folders;
     juce::Array<juce::File> lastScan;
-    int notedChanges = 0;
+    std::vector<Change> queued;  // told, not yet handed on, oldest first
+    bool deliveryPosted = false; // a message will hand the queue on
+    bool walking = false;        // a scan is walking the folders
+    juce::Array<juce::File> notedWhileWalking;
 
     static PresetDirectoryWatcher* instance;
     static juce::CriticalSection instanceLock;

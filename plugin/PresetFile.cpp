@@ -2,6 +2,7 @@
 
 #include "plugin/PresetException.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,6 +54,18 @@ struct Descriptor
 
 namespace PresetFile
 {
+juce::File partialFileFor (const juce::File& file)
+{
+    // Unique across processes (the id) and threads (the count); a file left by a crashed
+    // process of the same id is stepped over, as the write opens with O_EXCL.
+    static std::atomic<unsigned> count{0};
+    const auto unique = "." + juce::String ((int) ::getpid()) + "." + juce::String (count++) + partialSuffix;
+    const auto named = file.getFileName() + unique;
+
+    // The longest preset names leave no room for the preset's name in the partial one.
+    return file.getSiblingFile (named.getNumBytesAsUTF8() <= maximumFileNameBytes ? named : unique);
+}
+
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
     // Opened without waiting: a FIFO would otherwise block here until a writer came.
@@ -112,13 +125,22 @@ void write (const juce::XmlElement& xml, const juce::File& file, const std::func
     // Written whole under a name the watcher does not list, then renamed over the preset:
     // a scan during the write never lists the partial file, and a write cut short (a full
     // disk, a quota, a size limit, a share that drops) leaves the old preset as it was.
+    // The partial file is this write's own (O_EXCL), so that another writer of the same
+    // preset, in this process or another, can neither truncate it nor rename it away:
+    // each publishes a whole file and the last rename wins.
     // Every count is checked: a short write is a failure, not a smaller file.
-    const auto partial = file.getSiblingFile (file.getFileName() + partialSuffix);
-    const auto partialPath = partial.getFullPathName().toStdString();
-    Descriptor descriptor (::open (partialPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (descriptor.fd < 0)
-        throw failure (errno == EACCES || errno == EROFS ? juce::String ("read-only folder")
-                                                         : "the file could not be created (" + systemError (errno) + ")");
+    std::string partialPath;
+    Descriptor descriptor (-1);
+
+    for (int attempt = 0; descriptor.fd < 0; ++attempt)
+    {
+        partialPath = partialFileFor (file).getFullPathName().toStdString();
+        descriptor.fd = ::open (partialPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+        if (descriptor.fd < 0 && (errno != EEXIST || attempt == 100))
+            throw failure (errno == EACCES || errno == EROFS ? juce::String ("read-only folder")
+                                                             : "the file could not be created (" + systemError (errno) + ")");
+    }
 
     auto abandon = [&] (const juce::String& cause)
     {

@@ -12,8 +12,15 @@
     so that the message thread, which loads presets, never hangs on one. */
 namespace PresetFile
 {
-/** Appended to the file's name while it is being written. */
+/** Ends the name of a file being written, which the watcher never lists. */
 constexpr const char* partialSuffix = ".saving";
+
+/** The longest file name, in bytes, the preset folders take. */
+constexpr int maximumFileNameBytes = 255;
+
+/** A new name for writing file: "<file name>.<process id>.<count>.saving" in its folder,
+    or without the file's name when that would be too long. */
+juce::File partialFileFor (const juce::File& file);
 
 /** Far above any preset the plug-ins write. */
 constexpr juce::int64 maximumBytes = 1 << 20;
@@ -22,7 +29,8 @@ constexpr juce::int64 maximumBytes = 1 << 20;
     when it cannot be had. */
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 
-/** Writes xml to file through a temporary sibling, synced, then renamed over it; throws
+/** Writes xml to file through a sibling of its own (partialFileFor, created with O_EXCL),
+    synced, then renamed over it; throws
     PresetException ("Couldn't write to file '<path>': <cause>") when any step fails,
     and then the file is as it was. beforeReplace runs between the complete write and
     the rename (tests use it to fail the rename). */

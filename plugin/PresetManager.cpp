@@ -120,9 +120,27 @@ PresetInfo PresetManager::getCurrentPreset() const
 PresetInfo PresetManager::findPreset (const juce::String& group, const juce::String& name) const
 {
     const juce::ScopedLock sl (listLock);
+    const auto exact = findPresetNamed (group, name, false);
+    return exact.id != noPresetId ? exact : findPresetNamed (group, name, true);
+}
+
+PresetInfo PresetManager::findPresetNamed (const juce::String& group, const juce::String& name, bool ignoringCase) const
+{
+    const juce::ScopedLock sl (listLock);
 
     for (const auto& p : presets)
-        if (p.name.equalsIgnoreCase (name) && (group.isEmpty() || p.group.equalsIgnoreCase (group)))
+        if ((ignoringCase ? p.name.equalsIgnoreCase (name) : p.name == name) && (group.isEmpty() || p.group.equalsIgnoreCase (group)))
+            return p;
+
+    return {};
+}
+
+PresetInfo PresetManager::findPresetFile (const juce::File& file) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (const auto& p : presets)
+        if (!p.isBuiltIn && p.file == file)
             return p;
 
     return {};
@@ -141,13 +159,46 @@ PresetInfo PresetManager::getPreset (int id) const
 
 PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juce::String& name)
 {
-    const auto found = findPreset (group, name);
+    const auto exact = findPresetNamed (group, name, false);
 
-    if (found.id != noPresetId)
-        return found;
+    if (exact.id != noPresetId)
+        return exact;
 
     // A session loaded before the watcher's first listing arrived names a preset the list
     // does not hold yet: its file is found where group and name lead, and nowhere else.
+    // It goes before a listed name that differs only in case.
+    const auto stored = storedPresetFile (group, name);
+
+    if (stored == juce::File())
+        return findPresetNamed (group, name, true);
+
+    bool added = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        added = addFileEntries ({stored});
+    }
+
+    // The watcher takes the file into its listing, so that the next scan drops the entry
+    // if the file has gone by then.
+    if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
+        watcher->fileChanged (stored);
+
+    if (added)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            sendListChanged();
+        else
+            callAsyncSafe (this, [] (PresetManager* manager)
+                           { manager->sendListChanged(); });
+    }
+
+    const auto found = findPresetFile (stored);
+    return found.id != noPresetId ? found : findPresetNamed (group, name, true);
+}
+
+juce::File PresetManager::storedPresetFile (const juce::String& group, const juce::String& name)
+{
     const auto inUserFolder = group.equalsIgnoreCase (userGroup);
     const auto folder = inUserFolder ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
 
@@ -159,23 +210,7 @@ PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juc
     if (!file.isAChildOf (folder) || !file.existsAsFile())
         return {};
 
-    bool added = false;
-
-    {
-        const juce::ScopedLock sl (listLock);
-        added = addFileEntries ({file});
-    }
-
-    if (added)
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            sendListChanged();
-        else
-            callAsyncSafe (this, [] (PresetManager* manager)
-                           { manager->sendListChanged(); });
-    }
-
-    return findPreset (group, name);
+    return file;
 }
 
 //==============================================================================
@@ -187,12 +222,16 @@ void PresetManager::savePreset (const juce::String& name)
         throw PresetException (problem);
 
     const auto folder = getUserPresetDirectory();
-    const auto existing = findPreset (userGroup, name);
 
-    // Names compare ignoring case; an existing preset keeps its own file whatever case was typed.
-    const auto file = existing.id != noPresetId && existing.file != juce::File()
-                          ? existing.file
-                          : folder.getChildFile (name + fileExtension);
+    // The preset of exactly that name, listed or not yet; else one whose name differs only
+    // in case keeps its own file, whatever case was typed.
+    auto file = findPresetNamed (userGroup, name, false).file;
+
+    if (file == juce::File() && !folder.getChildFile (name + fileExtension).existsAsFile())
+        file = findPresetNamed (userGroup, name, true).file;
+
+    if (file == juce::File())
+        file = folder.getChildFile (name + fileExtension);
 
     std::cout << "Saving " << file.getFullPathName() << std::endl;
 
@@ -212,38 +251,26 @@ void PresetManager::savePreset (const juce::String& name)
     }
 
     PresetFile::write (*xml, file);
+    PresetDirectoryWatcher::testPoint ("saved");
 
     bool listChanged = false;
 
     {
         const juce::ScopedLock sl (listLock);
-        auto entry = findPreset (userGroup, name);
-
-        if (entry.id == noPresetId)
-        {
-            entry.id = nextPresetId++;
-            entry.group = userGroup;
-            entry.isUserPreset = true;
-            entry.name = name;
-            entry.isBuiltIn = false;
-            entry.file = file;
-            insertSorted (entry);
-            listChanged = true;
-        }
-
-        currentPreset = entry;
+        listChanged = findPresetFile (file).id == noPresetId && addFileEntries ({file});
+        currentPreset = findPresetFile (file);
         modified = false;
     }
 
     if (listChanged)
         sendListChanged();
 
-    sendCurrentPresetChanged();
-
-    // Every instance lists the file now, and a deletion before the next scan is still
-    // noticed; no scan of a large folder on the message thread.
+    // Every instance lists the file now, after whatever the watcher told before; should
+    // another program have deleted it meanwhile, the entry just added goes again.
     if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
         watcher->fileChanged (file);
+
+    sendCurrentPresetChanged();
 }
 
 void PresetManager::setCurrentPreset (int id)
@@ -441,7 +468,7 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
         return "Preset name cannot be longer than " + juce::String (maximumNameLength) + " characters";
 
     // A file name has at most 255 bytes, and the file is written under a longer name first.
-    if (name.getNumBytesAsUTF8() + std::strlen (fileExtension) + std::strlen (PresetFile::partialSuffix) > 255)
+    if (name.getNumBytesAsUTF8() + std::strlen (fileExtension) + std::strlen (PresetFile::partialSuffix) > PresetFile::maximumFileNameBytes)
         return "Preset name is too long for a file name";
 
     return {};
@@ -502,22 +529,42 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
     if (added.isEmpty())
         return false;
 
+    // A save or a note brings one file: a pass over the list beats sorting it.
+    const bool few = added.size() <= 16;
     std::vector<juce::File> known;
-    known.reserve ((size_t) presets.size());
 
-    for (const auto& p : presets)
-        if (p.id != noPresetId && !p.isBuiltIn)
-            known.push_back (p.file);
+    if (!few)
+    {
+        known.reserve ((size_t) presets.size());
 
-    std::sort (known.begin(), known.end());
+        for (const auto& p : presets)
+            if (p.id != noPresetId && !p.isBuiltIn)
+                known.push_back (p.file);
+
+        std::sort (known.begin(), known.end());
+    }
+
+    auto isKnown = [&] (const juce::File& file)
+    {
+        if (!few)
+            return std::binary_search (known.begin(), known.end(), file);
+
+        return std::any_of (presets.begin(), presets.end(), [&] (const PresetInfo& p)
+                            { return p.id != noPresetId && !p.isBuiltIn && p.file == file; });
+    };
 
     const auto sharedFolder = getSharedPresetDirectory();
     const auto userFolder = PresetFolders::getUserPresetFolder();
     std::vector<PresetInfo> entries;
 
+    // The current preset's file, dropped and listed again, gets its id back.
+    const bool currentListed = std::any_of (presets.begin(), presets.end(), [this] (const PresetInfo& p)
+                                            { return p.id == currentPreset.id; });
+    const bool currentIdFree = !currentListed && currentPreset.id >= firstFilePresetId;
+
     for (const auto& file : added)
     {
-        if (std::binary_search (known.begin(), known.end(), file))
+        if (isKnown (file))
             continue;
 
         PresetInfo info;
@@ -540,12 +587,20 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
             continue; // neither folder: not ours to list
         }
 
-        info.id = nextPresetId++;
+        info.id = currentIdFree && file == currentPreset.file ? currentPreset.id : nextPresetId++;
         entries.push_back (std::move (info));
     }
 
     if (entries.empty())
         return false;
+
+    if (few)
+    {
+        for (const auto& entry : entries)
+            insertSorted (entry);
+
+        return true;
+    }
 
     // The same order as inserting them one by one, each after its equals: the new entries
     // keep their order among themselves and follow equal entries already listed.

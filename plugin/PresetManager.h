@@ -38,13 +38,15 @@ public:
     PresetInfo getCurrentPreset() const;
     bool isModified() const noexcept { return modified.load(); }
 
-    /** First entry whose name and group equal the given ones ignoring case; an empty
-        group matches every group. Id 0 when there is none. Any thread. */
+    /** First entry whose name equals the given one, else the first whose name differs
+        only in case, with a group equal to the given one ignoring case; an empty group
+        matches every group. Id 0 when there is none. Any thread. */
     PresetInfo findPreset (const juce::String& group, const juce::String& name) const;
 
-    /** findPreset for a host's saved state: when the list does not hold the entry yet (the
-        first listing of a large folder is still on its way), the entry is made from the
-        file that group and name lead to inside the preset folders, if it exists. Any thread. */
+    /** findPreset for a host's saved state: when the list holds no entry of exactly that
+        name (the first listing of a large folder is still on its way), the entry is made
+        from the file that group and name lead to inside the preset folders, if it exists,
+        and the watcher is told of it. Any thread. */
     PresetInfo findStoredPreset (const juce::String& group, const juce::String& name);
 
     /** First entry with that id, or an entry with id 0. Any thread. */
@@ -52,8 +54,8 @@ public:
 
     //==============================================================================
     /** Writes the current state as the user preset of that name and makes it current.
-        A name that matches an existing user preset (ignoring case) overwrites that
-        preset's own file. Throws PresetException for a name that cannot be a preset
+        The preset of exactly that name is overwritten; when there is none, one whose name
+        matches ignoring case keeps its own file. Throws PresetException for a name that cannot be a preset
         file name, when the folder cannot be created or the file cannot be written. */
     void savePreset (const juce::String& name);
 
@@ -114,6 +116,9 @@ public:
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
 
 private:
+    PresetInfo findPresetNamed (const juce::String& group, const juce::String& name, bool ignoringCase) const;
+    PresetInfo findPresetFile (const juce::File& file) const;
+    static juce::File storedPresetFile (const juce::String& group, const juce::String& name);
     std::shared_ptr<juce::XmlElement> readPresetFile (const PresetInfo& info) const;
     void applyPreset (const PresetInfo& info, const juce::XmlElement* state);
     void applyState (const juce::XmlElement& state);

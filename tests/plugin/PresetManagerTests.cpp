@@ -14,6 +14,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 using kelotest::RecordingPresetListener;
 using kelotest::TestProductProcessor;
@@ -192,6 +193,70 @@ TEST_F (PresetManagerTest, SaveAddsAUserPresetAndOverwriteKeepsItsEntryAndFile)
     // When the watcher reports the saved files, nothing is listed twice.
     rescan();
     EXPECT_EQ (manager().getPresets().size(), 3);
+}
+
+TEST_F (PresetManagerTest, TheExactNameWinsOnSaveLoadAndRestore)
+{
+    // Two files whose names differ only in case, which Linux allows.
+    const auto upper = writePresetFile (user.getChildFile ("A.Kelopr"), 3.0f);
+    const auto lower = writePresetFile (user.getChildFile ("a.Kelopr"), -3.0f);
+    start();
+    juce::MemoryBlock upperBefore;
+    ASSERT_TRUE (upper.loadFileAsData (upperBefore));
+
+    for (const auto& [name, file, decibels] : {std::tuple{"a", lower, -3.0f}, std::tuple{"A", upper, 3.0f}})
+    {
+        SCOPED_TRACE (name);
+        const auto entry = manager().findPreset (PresetManager::userGroup, name);
+        EXPECT_EQ (entry.file, file);
+        manager().setCurrentPreset (entry.id);
+        EXPECT_FLOAT_EQ (gain(), decibels);
+    }
+
+    setGain (6.0f);
+    manager().savePreset ("a");
+    EXPECT_TRUE (lower.loadFileAsString().contains ("value=\"6.0\""));
+    EXPECT_EQ (manager().getCurrentPreset().file, lower);
+
+    // A file of exactly that name not listed yet still goes before a listed one that
+    // differs in case, for a save and for a restore.
+    const auto unlisted = writePresetFile (user.getChildFile ("b.Kelopr"), -1.0f);
+    const auto listedB = writePresetFile (user.getChildFile ("B.Kelopr"), 1.0f);
+    rescan ([&]
+            { return manager().findPreset ({}, "B").id != 0; });
+    ASSERT_TRUE (unlisted.deleteFile());
+    rescan ([&]
+            { return manager().findPreset ({}, "b").file != unlisted; });
+    writePresetFile (unlisted, -1.0f);
+    juce::MemoryBlock listedBefore;
+    ASSERT_TRUE (listedB.loadFileAsData (listedBefore));
+
+    auto state = processor->getStateAsXml (false);
+    auto* preset = state->getChildByName ("PRESET");
+    ASSERT_NE (preset, nullptr);
+    preset->setAttribute ("group", PresetManager::userGroup);
+    preset->setAttribute ("name", "b");
+    processor->setStateFromXml (*state, false);
+    EXPECT_EQ (manager().getCurrentPreset().file, unlisted);
+
+    setGain (2.0f);
+    manager().savePreset ("b");
+    EXPECT_TRUE (unlisted.loadFileAsString().contains ("value=\"2.0\""));
+
+    // No exact match: the name that differs in case keeps its own file, as before.
+    ASSERT_TRUE (unlisted.deleteFile());
+    rescan ([&]
+            { return manager().findPreset ({}, "b").file == listedB; });
+    preset->setAttribute ("name", "b");
+    processor->setStateFromXml (*state, false);
+    EXPECT_EQ (manager().getCurrentPreset().file, listedB);
+
+    juce::MemoryBlock upperAfter, listedAfter;
+    ASSERT_TRUE (upper.loadFileAsData (upperAfter));
+    ASSERT_TRUE (listedB.loadFileAsData (listedAfter));
+    EXPECT_EQ (upperAfter, upperBefore) << "A.Kelopr byte-identical";
+    EXPECT_EQ (listedAfter, listedBefore) << "B.Kelopr byte-identical";
+    EXPECT_FALSE (unlisted.exists());
 }
 
 TEST_F (PresetManagerTest, PresetFileFormat)
@@ -808,7 +873,8 @@ TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical
     const auto saved = saveWithGain ("Vocal Main", -3.0f);
     juce::MemoryBlock before;
     ASSERT_TRUE (saved.file.loadFileAsData (before));
-    const auto partial = saved.file.getSiblingFile ("Vocal Main.Kelopr.saving");
+    auto partialsLeft = [&]
+    { return user.findChildFiles (juce::File::findFiles, false, "*.saving").size(); };
     const auto prefix = "Couldn't write to file '" + saved.file.getFullPathName() + "': ";
 
     // Root writes into read-only folders; the cases below need it to meet the permissions.
@@ -855,7 +921,7 @@ TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical
         juce::MemoryBlock after;
         ASSERT_TRUE (saved.file.loadFileAsData (after));
         EXPECT_EQ (after, before);
-        EXPECT_FALSE (partial.exists());
+        EXPECT_EQ (partialsLeft(), 0);
         EXPECT_TRUE (manager().isModified()) << "nothing was saved";
         EXPECT_TRUE (listener.current.empty());
     }
@@ -877,10 +943,12 @@ TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical
     juce::MemoryBlock after;
     ASSERT_TRUE (saved.file.loadFileAsData (after));
     EXPECT_EQ (after, before);
+    EXPECT_LE (partialsLeft(), 1) << "the read-only folder kept its partial file from being removed";
+    const auto leftBehind = partialsLeft();
 
     // And once the disk takes it again, the same save goes through whole.
     manager().savePreset ("Vocal Main");
     EXPECT_FALSE (manager().isModified());
     EXPECT_NE (juce::parseXML (saved.file), nullptr);
-    EXPECT_FALSE (partial.exists());
+    EXPECT_EQ (partialsLeft(), leftBehind);
 }

@@ -55,7 +55,7 @@ protected:
     int gain = 0, toggle = 0, mode = 0;
 };
 
-struct CountingListener : juce::ChangeListener
+struct CountingUndoListener : juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
     int changes = 0;
@@ -187,7 +187,7 @@ TEST_F (UndoTest, ActionsWithAnOutOfRangeIndexOrNoTargetDoNothing)
 TEST_F (UndoTest, ReferenceFollowsTheManagerItHolds)
 {
     TargetedUndoManagerReference reference;
-    CountingListener listener;
+    CountingUndoListener listener;
     reference.addChangeListener (&listener);
 
     bool firstDeleted = false;
