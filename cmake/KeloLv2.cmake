@@ -1,3 +1,5 @@
+# The deliverables' formats for Linux hosts beside JUCE's VST3: LV2, and their install.
+#
 # kelo_add_lv2(<target>
 #     SLUG kelo-comp              the URI is urn:vesk-audio:<SLUG>, the UI's <URI>#ui: never change them
 #     CLASS CompressorPlugin      an lv2: plug-in class, or empty
@@ -44,4 +46,18 @@ function(kelo_add_lv2 target)
     set_property(TARGET ${_lv2} PROPERTY KELO_LV2_URI "${_uri}")
     set_property(GLOBAL APPEND PROPERTY KELO_LV2_TARGETS ${_lv2})
     install(DIRECTORY "${_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+endfunction()
+
+# kelo_install_vst3(<target>): `cmake --install` puts the deliverable's VST3 bundle under
+# lib/vst3, as Linux distributions package plug-ins.
+function(kelo_install_vst3 target)
+    if (APPLE OR WIN32 OR NOT KELO_BUILD_PLUGINS OR NOT TARGET ${target}_VST3)
+        return()
+    endif()
+    # The test fixtures built on the same base are not deliverables.
+    if (NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/products/")
+        return()
+    endif()
+    get_target_property(_bundle ${target}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+    install(DIRECTORY "${_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
 endfunction()

@@ -196,6 +196,7 @@ function(kelo_add_single_module target)
     target_link_libraries(${target} PRIVATE ${ARG_LIBRARY})
     kelo_warnings(${target})
 
+    kelo_install_vst3(${target})
     if (ARG_LV2_SLUG)
         kelo_add_lv2(${target} SLUG ${ARG_LV2_SLUG} CLASS "${ARG_LV2_CLASS}" ENTRY "${ARG_ENTRY}" LINKS ${ARG_LIBRARY})
     endif()
