@@ -117,7 +117,8 @@ public:
     void pluginClosing() override
     {
         pluginGone = true;
-        onMessageThreadNow ([this] { destroyEditor(); });
+        onMessageThreadNow ([this]
+                            { destroyEditor(); });
         instance = nullptr;
     }
 
@@ -204,8 +205,7 @@ private:
     {
         const auto& port = ports.getControls()[control];
         const auto normalised = port.toNormalised (portValue);
-        return normalised.has_value()
-            && std::abs (*normalised - processor->getParameters()[port.parameterIndex]->getValue()) <= 1.0e-6f;
+        return normalised.has_value() && std::abs (*normalised - processor->getParameters()[port.parameterIndex]->getValue()) <= 1.0e-6f;
     }
 
     void applyIncoming()
@@ -348,7 +348,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2
         });
     if (handle->ui == nullptr || !handle->ui->hasEditor())
     {
-        onMessageThreadNow ([&] { handle->ui.reset(); });
+        onMessageThreadNow ([&]
+                            { handle->ui.reset(); });
         return nullptr;
     }
     instance->attachEditor (handle->ui.get());
@@ -360,7 +361,8 @@ void cleanup (LV2UI_Handle h)
 {
     std::unique_ptr<UiHandle> handle (static_cast<UiHandle*> (h));
     handle->ui->forgetInstance();
-    onMessageThreadNow ([&] { handle->ui.reset(); });
+    onMessageThreadNow ([&]
+                        { handle->ui.reset(); });
     // The host loop goes last: its end hands the events back to JUCE's own thread.
 }
 
@@ -380,7 +382,8 @@ int resizeFromHost (LV2UI_Feature_Handle h, int width, int height)
 {
     auto* handle = static_cast<UiHandle*> (h);
     int result = 1;
-    onMessageThreadNow ([&] { result = handle->ui->hostResized (width, height); });
+    onMessageThreadNow ([&]
+                        { result = handle->ui->hostResized (width, height); });
     return result;
 }
 
