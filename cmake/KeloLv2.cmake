@@ -45,3 +45,15 @@ function(kelo_add_lv2 target)
     set_property(GLOBAL APPEND PROPERTY KELO_LV2_TARGETS ${_lv2})
     install(DIRECTORY "${_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
 endfunction()
+
+# kelo_add_lv2_ui_test(<test name> <target> <lv2uihost check> [options]...)
+# The bundle's X11 UI in tools/lv2uihost under Xvfb: see its main.cpp for the checks.
+function(kelo_add_lv2_ui_test name target)
+    if (NOT (TARGET lv2uihost AND TARGET ${target}_LV2 AND KELO_XVFB_RUN))
+        return()
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset"
+            $<TARGET_FILE:lv2uihost> $<TARGET_FILE:${target}_LV2> ${ARGN})
+    kelo_hosted_test_properties(${name} TIMEOUT 300)
+endfunction()
