@@ -61,3 +61,15 @@ function(kelo_install_vst3 target)
     get_target_property(_bundle ${target}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
     install(DIRECTORY "${_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
 endfunction()
+
+# kelo_add_lv2_ui_test(<test name> <target> <lv2uihost check> [options]...)
+# The bundle's X11 UI in tools/lv2uihost under Xvfb: see its main.cpp for the checks.
+function(kelo_add_lv2_ui_test name target)
+    if (NOT (TARGET lv2uihost AND TARGET ${target}_LV2 AND KELO_XVFB_RUN))
+        return()
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset"
+            $<TARGET_FILE:lv2uihost> $<TARGET_FILE:${target}_LV2> ${ARGN})
+    kelo_hosted_test_properties(${name} TIMEOUT 300)
+endfunction()

@@ -137,8 +137,36 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
 
 Instance::~Instance()
 {
+    {
+        // Held while they close, so that a UI's cleanup on another thread waits.
+        const juce::ScopedLock lock (editorLock);
+        for (auto* client : editors)
+            client->pluginClosing();
+        editors.clear();
+    }
+
     processor.reset();
     messageThread.reset();
+}
+
+void Instance::attachEditor (EditorClient* client)
+{
+    const juce::ScopedLock lock (editorLock);
+    editors.addIfNotAlreadyThere (client);
+}
+
+void Instance::detachEditor (EditorClient* client)
+{
+    const juce::ScopedLock lock (editorLock);
+    editors.removeAllInstancesOf (client);
+}
+
+float Instance::getHostPortValue (size_t control) const noexcept
+{
+    if (control >= controlPorts.size())
+        return std::numeric_limits<float>::quiet_NaN();
+    const volatile float* port = controlPorts[control];
+    return port != nullptr ? *port : std::numeric_limits<float>::quiet_NaN();
 }
 
 void Instance::connectPort (std::uint32_t port, void* data) noexcept

@@ -29,6 +29,15 @@ namespace kelo::lv2
 class Instance
 {
 public:
+    /** An open editor of this instance (the LV2 UI), told before the processor goes
+        so that a host unloading the plug-in with its UI open does not leave the
+        editor on a deleted processor. */
+    struct EditorClient
+    {
+        virtual ~EditorClient() = default;
+        virtual void pluginClosing() = 0;
+    };
+
     static constexpr int defaultBlockLength = 2048;
     static constexpr int largestBlockLength = 8192;
     static constexpr const char* chunkKeyUri = "urn:vesk-audio:kelo#chunk";
@@ -45,6 +54,14 @@ public:
 
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    void attachEditor (EditorClient* client);
+    void detachEditor (EditorClient* client);
+
+    /** The value the host's port of a control holds now, NaN when it is not
+        connected. Read without synchronisation: a hint for the editor, which
+        uses it only to leave out writing back what the host already has. */
+    float getHostPortValue (size_t control) const noexcept;
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
     const PortLayout& getPorts() const noexcept { return *ports; }
@@ -79,6 +96,9 @@ private:
     float lastFreeWheel = 0.0f;
     std::vector<const float*> controlPorts;
     std::vector<float> lastSeen;
+
+    juce::CriticalSection editorLock;
+    juce::Array<EditorClient*> editors;
 
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;

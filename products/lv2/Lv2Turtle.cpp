@@ -193,6 +193,16 @@ juce::String Turtle::plugin (const BundleDescription& bundle, const PortLayout& 
 
     text << "    lv2:port\n"
          << portTexts.joinIntoString (",\n") << " .\n";
+
+    // The editor reaches its processor directly; it runs on the host's idle calls
+    // where the host gives them, and follows the host's size as the host follows its own.
+    if (bundle.uiUri.isNotEmpty())
+        text << "\n"
+             << uriRef (bundle.uiUri) << "\n"
+             << "    a ui:X11UI ;\n"
+             << "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
+             << "    lv2:optionalFeature ui:resize, ui:touch, ui:idleInterface ;\n"
+             << "    lv2:extensionData ui:idleInterface, ui:resize .\n";
     return text;
 }
 

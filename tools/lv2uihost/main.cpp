@@ -1,0 +1,554 @@
+// lv2uihost <module.so> <check> [options]: a small LV2 host for a Kelo bundle's X11
+// UI. Loads the module, makes the plug-in and its UI with instance-access in an X
+// window of its own, runs the plug-in on a second thread as audio does, and records
+// what the UI writes to the ports.
+//
+//   click --at X,Y --expect SYMBOL=VALUE   a real (XTest) click in the UI gives the port that value
+//   port-event --set SYMBOL=VALUE --state-has TEXT
+//                                           a host value reaches the parameter (the saved state
+//                                           shows it) and is not written back
+//   cycles --rounds N                      opens and closes the UI N times while the plug-in runs,
+//                                           keeping no more than 1 MiB
+//   unload                                  deletes the plug-in with its UI open, then closes the UI
+//   --no-idle                               the host offers no idle calls
+//
+// Conditions are waited for up to a generous limit; the time taken decides nothing.
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr std::uint32_t blockLength = 256;
+constexpr double sampleRate = 48000.0;
+
+struct Port
+{
+    std::uint32_t index;
+    std::string symbol;
+    float defaultValue = 0.0f;
+};
+
+/** The ports from the bundle's own turtle, which the build writes in a fixed shape. */
+std::vector<Port> readPorts (const std::string& modulePath)
+{
+    const auto stem = modulePath.substr (0, modulePath.rfind ('.'));
+    std::ifstream file (stem + ".ttl");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string ttl = text.str();
+
+    std::vector<Port> ports;
+    const std::regex block (R"re(lv2:index (\d+) ;\s*lv2:symbol "([^"]+)" ;(?:[^\]]*?lv2:default ([-0-9.e+]+) ;)?)re");
+    for (auto it = std::sregex_iterator (ttl.begin(), ttl.end(), block); it != std::sregex_iterator(); ++it)
+        ports.push_back ({(std::uint32_t) std::stoul ((*it)[1]), (*it)[2], (*it)[3].matched ? std::stof ((*it)[3]) : 0.0f});
+    return ports;
+}
+
+struct UridMap
+{
+    std::map<std::string, LV2_URID> ids;
+    std::mutex lock;
+
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        const std::lock_guard<std::mutex> guard (self.lock);
+        auto [it, added] = self.ids.emplace (uri, (LV2_URID) self.ids.size() + 1);
+        return it->second;
+    }
+};
+
+struct Host
+{
+    std::vector<Port> ports;
+    std::vector<float> values; // the port buffers the plug-in reads
+    std::vector<float> audio[4];
+    UridMap uridMap;
+    LV2_URID_Map map{&uridMap, UridMap::map};
+
+    const LV2_Descriptor* plugin = nullptr;
+    const LV2UI_Descriptor* uiDescriptor = nullptr;
+    LV2_Handle instance = nullptr;
+
+    Display* display = nullptr;
+    Window parent = 0;
+
+    std::mutex writesLock;
+    std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    int uiWidth = 0, uiHeight = 0;
+
+    std::atomic<bool> running{false};
+    std::thread audioThread;
+    std::atomic<long long> longestRunNs{0};
+
+    int portOf (const std::string& symbol) const
+    {
+        for (const auto& port : ports)
+            if (port.symbol == symbol)
+                return (int) port.index;
+        return -1;
+    }
+
+    void startAudio()
+    {
+        running = true;
+        audioThread = std::thread (
+            [this]
+            {
+                while (running)
+                {
+                    const auto start = std::chrono::steady_clock::now();
+                    plugin->run (instance, blockLength);
+                    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
+                    if (ns > longestRunNs)
+                        longestRunNs = ns;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+            });
+    }
+
+    void stopAudio()
+    {
+        running = false;
+        if (audioThread.joinable())
+            audioThread.join();
+    }
+};
+
+struct Ui
+{
+    LV2UI_Handle handle = nullptr;
+    Window widget = 0;
+    const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+void writeFunction (LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* buffer)
+{
+    auto& host = *static_cast<Host*> (controller);
+    if (protocol != 0 || size != sizeof (float) || port >= host.values.size())
+    {
+        std::cerr << "unexpected write: port " << port << " protocol " << protocol << " size " << size << "\n";
+        return;
+    }
+    float value;
+    std::memcpy (&value, buffer, sizeof (value));
+    const std::lock_guard<std::mutex> guard (host.writesLock);
+    host.writes.emplace_back (port, value);
+    host.values[port] = value;
+}
+
+int uiResize (LV2UI_Feature_Handle handle, int width, int height)
+{
+    auto& host = *static_cast<Host*> (handle);
+    const std::lock_guard<std::mutex> guard (host.writesLock);
+    host.uiWidth = width;
+    host.uiHeight = height;
+    return 0;
+}
+
+void uiTouch (LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
+{
+    auto& host = *static_cast<Host*> (handle);
+    const std::lock_guard<std::mutex> guard (host.writesLock);
+    host.touches.emplace_back (port, grabbed);
+}
+
+struct Options
+{
+    std::string check;
+    bool idle = true;
+    int clickX = -1, clickY = -1;
+    std::string expectSymbol, setSymbol, stateHas;
+    float expectValue = 0.0f, setValue = 0.0f;
+    int rounds = 50;
+};
+
+class Session
+{
+public:
+    Session (Host& h, const Options& o) : host (h), options (o) {}
+
+    Ui open()
+    {
+        // The resize and touch structs outlive instantiate: the UI keeps them.
+        const LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, host.instance};
+        const LV2_Feature parentFeature{LV2_UI__parent, (void*) host.parent};
+        const LV2_Feature resizeFeature{LV2_UI__resize, &resizeStore};
+        const LV2_Feature touchFeature{LV2_UI__touch, &touchStore};
+        const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+        const LV2_Feature mapFeature{LV2_URID__map, &host.map};
+        std::vector<const LV2_Feature*> features{&instanceAccess, &parentFeature, &resizeFeature, &touchFeature, &mapFeature};
+        if (options.idle)
+            features.push_back (&idleFeature);
+        features.push_back (nullptr);
+
+        Ui ui;
+        LV2UI_Widget widget = nullptr;
+        ui.handle = host.uiDescriptor->instantiate (host.uiDescriptor, host.plugin->URI, "", writeFunction, &host, &widget, features.data());
+        if (ui.handle == nullptr)
+            return ui;
+        ui.widget = (Window) (uintptr_t) widget;
+        if (host.uiDescriptor->extension_data != nullptr)
+            ui.idle = static_cast<const LV2UI_Idle_Interface*> (host.uiDescriptor->extension_data (LV2_UI__idleInterface));
+        // Every port's value, as a host sends them when a UI opens.
+        for (const auto& port : host.ports)
+            if (port.index >= 6)
+                host.uiDescriptor->port_event (ui.handle, port.index, sizeof (float), 0, &host.values[port.index]);
+        return ui;
+    }
+
+    void close (Ui& ui)
+    {
+        if (ui.handle != nullptr)
+            host.uiDescriptor->cleanup (ui.handle);
+        ui = {};
+    }
+
+    /** Gives the UI idle calls (where offered) and drains the host's own X events,
+        until done() or the limit. */
+    bool pump (const Ui& ui, const std::function<bool()>& done, double limitSeconds = 20.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (limitSeconds);
+        for (;;)
+        {
+            if (options.idle && ui.idle != nullptr && ui.handle != nullptr)
+                ui.idle->idle (ui.handle);
+            while (XPending (host.display) > 0)
+            {
+                XEvent event;
+                XNextEvent (host.display, &event);
+            }
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    void pumpFor (const Ui& ui, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+        pump (ui, [&] { return std::chrono::steady_clock::now() > end; }, seconds + 1.0);
+    }
+
+    bool viewable (const Ui& ui)
+    {
+        XWindowAttributes attributes;
+        return ui.widget != 0 && XGetWindowAttributes (host.display, ui.widget, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    std::vector<std::pair<std::uint32_t, float>> writes()
+    {
+        const std::lock_guard<std::mutex> guard (host.writesLock);
+        return host.writes;
+    }
+
+    void clearWrites()
+    {
+        const std::lock_guard<std::mutex> guard (host.writesLock);
+        host.writes.clear();
+        host.touches.clear();
+    }
+
+    Host& host;
+    const Options& options;
+    LV2UI_Resize resizeStore{&host, uiResize};
+    LV2UI_Touch touchStore{&host, uiTouch};
+};
+
+std::string stateText (Host& host)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (host.plugin->extension_data (LV2_STATE__interface));
+    if (state == nullptr)
+        return {};
+    std::string text;
+    auto store = [] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t) -> LV2_State_Status
+    {
+        // The chunk: an 8-byte header, then the XML text.
+        if (size > 8)
+            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value) + 8, ::strnlen (static_cast<const char*> (value) + 8, size - 8));
+        return LV2_STATE_SUCCESS;
+    };
+    state->save (host.instance, store, &text, 0, nullptr);
+    return text;
+}
+
+long residentKiB()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return -1;
+}
+
+int fail (const std::string& why)
+{
+    std::cerr << "FAIL: " << why << "\n";
+    return 1;
+}
+
+void click (Display* display, int x, int y)
+{
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XFlush (display);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+bool parseAssignment (const std::string& text, std::string& symbol, float& value)
+{
+    const auto eq = text.find ('=');
+    if (eq == std::string::npos)
+        return false;
+    symbol = text.substr (0, eq);
+    value = std::stof (text.substr (eq + 1));
+    return true;
+}
+
+int runCheck (Host& host, const Options& options)
+{
+    Session session (host, options);
+
+    if (options.check == "click")
+    {
+        const int port = host.portOf (options.expectSymbol);
+        if (port < 0 || options.clickX < 0)
+            return fail ("click needs --at X,Y and --expect SYMBOL=VALUE of a port");
+        host.startAudio();
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        if (!session.pump (ui, [&] { return session.viewable (ui); }))
+            return fail ("the UI's window was never shown");
+        session.pumpFor (ui, 1.0);
+        std::cout << "UI size reported: " << host.uiWidth << "x" << host.uiHeight << "\n";
+        if (host.uiWidth <= 0 || host.uiHeight <= 0)
+            return fail ("the UI reported no size through ui:resize");
+        XResizeWindow (host.display, host.parent, (unsigned) host.uiWidth, (unsigned) host.uiHeight);
+        session.pumpFor (ui, 0.5);
+        session.clearWrites();
+        click (host.display, options.clickX, options.clickY);
+        const auto written = [&]
+        {
+            for (const auto& [p, v] : session.writes())
+                if ((int) p == port && v == options.expectValue)
+                    return true;
+            return false;
+        };
+        const bool ok = session.pump (ui, written);
+        for (const auto& [p, v] : session.writes())
+            std::cout << "written: port " << p << " = " << v << "\n";
+        // The plug-in takes the written value from its port like any host value.
+        session.pumpFor (ui, 0.3);
+        session.close (ui);
+        host.stopAudio();
+        if (!ok)
+            return fail ("the click did not write " + options.expectSymbol + " = " + std::to_string (options.expectValue));
+        return 0;
+    }
+
+    if (options.check == "port-event")
+    {
+        const int port = host.portOf (options.setSymbol);
+        if (port < 0)
+            return fail ("port-event needs --set SYMBOL=VALUE of a port");
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        session.pump (ui, [&] { return session.viewable (ui); });
+        session.pumpFor (ui, 0.5);
+        session.clearWrites();
+        if (stateText (host).find (options.stateHas) != std::string::npos)
+            return fail ("the state shows '" + options.stateHas + "' before the host set it");
+        // The host's value arrives as port_event; the port itself is left alone, so only
+        // the UI can have moved the parameter.
+        host.uiDescriptor->port_event (ui.handle, (std::uint32_t) port, sizeof (float), 0, &options.setValue);
+        const bool shown = session.pump (ui, [&] { return stateText (host).find (options.stateHas) != std::string::npos; });
+        session.pumpFor (ui, 0.3);
+        const auto echoed = session.writes();
+        session.close (ui);
+        if (!shown)
+            return fail ("the parameter did not take the host's value; state: " + stateText (host).substr (0, 400));
+        for (const auto& [p, v] : echoed)
+            if ((int) p == port)
+                return fail ("the host's value was written back: " + std::to_string (v));
+        return 0;
+    }
+
+    if (options.check == "cycles")
+    {
+        host.startAudio();
+        long afterWarmUp = -1;
+        for (int round = 0; round < options.rounds; ++round)
+        {
+            auto ui = session.open();
+            if (ui.handle == nullptr)
+                return fail ("the UI did not open in round " + std::to_string (round));
+            if (!session.pump (ui, [&] { return session.viewable (ui); }))
+                return fail ("the UI was never shown in round " + std::to_string (round));
+            session.pumpFor (ui, 0.05);
+            session.close (ui);
+            session.pumpFor (ui, 0.02);
+            if (round == 4)
+                afterWarmUp = residentKiB();
+        }
+        host.stopAudio();
+        const auto growth = residentKiB() - afterWarmUp;
+        std::cout << options.rounds << " rounds; resident growth after the first five: " << growth << " KiB; longest run(): "
+                  << (double) host.longestRunNs / 1.0e6 << " ms (period " << 1000.0 * blockLength / sampleRate << " ms)\n";
+        if (growth > 1024)
+            return fail ("opening and closing the UI kept " + std::to_string (growth) + " KiB");
+        return 0;
+    }
+
+    if (options.check == "unload")
+    {
+        host.startAudio();
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        session.pump (ui, [&] { return session.viewable (ui); });
+        session.pumpFor (ui, 0.3);
+        host.stopAudio();
+        host.plugin->deactivate (host.instance);
+        host.plugin->cleanup (host.instance);
+        host.instance = nullptr;
+        // The UI stays until the host closes it, and answers idle and port events meanwhile.
+        const float value = 1.0f;
+        host.uiDescriptor->port_event (ui.handle, 6, sizeof (float), 0, &value);
+        session.pumpFor (ui, 0.3);
+        session.close (ui);
+        return 0;
+    }
+
+    return fail ("unknown check " + options.check);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::cerr << "usage: lv2uihost <module.so> click|port-event|cycles|unload [options]\n";
+        return 2;
+    }
+    Options options;
+    options.check = argv[2];
+    for (int i = 3; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-idle")
+            options.idle = false;
+        else if (arg == "--at" && hasValue && std::sscanf (argv[++i], "%d,%d", &options.clickX, &options.clickY) == 2)
+            continue;
+        else if (arg == "--expect" && hasValue && parseAssignment (argv[++i], options.expectSymbol, options.expectValue))
+            continue;
+        else if (arg == "--set" && hasValue && parseAssignment (argv[++i], options.setSymbol, options.setValue))
+            continue;
+        else if (arg == "--state-has" && hasValue)
+            options.stateHas = argv[++i];
+        else if (arg == "--rounds" && hasValue)
+            options.rounds = std::max (1, std::atoi (argv[++i]));
+        else
+        {
+            std::cerr << "lv2uihost: bad option " << arg << "\n";
+            return 2;
+        }
+    }
+
+    Host host;
+    host.ports = readPorts (argv[1]);
+    if (host.ports.size() < 7)
+        return fail ("no ports read from the bundle's turtle");
+
+    void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return fail (dlerror());
+    auto* pluginEntry = reinterpret_cast<const LV2_Descriptor* (*) (std::uint32_t)> (dlsym (module, "lv2_descriptor"));
+    auto* uiEntry = reinterpret_cast<const LV2UI_Descriptor* (*) (std::uint32_t)> (dlsym (module, "lv2ui_descriptor"));
+    if (pluginEntry == nullptr || uiEntry == nullptr || pluginEntry (0) == nullptr || uiEntry (0) == nullptr)
+        return fail ("the module has no plug-in or no UI");
+    host.plugin = pluginEntry (0);
+    host.uiDescriptor = uiEntry (0);
+
+    host.display = XOpenDisplay (nullptr);
+    if (host.display == nullptr)
+        return fail ("no X display");
+    // The atoms a desktop's window manager would have made: the UI's toolkit looks
+    // them up without creating them.
+    for (const char* atom : {"WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "_NET_WM_PING",
+                             "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_PID"})
+        XInternAtom (host.display, atom, False);
+    host.parent = XCreateSimpleWindow (host.display, DefaultRootWindow (host.display), 0, 0, 800, 800, 0, 0, 0);
+    XMapWindow (host.display, host.parent);
+    XSync (host.display, False);
+
+    const LV2_Feature mapFeature{LV2_URID__map, &host.map};
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    host.instance = host.plugin->instantiate (host.plugin, sampleRate, "", features);
+    if (host.instance == nullptr)
+        return fail ("the plug-in did not instantiate");
+
+    std::uint32_t numPorts = 0;
+    for (const auto& port : host.ports)
+        numPorts = std::max (numPorts, port.index + 1);
+    host.values.assign (numPorts, 0.0f);
+    for (auto& buffer : host.audio)
+        buffer.assign (blockLength, 0.0f);
+    for (const auto& port : host.ports)
+    {
+        host.values[port.index] = port.defaultValue;
+        if (port.index < 4)
+            host.plugin->connect_port (host.instance, port.index, host.audio[port.index].data());
+        else
+            host.plugin->connect_port (host.instance, port.index, &host.values[port.index]);
+    }
+    host.plugin->activate (host.instance);
+
+    const auto result = runCheck (host, options);
+
+    if (host.instance != nullptr)
+    {
+        host.stopAudio();
+        host.plugin->deactivate (host.instance);
+        host.plugin->cleanup (host.instance);
+    }
+    XDestroyWindow (host.display, host.parent);
+    XCloseDisplay (host.display);
+    // The module's static objects (JUCE's) are torn down at exit, not by dlclose.
+    if (result == 0)
+        std::cout << "OK\n";
+    return result;
+}
