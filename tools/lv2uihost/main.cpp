@@ -190,7 +190,11 @@ struct Options
 class Session
 {
 public:
-    Session (Host& h, const Options& o) : host (h), options (o) {}
+    Session (Host& h, const Options& o)
+        : host (h)
+        , options (o)
+    {
+    }
 
     Ui open()
     {
@@ -253,7 +257,10 @@ public:
     void pumpFor (const Ui& ui, double seconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-        pump (ui, [&] { return std::chrono::steady_clock::now() > end; }, seconds + 1.0);
+        pump (
+            ui, [&]
+            { return std::chrono::steady_clock::now() > end; },
+            seconds + 1.0);
     }
 
     bool viewable (const Ui& ui)
@@ -349,7 +356,8 @@ int runCheck (Host& host, const Options& options)
         auto ui = session.open();
         if (ui.handle == nullptr)
             return fail ("the UI did not open");
-        if (!session.pump (ui, [&] { return session.viewable (ui); }))
+        if (!session.pump (ui, [&]
+                           { return session.viewable (ui); }))
             return fail ("the UI's window was never shown");
         session.pumpFor (ui, 1.0);
         std::cout << "UI size reported: " << host.uiWidth << "x" << host.uiHeight << "\n";
@@ -386,7 +394,8 @@ int runCheck (Host& host, const Options& options)
         auto ui = session.open();
         if (ui.handle == nullptr)
             return fail ("the UI did not open");
-        session.pump (ui, [&] { return session.viewable (ui); });
+        session.pump (ui, [&]
+                      { return session.viewable (ui); });
         session.pumpFor (ui, 0.5);
         session.clearWrites();
         if (stateText (host).find (options.stateHas) != std::string::npos)
@@ -394,7 +403,8 @@ int runCheck (Host& host, const Options& options)
         // The host's value arrives as port_event; the port itself is left alone, so only
         // the UI can have moved the parameter.
         host.uiDescriptor->port_event (ui.handle, (std::uint32_t) port, sizeof (float), 0, &options.setValue);
-        const bool shown = session.pump (ui, [&] { return stateText (host).find (options.stateHas) != std::string::npos; });
+        const bool shown = session.pump (ui, [&]
+                                         { return stateText (host).find (options.stateHas) != std::string::npos; });
         session.pumpFor (ui, 0.3);
         const auto echoed = session.writes();
         session.close (ui);
@@ -415,7 +425,8 @@ int runCheck (Host& host, const Options& options)
             auto ui = session.open();
             if (ui.handle == nullptr)
                 return fail ("the UI did not open in round " + std::to_string (round));
-            if (!session.pump (ui, [&] { return session.viewable (ui); }))
+            if (!session.pump (ui, [&]
+                               { return session.viewable (ui); }))
                 return fail ("the UI was never shown in round " + std::to_string (round));
             session.pumpFor (ui, 0.05);
             session.close (ui);
@@ -438,7 +449,8 @@ int runCheck (Host& host, const Options& options)
         auto ui = session.open();
         if (ui.handle == nullptr)
             return fail ("the UI did not open");
-        session.pump (ui, [&] { return session.viewable (ui); });
+        session.pump (ui, [&]
+                      { return session.viewable (ui); });
         session.pumpFor (ui, 0.3);
         host.stopAudio();
         host.plugin->deactivate (host.instance);
