@@ -145,6 +145,15 @@ Instance::~Instance()
         editors.clear();
     }
 
+    // The processor goes on its message thread, where its timers and the work they
+    // hand out run: from the host's thread it would go while they run.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (processor != nullptr && messageManager != nullptr && !messageManager->isThisTheMessageThread())
+        messageManager->callFunctionOnMessageThread ([] (void* instance) -> void*
+                                                     {
+                                                         static_cast<Instance*> (instance)->processor.reset();
+                                                         return nullptr; },
+                                                     this);
     processor.reset();
     messageThread.reset();
 }
