@@ -1,5 +1,7 @@
 #include "products/lv2/Lv2Instance.h"
 
+#include "dsp/Numeric.h"
+
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
@@ -124,7 +126,11 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
 
     ports = std::make_unique<PortLayout> (*processor);
     controlPorts.assign (ports->getControls().size(), nullptr);
-    lastSeen.assign (ports->getControls().size(), std::numeric_limits<float>::quiet_NaN());
+    // A port at its default is no change of the host's: a mode that sets other values
+    // keeps them until the host moves one of those ports, as with the VST3.
+    lastSeen.clear();
+    for (const auto& port : ports->getControls())
+        lastSeen.push_back (port.defaultValue);
 
     if (map != nullptr)
     {
@@ -210,7 +216,9 @@ void Instance::applyPort (size_t control, float value) noexcept
     if (!normalised.has_value())
         return;
     auto* parameter = processor->getParameters()[port.parameterIndex];
-    if (parameter->getValue() == *normalised)
+    // A host that echoes the value the plug-in reported reads it back rounded through
+    // the port's units: that is no change.
+    if (zufx::approximatelyEqual (parameter->getValue(), *normalised))
         return;
     // As the VST3 wrapper delivers a host's automation.
     parameter->setValue (*normalised);
