@@ -739,6 +739,23 @@ juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples)
     return signal;
 }
 
+/** Plays a stereo input through p in blocks of blockSize into output. */
+void playInBlocks (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, int blockSize)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, input.getNumSamples() - start);
+        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+        p.processBlock (chunk, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, chunk, ch, 0, n);
+    }
+}
+
 /** Renders input through a freshly created instance, prepared and played at once,
     the way a batch export or a destructive editor uses a plug-in. */
 juce::AudioBuffer<float> renderAtOnce (Host& host, const juce::AudioBuffer<float>& input, double sampleRate,
@@ -758,18 +775,7 @@ juce::AudioBuffer<float> renderAtOnce (Host& host, const juce::AudioBuffer<float
     p->prepareToPlay (sampleRate, blockSize);
     latency = p->getLatencySamples();
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        const auto n = std::min (blockSize, input.getNumSamples() - start);
-        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
-        for (int ch = 0; ch < 2; ++ch)
-            chunk.copyFrom (ch, 0, input, ch, start, n);
-        p->processBlock (chunk, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, start, chunk, ch, 0, n);
-    }
+    playInBlocks (*p, input, output, blockSize);
     p->releaseResources();
     return output;
 }
@@ -901,18 +907,7 @@ int commandExport (Host& host, const Arguments& args)
     p->prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> output (2, input.getNumSamples());
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < input.getNumSamples(); start += blockSize)
-    {
-        const auto n = std::min (blockSize, input.getNumSamples() - start);
-        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
-        for (int ch = 0; ch < 2; ++ch)
-            chunk.copyFrom (ch, 0, input, ch, start, n);
-        p->processBlock (chunk, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, start, chunk, ch, 0, n);
-    }
+    playInBlocks (*p, input, output, blockSize);
     p->releaseResources();
     check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
     check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
