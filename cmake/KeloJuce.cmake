@@ -18,10 +18,15 @@ target_compile_definitions(kelo_juce PUBLIC
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# JUCE's LV2 hosting is the test host's (tools/plughost loads LV2 URIs): only a tree
+# that builds the plug-ins compiles it.
+if (KELO_BUILD_PLUGINS)
+    target_compile_definitions(kelo_juce PUBLIC JUCE_PLUGINHOST_LV2=1)
+endif()
 
 # Re-export the modules' include paths and JUCE_MODULE_AVAILABLE_* flags, not their sources.
 target_include_directories(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,INCLUDE_DIRECTORIES>)
