@@ -128,9 +128,9 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     controlPorts.assign (ports->getControls().size(), nullptr);
     // A port at its default is no change of the host's: a mode that sets other values
     // keeps them until the host moves one of those ports, as with the VST3.
-    lastSeen.clear();
-    for (const auto& port : ports->getControls())
-        lastSeen.push_back (port.defaultValue);
+    lastSeen = std::make_unique<std::atomic<float>[]> (ports->getControls().size());
+    for (size_t i = 0; i < ports->getControls().size(); ++i)
+        lastSeen[i] = ports->getControls()[i].defaultValue;
 
     if (map != nullptr)
     {
@@ -225,6 +225,12 @@ void Instance::applyPort (size_t control, float value) noexcept
     parameter->sendValueChangedMessageToListeners (*normalised);
 }
 
+bool Instance::hasHostMoved (size_t control, float value) const noexcept
+{
+    const auto seen = lastSeen[control].load (std::memory_order_relaxed);
+    return value != seen && !(std::isnan (value) && std::isnan (seen));
+}
+
 void Instance::applyChangedPorts() noexcept
 {
     for (size_t i = 0; i < controlPorts.size(); ++i)
@@ -232,9 +238,9 @@ void Instance::applyChangedPorts() noexcept
         if (controlPorts[i] == nullptr)
             continue;
         const auto value = *controlPorts[i];
-        if (value == lastSeen[i] || (std::isnan (value) && std::isnan (lastSeen[i])))
+        if (!hasHostMoved (i, value))
             continue;
-        lastSeen[i] = value;
+        lastSeen[i].store (value, std::memory_order_relaxed);
         applyPort (i, value);
     }
 
@@ -308,6 +314,16 @@ LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handl
 {
     if (map == nullptr || store == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
+
+    // A host saves its port values beside this state, and may do so before the next
+    // run() has taken in the latest (right after setting them, or while the plug-in is
+    // deactivated): those go into the chunk too, or a restore would bring back the
+    // older values under the host's. run() applying them again changes nothing.
+    for (size_t i = 0; i < controlPorts.size(); ++i)
+        if (controlPorts[i] != nullptr)
+            if (const auto value = *controlPorts[i]; hasHostMoved (i, value))
+                applyPort (i, value);
+
     juce::MemoryBlock chunk;
     processor->getStateInformation (chunk);
     return store (handle, chunkKey, chunk.getData(), chunk.getSize(), chunkType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -331,7 +347,7 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     // the host's moves a parameter away from it.
     for (size_t i = 0; i < controlPorts.size(); ++i)
         if (controlPorts[i] != nullptr)
-            lastSeen[i] = *controlPorts[i];
+            lastSeen[i].store (*controlPorts[i], std::memory_order_relaxed);
     return LV2_STATE_SUCCESS;
 }
 } // namespace kelo::lv2

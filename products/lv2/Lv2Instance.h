@@ -9,6 +9,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,7 @@ private:
     Instance (double sampleRate, const LV2_URID_Map* map, int blockLength);
 
     void applyChangedPorts() noexcept;
+    bool hasHostMoved (size_t control, float value) const noexcept;
     void applyPort (size_t control, float value) noexcept;
 
     // JUCE and its message thread outlive the processor, whose teardown needs them.
@@ -95,7 +97,8 @@ private:
     const float* freeWheelPort = nullptr;
     float lastFreeWheel = 0.0f;
     std::vector<const float*> controlPorts;
-    std::vector<float> lastSeen;
+    // The port values run() last took in; save() reads them from the host's thread.
+    std::unique_ptr<std::atomic<float>[]> lastSeen;
 
     juce::CriticalSection editorLock;
     juce::Array<EditorClient*> editors;

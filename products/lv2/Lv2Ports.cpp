@@ -55,12 +55,26 @@ bool isLogarithmic (const juce::NormalisableRange<float>& range)
     const auto geometric = std::sqrt (range.start * range.end);
     return std::abs (middle - geometric) <= 1.0e-4f * geometric;
 }
+
+/** A default as a host shows it: the round trip through the normalised value leaves
+    dust (0 dB came out as -5e-07 dB), so it is rounded to a millionth of the range. */
+float tidyDefault (float value, float minimum, float maximum) noexcept
+{
+    const auto span = (double) maximum - (double) minimum;
+    if (!(span > 0.0))
+        return value;
+    const auto step = std::pow (10.0, std::floor (std::log10 (span * 1.0e-6)));
+    const auto rounded = (float) (std::round ((double) value / step) * step);
+    return rounded == 0.0f ? 0.0f : juce::jlimit (minimum, maximum, rounded);
+}
 } // namespace
 
 std::optional<float> ControlPort::toNormalised (float portValue) const noexcept
 {
     if (!std::isfinite (portValue))
         return std::nullopt;
+    if (portValue == defaultValue)
+        return defaultNormalised;
     const auto value = juce::jlimit (minimum, maximum, portValue);
     switch (kind)
     {
@@ -163,7 +177,10 @@ PortLayout::PortLayout (juce::AudioProcessor& processor)
             port.minimum = portOfPlain (port.scale, port.range.start);
             port.maximum = portOfPlain (port.scale, port.range.end);
         }
-        port.defaultValue = port.fromNormalised (parameter->getDefaultValue());
+        port.defaultNormalised = parameter->getDefaultValue();
+        port.defaultValue = port.fromNormalised (port.defaultNormalised);
+        if (port.kind == ControlPort::Kind::continuous)
+            port.defaultValue = tidyDefault (port.defaultValue, port.minimum, port.maximum);
 
         portOfParameter[(size_t) port.parameterIndex] = (int) (firstControl + controls.size());
         controls.push_back (std::move (port));

@@ -44,6 +44,7 @@ struct ControlPort
     float minimum = 0.0f;
     float maximum = 1.0f;
     float defaultValue = 0.0f;
+    float defaultNormalised = 0.0f; // the parameter's own, which defaultValue stands for exactly
     Kind kind = Kind::continuous;
     Role role = Role::parameter;
     zufx::HostScale scale = zufx::HostScale::plain;
@@ -54,7 +55,8 @@ struct ControlPort
     juce::NormalisableRange<float> range;
 
     /** The normalised value for a port value, clamped to the port's range;
-        nothing for a value that is not a number. */
+        nothing for a value that is not a number. The default gives the
+        parameter's default exactly. */
     std::optional<float> toNormalised (float portValue) const noexcept;
 
     /** The port value that shows a normalised value. */

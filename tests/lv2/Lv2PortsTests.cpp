@@ -101,7 +101,9 @@ TEST (Lv2Ports, DescribeEveryParameterInItsShownUnits)
         EXPECT_EQ (layout.portForParameter ((int) i), (int) (PortLayout::firstControl + i));
         EXPECT_NEAR (p.minimum, row.minimum, 1.0e-3f);
         EXPECT_NEAR (p.maximum, row.maximum, 0.05f); // +12 dB is 3.981072, 12.04 dB
-        EXPECT_NEAR (p.defaultValue, row.defaultValue, 1.0e-3f);
+        // The default as a host shows it, and it gives the parameter's own default exactly.
+        EXPECT_EQ (p.defaultValue, row.defaultValue);
+        EXPECT_EQ (p.toNormalised (p.defaultValue), processor.getParameters()[(int) i]->getDefaultValue());
         EXPECT_EQ (p.kind, row.kind);
         EXPECT_EQ (p.logarithmic, row.logarithmic);
         EXPECT_EQ (PortLayout::unitUri (p.label).fromLastOccurrenceOf ("#", false, false), row.unit);
