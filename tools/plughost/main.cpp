@@ -178,9 +178,11 @@ class Host
 public:
     explicit Host (const juce::String& bundleOrUri)
     {
+#if JUCE_PLUGINHOST_LV2
         if (isLv2Uri (bundleOrUri))
             format = std::make_unique<juce::LV2PluginFormat>();
         else
+#endif
             format = std::make_unique<juce::VST3PluginFormat>();
         format->findAllTypesForFile (types, bundleOrUri);
     }
@@ -190,8 +192,14 @@ public:
         return text.startsWith ("urn:") || text.contains ("://");
     }
 
-    bool found() const { return !types.isEmpty(); }
-    const juce::PluginDescription& description() const { return *types[0]; }
+    bool found() const
+    {
+        return !types.isEmpty();
+    }
+    const juce::PluginDescription& description() const
+    {
+        return *types[0];
+    }
 
     Instance create (double sampleRate = 48000.0, int blockSize = 512)
     {
