@@ -74,8 +74,7 @@ struct Host
                                        host.saved.assign (static_cast<const char*> (value), size);
                                        host.savedKey = key;
                                        host.savedType = type;
-                                       return LV2_STATE_SUCCESS;
-                                   },
+                                       return LV2_STATE_SUCCESS; },
                                    this),
                    LV2_STATE_SUCCESS);
     }
@@ -90,8 +89,7 @@ struct Host
                                           *size = from.saved.size();
                                           *type = from.savedType;
                                           *flags = LV2_STATE_IS_POD;
-                                          return from.saved.data();
-                                      },
+                                          return from.saved.data(); },
                                       const_cast<Host*> (&other)),
                    LV2_STATE_SUCCESS);
     }
