@@ -109,7 +109,11 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     , sampleRate (rate)
     , blockLength (length)
 {
+    // Made as an LV2 plug-in, so that the processor makes the module's desktop now,
+    // before audio runs, and not at the first opening of the editor.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     processor.reset (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     if (processor == nullptr)
         return;
 

@@ -8,7 +8,8 @@
 //                                           a host value reaches the parameter (the saved state
 //                                           shows it) and is not written back
 //   cycles --rounds N                      opens and closes the UI N times while the plug-in runs,
-//                                           keeping no more than 1 MiB
+//                                           keeping no more than 1 MiB and never forking; prints the run() times
+//                                           while the UI opens and closes and, for as long, without it
 //   unload                                  deletes the plug-in with its UI open, then closes the UI
 //   --no-idle                               the host offers no idle calls
 //
@@ -22,7 +23,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -81,6 +85,17 @@ struct UridMap
     }
 };
 
+/** Forks of this process while the plug-in runs: each one turns the audio thread's
+    memory copy-on-write, and its faults stall the thread for milliseconds. */
+std::atomic<bool> audioRunning{false};
+std::atomic<int> forksWhileRunning{0};
+
+void noteFork()
+{
+    if (audioRunning)
+        ++forksWhileRunning;
+}
+
 struct Host
 {
     std::vector<Port> ports;
@@ -103,7 +118,23 @@ struct Host
 
     std::atomic<bool> running{false};
     std::thread audioThread;
-    std::atomic<long long> longestRunNs{0};
+    bool realtime = false;
+
+    /** Each run()'s wall and CPU time, by what the UI was doing then, kept without
+        allocating on the audio thread. */
+    struct RunTimes
+    {
+        std::vector<float> wallMs, cpuMs;
+        std::atomic<size_t> count{0};
+    };
+    enum Phase
+    {
+        withoutUi,
+        withUi,
+        numPhases
+    };
+    RunTimes runTimes[numPhases];
+    std::atomic<int> phase{withoutUi};
 
     int portOf (const std::string& symbol) const
     {
@@ -113,20 +144,55 @@ struct Host
         return -1;
     }
 
+    static double nowMs (clockid_t clock)
+    {
+        timespec t;
+        clock_gettime (clock, &t);
+        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
+    }
+
+    /** run() once a period, as an audio device calls it, at real-time priority
+        where the system allows it. */
     void startAudio()
     {
+        for (auto& times : runTimes)
+        {
+            times.wallMs.assign (1 << 18, 0.0f);
+            times.cpuMs.assign (1 << 18, 0.0f);
+            times.count = 0;
+        }
         running = true;
+        audioRunning = true;
         audioThread = std::thread (
             [this]
             {
+                const sched_param priority{70};
+                realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+                const auto periodNs = (long long) (1.0e9 * blockLength / sampleRate);
+                timespec next;
+                clock_gettime (CLOCK_MONOTONIC, &next);
                 while (running)
                 {
-                    const auto start = std::chrono::steady_clock::now();
+                    auto& times = runTimes[phase.load()];
+                    const auto wallStart = nowMs (CLOCK_MONOTONIC);
+                    const auto cpuStart = nowMs (CLOCK_THREAD_CPUTIME_ID);
                     plugin->run (instance, blockLength);
-                    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
-                    if (ns > longestRunNs)
-                        longestRunNs = ns;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    const auto n = times.count.load();
+                    if (n < times.wallMs.size())
+                    {
+                        times.wallMs[n] = (float) (nowMs (CLOCK_MONOTONIC) - wallStart);
+                        times.cpuMs[n] = (float) (nowMs (CLOCK_THREAD_CPUTIME_ID) - cpuStart);
+                        times.count = n + 1;
+                    }
+                    const auto nextNs = (long long) next.tv_nsec + periodNs;
+                    next.tv_sec += (time_t) (nextNs / 1000000000);
+                    next.tv_nsec = (long) (nextNs % 1000000000);
+                    // A late run starts the next period from now rather than catching up.
+                    timespec now;
+                    clock_gettime (CLOCK_MONOTONIC, &now);
+                    if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec))
+                        next = now;
+                    clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
                 }
             });
     }
@@ -136,6 +202,34 @@ struct Host
         running = false;
         if (audioThread.joinable())
             audioThread.join();
+        audioRunning = false;
+    }
+
+    /** The run() times of one phase: how many, their spread, and how many took
+        longer than half a period. Figures to read; they decide nothing. */
+    void printRunTimes (Phase which, const char* label) const
+    {
+        const auto& times = runTimes[which];
+        const auto n = times.count.load();
+        if (n == 0)
+            return;
+        std::vector<float> wall (times.wallMs.begin(), times.wallMs.begin() + (long) n);
+        std::vector<float> cpu (times.cpuMs.begin(), times.cpuMs.begin() + (long) n);
+        const auto periodMs = 1000.0 * blockLength / sampleRate;
+        size_t overHalf = 0, overHalfCpu = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            overHalf += wall[i] > periodMs / 2 ? 1 : 0;
+            overHalfCpu += cpu[i] > periodMs / 2 ? 1 : 0;
+        }
+        std::sort (wall.begin(), wall.end());
+        std::sort (cpu.begin(), cpu.end());
+        const auto at = [n] (const std::vector<float>& v, double q)
+        { return v[std::min (n - 1, (size_t) (q * (double) n))]; };
+        std::printf ("%-11s %6zu runs; wall ms: median %.3f p99 %.3f p99.9 %.3f max %.3f; cpu ms max %.3f; "
+                     "over half the period (%.2f ms): %zu by wall, %zu by cpu\n",
+                     label, n, at (wall, 0.5), at (wall, 0.99), at (wall, 0.999), wall.back(), cpu.back(), periodMs / 2, overHalf,
+                     overHalfCpu);
     }
 };
 
@@ -250,7 +344,7 @@ public:
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     }
 
@@ -422,22 +516,32 @@ int runCheck (Host& host, const Options& options)
         long afterWarmUp = -1;
         for (int round = 0; round < options.rounds; ++round)
         {
+            // Each round with the UI is followed by as long without it, so that both
+            // phases see the same machine.
+            const auto roundStart = std::chrono::steady_clock::now();
+            host.phase = Host::withUi;
             auto ui = session.open();
             if (ui.handle == nullptr)
                 return fail ("the UI did not open in round " + std::to_string (round));
             if (!session.pump (ui, [&]
                                { return session.viewable (ui); }))
                 return fail ("the UI was never shown in round " + std::to_string (round));
-            session.pumpFor (ui, 0.05);
-            session.close (ui);
             session.pumpFor (ui, 0.02);
+            session.close (ui);
+            session.pumpFor (ui, 0.01);
+            host.phase = Host::withoutUi;
+            session.pumpFor (ui, std::chrono::duration<double> (std::chrono::steady_clock::now() - roundStart).count());
             if (round == 4)
                 afterWarmUp = residentKiB();
         }
         host.stopAudio();
         const auto growth = residentKiB() - afterWarmUp;
-        std::cout << options.rounds << " rounds; resident growth after the first five: " << growth << " KiB; longest run(): "
-                  << (double) host.longestRunNs / 1.0e6 << " ms (period " << 1000.0 * blockLength / sampleRate << " ms)\n";
+        std::cout << options.rounds << " rounds; resident growth after the first five: " << growth << " KiB; audio thread at "
+                  << (host.realtime ? "real-time" : "normal") << " priority\n";
+        host.printRunTimes (Host::withUi, "UI opening:");
+        host.printRunTimes (Host::withoutUi, "no UI:");
+        if (forksWhileRunning > 0)
+            return fail ("the process forked " + std::to_string (forksWhileRunning.load()) + " times while audio ran");
         if (growth > 1024)
             return fail ("opening and closing the UI kept " + std::to_string (growth) + " KiB");
         return 0;
@@ -500,6 +604,8 @@ int main (int argc, char** argv)
         }
     }
 
+    pthread_atfork (noteFork, nullptr, nullptr);
+
     Host host;
     host.ports = readPorts (argv[1]);
     if (host.ports.size() < 7)
@@ -537,8 +643,11 @@ int main (int argc, char** argv)
     for (const auto& port : host.ports)
         numPorts = std::max (numPorts, port.index + 1);
     host.values.assign (numPorts, 0.0f);
+    // A tone at the inputs, repeated every block, so that run() does its usual work.
     for (auto& buffer : host.audio)
         buffer.assign (blockLength, 0.0f);
+    for (std::uint32_t i = 0; i < blockLength; ++i)
+        host.audio[0][i] = host.audio[1][i] = 0.25f * (float) std::sin (2.0 * M_PI * 3.0 * i / blockLength);
     for (const auto& port : host.ports)
     {
         host.values[port.index] = port.defaultValue;
