@@ -205,7 +205,9 @@ void Instance::applyPort (size_t control, float value) noexcept
     if (!normalised.has_value())
         return;
     auto* parameter = processor->getParameters()[port.parameterIndex];
-    if (parameter->getValue() == *normalised)
+    // A port value that already stands for the parameter's (its default, say) leaves it
+    // exactly as it is: the way back from the port's units may be an ulp off.
+    if (parameter->getValue() == *normalised || port.fromNormalised (parameter->getValue()) == value)
         return;
     // As the VST3 wrapper delivers a host's automation.
     parameter->setValue (*normalised);
