@@ -111,7 +111,11 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     , sampleRate (rate)
     , blockLength (length)
 {
+    // Made as an LV2 plug-in, so that the processor makes the module's desktop now,
+    // before audio runs, and not at the first opening of the editor.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
     processor.reset (createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     if (processor == nullptr)
         return;
 
@@ -216,9 +220,10 @@ void Instance::applyPort (size_t control, float value) noexcept
     if (!normalised.has_value())
         return;
     auto* parameter = processor->getParameters()[port.parameterIndex];
-    // A host that echoes the value the plug-in reported reads it back rounded through
-    // the port's units: that is no change.
-    if (zufx::approximatelyEqual (parameter->getValue(), *normalised))
+    // A port value that already stands for the parameter's (its default, or a value the
+    // plug-in reported and the host echoes) leaves it as it is: the way back from the
+    // port's units may be an ulp off.
+    if (zufx::approximatelyEqual (parameter->getValue(), *normalised) || port.fromNormalised (parameter->getValue()) == value)
         return;
     // As the VST3 wrapper delivers a host's automation.
     parameter->setValue (*normalised);

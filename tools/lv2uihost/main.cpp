@@ -8,9 +8,25 @@
 //                                           a host value reaches the parameter (the saved state
 //                                           shows it) and is not written back
 //   cycles --rounds N                      opens and closes the UI N times while the plug-in runs,
-//                                           keeping no more than 1 MiB
+//                                           keeping no more than 1 MiB and never forking; prints the run() times
+//                                           while the UI opens and closes and, for as long, without it
 //   unload                                  deletes the plug-in with its UI open, then closes the UI
+//   open --size WxH                         the UI opens at that size while the plug-in runs, and closes;
+//                                           the turtle's defaults left every parameter at its default
+//   drag --at X,Y --by DX,DY --port SYMBOL [--also SYMBOL]...
+//                                           a real drag writes the port inside one touch of it (and
+//                                           the others the plug-in moves with it)
+//   type --at X,Y --text TEXT --port SYMBOL --expect SYMBOL=VALUE
+//                                           text typed into the value field (a double-click, the
+//                                           text, Return) writes the port that value
+//   preset --preset NAME --value ID=VALUE... --at X,Y --choose X,Y
+//                                           a user preset of the present state with those
+//                                           parameters changed, chosen in the editor's browser
+//                                           (opened at --at, the entry at --choose), writes them
+//   --initial SYMBOL=VALUE                  the host's port value before the plug-in activates
 //   --no-idle                               the host offers no idle calls
+// After a drag, typed text or preset the host's ports must hold every parameter: a second
+// instance made from the ports' values alone has the same parameters.
 //
 // Conditions are waited for up to a generous limit; the time taken decides nothing.
 #include <lv2/core/lv2.h>
@@ -21,9 +37,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -52,13 +73,17 @@ struct Port
 };
 
 /** The ports from the bundle's own turtle, which the build writes in a fixed shape. */
-std::vector<Port> readPorts (const std::string& modulePath)
+std::vector<Port> readPorts (const std::string& modulePath, std::string& productName)
 {
     const auto stem = modulePath.substr (0, modulePath.rfind ('.'));
     std::ifstream file (stem + ".ttl");
     std::stringstream text;
     text << file.rdbuf();
     const std::string ttl = text.str();
+
+    std::smatch name;
+    if (std::regex_search (ttl, name, std::regex (R"re(doap:name "([^"]+)")re")))
+        productName = name[1];
 
     std::vector<Port> ports;
     const std::regex block (R"re(lv2:index (\d+) ;\s*lv2:symbol "([^"]+)" ;(?:[^\]]*?lv2:default ([-0-9.e+]+) ;)?)re");
@@ -81,9 +106,21 @@ struct UridMap
     }
 };
 
+/** Forks of this process while the plug-in runs: each one turns the audio thread's
+    memory copy-on-write, and its faults stall the thread for milliseconds. */
+std::atomic<bool> audioRunning{false};
+std::atomic<int> forksWhileRunning{0};
+
+void noteFork()
+{
+    if (audioRunning)
+        ++forksWhileRunning;
+}
+
 struct Host
 {
     std::vector<Port> ports;
+    std::string productName;
     std::vector<float> values; // the port buffers the plug-in reads
     std::vector<float> audio[4];
     UridMap uridMap;
@@ -99,11 +136,35 @@ struct Host
     std::mutex writesLock;
     std::vector<std::pair<std::uint32_t, float>> writes;
     std::vector<std::pair<std::uint32_t, bool>> touches;
+    /** Writes and touches in the order they came: 'w' a write, 'g' a grab, 'r' a release. */
+    struct Event
+    {
+        char kind;
+        std::uint32_t port;
+        float value;
+    };
+    std::vector<Event> events;
     int uiWidth = 0, uiHeight = 0;
 
     std::atomic<bool> running{false};
     std::thread audioThread;
-    std::atomic<long long> longestRunNs{0};
+    bool realtime = false;
+
+    /** Each run()'s wall and CPU time, by what the UI was doing then, kept without
+        allocating on the audio thread. */
+    struct RunTimes
+    {
+        std::vector<float> wallMs, cpuMs;
+        std::atomic<size_t> count{0};
+    };
+    enum Phase
+    {
+        withoutUi,
+        withUi,
+        numPhases
+    };
+    RunTimes runTimes[numPhases];
+    std::atomic<int> phase{withoutUi};
 
     int portOf (const std::string& symbol) const
     {
@@ -113,20 +174,55 @@ struct Host
         return -1;
     }
 
+    static double nowMs (clockid_t clock)
+    {
+        timespec t;
+        clock_gettime (clock, &t);
+        return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
+    }
+
+    /** run() once a period, as an audio device calls it, at real-time priority
+        where the system allows it. */
     void startAudio()
     {
+        for (auto& times : runTimes)
+        {
+            times.wallMs.assign (1 << 18, 0.0f);
+            times.cpuMs.assign (1 << 18, 0.0f);
+            times.count = 0;
+        }
         running = true;
+        audioRunning = true;
         audioThread = std::thread (
             [this]
             {
+                const sched_param priority{70};
+                realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+                const auto periodNs = (long long) (1.0e9 * blockLength / sampleRate);
+                timespec next;
+                clock_gettime (CLOCK_MONOTONIC, &next);
                 while (running)
                 {
-                    const auto start = std::chrono::steady_clock::now();
+                    auto& times = runTimes[phase.load()];
+                    const auto wallStart = nowMs (CLOCK_MONOTONIC);
+                    const auto cpuStart = nowMs (CLOCK_THREAD_CPUTIME_ID);
                     plugin->run (instance, blockLength);
-                    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
-                    if (ns > longestRunNs)
-                        longestRunNs = ns;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                    const auto n = times.count.load();
+                    if (n < times.wallMs.size())
+                    {
+                        times.wallMs[n] = (float) (nowMs (CLOCK_MONOTONIC) - wallStart);
+                        times.cpuMs[n] = (float) (nowMs (CLOCK_THREAD_CPUTIME_ID) - cpuStart);
+                        times.count = n + 1;
+                    }
+                    const auto nextNs = (long long) next.tv_nsec + periodNs;
+                    next.tv_sec += (time_t) (nextNs / 1000000000);
+                    next.tv_nsec = (long) (nextNs % 1000000000);
+                    // A late run starts the next period from now rather than catching up.
+                    timespec now;
+                    clock_gettime (CLOCK_MONOTONIC, &now);
+                    if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec))
+                        next = now;
+                    clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
                 }
             });
     }
@@ -136,6 +232,34 @@ struct Host
         running = false;
         if (audioThread.joinable())
             audioThread.join();
+        audioRunning = false;
+    }
+
+    /** The run() times of one phase: how many, their spread, and how many took
+        longer than half a period. Figures to read; they decide nothing. */
+    void printRunTimes (Phase which, const char* label) const
+    {
+        const auto& times = runTimes[which];
+        const auto n = times.count.load();
+        if (n == 0)
+            return;
+        std::vector<float> wall (times.wallMs.begin(), times.wallMs.begin() + (long) n);
+        std::vector<float> cpu (times.cpuMs.begin(), times.cpuMs.begin() + (long) n);
+        const auto periodMs = 1000.0 * blockLength / sampleRate;
+        size_t overHalf = 0, overHalfCpu = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            overHalf += wall[i] > periodMs / 2 ? 1 : 0;
+            overHalfCpu += cpu[i] > periodMs / 2 ? 1 : 0;
+        }
+        std::sort (wall.begin(), wall.end());
+        std::sort (cpu.begin(), cpu.end());
+        const auto at = [n] (const std::vector<float>& v, double q)
+        { return v[std::min (n - 1, (size_t) (q * (double) n))]; };
+        std::printf ("%-11s %6zu runs; wall ms: median %.3f p99 %.3f p99.9 %.3f max %.3f; cpu ms max %.3f; "
+                     "over half the period (%.2f ms): %zu by wall, %zu by cpu\n",
+                     label, n, at (wall, 0.5), at (wall, 0.99), at (wall, 0.999), wall.back(), cpu.back(), periodMs / 2, overHalf,
+                     overHalfCpu);
     }
 };
 
@@ -158,6 +282,7 @@ void writeFunction (LV2UI_Controller controller, std::uint32_t port, std::uint32
     std::memcpy (&value, buffer, sizeof (value));
     const std::lock_guard<std::mutex> guard (host.writesLock);
     host.writes.emplace_back (port, value);
+    host.events.push_back ({'w', port, value});
     host.values[port] = value;
 }
 
@@ -175,6 +300,7 @@ void uiTouch (LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
     auto& host = *static_cast<Host*> (handle);
     const std::lock_guard<std::mutex> guard (host.writesLock);
     host.touches.emplace_back (port, grabbed);
+    host.events.push_back ({grabbed ? 'g' : 'r', port, 0.0f});
 }
 
 struct Options
@@ -185,6 +311,9 @@ struct Options
     std::string expectSymbol, setSymbol, stateHas;
     float expectValue = 0.0f, setValue = 0.0f;
     int rounds = 50;
+    int byX = 0, byY = 0, chooseX = -1, chooseY = -1, width = 0, height = 0;
+    std::string portSymbol, text, presetName;
+    std::vector<std::string> alsoSymbols, presetValues, initialValues;
 };
 
 class Session
@@ -250,7 +379,7 @@ public:
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     }
 
@@ -280,6 +409,7 @@ public:
         const std::lock_guard<std::mutex> guard (host.writesLock);
         host.writes.clear();
         host.touches.clear();
+        host.events.clear();
     }
 
     Host& host;
@@ -288,9 +418,9 @@ public:
     LV2UI_Touch touchStore{&host, uiTouch};
 };
 
-std::string stateText (Host& host)
+std::string stateText (const LV2_Descriptor* plugin, LV2_Handle instance)
 {
-    const auto* state = static_cast<const LV2_State_Interface*> (host.plugin->extension_data (LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (plugin->extension_data (LV2_STATE__interface));
     if (state == nullptr)
         return {};
     std::string text;
@@ -301,8 +431,67 @@ std::string stateText (Host& host)
             static_cast<std::string*> (handle)->assign (static_cast<const char*> (value) + 8, ::strnlen (static_cast<const char*> (value) + 8, size - 8));
         return LV2_STATE_SUCCESS;
     };
-    state->save (host.instance, store, &text, 0, nullptr);
+    state->save (instance, store, &text, 0, nullptr);
     return text;
+}
+
+std::string stateText (Host& host)
+{
+    return stateText (host.plugin, host.instance);
+}
+
+/** The parameter entries of a state, by id. */
+std::map<std::string, std::string> parametersOf (const std::string& state)
+{
+    std::map<std::string, std::string> values;
+    const std::regex entry (R"re(<PARAM id="([^"]+)" value="([^"]*)"/>)re");
+    for (auto it = std::sregex_iterator (state.begin(), state.end(), entry); it != std::sregex_iterator(); ++it)
+        values[(*it)[1]] = (*it)[2];
+    return values;
+}
+
+/** Whether the host's ports hold all the plug-in's parameters: a second instance made
+    from nothing but the ports' values has the same parameters. Prints those that differ. */
+bool hostAgrees (Host& host)
+{
+    std::vector<float> values;
+    {
+        const std::lock_guard<std::mutex> guard (host.writesLock);
+        values = host.values;
+    }
+    const LV2_Feature mapFeature{LV2_URID__map, &host.map};
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    auto* other = host.plugin->instantiate (host.plugin, sampleRate, "", features);
+    if (other == nullptr)
+        return false;
+    std::vector<float> audio (blockLength, 0.0f);
+    for (const auto& port : host.ports)
+        host.plugin->connect_port (other, port.index, port.index < 4 ? audio.data() : &values[port.index]);
+    host.plugin->activate (other);
+    host.plugin->run (other, blockLength);
+    const auto fromPorts = parametersOf (stateText (host.plugin, other));
+    host.plugin->deactivate (other);
+    host.plugin->cleanup (other);
+
+    // Numbers agree to float precision: a port holds the value in its own units.
+    const auto equal = [] (const std::string& a, const std::string& b)
+    {
+        char *endA = nullptr, *endB = nullptr;
+        const auto x = std::strtod (a.c_str(), &endA), y = std::strtod (b.c_str(), &endB);
+        if (a.empty() || b.empty() || *endA != 0 || *endB != 0)
+            return a == b;
+        return std::abs (x - y) <= 1.0e-6 * std::max (1.0, std::max (std::abs (x), std::abs (y)));
+    };
+    const auto own = parametersOf (stateText (host));
+    bool same = !own.empty();
+    for (const auto& [id, value] : own)
+        if (fromPorts.count (id) == 0 || !equal (fromPorts.at (id), value))
+        {
+            std::cout << "the host's ports give " << id << " = " << (fromPorts.count (id) != 0 ? fromPorts.at (id) : "nothing")
+                      << ", the plug-in has " << value << "\n";
+            same = false;
+        }
+    return same;
 }
 
 long residentKiB()
@@ -333,6 +522,60 @@ void click (Display* display, int x, int y)
     XFlush (display);
 }
 
+/** Presses at x,y, moves by dx,dy in steps and releases; wait (the host's idling)
+    runs between the steps, as a host keeps running its UI during a drag. */
+void drag (Display* display, int x, int y, int dx, int dy, const std::function<void()>& wait)
+{
+    XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+    XFlush (display);
+    wait();
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i)
+    {
+        wait();
+        XTestFakeMotionEvent (display, -1, x + dx * i / steps, y + dy * i / steps, CurrentTime);
+        XFlush (display);
+    }
+    wait();
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XFlush (display);
+}
+
+void key (Display* display, KeySym symbol, bool shifted = false)
+{
+    const auto code = XKeysymToKeycode (display, symbol);
+    const auto shift = XKeysymToKeycode (display, XK_Shift_L);
+    if (shifted)
+        XTestFakeKeyEvent (display, shift, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent (display, shift, False, CurrentTime);
+    XFlush (display);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+}
+
+/** Types letters, digits, spaces, points and minus signs, then Return. */
+void type (Display* display, const std::string& text)
+{
+    for (const char c : text)
+    {
+        const char name[2] = {(char) std::tolower ((unsigned char) c), 0};
+        const KeySym symbol = c == '.' ? XK_period : c == '-' ? XK_minus
+                                                 : c == ' '   ? XK_space
+                                                              : XStringToKeysym (name);
+        key (display, symbol, std::isupper ((unsigned char) c) != 0);
+    }
+    key (display, XK_Return);
+}
+
+bool parsePoint (const char* text, int& x, int& y)
+{
+    return std::sscanf (text, "%d,%d", &x, &y) == 2;
+}
+
 bool parseAssignment (const std::string& text, std::string& symbol, float& value)
 {
     const auto eq = text.find ('=');
@@ -341,6 +584,159 @@ bool parseAssignment (const std::string& text, std::string& symbol, float& value
     symbol = text.substr (0, eq);
     value = std::stof (text.substr (eq + 1));
     return true;
+}
+
+/** Writes the plug-in's present state as a user preset of its own name, with the
+    parameters given ("id=value", as the state shows them) changed. */
+bool writeUserPreset (Host& host, const std::string& productName, const Options& options)
+{
+    auto text = stateText (host);
+    for (const auto& assignment : options.presetValues)
+    {
+        const auto eq = assignment.find ('=');
+        const std::regex entry ("<PARAM id=\"" + assignment.substr (0, eq) + "\" value=\"[^\"]*\"/>");
+        if (eq == std::string::npos || !std::regex_search (text, entry))
+            return false;
+        text = std::regex_replace (text, entry, "<PARAM id=\"" + assignment.substr (0, eq) + "\" value=\"" + assignment.substr (eq + 1) + "\"/>");
+    }
+    const char* configHome = std::getenv ("XDG_CONFIG_HOME");
+    const std::string folder = std::string (configHome != nullptr ? configHome : (std::string (std::getenv ("HOME")) + "/.config").c_str()) + "/Vesk Audio/" + productName + "/User Presets";
+    if (std::system (("mkdir -p '" + folder + "'").c_str()) != 0)
+        return false;
+    std::ofstream file (folder + "/" + options.presetName + ".Kelopr");
+    file << text;
+    return file.good();
+}
+
+/** A drag, typed text or a preset chosen in the editor's browser, through real X events
+    while the plug-in runs; then the host's ports must hold every parameter the plug-in has. */
+int driveCheck (Host& host, const Options& options, Session& session)
+{
+    if (options.clickX < 0)
+        return fail (options.check + " needs --at X,Y");
+    const int port = host.portOf (options.portSymbol);
+    if (options.check != "preset" && port < 0)
+        return fail (options.check + " needs --port SYMBOL of a port");
+    if (options.check == "preset" && (options.presetName.empty() || options.chooseX < 0))
+        return fail ("preset needs --preset NAME and --choose X,Y");
+    if (options.check == "preset" && !writeUserPreset (host, host.productName, options))
+        return fail ("could not write the preset (are its parameters in the state?)");
+
+    host.startAudio();
+    auto ui = session.open();
+    if (ui.handle == nullptr)
+        return fail ("the UI did not open");
+    if (!session.pump (ui, [&]
+                       { return session.viewable (ui); }))
+        return fail ("the UI's window was never shown");
+    session.pumpFor (ui, 1.0);
+    XResizeWindow (host.display, host.parent, (unsigned) host.uiWidth, (unsigned) host.uiHeight);
+    session.pumpFor (ui, 0.5);
+    const auto before = host.values;
+    session.clearWrites();
+
+    if (options.check == "drag")
+        drag (host.display, options.clickX, options.clickY, options.byX, options.byY, [&]
+              { session.pumpFor (ui, 0.04); });
+    else if (options.check == "type")
+    {
+        // A double-click opens the field for typing.
+        click (host.display, options.clickX, options.clickY);
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        click (host.display, options.clickX, options.clickY);
+        session.pumpFor (ui, 0.3);
+        type (host.display, options.text);
+    }
+    else
+    {
+        click (host.display, options.clickX, options.clickY);
+        session.pumpFor (ui, 0.5);
+        click (host.display, options.chooseX, options.chooseY);
+    }
+
+    // Until the writes stop: a preset's values come after its fade.
+    size_t seen = 0;
+    auto lastChange = std::chrono::steady_clock::now();
+    session.pump (
+        ui, [&]
+        {
+            const auto n = session.writes().size();
+            if (n != seen)
+            {
+                seen = n;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            return n > 0 && std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds (600); });
+
+    std::vector<Host::Event> events;
+    {
+        const std::lock_guard<std::mutex> guard (host.writesLock);
+        events = host.events;
+    }
+    std::map<std::uint32_t, float> last;
+    for (const auto& event : events)
+    {
+        if (event.kind == 'w')
+            last[event.port] = event.value;
+        std::cout << (event.kind == 'w' ? "written: " : event.kind == 'g' ? "grabbed: "
+                                                                          : "released: ")
+                  << host.ports[event.port].symbol;
+        if (event.kind == 'w')
+            std::cout << " = " << event.value;
+        std::cout << "\n";
+    }
+    const bool agrees = hostAgrees (host);
+    session.close (ui);
+    host.stopAudio();
+
+    int failures = 0;
+    auto check = [&] (bool ok, const std::string& why)
+    {
+        if (!ok)
+        {
+            std::cerr << "FAIL: " << why << "\n";
+            ++failures;
+        }
+    };
+    if (options.check == "drag")
+    {
+        // One gesture around every write of the dragged port.
+        int grabs = 0, releases = 0, writesOutside = 0;
+        bool grabbed = false;
+        for (const auto& event : events)
+        {
+            if (event.port != (std::uint32_t) port)
+                continue;
+            grabs += event.kind == 'g' ? 1 : 0;
+            releases += event.kind == 'r' ? 1 : 0;
+            if (event.kind != 'w')
+                grabbed = event.kind == 'g';
+            else if (!grabbed)
+                ++writesOutside;
+        }
+        check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] != before[(size_t) port],
+               "the drag did not move " + options.portSymbol);
+        check (grabs == 1 && releases == 1, "the drag was not one touch of " + options.portSymbol + " (" + std::to_string (grabs) + " grabs, " + std::to_string (releases) + " releases)");
+        check (writesOutside == 0, std::to_string (writesOutside) + " writes of " + options.portSymbol + " outside its touch");
+    }
+    if (options.check == "type")
+        check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] == options.expectValue,
+               "the typed text did not write " + options.portSymbol + " = " + std::to_string (options.expectValue));
+    for (const auto& symbol : options.alsoSymbols)
+    {
+        const int other = host.portOf (symbol);
+        check (other >= 0 && last.count ((std::uint32_t) other) != 0 && last[(std::uint32_t) other] != before[(size_t) other],
+               "the host's " + symbol + " port was not moved");
+    }
+    if (options.check == "preset")
+        for (const auto& assignment : options.presetValues)
+        {
+            const auto symbol = assignment.substr (0, assignment.find ('='));
+            const int other = host.portOf (symbol);
+            check (other >= 0 && last.count ((std::uint32_t) other) != 0, "the preset's " + symbol + " was not written");
+        }
+    check (agrees, "the host's ports and the plug-in's parameters differ");
+    return failures == 0 ? 0 : 1;
 }
 
 int runCheck (Host& host, const Options& options)
@@ -386,6 +782,46 @@ int runCheck (Host& host, const Options& options)
         return 0;
     }
 
+    if (options.check == "drag" || options.check == "type" || options.check == "preset")
+        return driveCheck (host, options, session);
+
+    if (options.check == "open")
+    {
+        host.startAudio();
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        const bool shown = session.pump (ui, [&]
+                                         { return session.viewable (ui); });
+        session.pumpFor (ui, 0.3);
+        session.close (ui);
+        session.pumpFor (ui, 0.1);
+        host.stopAudio();
+        std::cout << "UI size reported: " << host.uiWidth << "x" << host.uiHeight << "\n";
+        if (!shown)
+            return fail ("the UI's window was never shown");
+        if (host.uiWidth != options.width || host.uiHeight != options.height)
+            return fail ("the UI reported " + std::to_string (host.uiWidth) + "x" + std::to_string (host.uiHeight) + ", not " + std::to_string (options.width) + "x" + std::to_string (options.height));
+        if (forksWhileRunning > 0)
+            return fail ("the process forked while audio ran");
+
+        // The turtle's defaults at the ports leave each parameter exactly at its default,
+        // as an instance whose controls no host connected has them.
+        const LV2_Feature mapFeature{LV2_URID__map, &host.map};
+        const LV2_Feature* features[] = {&mapFeature, nullptr};
+        auto* other = host.plugin->instantiate (host.plugin, sampleRate, "", features);
+        if (other == nullptr)
+            return fail ("a second instance did not instantiate");
+        host.plugin->activate (other);
+        const auto defaults = parametersOf (stateText (host.plugin, other));
+        host.plugin->deactivate (other);
+        host.plugin->cleanup (other);
+        for (const auto& [id, value] : parametersOf (stateText (host)))
+            if (defaults.count (id) == 0 || defaults.at (id) != value)
+                return fail ("the ports' defaults set " + id + " to " + value + ", not its default " + (defaults.count (id) != 0 ? defaults.at (id) : std::string ("(none)")));
+        return 0;
+    }
+
     if (options.check == "port-event")
     {
         const int port = host.portOf (options.setSymbol);
@@ -422,22 +858,32 @@ int runCheck (Host& host, const Options& options)
         long afterWarmUp = -1;
         for (int round = 0; round < options.rounds; ++round)
         {
+            // Each round with the UI is followed by as long without it, so that both
+            // phases see the same machine.
+            const auto roundStart = std::chrono::steady_clock::now();
+            host.phase = Host::withUi;
             auto ui = session.open();
             if (ui.handle == nullptr)
                 return fail ("the UI did not open in round " + std::to_string (round));
             if (!session.pump (ui, [&]
                                { return session.viewable (ui); }))
                 return fail ("the UI was never shown in round " + std::to_string (round));
-            session.pumpFor (ui, 0.05);
-            session.close (ui);
             session.pumpFor (ui, 0.02);
+            session.close (ui);
+            session.pumpFor (ui, 0.01);
+            host.phase = Host::withoutUi;
+            session.pumpFor (ui, std::chrono::duration<double> (std::chrono::steady_clock::now() - roundStart).count());
             if (round == 4)
                 afterWarmUp = residentKiB();
         }
         host.stopAudio();
         const auto growth = residentKiB() - afterWarmUp;
-        std::cout << options.rounds << " rounds; resident growth after the first five: " << growth << " KiB; longest run(): "
-                  << (double) host.longestRunNs / 1.0e6 << " ms (period " << 1000.0 * blockLength / sampleRate << " ms)\n";
+        std::cout << options.rounds << " rounds; resident growth after the first five: " << growth << " KiB; audio thread at "
+                  << (host.realtime ? "real-time" : "normal") << " priority\n";
+        host.printRunTimes (Host::withUi, "UI opening:");
+        host.printRunTimes (Host::withoutUi, "no UI:");
+        if (forksWhileRunning > 0)
+            return fail ("the process forked " + std::to_string (forksWhileRunning.load()) + " times while audio ran");
         if (growth > 1024)
             return fail ("opening and closing the UI kept " + std::to_string (growth) + " KiB");
         return 0;
@@ -491,6 +937,24 @@ int main (int argc, char** argv)
             continue;
         else if (arg == "--state-has" && hasValue)
             options.stateHas = argv[++i];
+        else if (arg == "--by" && hasValue && parsePoint (argv[++i], options.byX, options.byY))
+            continue;
+        else if (arg == "--choose" && hasValue && parsePoint (argv[++i], options.chooseX, options.chooseY))
+            continue;
+        else if (arg == "--port" && hasValue)
+            options.portSymbol = argv[++i];
+        else if (arg == "--also" && hasValue)
+            options.alsoSymbols.push_back (argv[++i]);
+        else if (arg == "--text" && hasValue)
+            options.text = argv[++i];
+        else if (arg == "--preset" && hasValue)
+            options.presetName = argv[++i];
+        else if (arg == "--size" && hasValue && std::sscanf (argv[++i], "%dx%d", &options.width, &options.height) == 2)
+            continue;
+        else if (arg == "--initial" && hasValue)
+            options.initialValues.push_back (argv[++i]);
+        else if (arg == "--value" && hasValue)
+            options.presetValues.push_back (argv[++i]);
         else if (arg == "--rounds" && hasValue)
             options.rounds = std::max (1, std::atoi (argv[++i]));
         else
@@ -500,8 +964,10 @@ int main (int argc, char** argv)
         }
     }
 
+    pthread_atfork (noteFork, nullptr, nullptr);
+
     Host host;
-    host.ports = readPorts (argv[1]);
+    host.ports = readPorts (argv[1], host.productName);
     if (host.ports.size() < 7)
         return fail ("no ports read from the bundle's turtle");
 
@@ -537,8 +1003,11 @@ int main (int argc, char** argv)
     for (const auto& port : host.ports)
         numPorts = std::max (numPorts, port.index + 1);
     host.values.assign (numPorts, 0.0f);
+    // A tone at the inputs, repeated every block, so that run() does its usual work.
     for (auto& buffer : host.audio)
         buffer.assign (blockLength, 0.0f);
+    for (std::uint32_t i = 0; i < blockLength; ++i)
+        host.audio[0][i] = host.audio[1][i] = 0.25f * (float) std::sin (2.0 * M_PI * 3.0 * i / blockLength);
     for (const auto& port : host.ports)
     {
         host.values[port.index] = port.defaultValue;
@@ -546,6 +1015,14 @@ int main (int argc, char** argv)
             host.plugin->connect_port (host.instance, port.index, host.audio[port.index].data());
         else
             host.plugin->connect_port (host.instance, port.index, &host.values[port.index]);
+    }
+    for (const auto& assignment : options.initialValues)
+    {
+        std::string symbol;
+        float value = 0.0f;
+        if (!parseAssignment (assignment, symbol, value) || host.portOf (symbol) < 0)
+            return fail ("--initial needs SYMBOL=VALUE of a port");
+        host.values[(size_t) host.portOf (symbol)] = value;
     }
     host.plugin->activate (host.instance);
 

@@ -119,6 +119,12 @@ struct StoredState
     }
 };
 
+void settle()
+{
+    // The state reaches the processor through its message thread.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+}
+
 constexpr int maxBlock = 256;
 constexpr double rate = 48000.0;
 
@@ -149,6 +155,8 @@ public:
                 descriptor.connect_port (handle, index, &controls[index]);
             }
         descriptor.activate (handle);
+        // What these checks compare is the format's doing, not a start on a busy machine.
+        settle();
     }
 
     ~Plugin()
@@ -230,11 +238,6 @@ bool finite (const std::vector<float>& x)
     return true;
 }
 
-void settle()
-{
-    // The state reaches the processor through its message thread.
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-}
 } // namespace
 
 int main (int argc, char** argv)
