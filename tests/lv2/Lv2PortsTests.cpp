@@ -1,3 +1,5 @@
+#include "StubProcessor.h"
+
 #include "products/lv2/Lv2Instance.h"
 #include "products/lv2/Lv2Ports.h"
 #include "products/lv2/Lv2Turtle.h"
@@ -17,10 +19,11 @@ using kelo::lv2::PortLayout;
 namespace lv2ports
 {
 /** A processor with one parameter of every kind a deliverable has. */
-class Parameters final : public juce::AudioProcessor
+class Parameters final : public StubProcessor
 {
 public:
     explicit Parameters (const char* gainId = "input_gain")
+        : StubProcessor ("Parameters")
     {
         addParameter (zufx::makeLinearGainParameter ({gainId, 1}, "Input Gain", zufx::gainToShortText).release());
         addParameter (new zufx::FloatParameter ({"amount", 1}, "Amount", {0.5f, 2.0f}, 1.0f, zufx::makeAttributes ("%", zufx::percentToIntegerText), zufx::HostScale::percent));
@@ -32,23 +35,6 @@ public:
     }
 
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
-
-    const juce::String getName() const override { return "Parameters"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     juce::AudioParameterBool* bypass = nullptr;

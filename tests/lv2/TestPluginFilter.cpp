@@ -1,38 +1,21 @@
 // The plug-in the LV2 instance tests make: a few parameters and a state that holds
 // their values, so that what a save keeps and a restore brings back can be read.
-#include "dsp/ParameterBuilders.h"
+#include "StubProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "dsp/ParameterBuilders.h"
 
 namespace
 {
-class StateOfParameters final : public juce::AudioProcessor
+class StateOfParameters final : public StubProcessor
 {
 public:
     StateOfParameters()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo())
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : StubProcessor ("State of parameters")
     {
         addParameter (zufx::makeLinearGainParameter ({"input_gain", 1}, "Input Gain", zufx::gainToShortText).release());
         addParameter (new zufx::FloatParameter ({"amount", 1}, "Amount", {0.5f, 2.0f}, 1.0f, zufx::makeAttributes ("%", zufx::percentToIntegerText), zufx::HostScale::percent));
         addParameter (new juce::AudioParameterChoice ({"mode", 1}, "Mode", {"Soft", "Hard", "Loud"}, 1));
     }
-
-    const juce::String getName() const override { return "State of parameters"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     // "id=normalised" lines.
     void getStateInformation (juce::MemoryBlock& block) override
