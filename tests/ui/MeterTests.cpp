@@ -169,6 +169,7 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
 {
     auto meter = makeMeter (zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::customScale);
     feed (*meter, 2.0f); // about 6 dB of reduction: position 0.4
+    ASSERT_NEAR (meter->getLevel (0), 0.4f, 0.01f);
 
     CountingMeter sprite;
     sprite.setMeter (meter.get(), 0);
@@ -183,6 +184,9 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
                            held.set_value();
                            release.get_future().wait(); });
     held.get_future().wait();
+    // With no further blocks the shown level decays after 100 ms, so a slow
+    // machine reads less: the widget's reading lies between these two.
+    const auto before = meter->getLevel (0);
     auto polled = std::async (std::launch::async, [&]
                               {
                                   sprite.timerCallback();
@@ -195,7 +199,11 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
     release.set_value();
     audio.join();
     ASSERT_TRUE (returned) << "a meter widget waited for the processing lock";
-    EXPECT_NEAR (polled.get(), 0.4f, 0.01f);
+    const auto reading = polled.get();
+    const auto after = meter->getLevel (0);
+    EXPECT_GT (after, 0.0f);
+    EXPECT_LE (reading, before);
+    EXPECT_GE (reading, after);
 }
 
 TEST (VolumeMeterComponent, MarksEachMarkerLevelWithAYellowLine)
