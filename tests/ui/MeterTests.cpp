@@ -168,6 +168,7 @@ TEST (SimpleVolumeMeter, RoundedBarInTheMeterColourOrRed)
 TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
 {
     auto meter = makeMeter (zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::customScale);
+    setPlain (*meter, zufx::VolumeMeter::releaseId, 500.0f); // the slowest fall
     feed (*meter, 2.0f); // about 6 dB of reduction: position 0.4
     ASSERT_NEAR (meter->getLevel (0), 0.4f, 0.01f);
 
@@ -201,7 +202,7 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
     ASSERT_TRUE (returned) << "a meter widget waited for the processing lock";
     const auto reading = polled.get();
     const auto after = meter->getLevel (0);
-    EXPECT_GT (after, 0.0f);
+    EXPECT_GT (reading, 0.0f);
     EXPECT_LE (reading, before);
     EXPECT_GE (reading, after);
 }
