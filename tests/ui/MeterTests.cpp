@@ -169,7 +169,7 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
 {
     auto meter = makeMeter (zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::customScale);
     setPlain (*meter, zufx::VolumeMeter::releaseId, 500.0f); // the slowest fall
-    feed (*meter, 2.0f); // about 6 dB of reduction: position 0.4
+    feed (*meter, 2.0f);                                     // about 6 dB of reduction: position 0.4
     ASSERT_NEAR (meter->getLevel (0), 0.4f, 0.01f);
 
     CountingMeter sprite;
