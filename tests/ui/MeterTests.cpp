@@ -168,8 +168,9 @@ TEST (SimpleVolumeMeter, RoundedBarInTheMeterColourOrRed)
 TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
 {
     auto meter = makeMeter (zufx::VolumeMeter::gainReductionMeter, zufx::VolumeMeter::customScale);
-    setPlain (*meter, zufx::VolumeMeter::releaseId, 500.0f); // the slowest fall
-    feed (*meter, 2.0f);                                     // about 6 dB of reduction: position 0.4
+    // About 6 dB of reduction (position 0.4), falling as slowly as a meter can.
+    setPlain (*meter, zufx::VolumeMeter::releaseId, 500.0f);
+    feed (*meter, 2.0f);
     ASSERT_NEAR (meter->getLevel (0), 0.4f, 0.01f);
 
     CountingMeter sprite;
