@@ -237,9 +237,12 @@ void EditableParamValue::commitText()
         return;
     }
 
+    // Inside a gesture, as a drag is, so hosts recording touch automation keep it.
+    parameter->beginChangeGesture();
     kelo::ui::changeParameter (*parameter, *newValue, undoManagerReference,
                                UndoTransactionNames::named (UndoTransactionNames::editableParamValueChange,
                                                             parameter->getName (maximumTextLength)));
+    parameter->endChangeGesture();
 }
 
 void EditableParamValue::parameterValueChanged (int, float)

@@ -65,9 +65,23 @@ TEST_F (EditableParamValueTest, ACommitIsOneNamedUndoStepAndAnEqualValueNone)
     EXPECT_FALSE (manager().canUndo()) << "the value it already has";
     EXPECT_EQ (field.getText(), gain.getCurrentValueAsText()) << "the value shows again, as the parameter gives it";
 
+    struct GestureLog : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { events.add (inGesture ? "value in" : "value out"); }
+        void parameterGestureChanged (int, bool starting) override
+        {
+            inGesture = starting;
+            events.add (starting ? "begin" : "end");
+        }
+        juce::StringArray events;
+        bool inGesture = false;
+    } log;
+    gain.addListener (&log);
     field.setText ("6");
     field.commitText();
+    gain.removeListener (&log);
     EXPECT_FLOAT_EQ (plainOf (gain), 6.0f);
+    EXPECT_EQ (log.events, juce::StringArray ("begin", "value in", "end")) << "inside a gesture, for touch automation";
     EXPECT_EQ (undoNames(), juce::StringArray ("EditableParamValue change Test Gain"));
     manager().undo();
     EXPECT_FLOAT_EQ (plainOf (gain), 0.0f);

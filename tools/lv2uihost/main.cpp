@@ -18,7 +18,7 @@
 //                                           the others the plug-in moves with it)
 //   type --at X,Y --text TEXT --port SYMBOL --expect SYMBOL=VALUE
 //                                           text typed into the value field (a double-click, the
-//                                           text, Return) writes the port that value
+//                                           text, Return) writes the port that value, inside one touch
 //   preset --preset NAME --value ID=VALUE... --at X,Y --choose X,Y
 //                                           a user preset of the present state with those
 //                                           parameters changed, chosen in the editor's browser
@@ -698,9 +698,9 @@ int driveCheck (Host& host, const Options& options, Session& session)
             ++failures;
         }
     };
-    if (options.check == "drag")
+    if (options.check == "drag" || options.check == "type")
     {
-        // One gesture around every write of the dragged port.
+        // One gesture around every write of the port, so a host recording touch automation keeps it.
         int grabs = 0, releases = 0, writesOutside = 0;
         bool grabbed = false;
         for (const auto& event : events)
@@ -714,14 +714,16 @@ int driveCheck (Host& host, const Options& options, Session& session)
             else if (!grabbed)
                 ++writesOutside;
         }
-        check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] != before[(size_t) port],
-               "the drag did not move " + options.portSymbol);
-        check (grabs == 1 && releases == 1, "the drag was not one touch of " + options.portSymbol + " (" + std::to_string (grabs) + " grabs, " + std::to_string (releases) + " releases)");
+        const auto what = options.check == "drag" ? std::string ("the drag") : std::string ("the typed text");
+        if (options.check == "drag")
+            check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] != before[(size_t) port],
+                   "the drag did not move " + options.portSymbol);
+        else
+            check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] == options.expectValue,
+                   "the typed text did not write " + options.portSymbol + " = " + std::to_string (options.expectValue));
+        check (grabs == 1 && releases == 1, what + " was not one touch of " + options.portSymbol + " (" + std::to_string (grabs) + " grabs, " + std::to_string (releases) + " releases)");
         check (writesOutside == 0, std::to_string (writesOutside) + " writes of " + options.portSymbol + " outside its touch");
     }
-    if (options.check == "type")
-        check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] == options.expectValue,
-               "the typed text did not write " + options.portSymbol + " = " + std::to_string (options.expectValue));
     for (const auto& symbol : options.alsoSymbols)
     {
         const int other = host.portOf (symbol);
