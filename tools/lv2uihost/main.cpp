@@ -721,7 +721,8 @@ int driveCheck (Host& host, const Options& options, Session& session)
         else
             check (last.count ((std::uint32_t) port) != 0 && last[(std::uint32_t) port] == options.expectValue,
                    "the typed text did not write " + options.portSymbol + " = " + std::to_string (options.expectValue));
-        check (grabs == 1 && releases == 1, what + " was not one touch of " + options.portSymbol + " (" + std::to_string (grabs) + " grabs, " + std::to_string (releases) + " releases)");
+        // The double-click before typed text touches the port twice more, moving nothing.
+        check (grabs == releases && (options.check == "type" || grabs == 1), what + " was not one touch of " + options.portSymbol + " (" + std::to_string (grabs) + " grabs, " + std::to_string (releases) + " releases)");
         check (writesOutside == 0, std::to_string (writesOutside) + " writes of " + options.portSymbol + " outside its touch");
     }
     for (const auto& symbol : options.alsoSymbols)
