@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -898,6 +899,12 @@ TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical
          [&]
          { ASSERT_TRUE (user.setReadOnly (false)); },
          "read-only folder"},
+        {"a disk that cannot store the data written",
+         []
+         { kelotest::failSyncs (EIO); },
+         []
+         { kelotest::failSyncs (0); },
+         "the data could not be stored (Input/output error)"},
     };
 
     for (const auto& c : cases)

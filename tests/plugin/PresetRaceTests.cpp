@@ -189,6 +189,41 @@ TEST_F (PresetRaceTest, APresetARestoreNamedAndThatThenWentIsDroppedByTheNextSca
     }
 }
 
+TEST_F (PresetRaceTest, APresetSavedAndDeletedWhileAScanRunsIsListedNowhereOnceItEnds)
+{
+    const struct
+    {
+        const char* name;
+        bool onDiskBefore; // so the walk lists it: only its note can take it out again
+    } cases[] = {{"Replaced", true}, {"Fresh", false}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = user.getChildFile (juce::String (c.name) + ".Kelopr");
+        if (c.onDiskBefore)
+        {
+            manager (0).savePreset (c.name);
+            rescan();
+        }
+
+        // Saved again after the walk passed it, then deleted by another program, all
+        // before the scan compares its listing.
+        hold->onPoint = [&] (const char* point)
+        {
+            if (std::strcmp (point, "walked") != 0)
+                return;
+            manager (1).savePreset (c.name);
+            ASSERT_TRUE (file.deleteFile());
+        };
+        rescan();
+        hold->onPoint = nullptr;
+
+        EXPECT_FALSE (watcher->getLastScan().contains (file));
+        expectListsMatchTheFolders ("once the scan ended");
+    }
+}
+
 TEST_F (PresetRaceTest, SavesDuringAListingDoNotStartItAgain)
 {
     for (int i = 0; i < 50; ++i)

@@ -2,11 +2,30 @@
 
 #include "support/TestHelpers.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+namespace
+{
+std::atomic<int> failingSyncError{0};
+} // namespace
+
+extern "C" int __real_fsync (int descriptor);
+
+extern "C" int __wrap_fsync (int descriptor)
+{
+    if (const int error = failingSyncError.load(); error != 0)
+    {
+        errno = error;
+        return -1;
+    }
+    return __real_fsync (descriptor);
+}
 
 namespace kelotest
 {
@@ -60,6 +79,11 @@ void limitFileSize (rlim_t bytes)
     ::getrlimit (RLIMIT_FSIZE, &limit);
     limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : std::min (bytes, limit.rlim_max);
     ::setrlimit (RLIMIT_FSIZE, &limit);
+}
+
+void failSyncs (int error)
+{
+    failingSyncError = error;
 }
 
 juce::StringArray namesOf (const juce::Array<PresetInfo>& presets)

@@ -59,6 +59,10 @@ private:
     it fails with EFBIG instead of raising SIGXFSZ. */
 void limitFileSize (rlim_t bytes);
 
+/** Every fsync of this program fails with error from now on (0: none fails again). The
+    program links with --wrap=fsync, so that the preset writer's own calls come here. */
+void failSyncs (int error);
+
 /** Names of the list's entries in list order. */
 juce::StringArray namesOf (const juce::Array<PresetInfo>& presets);
 } // namespace kelotest

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <ostream>
 
 namespace kelotest
 {
@@ -36,3 +37,21 @@ float largestStep (const juce::AudioBuffer<float>& buffer, int channel);
 /** The largest absolute sample over all channels. */
 float peak (const juce::AudioBuffer<float>& buffer);
 } // namespace kelotest
+
+// Found by gtest through the argument's namespace: failures name the files they compare,
+// not "16-byte object <...>".
+namespace juce
+{
+inline void PrintTo (const File& file, std::ostream* os)
+{
+    *os << file.getFullPathName();
+}
+
+inline void PrintTo (const Array<File>& files, std::ostream* os)
+{
+    *os << "{";
+    for (int i = 0; i < files.size(); ++i)
+        *os << (i > 0 ? ", " : "") << "\"" << files.getReference (i).getFullPathName() << "\"";
+    *os << "}";
+}
+} // namespace juce

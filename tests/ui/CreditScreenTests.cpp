@@ -4,15 +4,25 @@ using namespace kelotest;
 
 namespace
 {
-/** The size buttons that look chosen (row 1) at rest or under the pointer. */
+/** The size buttons that look chosen (row 1), at rest and under the pointer apart, so that
+    a chosen size that goes dark under the pointer, or another that lights up, shows. */
 juce::String markedSizes (MinimalEditor& editor)
 {
-    juce::StringArray marked;
-    for (auto& b : editor.uiScaleButtons)
-        for (const bool over : {false, true})
+    juce::StringArray looks;
+    for (const bool over : {false, true})
+    {
+        juce::StringArray marked;
+        for (auto& b : editor.uiScaleButtons)
             if (b.cellFor (false, false, false, over).row == 1)
-                marked.addIfNotAlreadyThere (b.getName());
-    return marked.joinIntoString (",");
+                marked.add (b.getName());
+        looks.add ((over ? "over: " : "rest: ") + marked.joinIntoString (","));
+    }
+    return looks.joinIntoString ("; ");
+}
+
+juce::String markedAtRestAndOver (const juce::String& name)
+{
+    return "rest: " + name + "; over: " + name;
 }
 } // namespace
 
@@ -21,7 +31,7 @@ TEST_F (EditorFixture, TheSizeButtonsWriteTheSettingAndResizeEveryOpenEditor)
     auto& first = openEditor();
     auto& second = openEditor();
 
-    EXPECT_EQ (markedSizes (first), "uiscale_100"); // absent reads as 100
+    EXPECT_EQ (markedSizes (first), markedAtRestAndOver ("uiscale_100")); // absent reads as 100
     EXPECT_EQ (first.uiScaleButtons[0].getBounds(), juce::Rectangle<int> (407 - 20, 560 - 15, 80, 50));
 
     struct Case
@@ -41,7 +51,7 @@ TEST_F (EditorFixture, TheSizeButtonsWriteTheSettingAndResizeEveryOpenEditor)
             EXPECT_EQ (w->getWidth(), c.width) << percent;
             EXPECT_EQ (w->getHeight(), c.height) << percent;
         }
-        EXPECT_EQ (markedSizes (second), UiScale::buttonName (percent));
+        EXPECT_EQ (markedSizes (second), markedAtRestAndOver (UiScale::buttonName (percent)));
     }
 
     // Values no button carries mark none.
@@ -49,7 +59,7 @@ TEST_F (EditorFixture, TheSizeButtonsWriteTheSettingAndResizeEveryOpenEditor)
     {
         SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
         pumpMessages (20);
-        EXPECT_TRUE (markedSizes (first).isEmpty()) << percent;
+        EXPECT_EQ (markedSizes (first), markedAtRestAndOver ({})) << percent;
     }
 }
 

@@ -199,6 +199,38 @@ TEST_F (EditableParamValueTest, AChoiceTakesOnlyItsOwnNames)
     }
 }
 
+TEST (EditableParamValue, ATypedNumberReachesTheFieldsConversionWhole)
+{
+    // Wide enough that no number here is past an end, so the conversion reads each one.
+    juce::AudioParameterFloat frequency (juce::ParameterID ("freq", 1), "Freq", juce::NormalisableRange<float> (0.0f, 20000.0f),
+                                         1000.0f);
+    EditableParamValue field;
+    field.setControlParameter (&frequency, nullptr);
+    juce::StringArray seen;
+    field.textToValueFunction = [&seen] (const juce::String& t)
+    {
+        seen.add (t);
+        return t.getFloatValue();
+    };
+
+    // Nine significant digits: a float's every digit, not six of them ("1234.57").
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234.5678", "1234.5678"},
+        {"1234,5678", "1234.5678"},
+        {"19999.9971", "19999.9971"},
+        {"0.000123456789", "0.000123456789"},
+    };
+    for (const auto& [text, passed] : cases)
+    {
+        seen.clear();
+        field.setText (text);
+        field.commitText();
+        EXPECT_EQ (seen.joinIntoString (" | "), passed) << text;
+        const auto expected = juce::String (passed).getFloatValue();
+        EXPECT_NEAR (frequency.get(), expected, expected * 1e-6f) << text;
+    }
+}
+
 TEST (EditableParamValue, NumbersAreClampedBeforeALogarithmicCurve)
 {
     juce::AudioParameterFloat frequency (juce::ParameterID ("freq", 1), "Freq", zufx::makeLogRange (20.0f, 20000.0f),
