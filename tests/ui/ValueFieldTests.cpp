@@ -225,7 +225,7 @@ TEST (EditableParamValue, ATypedNumberReachesTheFieldsConversionWhole)
         seen.clear();
         field.setText (text);
         field.commitText();
-        EXPECT_EQ (seen.joinIntoString (" | "), passed) << text;
+        EXPECT_EQ (seen.joinIntoString (" | "), juce::String (passed)) << text;
         const auto expected = juce::String (passed).getFloatValue();
         EXPECT_NEAR (frequency.get(), expected, expected * 1e-6f) << text;
     }
