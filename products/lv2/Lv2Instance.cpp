@@ -217,13 +217,10 @@ void Instance::applyPort (size_t control, float value) noexcept
 {
     const auto& port = ports->getControls()[control];
     const auto normalised = port.toNormalised (value);
-    if (!normalised.has_value())
-        return;
     auto* parameter = processor->getParameters()[port.parameterIndex];
     // A port value that already stands for the parameter's (its default, or a value the
-    // plug-in reported and the host echoes) leaves it as it is: the way back from the
-    // port's units may be an ulp off.
-    if (zufx::approximatelyEqual (parameter->getValue(), *normalised) || port.fromNormalised (parameter->getValue()) == value)
+    // plug-in reported and the host echoes) leaves it as it is.
+    if (!normalised.has_value() || port.standsFor (value, parameter->getValue()))
         return;
     // As the VST3 wrapper delivers a host's automation.
     parameter->setValue (*normalised);

@@ -1,5 +1,7 @@
 #include "products/lv2/Lv2Ports.h"
 
+#include "dsp/Numeric.h"
+
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -109,6 +111,12 @@ float ControlPort::fromNormalised (float normalised) const noexcept
             break;
     }
     return juce::jlimit (minimum, maximum, portOfPlain (scale, range.convertFrom0to1 (n)));
+}
+
+bool ControlPort::standsFor (float portValue, float normalised) const noexcept
+{
+    const auto mapped = toNormalised (portValue);
+    return mapped.has_value() && (zufx::approximatelyEqual (normalised, *mapped) || fromNormalised (normalised) == portValue);
 }
 
 //==============================================================================

@@ -61,6 +61,13 @@ struct ControlPort
 
     /** The port value that shows a normalised value. */
     float fromNormalised (float normalised) const noexcept;
+
+    /** Whether a port value already stands for a parameter at this normalised
+        value, so that taking it would change nothing: it maps to the value within
+        a relative epsilon, or the value shows as exactly this port value (the way
+        back from the port's units may be an ulp off). False for a value that is
+        not a number. */
+    bool standsFor (float portValue, float normalised) const noexcept;
 };
 
 /** Every port of a deliverable, in index order: stereo audio in and out, the

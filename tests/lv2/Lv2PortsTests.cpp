@@ -157,6 +157,42 @@ TEST (Lv2Ports, ConvertPortValuesToNormalised)
         }
 }
 
+// The one test of whether a host's port value needs taking: a value that shows the
+// parameter as it is, by either way of the round trip, stands for it; a neighbour
+// a step away, or no number, does not.
+TEST (Lv2Ports, APortValueStandsForTheParameterItShows)
+{
+    Parameters processor;
+    const PortLayout layout (processor);
+    const auto& gain = port (layout, "input_gain");
+    const auto& amount = port (layout, "amount");
+    const auto& mode = port (layout, "mode");
+    const auto normalisedGain = 0.3f;
+    const auto shownGain = gain.fromNormalised (normalisedGain);
+    struct Row
+    {
+        const ControlPort& port;
+        float portValue, normalised;
+        bool standsFor;
+    };
+    const Row rows[] = {
+        {gain, gain.defaultValue, gain.defaultNormalised, true},
+        {gain, shownGain, normalisedGain, true},
+        {gain, std::nextafter (shownGain, 0.0f), normalisedGain, true}, // an ulp of the way back
+        {gain, shownGain + 0.01f, normalisedGain, false},
+        {gain, std::numeric_limits<float>::quiet_NaN(), normalisedGain, false},
+        {amount, 125.0f, 0.5f, true},
+        {amount, 125.0f, 0.5001f, false},
+        {mode, 1.0f, 0.5f, true},
+        {mode, 2.0f, 0.5f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.port.symbol + " " + juce::String (row.portValue, 9));
+        EXPECT_EQ (row.port.standsFor (row.portValue, row.normalised), row.standsFor);
+    }
+}
+
 TEST (Lv2Ports, RefuseParametersThatCannotBePorts)
 {
     EXPECT_TRUE (PortLayout::isValidSymbol ("dyn_comp_color"));
