@@ -125,7 +125,7 @@ PortLayout::PortLayout (juce::AudioProcessor& processor)
     const auto& parameters = processor.getParameters();
     auto* bypass = processor.getBypassParameter();
     portOfParameter.assign ((size_t) parameters.size(), -1);
-    std::set<juce::String> symbols{enableSymbol, "latency", "freewheel", "in_l", "in_r", "out_l", "out_r"};
+    std::set<juce::String> symbols{enableSymbol, transportSymbol, "latency", "freewheel", "in_l", "in_r", "out_l", "out_r"};
 
     for (auto* parameter : parameters)
     {
