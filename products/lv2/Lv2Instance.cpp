@@ -439,6 +439,7 @@ void Instance::activate()
 {
     processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
     processor->prepareToPlay (sampleRate, blockLength);
+    restoredSinceActivate.store (false);
     settlePending = true;
     active = true;
 }
@@ -467,7 +468,7 @@ void Instance::run (std::uint32_t numSamples) noexcept
     if (settlePending)
     {
         settlePending = false;
-        if (changed)
+        if (restoredSinceActivate.exchange (false) || changed)
             processor->reset();
     }
 
@@ -574,6 +575,7 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
         processor->setStateInformation (defaultChunk.getData(), (int) defaultChunk.getSize());
         for (size_t i = 0; i < controlPorts.size(); ++i)
             adoptNext[i].store (true, std::memory_order_relaxed);
+        restoredSinceActivate.store (true);
         return LV2_STATE_SUCCESS;
     }
     if (type != chunkType)
@@ -582,6 +584,7 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
         return LV2_STATE_ERR_UNKNOWN;
 
     processor->setStateInformation (data, (int) size);
+    restoredSinceActivate.store (true);
 
     // The host writes back the port values it saved with this state, before or after
     // it: those the processor had taken then are no move. A state without them (an

@@ -274,27 +274,46 @@ TEST (Lv2Instance, PortBuffersAreReadInRunAlone)
     EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
 }
 
-// Values the host gives before the first run (set before activate(), or connected
-// after it) are where playing starts: no glide from the defaults. Later moves glide.
-TEST (Lv2Instance, PortValuesBeforeTheFirstRunAreTheStart)
+// Values the host gives before the first run (set before activate(), connected after
+// it, or a state restored after it) are where playing starts: no glide from the
+// defaults. Later moves glide.
+TEST (Lv2Instance, ValuesBeforeTheFirstRunAreTheStart)
 {
     const auto steady = juce::Decibels::decibelsToGain (-12.0f);
-    for (const auto connectedAfterActivate : {false, true})
+    SavedState quieter;
     {
-        SCOPED_TRACE (connectedAfterActivate ? "connected after activate()" : "set before activate()");
-        Host host (!connectedAfterActivate);
+        Host source;
+        source.setOwn ("input_gain", -12.0f);
+        source.save();
+        quieter = source.saved;
+    }
+    enum class Given
+    {
+        beforeActivate,
+        connectedAfterActivate,
+        restoredAfterActivate
+    };
+    for (const auto given : {Given::beforeActivate, Given::connectedAfterActivate, Given::restoredAfterActivate})
+    {
+        SCOPED_TRACE ((int) given);
+        Host host (given != Given::connectedAfterActivate);
         ASSERT_NE (host.instance, nullptr);
-        host.port ("input_gain") = -12.0f;
+        if (given != Given::restoredAfterActivate)
+            host.port ("input_gain") = -12.0f;
         host.instance->activate();
-        if (connectedAfterActivate)
+        if (given == Given::connectedAfterActivate)
             host.connectControlsTo (host.controls.data());
+        if (given == Given::restoredAfterActivate)
+        {
+            ASSERT_EQ (host.restore (quieter), LV2_STATE_SUCCESS);
+        }
         const auto start = runOnes (host);
         EXPECT_FLOAT_EQ (start.first, steady);
         EXPECT_FLOAT_EQ (start.last, steady);
 
-        host.port ("input_gain") = 0.0f;
+        host.port ("input_gain") = -3.0f;
         const auto moved = runOnes (host);
-        EXPECT_LT (moved.first, 0.5f) << "a later move glides";
+        EXPECT_LT (moved.first, 0.3f) << "a later move glides";
         EXPECT_GT (moved.last, moved.first);
     }
 }
