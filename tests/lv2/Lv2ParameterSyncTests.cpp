@@ -158,12 +158,14 @@ TEST_F (Lv2ParameterSync, AChangeThePluginMakesItselfReachesTheHost)
     EXPECT_EQ (drained(), "");
 }
 
-TEST (Lv2ParameterSyncOpening, AParameterTheHostHasNotSeenIsWrittenOverItsFirstValue)
+TEST (Lv2ParameterSyncOpening, WhatTheHostHasNotSeenIsWrittenOverItsFirstValue)
 {
-    // A preset chosen while no UI was open: the host's port still holds the default.
+    // A preset chosen while no UI was open: the host's ports still hold the defaults.
     SyncedParameters processor;
     const PortLayout ports (processor);
-    processor.getParameters()[1]->setValueNotifyingHost (0.9f);
+    auto& amount = *processor.getParameters()[1];
+    auto& mode = *processor.getParameters()[2];
+    amount.setValueNotifyingHost (0.9f);
     std::vector<std::pair<std::uint32_t, float>> writes;
     ParameterSync sync (
         processor, ports, [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t, std::uint32_t, const void* buffer)
@@ -171,22 +173,31 @@ TEST (Lv2ParameterSyncOpening, AParameterTheHostHasNotSeenIsWrittenOverItsFirstV
         &writes, nullptr);
     sync.drain();
     EXPECT_TRUE (writes.empty()) << "nothing is known of the host's ports yet";
+
+    // A change before the host said anything goes out all the same.
+    mode.setValueNotifyingHost (0.0f);
+    sync.drain();
+    using Writes = std::vector<std::pair<std::uint32_t, float>>;
+    EXPECT_EQ (writes, Writes ({{PortLayout::firstControl + 2, 0.0f}}));
+
+    // The host's first word on the others (the defaults) moves nothing.
+    writes.clear();
     for (size_t i = 0; i < ports.getControls().size(); ++i)
     {
-        const auto value = ports.getControls()[i].defaultValue;
+        const auto value = i == 2 ? 0.0f : ports.getControls()[i].defaultValue;
         sync.portEvent (PortLayout::firstControl + (std::uint32_t) i, sizeof (float), 0, &value);
     }
     sync.drain();
-    ASSERT_EQ (writes.size(), 1u);
-    EXPECT_EQ (writes[0].first, PortLayout::firstControl + 1);
-    EXPECT_EQ (writes[0].second, ports.getControls()[1].fromNormalised (processor.getParameters()[1]->getValue()));
-    EXPECT_FLOAT_EQ (processor.getParameters()[1]->getValue(), 0.9f);
+    EXPECT_EQ (writes, Writes ({{PortLayout::firstControl + 1, ports.getControls()[1].fromNormalised (amount.getValue())}}));
+    EXPECT_FLOAT_EQ (amount.getValue(), 0.9f);
+    EXPECT_EQ (mode.getValue(), 0.0f);
 
     // Once the processor goes, its changes are no longer followed.
+    writes.clear();
     sync.detach();
-    processor.getParameters()[1]->setValueNotifyingHost (0.1f);
+    amount.setValueNotifyingHost (0.1f);
     sync.drain();
-    EXPECT_EQ (writes.size(), 1u);
+    EXPECT_TRUE (writes.empty());
 }
 
 // The host's values on its GUI thread and the plug-in's own on another while idle
