@@ -349,14 +349,6 @@ void Instance::detachEditor (EditorClient* client)
     editors.removeAllInstancesOf (client);
 }
 
-float Instance::getHostPortValue (size_t control) const noexcept
-{
-    if (control >= controlPorts.size())
-        return std::numeric_limits<float>::quiet_NaN();
-    const volatile float* port = controlPorts[control];
-    return port != nullptr ? *port : std::numeric_limits<float>::quiet_NaN();
-}
-
 void Instance::connectPort (std::uint32_t port, void* data) noexcept
 {
     switch (port)

@@ -105,11 +105,6 @@ public:
     void attachEditor (EditorClient* client);
     void detachEditor (EditorClient* client);
 
-    /** The value the host's port of a control holds now, NaN when it is not
-        connected. Read without synchronisation: a hint for the editor, which
-        uses it only to leave out writing back what the host already has. */
-    float getHostPortValue (size_t control) const noexcept;
-
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
     const PortLayout& getPorts() const noexcept { return *ports; }
     int getBlockLength() const noexcept { return blockLength; }
