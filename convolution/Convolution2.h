@@ -238,6 +238,9 @@ private:
     std::int64_t catchUp (int engineIndex, int blockStart, int numSamples, bool spread) noexcept;
     /** An unheard engine catching up takes this many blocks' worth in each block. */
     static constexpr int spreadFactor = 16;
+    /** The engines' block: host blocks longer than it are taken in pieces of it,
+        shorter ones through the engines' head as they come. */
+    static constexpr int engineBlockSize = 512;
 
     juce::AudioParameterChoice* impulseResponse = nullptr;
     juce::AudioParameterFloat* decayTime = nullptr;
@@ -247,7 +250,7 @@ private:
 
     // Written under both mutex and stagingLock, so either lock reads them.
     double sampleRate = 44100.0;
-    int blockSize = 1024;
+    int blockSize = engineBlockSize;
     bool enginesPrepared = false;     // and reset since: the engines get responses
     bool responsesAwaitReset = false; // prepared, the responses not made yet (under mutex)
     const bool shareResponses;        // prepared variants go through the library's shared store
