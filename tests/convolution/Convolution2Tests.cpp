@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -314,7 +315,9 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
     }
 }
 
-TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
+// The engines' partitions do not follow the host's block: what is left between
+// block sizes is the rounding of the head's transforms over other windows.
+TEST (Convolution2, EveryBlockSizeGivesTheSameOutput)
 {
     const auto input = noise (6000, 7);
 
@@ -322,17 +325,30 @@ TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
-    // Larger blocks than prepared are taken in prepared-size pieces.
-    Convolution2 larger ({ambiance, room}, embedded);
-    prepare (larger, 48000.0, 512);
-    EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
-
-    // A block size of 1.
-    Convolution2 single ({ambiance, room}, embedded);
-    prepare (single, 48000.0, 1);
-    const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
-    juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
-    EXPECT_LT (largestDifference (run (single, firstSamples, 1), expectedStart), 1e-5);
+    struct Case
+    {
+        int prepared;
+        std::vector<int> blocks;
+    };
+    // Blocks of the prepared size and shorter; longer than prepared (taken in
+    // pieces); and lengths that change every call.
+    const Case cases[] = {{1, {1}}, {64, {64}}, {1024, {1024}}, {512, {3000}}, {1024, {1, 17, 64, 511, 3, 1024, 256, 2, 1000, 128}}};
+    for (const auto& c : cases)
+    {
+        Convolution2 reverb ({ambiance, room}, embedded);
+        prepare (reverb, 48000.0, c.prepared);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        for (int start = 0; start < output.getNumSamples();)
+        {
+            const auto n = juce::jmin (c.blocks[next++ % c.blocks.size()], output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            reverb.processBlock (block, midi);
+            start += n;
+        }
+        EXPECT_LT (largestDifference (output, expected), 1e-6) << "prepared for " << c.prepared << ", blocks of " << c.blocks.front();
+    }
 }
 
 TEST (Convolution2, AResetPreparedWhileUnheardPlaysAsAFullReset)
