@@ -36,6 +36,9 @@ class Convolution2 : public Processor,
 {
 public:
     static constexpr int numLevels = 7;
+    /** The engines' block, whatever the host's: host blocks longer than it are taken in pieces of it,
+        shorter ones through the engines' head as they come. */
+    static constexpr int engineBlockSize = 512;
 
     // Parameter ids: stored data, addressed by background presets.
     static constexpr const char* impulseResponseId = "impulseResponse";
@@ -238,9 +241,6 @@ private:
     std::int64_t catchUp (int engineIndex, int blockStart, int numSamples, bool spread) noexcept;
     /** An unheard engine catching up takes this many blocks' worth in each block. */
     static constexpr int spreadFactor = 16;
-    /** The engines' block: host blocks longer than it are taken in pieces of it,
-        shorter ones through the engines' head as they come. */
-    static constexpr int engineBlockSize = 512;
 
     juce::AudioParameterChoice* impulseResponse = nullptr;
     juce::AudioParameterFloat* decayTime = nullptr;

@@ -316,12 +316,16 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
 }
 
 // The engines' partitions do not follow the host's block: what is left between
-// block sizes is the rounding of the head's transforms over other windows.
+// block sizes is the rounding of the head's transforms over other windows. A
+// second of loud input through two variants mixed (the shortest decay) shows
+// partitions of other lengths (2.7e-6 apart).
 TEST (Convolution2, EveryBlockSizeGivesTheSameOutput)
 {
-    const auto input = noise (6000, 7);
+    auto input = noise (48000, 7);
+    input.applyGain (4.0f);
 
     Convolution2 reference ({ambiance, room}, embedded);
+    setValue (reference.getDecayTimeParameter(), 0.3f);
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
@@ -336,6 +340,7 @@ TEST (Convolution2, EveryBlockSizeGivesTheSameOutput)
     for (const auto& c : cases)
     {
         Convolution2 reverb ({ambiance, room}, embedded);
+        setValue (reverb.getDecayTimeParameter(), 0.3f);
         prepare (reverb, 48000.0, c.prepared);
         juce::AudioBuffer<float> output (input);
         juce::MidiBuffer midi;
@@ -905,7 +910,7 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
                 continue;
             }
             ASSERT_NE (response, nullptr) << "engine " << i;
-            EXPECT_EQ (response->getPreparedBlockSize(), 256);
+            EXPECT_EQ (response->getPreparedBlockSize(), Convolution2::engineBlockSize);
             EXPECT_EQ (response->getPreparedSampleRate(), 48000.0);
         }
     };
@@ -955,13 +960,14 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     juce::StringArray prepared;
     reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
     { prepared.add (row.resourceName); };
-    auto expectEnginesPlay = [&] (const char* name, int blockSize)
+    auto expectEnginesPlay = [&] (const char* name, double sampleRate)
     {
         for (int i = 0; i < Convolution2::numLevels; ++i)
         {
             ASSERT_NE (reverb.getEngineResponse (i), nullptr);
             EXPECT_EQ (reverb.getEngineResponse (i)->name, name) << "engine " << i;
-            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), Convolution2::engineBlockSize) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), sampleRate) << "engine " << i;
         }
     };
 
@@ -976,16 +982,16 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     reverb.prepareImpulseResponse (1);
     setValue (reverb.getImpulseResponseParameter(), 2.0f);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate));
-    expectEnginesPlay (shortPlate, 512);
+    expectEnginesPlay (shortPlate, 48000.0);
 
-    // Prepared, then the block size changes: prepared again when chosen, for the new size.
+    // Prepared, then the sample rate changes: prepared again when chosen, for the new rate.
     prepared.clear();
     reverb.prepareImpulseResponse (1);
-    prepare (reverb, 48000.0, 256);
+    prepare (reverb, 44100.0, 256);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate)) << "prepareToPlay loads the current choice";
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate, room));
-    expectEnginesPlay (room, 256);
+    expectEnginesPlay (room, 44100.0);
 
     // Out-of-range choices prepare nothing.
     prepared.clear();
