@@ -682,14 +682,17 @@ void Convolution2::installPendingResponses()
             installResponse (j, levelGains[j].load() > 0.0f);
 }
 
-void Convolution2::prepareToPlay (double newSampleRate, int maximumBlockSize)
+void Convolution2::prepareToPlay (double newSampleRate, int)
 {
     const juce::ScopedLock sl (mutex);
 
     {
         const std::lock_guard<std::mutex> guard (stagingLock);
         sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
-        blockSize = juce::jmax (1, maximumBlockSize);
+        // The engines' partitions follow their block size, whatever the host's:
+        // partitions of the host's size made the reverb differ by up to 4e-5
+        // between block sizes, float rounding in transforms of other lengths.
+        blockSize = engineBlockSize;
         retireStaged();
     }
 

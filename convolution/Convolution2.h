@@ -36,6 +36,9 @@ class Convolution2 : public Processor,
 {
 public:
     static constexpr int numLevels = 7;
+    /** The engines' block, whatever the host's: host blocks longer than it are taken in pieces of it,
+        shorter ones through the engines' head as they come. */
+    static constexpr int engineBlockSize = 512;
 
     // Parameter ids: stored data, addressed by background presets.
     static constexpr const char* impulseResponseId = "impulseResponse";
@@ -247,7 +250,7 @@ private:
 
     // Written under both mutex and stagingLock, so either lock reads them.
     double sampleRate = 44100.0;
-    int blockSize = 1024;
+    int blockSize = engineBlockSize;
     bool enginesPrepared = false;     // and reset since: the engines get responses
     bool responsesAwaitReset = false; // prepared, the responses not made yet (under mutex)
     const bool shareResponses;        // prepared variants go through the library's shared store

@@ -7,9 +7,13 @@ namespace zufx
 {
 namespace
 {
+// The states are snapped at the end of a block, so the threshold must lie far
+// below any signal: at 1e-8 a quiet signal through a steep filter changed by
+// more than 1e-6 with the host's block size. At 1e-20 a decayed filter still
+// reaches exact zero, and what a snap changes stays below a float's resolution.
 inline void snapToZero (double& x) noexcept
 {
-    if (!(x < -1.0e-8 || x > 1.0e-8))
+    if (!(x < -1.0e-20 || x > 1.0e-20))
         x = 0.0;
 }
 

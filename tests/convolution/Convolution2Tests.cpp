@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -314,25 +315,45 @@ TEST (Convolution2, OutputIsTheChosenVariantOrTheWeightedMixOfTwo)
     }
 }
 
-TEST (Convolution2, OddBlockSizesGiveTheSameOutput)
+// The engines' partitions do not follow the host's block: what is left between
+// block sizes is the rounding of the head's transforms over other windows. A
+// second of loud input through two variants mixed (the shortest decay) shows
+// partitions of other lengths (2.7e-6 apart).
+TEST (Convolution2, EveryBlockSizeGivesTheSameOutput)
 {
-    const auto input = noise (6000, 7);
+    auto input = noise (48000, 7);
+    input.applyGain (4.0f);
 
     Convolution2 reference ({ambiance, room}, embedded);
+    setValue (reference.getDecayTimeParameter(), 0.3f);
     prepare (reference, 48000.0, 512);
     const auto expected = run (reference, input, 512);
 
-    // Larger blocks than prepared are taken in prepared-size pieces.
-    Convolution2 larger ({ambiance, room}, embedded);
-    prepare (larger, 48000.0, 512);
-    EXPECT_LT (largestDifference (run (larger, input, 3000), expected), 1e-5);
-
-    // A block size of 1.
-    Convolution2 single ({ambiance, room}, embedded);
-    prepare (single, 48000.0, 1);
-    const juce::AudioBuffer<float> firstSamples (const_cast<float* const*> (input.getArrayOfReadPointers()), 2, 600);
-    juce::AudioBuffer<float> expectedStart (const_cast<float* const*> (expected.getArrayOfReadPointers()), 2, 600);
-    EXPECT_LT (largestDifference (run (single, firstSamples, 1), expectedStart), 1e-5);
+    struct Case
+    {
+        int prepared;
+        std::vector<int> blocks;
+    };
+    // Blocks of the prepared size and shorter; longer than prepared (taken in
+    // pieces); and lengths that change every call.
+    const Case cases[] = {{1, {1}}, {64, {64}}, {1024, {1024}}, {512, {3000}}, {1024, {1, 17, 64, 511, 3, 1024, 256, 2, 1000, 128}}};
+    for (const auto& c : cases)
+    {
+        Convolution2 reverb ({ambiance, room}, embedded);
+        setValue (reverb.getDecayTimeParameter(), 0.3f);
+        prepare (reverb, 48000.0, c.prepared);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        for (int start = 0; start < output.getNumSamples();)
+        {
+            const auto n = juce::jmin (c.blocks[next++ % c.blocks.size()], output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            reverb.processBlock (block, midi);
+            start += n;
+        }
+        EXPECT_LT (largestDifference (output, expected), 1e-6) << "prepared for " << c.prepared << ", blocks of " << c.blocks.front();
+    }
 }
 
 TEST (Convolution2, AResetPreparedWhileUnheardPlaysAsAFullReset)
@@ -889,7 +910,7 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
                 continue;
             }
             ASSERT_NE (response, nullptr) << "engine " << i;
-            EXPECT_EQ (response->getPreparedBlockSize(), 256);
+            EXPECT_EQ (response->getPreparedBlockSize(), Convolution2::engineBlockSize);
             EXPECT_EQ (response->getPreparedSampleRate(), 48000.0);
         }
     };
@@ -939,13 +960,14 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     juce::StringArray prepared;
     reverb.onResponsesPrepared = [&] (const Convolution2::IRInfo& row)
     { prepared.add (row.resourceName); };
-    auto expectEnginesPlay = [&] (const char* name, int blockSize)
+    auto expectEnginesPlay = [&] (const char* name, double sampleRate)
     {
         for (int i = 0; i < Convolution2::numLevels; ++i)
         {
             ASSERT_NE (reverb.getEngineResponse (i), nullptr);
             EXPECT_EQ (reverb.getEngineResponse (i)->name, name) << "engine " << i;
-            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), Convolution2::engineBlockSize) << "engine " << i;
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), sampleRate) << "engine " << i;
         }
     };
 
@@ -960,16 +982,16 @@ TEST (Convolution2, AResponsePreparedAheadServesOnlyItsChoiceAndSettings)
     reverb.prepareImpulseResponse (1);
     setValue (reverb.getImpulseResponseParameter(), 2.0f);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate));
-    expectEnginesPlay (shortPlate, 512);
+    expectEnginesPlay (shortPlate, 48000.0);
 
-    // Prepared, then the block size changes: prepared again when chosen, for the new size.
+    // Prepared, then the sample rate changes: prepared again when chosen, for the new rate.
     prepared.clear();
     reverb.prepareImpulseResponse (1);
-    prepare (reverb, 48000.0, 256);
+    prepare (reverb, 44100.0, 256);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate)) << "prepareToPlay loads the current choice";
     setValue (reverb.getImpulseResponseParameter(), 1.0f);
     EXPECT_EQ (prepared, juce::StringArray (room, shortPlate, room));
-    expectEnginesPlay (room, 256);
+    expectEnginesPlay (room, 44100.0);
 
     // Out-of-range choices prepare nothing.
     prepared.clear();

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using zufx::IIRFilter;
 using namespace signalmeasure;
@@ -668,5 +670,63 @@ TEST (IIRFilter, ResponseReadDuringChangesIsAlwaysOneWholeDesign)
 
     EXPECT_EQ (torn, 0);
     EXPECT_GT (lows + highs, 0);
+}
+// A quiet signal with pauses, so that the states decay through small values,
+// comes out the same at every block size the host may use, to within 1e-6 of
+// its own peak: a snap of the states at the end of each block must not be heard.
+TEST (IIRFilter, QuietSignalsSoundTheSameAtEveryBlockSize)
+{
+    struct Design
+    {
+        int type;
+        float cutoff, slope, q, gain;
+    };
+    const Design designs[] = {{IIRFilter::highPassButterworth, 40.0f, 48.0f, 1.0f, 0.0f},
+                              {IIRFilter::lowPassButterworth, 150.0f, 24.0f, 1.0f, 0.0f},
+                              {IIRFilter::peak, 3000.0f, 12.0f, 6.0f, 18.0f},
+                              {IIRFilter::lowShelf, 80.0f, 12.0f, 1.0f, -18.0f}};
+    const std::vector<std::vector<int>> sequences{{1}, {64}, {512}, {1024}, {1, 17, 64, 511, 3, 1024, 256, 2, 1000, 128}};
+
+    juce::AudioBuffer<float> input (2, 24000);
+    juce::Random random (5);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const auto envelope = (i / 3000) % 2 == 0 ? 1.0e-4f * (float) std::sin (i * 0.001) : 0.0f;
+        input.setSample (0, i, envelope * (random.nextFloat() - 0.5f));
+        input.setSample (1, i, envelope * (float) std::sin (i * 0.05));
+    }
+
+    for (const auto& d : designs)
+    {
+        auto render = [&] (const std::vector<int>& lengths)
+        {
+            auto filter = makeFilter (d.type, d.cutoff, d.slope, d.q, d.gain);
+            filter->prepareToPlay (fs, *std::max_element (lengths.begin(), lengths.end()));
+            auto buffer = input;
+            juce::MidiBuffer midi;
+            size_t next = 0;
+            for (int start = 0; start < buffer.getNumSamples();)
+            {
+                const auto n = std::min (lengths[next++ % lengths.size()], buffer.getNumSamples() - start);
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, n);
+                filter->processBlock (view, midi);
+                start += n;
+            }
+            return buffer;
+        };
+
+        const auto reference = render ({512});
+        const auto peak = std::max (reference.getMagnitude (0, 0, reference.getNumSamples()), reference.getMagnitude (1, 0, reference.getNumSamples()));
+        ASSERT_GT (peak, 0.0f);
+        for (const auto& lengths : sequences)
+        {
+            const auto output = render (lengths);
+            float largest = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    largest = std::max (largest, std::abs (output.getSample (ch, i) - reference.getSample (ch, i)));
+            EXPECT_LE (largest, 1.0e-6f * peak) << "type " << d.type << " at " << d.cutoff << " Hz, blocks of " << lengths.front() << (lengths.size() > 1 ? " and more" : "");
+        }
+    }
 }
 } // namespace iirfilter

@@ -700,8 +700,8 @@ TEST_F (SpaceModule, TheReverbMakesItsResponsesOnlyWhenTheHostPreparesTheSuite)
     for (int i = 0; i < zufx::Convolution2::numLevels; ++i)
         EXPECT_EQ (reverb.getEngineResponse (i), nullptr) << "engine " << i;
 
-    // Then the engines the decay plays have theirs, at the host's settings;
-    // the others get theirs once a decay needs them.
+    // Then the engines the decay plays have theirs, at the host's rate and the
+    // engines' own block; the others get theirs once a decay needs them.
     auto expectPlayedEnginesHaveTheirs = [&]
     {
         int playing = 0;
@@ -711,7 +711,7 @@ TEST_F (SpaceModule, TheReverbMakesItsResponsesOnlyWhenTheHostPreparesTheSuite)
                 continue;
             ++playing;
             ASSERT_NE (reverb.getEngineResponse (i), nullptr) << "engine " << i;
-            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), blockSize);
+            EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedBlockSize(), zufx::Convolution2::engineBlockSize);
             EXPECT_EQ (reverb.getEngineResponse (i)->getPreparedSampleRate(), rate);
         }
         EXPECT_GT (playing, 0);

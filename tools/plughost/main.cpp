@@ -17,6 +17,9 @@
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
 //                                      the first block after each pause equals a settled render's
 //   plughost compare <a.wav> <b.wav> [--tolerance T]
+//   plughost <bundle.vst3> blocksizes [--blocks "512,64,1024,1,vary"] [--rate R] [--seconds S] [--from-ms F] [--tolerance T]
+//                                      [--settle-ms W] [--write DIR] [--realtime] [--seed S] [--show] [--set "Name=V" ...]
+//                                      renders at each block length agree
 //   (an LV2 plug-in's URI in place of the bundle: found in ~/.lv2 and the system folders)
 //   plughost <bundle.vst3> render [--runs N] [--tolerance T] [--state-seed S] [--rate R] [--block B] [--seconds S]
 //                                      plays at once after prepare: no hole, and every render the same
@@ -1096,6 +1099,119 @@ int commandCompare (int argc, char** argv)
     const auto ok = largest <= tolerance && peak > 0.0;
     std::cout << (ok ? "PASS" : "FAIL") << " compare" << std::endl;
     return ok ? 0 : 1;
+}
+
+/** Block lengths from "64", or "vary" for a sequence that changes every call. */
+std::vector<int> blockSequence (const juce::String& spec)
+{
+    if (spec == "vary")
+        return {1, 17, 64, 511, 3, 1024, 256, 2, 1000, 128, 33, 7, 512, 95};
+    return {std::max (1, spec.getIntValue())};
+}
+
+/** Plays input through p in blocks whose lengths cycle through lengths. */
+void playInSequence (juce::AudioPluginInstance& p, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, const std::vector<int>& lengths)
+{
+    const auto longest = *std::max_element (lengths.begin(), lengths.end());
+    juce::AudioBuffer<float> block (2, longest);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int start = 0; start < input.getNumSamples();)
+    {
+        const auto n = std::min (lengths[next], input.getNumSamples() - start);
+        next = (next + 1) % lengths.size();
+        juce::AudioBuffer<float> chunk (block.getArrayOfWritePointers(), 2, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
+            chunk.copyFrom (ch, 0, input, ch, start, n);
+        p.processBlock (chunk, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, chunk, ch, 0, n);
+        start += n;
+    }
+}
+
+// plughost <bundle> blocksizes [--blocks "512,64,1024,1,vary"] [--rate R] [--seconds S] [--from-ms F]
+//                              [--tolerance T] [--settle-ms W] [--write DIR] [--realtime] [--seed S] [--show]
+//                              [--set "Name=V" ...]
+// Renders the voice-like signal offline (--realtime: in real time) through a fresh
+// instance for each block length of --blocks ("vary": lengths that change every
+// call), after random values from --seed S and then --set as in export (--show
+// prints the values), and W ms for work the plug-in hands to other threads; then
+// compares each render from F ms on with the first: within T.
+int commandBlockSizes (Host& host, const Arguments& args)
+{
+    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
+    const auto tolerance = args.option ("tolerance", "1e-6").getDoubleValue();
+    const auto from = (int) (sampleRate * args.option ("from-ms", "20").getDoubleValue() / 1000.0);
+    const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
+    const auto specs = juce::StringArray::fromTokens (args.option ("blocks", "512,64,1024,1,vary"), ",", "");
+
+    juce::AudioBuffer<float> reference;
+    for (const auto& spec : specs)
+    {
+        const auto lengths = blockSequence (spec);
+        const auto longest = *std::max_element (lengths.begin(), lengths.end());
+        auto p = host.create (sampleRate, longest);
+        if (p == nullptr || !layoutFor (*p, 2))
+            return 1;
+        if (const auto seed = args.option ("seed"); seed.isNotEmpty())
+        {
+            std::mt19937 rng ((unsigned int) seed.getIntValue());
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            for (auto* parameter : p->getParameters())
+                if (parameter != p->getBypassParameter())
+                    parameter->setValueNotifyingHost (unit (rng));
+        }
+        for (const auto& setting : args.options ("set"))
+        {
+            const auto name = setting.upToLastOccurrenceOf ("=", false, false);
+            const auto value = setting.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+            auto* parameter = findParameter (*p, name);
+            if (parameter == nullptr)
+            {
+                fail ("no parameter named " + name);
+                return 1;
+            }
+            const auto steps = parameter->getNumSteps();
+            const auto discrete = parameter->isDiscrete() && steps > 1 && steps < 1000;
+            parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
+        }
+        if (reference.getNumSamples() == 0 && args.rest.contains ("--show"))
+            for (auto* parameter : p->getParameters())
+                std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")" << std::endl;
+        p->setNonRealtime (!args.rest.contains ("--realtime"));
+        p->setRateAndBufferSizeDetails (sampleRate, longest);
+        p->prepareToPlay (sampleRate, longest);
+        pump (args.option ("settle-ms", "300").getIntValue());
+
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        playInSequence (*p, input, output, lengths);
+        p->releaseResources();
+        if (const auto folder = args.option ("write"); folder.isNotEmpty())
+            check (writeWav (juce::File (folder).getChildFile ("block-" + spec + ".wav"), output, sampleRate), "could not write the " + spec + " render");
+
+        if (reference.getNumSamples() == 0)
+        {
+            reference = output;
+            std::cout << "reference: blocks of " << spec << ", peak " << output.getMagnitude (from, output.getNumSamples() - from) << std::endl;
+            continue;
+        }
+        double largest = 0.0;
+        int at = -1;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = from; i < output.getNumSamples(); ++i)
+            {
+                const auto d = std::abs ((double) output.getSample (ch, i) - (double) reference.getSample (ch, i));
+                if (d > largest || !std::isfinite (d))
+                {
+                    largest = d;
+                    at = i;
+                }
+            }
+        std::cout << "blocks of " << spec << ": largest difference " << largest << " (at frame " << at << ")" << std::endl;
+        check (largest <= tolerance, "blocks of " + spec + " differ by " + juce::String (largest));
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 // A host's text-to-value on every parameter, with texts that name no number:
@@ -2221,6 +2337,8 @@ int main (int argc, char** argv)
             result = commandExport (host, args);
         else if (args.command == "start")
             result = commandStart (host, args);
+        else if (args.command == "blocksizes")
+            result = commandBlockSizes (host, args);
         else if (args.command == "texts")
             result = commandTexts (host);
         else if (args.command == "padded")
