@@ -2,7 +2,9 @@
 """Lag of each track's burst in an export against its source file, in samples.
 
 Usage: measure.py TRACKS_FILE EXPORT.wav...   (TRACKS_FILE: lines "track NAME spec SPEC pos POS source PATH")
-A negative lag means the export plays the burst early."""
+A negative lag means the export plays the burst early. An export holding samples
+far beyond full scale (Ardour's export sometimes writes garbage, the same run it
+may abort in with heap corruption) is marked "garbled": its lags mean nothing."""
 import struct, sys
 
 
@@ -68,7 +70,9 @@ def main():
         signal = read_wav(path)
         lags = [lag_by_correlation(signal, ref, pos) for _, _, pos, ref in tracks]
         onsets = [first_onset(signal, pos) for _, _, pos, _ in tracks]
-        print("%s lags %s onsets %s" % (path, " ".join(str(l) for l in lags), " ".join(str(o) for o in onsets)))
+        garbled = any(not abs(x) < 100.0 for x in signal)
+        print("%s lags %s onsets %s%s" % (path, " ".join(str(l) for l in lags), " ".join(str(o) for o in onsets),
+                                          " garbled" if garbled else ""))
 
 
 main()
