@@ -493,7 +493,8 @@ bool hostAgrees (Host& host)
         return false;
     std::vector<float> audio (blockLength, 0.0f);
     for (const auto& port : host.ports)
-        host.plugin->connect_port (other, port.index, port.audio ? (void*) audio.data() : port.control ? (void*) &values[port.index] : (port.optional ? nullptr : (void*) &host.emptySequence));
+        host.plugin->connect_port (other, port.index, port.audio ? (void*) audio.data() : port.control ? (void*) &values[port.index]
+                                                                                                       : (port.optional ? nullptr : (void*) &host.emptySequence));
     host.plugin->activate (other);
     host.plugin->run (other, blockLength);
     const auto fromPorts = parametersOf (stateText (host.plugin, other));

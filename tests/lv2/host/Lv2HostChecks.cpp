@@ -1,4 +1,4 @@
-// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--case NAME]
+// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--case NAME]...
 //                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
 // One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
 // host may legally use. The bundle is read through lilv as hosts read it: ports,
@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -508,11 +509,11 @@ struct Context
     LV2_URID chunkKey;
     std::vector<float> left = signal (12000, 220.0), right = signal (12000, 330.0);
 
+    /** The first stage's settings: a state the host gave, which the plug-in keeps as given. */
     void applyAll (Host& host) const
     {
-        for (const auto& stage : settings)
-            for (const auto& [symbol, value] : stage)
-                host.set (symbol, value);
+        for (const auto& [symbol, value] : settings.front())
+            host.set (symbol, value);
     }
 };
 
@@ -521,7 +522,10 @@ struct Context
 constexpr size_t stageSamples = 4800;
 constexpr size_t tailSamples = 48000;
 
-size_t historyLength (const Context& c) { return c.settings.size() * stageSamples + tailSamples; }
+size_t historyLength (const Context& c)
+{
+    return c.settings.size() * stageSamples + tailSamples;
+}
 
 struct Saved
 {
@@ -662,8 +666,14 @@ void buffersGoneAfterDeactivate (Context& c, bool thenSave)
         check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "the moved buffers changed the parameters");
 }
 
-void buffersFreedThenActivate (Context& c) { buffersGoneAfterDeactivate (c, false); }
-void buffersFreedThenSave (Context& c) { buffersGoneAfterDeactivate (c, true); }
+void buffersFreedThenActivate (Context& c)
+{
+    buffersGoneAfterDeactivate (c, false);
+}
+void buffersFreedThenSave (Context& c)
+{
+    buffersGoneAfterDeactivate (c, true);
+}
 
 void saveDuringRun (Context& c)
 {
@@ -676,8 +686,7 @@ void saveDuringRun (Context& c)
                        {
                            while (playing)
                                if (!finite (p.play (c.left, c.right)))
-                                   ++bad;
-                       });
+                                   ++bad; });
     int saves = 0, succeeded = 0;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2); std::chrono::steady_clock::now() < end; ++saves)
     {
@@ -869,8 +878,14 @@ void startAgainstSettled (Context& c, bool connectAfterActivate)
     report ("the whole render against the settled plug-in", largestDifference (first, settled), 1.0e-6f);
 }
 
-void portsConnectedAfterActivate (Context& c) { startAgainstSettled (c, true); }
-void valuesSetBeforeActivate (Context& c) { startAgainstSettled (c, false); }
+void portsConnectedAfterActivate (Context& c)
+{
+    startAgainstSettled (c, true);
+}
+void valuesSetBeforeActivate (Context& c)
+{
+    startAgainstSettled (c, false);
+}
 
 void firstRunLate (Context& c)
 {
@@ -1102,7 +1117,7 @@ int main (int argc, char** argv)
     UridMap urids;
     Context context{bundle, urids, {{}}, {"output_gain", -12.0f}, urids.id ("urn:vesk-audio:kelo#chunk")};
     bool tempo = false;
-    std::string only;
+    std::vector<std::string> only;
     for (int i = 3; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -1110,7 +1125,7 @@ int main (int argc, char** argv)
         if (arg == "--tempo")
             tempo = true;
         else if (arg == "--case" && i + 1 < argc)
-            only = argv[++i];
+            only.emplace_back (argv[++i]);
         else if (arg == "--start" && i + 1 < argc && parseSetting (argv[i + 1], setting))
         {
             context.start = setting;
@@ -1137,16 +1152,17 @@ int main (int argc, char** argv)
     for (const auto& test : cases)
     {
         const std::string name = test.name;
-        if ((!only.empty() && name != only) || (only.empty() && name == "host-tempo" && !tempo)
-            || (only.empty() && name == "gain-port" && bundle.find ("output_gain") == nullptr))
+        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr)
+                                         : std::find (only.begin(), only.end(), name) != only.end();
+        if (!chosen)
             continue;
         ++ran;
         if (!runIsolated (test, context))
             failed.push_back (name);
     }
-    if (ran == 0)
+    if (ran != (only.empty() ? ran : (int) only.size()) || ran == 0)
     {
-        std::cout << "FAIL: no case named " << only << std::endl;
+        std::cout << "FAIL: not every case named was found" << std::endl;
         return 1;
     }
     for (const auto& name : failed)
