@@ -1,11 +1,12 @@
-// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--case NAME]...
+// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]...
 //                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
 // One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
 // host may legally use. The bundle is read through lilv as hosts read it: ports,
 // indices, ranges and defaults. The settings are applied stage by stage ("then"
 // between stages, a run in between), so that the plug-in may move a parameter itself.
 // --start is the setting of the start cases (a port value given before the first run);
-// --tempo adds the case of the host's tempo reaching a synced delay.
+// --tempo adds the case of the host's tempo reaching a synced delay; --khz SYMBOL, a port
+// that must be in kHz.
 //
 // Each case runs in a child process of its own, with a time limit, so that a crash or a
 // hang fails that case by name; old port buffers are made unreadable (PROT_NONE pages),
@@ -109,7 +110,7 @@ struct UridMap
 struct Port
 {
     std::uint32_t index = 0;
-    std::string symbol;
+    std::string symbol, unit;
     bool audio = false, control = false, atom = false, input = false, optional = false, tempo = false;
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
 };
@@ -144,6 +145,7 @@ struct Bundle
         auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
         auto* supports = lilv_new_uri (world, LV2_ATOM__supports);
         auto* position = lilv_new_uri (world, LV2_TIME__Position);
+        auto* unitKey = lilv_new_uri (world, LV2_UNITS__unit);
         int ins = 0, outs = 0;
         for (std::uint32_t i = 0; i < count; ++i)
         {
@@ -157,6 +159,11 @@ struct Bundle
             port.input = lilv_port_is_a (plugin, p, inputClass);
             port.optional = lilv_port_has_property (plugin, p, optional);
             port.tempo = port.atom && lilv_port_supports_event (plugin, p, position);
+            if (auto* unit = lilv_port_get (plugin, p, unitKey))
+            {
+                port.unit = lilv_node_is_uri (unit) ? lilv_node_as_uri (unit) : "";
+                lilv_node_free (unit);
+            }
             port.minimum = std::isnan (minima[i]) ? 0.0f : minima[i];
             port.maximum = std::isnan (maxima[i]) ? 1.0f : maxima[i];
             port.defaultValue = std::isnan (defaults[i]) ? port.minimum : defaults[i];
@@ -166,7 +173,7 @@ struct Bundle
                 audioOut[outs++] = i;
             ports.push_back (port);
         }
-        for (auto* node : {audioClass, controlClass, atomClass, inputClass, optional, supports, position})
+        for (auto* node : {audioClass, controlClass, atomClass, inputClass, optional, supports, position, unitKey})
             lilv_node_free (node);
         if (ins < 2 || outs < 2)
             plugin = nullptr;
@@ -507,6 +514,7 @@ struct Context
     Settings settings;
     std::pair<std::string, float> start;
     LV2_URID chunkKey;
+    std::vector<std::string> kilohertz;
     std::vector<float> left = signal (12000, 220.0), right = signal (12000, 330.0);
 
     /** The first stage's settings: a state the host gave, which the plug-in keeps as given. */
@@ -854,6 +862,11 @@ void lilvState (Context& c)
 void startAgainstSettled (Context& c, bool connectAfterActivate)
 {
     const auto& [symbol, value] = c.start;
+    if (c.bundle.find (symbol) == nullptr)
+    {
+        check (false, "no port " + symbol + " for the start (--start)");
+        return;
+    }
     std::vector<float> settled;
     {
         Host r (c.bundle, c.urids);
@@ -1027,6 +1040,16 @@ void hostTempo (Context& c)
     }
 }
 
+void kilohertzUnits (Context& c)
+{
+    // Hosts show and automate these in kHz: a unit of Hz would scale them by 1000.
+    for (const auto& symbol : c.kilohertz)
+    {
+        const auto* port = c.bundle.find (symbol);
+        check (port != nullptr && port->unit == LV2_UNITS__khz, symbol + " is not in units:khz but in " + (port != nullptr ? port->unit : "no port"));
+    }
+}
+
 struct Case
 {
     const char* name;
@@ -1057,6 +1080,7 @@ const Case cases[] = {
     {"zero-max-block-length", zeroMaxBlockLength},
     {"free-wheel", freeWheel},
     {"gain-port", gainPort},
+    {"kilohertz-units", kilohertzUnits},
     {"host-tempo", hostTempo},
 };
 
@@ -1105,7 +1129,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--case NAME] [SYMBOL=VALUE ... then ...]\n";
+        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
         return 2;
     }
     Bundle bundle (argv[1], argv[2]);
@@ -1124,6 +1148,8 @@ int main (int argc, char** argv)
         std::pair<std::string, float> setting;
         if (arg == "--tempo")
             tempo = true;
+        else if (arg == "--khz" && i + 1 < argc)
+            context.kilohertz.emplace_back (argv[++i]);
         else if (arg == "--case" && i + 1 < argc)
             only.emplace_back (argv[++i]);
         else if (arg == "--start" && i + 1 < argc && parseSetting (argv[i + 1], setting))
@@ -1141,18 +1167,12 @@ int main (int argc, char** argv)
             return 2;
         }
     }
-    if (bundle.find (context.start.first) == nullptr)
-    {
-        std::cout << "lv2_host_checks: no port " << context.start.first << " for the start cases\n";
-        return 2;
-    }
-
     std::vector<std::string> failed;
     int ran = 0;
     for (const auto& test : cases)
     {
         const std::string name = test.name;
-        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr)
+        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
                                          : std::find (only.begin(), only.end(), name) != only.end();
         if (!chosen)
             continue;
