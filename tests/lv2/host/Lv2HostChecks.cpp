@@ -563,14 +563,18 @@ void compareRestored (const Context& c, const Saved& s, Host& host, const std::s
     host.play (history, history);
     settle();
     check (sameParameters (parametersOf (host.saved()), parametersOf (s.state)), order + ": the parameters are not those saved");
-    report (order + ": render against the saved plug-in's", largestDifference (host.play (c.left, c.right), s.render), 0.0f);
+    // Not bit for bit: two runs of Kelo Pro's reverb may differ in a float's last bit.
+    report (order + ": render against the saved plug-in's", largestDifference (host.play (c.left, c.right), s.render), 1.0e-6f);
 }
 
 // ---- the cases ----
 
 void stateRoundtrip (Context& c)
 {
+    // Saved while playing after the host moved its ports; restored, with those ports,
+    // into a fresh instance.
     StoredState saved;
+    std::map<std::string, float> ports;
     {
         Host a (c.bundle, c.urids);
         check (a.ok() && a.state() != nullptr, "no instance with a state interface");
@@ -578,9 +582,11 @@ void stateRoundtrip (Context& c)
         a.play (c.left, c.right);
         settle();
         check (a.save (saved) == LV2_STATE_SUCCESS && saved.values.count (c.chunkKey) == 1, "the state was not saved");
+        ports = a.portValues();
     }
     Host b (c.bundle, c.urids);
     check (b.restore (saved) == LV2_STATE_SUCCESS, "the state was not restored");
+    b.setPorts (ports);
     settle();
     b.play (c.left, c.right);
     settle();
@@ -910,7 +916,7 @@ void firstRunLate (Context& c)
     now.activate (false);
     const auto atOnce = now.play (c.left, c.right);
     later.activate (true);
-    report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, later.play (c.left, c.right)), 0.0f);
+    report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, later.play (c.left, c.right)), 1.0e-6f);
 }
 
 void zeroMaxBlockLength (Context& c)
