@@ -1,12 +1,12 @@
-// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]...
+// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]...
 //                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
 // One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
 // host may legally use. The bundle is read through lilv as hosts read it: ports,
 // indices, ranges and defaults. The settings are applied stage by stage ("then"
 // between stages, a run in between), so that the plug-in may move a parameter itself.
 // --start is the setting of the start cases (a port value given before the first run);
-// --tempo adds the case of the host's tempo reaching a synced delay; --khz SYMBOL, a port
-// that must be in kHz.
+// --tempo SYMBOL=VALUE,... sets a delay synced at a quarter note for the case of the host's
+// tempo reaching it; --khz SYMBOL names a port that must be in kHz.
 //
 // Each case runs in a child process of its own, with a time limit, so that a crash or a
 // hang fails that case by name; old port buffers are made unreadable (PROT_NONE pages),
@@ -515,6 +515,7 @@ struct Context
     std::pair<std::string, float> start;
     LV2_URID chunkKey;
     std::vector<std::string> kilohertz;
+    std::vector<std::pair<std::string, float>> tempo;
     std::vector<float> left = signal (12000, 220.0), right = signal (12000, 330.0);
 
     /** The first stage's settings: a state the host gave, which the plug-in keeps as given. */
@@ -1006,7 +1007,8 @@ long echoAt (Context& c, float bpm)
 {
     const auto* port = c.bundle.tempoPort();
     Host p (c.bundle, c.urids);
-    c.applyAll (p);
+    for (const auto& [symbol, value] : c.tempo)
+        p.set (symbol, value);
     PositionEvent position (c.urids, bpm);
     std::vector<float> click (48000 * 3 / 2, 0.0f);
     click[0] = 1.0f;
@@ -1135,7 +1137,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
+        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
         return 2;
     }
     Bundle bundle (argv[1], argv[2]);
@@ -1146,14 +1148,27 @@ int main (int argc, char** argv)
     }
     UridMap urids;
     Context context{bundle, urids, {{}}, {"output_gain", -12.0f}, urids.id ("urn:vesk-audio:kelo#chunk")};
-    bool tempo = false;
     std::vector<std::string> only;
     for (int i = 3; i < argc; ++i)
     {
         const std::string arg = argv[i];
         std::pair<std::string, float> setting;
-        if (arg == "--tempo")
-            tempo = true;
+        if (arg == "--tempo" && i + 1 < argc)
+        {
+            // A synced delay's settings, comma-separated.
+            std::string list = argv[++i];
+            for (size_t from = 0; from <= list.size();)
+            {
+                const auto to = std::min (list.find (',', from), list.size());
+                if (!parseSetting (list.substr (from, to - from), setting))
+                {
+                    std::cout << "lv2_host_checks: bad --tempo setting in " << list << "\n";
+                    return 2;
+                }
+                context.tempo.push_back (setting);
+                from = to + 1;
+            }
+        }
         else if (arg == "--khz" && i + 1 < argc)
             context.kilohertz.emplace_back (argv[++i]);
         else if (arg == "--case" && i + 1 < argc)
@@ -1178,7 +1193,7 @@ int main (int argc, char** argv)
     for (const auto& test : cases)
     {
         const std::string name = test.name;
-        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
+        const bool chosen = only.empty() ? !(name == "host-tempo" && context.tempo.empty()) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
                                          : std::find (only.begin(), only.end(), name) != only.end();
         if (!chosen)
             continue;
