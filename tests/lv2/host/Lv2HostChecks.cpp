@@ -273,6 +273,9 @@ public:
         bool connectBeforeActivate = true;
         bool activate = true;
         bool settleAfterActivate = true;
+        // Free-wheeling, as a host exports: a reverb waits for a new response there
+        // instead of changing to it whenever it is ready.
+        bool offline = false;
     };
 
     Host (const Bundle& b, UridMap& u)
@@ -287,6 +290,9 @@ public:
     {
         for (const auto& port : bundle.ports)
             controls->data[port.index] = port.defaultValue;
+        if (setup.offline)
+            if (const auto* freeWheel = bundle.find ("freewheel"))
+                controls->data[freeWheel->index] = 1.0f;
         std::vector<const LV2_Feature*> features;
         if (setup.map)
         {
@@ -474,13 +480,20 @@ std::vector<float> signal (size_t n, double frequency)
     return x;
 }
 
+size_t lastLargestAt = 0;
+
+/** The largest difference of two renders; where it lies is kept for the report. */
 float largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
 {
     if (a.size() != b.size())
         return std::numeric_limits<float>::infinity();
     float d = 0.0f;
     for (size_t i = from; i < std::min (to, a.size()); ++i)
-        d = std::max (d, std::abs (a[i] - b[i]));
+        if (std::abs (a[i] - b[i]) > d)
+        {
+            d = std::abs (a[i] - b[i]);
+            lastLargestAt = i;
+        }
     return d;
 }
 
@@ -503,7 +516,10 @@ bool finite (const std::vector<float>& x)
 
 void report (const std::string& what, float difference, float limit)
 {
-    std::cout << "  " << what << ": largest difference " << difference << std::endl;
+    std::cout << "  " << what << ": largest difference " << difference;
+    if (difference > 0.0f)
+        std::cout << " (sample " << lastLargestAt << " of left then right)";
+    std::cout << std::endl;
     check (difference <= limit, what + " differ by more than " + std::to_string (limit));
 }
 
@@ -787,15 +803,22 @@ void restoreForeign (Context& c)
     check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "a chunk of another type changed the parameters");
 }
 
+Host::Setup offline()
+{
+    Host::Setup setup;
+    setup.offline = true;
+    return setup;
+}
+
 void chunkThenPorts (Context& c)
 {
     Saved s;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
     }
     // lilv, Ardour and Qtractor: the chunk, then the saved port values.
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
     b.setPorts (s.ports);
     compareRestored (c, s, b, "chunk then ports");
@@ -805,10 +828,10 @@ void portsThenChunk (Context& c)
 {
     Saved s;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
     }
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     b.setPorts (s.ports);
     check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
     compareRestored (c, s, b, "ports then chunk");
@@ -820,7 +843,7 @@ void lilvState (Context& c)
     Saved s;
     std::string text;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
         const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
         auto* state = lilv_state_new_from_instance (
@@ -847,7 +870,7 @@ void lilvState (Context& c)
     check (state != nullptr, "lilv_state_new_from_string failed");
     if (state == nullptr)
         return;
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
     lilv_state_restore (
         state, b.instance,
@@ -934,10 +957,16 @@ void zeroMaxBlockLength (Context& c)
 
 void freeWheel (Context& c)
 {
-    // Offline processing on and off plays as online does.
+    // Offline processing on and off plays as online does, once nothing is pending
+    // (offline, a reverb waits for a new response that online it takes when ready).
     Host online (c.bundle, c.urids), offline (c.bundle, c.urids);
-    c.applyAll (online);
-    c.applyAll (offline);
+    const std::vector<float> silence (tailSamples, 0.0f);
+    for (auto* host : {&online, &offline})
+    {
+        c.applyAll (*host);
+        host->play (silence, silence);
+    }
+    settle();
     const auto reference = online.play (c.left, c.right);
     const auto switched = offline.play (c.left, &c.right, {maxBlock},
                                         [&] (size_t done)
