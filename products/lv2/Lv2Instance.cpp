@@ -463,8 +463,9 @@ void Instance::run (std::uint32_t numSamples) noexcept
         playHead->read (*transportPort);
 
     const auto changed = applyChangedPorts();
-    // The values a host gave before the first run() (set before activate(), or
-    // connected after it) are where the plug-in starts, not where it glides from.
+    // The values a host gave before the first run() (set before activate(), connected
+    // after it, or a state restored since) are where the plug-in starts, not where it
+    // glides from.
     if (settlePending)
     {
         settlePending = false;
