@@ -5,10 +5,18 @@
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
+// The atom utilities' own loops trip GCC's -Wparentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/util.h>
+#pragma GCC diagnostic pop
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/time/time.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -60,8 +68,157 @@ std::optional<long long> integerOption (const LV2_Options_Option& option, LV2_UR
             return std::nullopt;
     }
 }
+/** Whether a port value is a move of the host's away from the one last seen. A host
+    that keeps its port values as text may bring a saved value back a digit short:
+    a difference below a millionth is none. */
+bool isMove (float value, float seen) noexcept
+{
+    if (std::isnan (value) || std::isnan (seen))
+        return std::isnan (value) != std::isnan (seen);
+    return std::abs (value - seen) > 1.0e-6f * std::max (1.0f, std::max (std::abs (value), std::abs (seen)));
+}
+
+LV2_URID mapped (const LV2_URID_Map* map, const char* uri)
+{
+    return map != nullptr ? map->map (map->handle, uri) : 0;
+}
 } // namespace
 
+//==============================================================================
+TransportPlayHead::TransportPlayHead (const LV2_URID_Map* map, double rate)
+    : sampleRate (rate)
+{
+    if (map == nullptr)
+        return;
+    uris.object = mapped (map, LV2_ATOM__Object);
+    uris.blank = mapped (map, LV2_ATOM__Blank);
+    uris.sequence = mapped (map, LV2_ATOM__Sequence);
+    uris.floatType = mapped (map, LV2_ATOM__Float);
+    uris.doubleType = mapped (map, LV2_ATOM__Double);
+    uris.intType = mapped (map, LV2_ATOM__Int);
+    uris.longType = mapped (map, LV2_ATOM__Long);
+    uris.bar = mapped (map, LV2_TIME__bar);
+    uris.barBeat = mapped (map, LV2_TIME__barBeat);
+    uris.beatUnit = mapped (map, LV2_TIME__beatUnit);
+    uris.beatsPerBar = mapped (map, LV2_TIME__beatsPerBar);
+    uris.beatsPerMinute = mapped (map, LV2_TIME__beatsPerMinute);
+    uris.frame = mapped (map, LV2_TIME__frame);
+    uris.speed = mapped (map, LV2_TIME__speed);
+    uris.position = mapped (map, LV2_TIME__Position);
+}
+
+void TransportPlayHead::read (const LV2_Atom_Sequence& events) noexcept
+{
+    if (!canRead() || events.atom.type != uris.sequence || events.atom.size < sizeof (LV2_Atom_Sequence_Body))
+        return;
+
+    // Hosts send whichever number type they like.
+    const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
+    {
+        if (atom == nullptr)
+            return std::nullopt;
+        double value;
+        if (atom->type == uris.floatType && atom->size >= sizeof (float))
+            value = reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
+        else if (atom->type == uris.doubleType && atom->size >= sizeof (double))
+            value = reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
+        else if (atom->type == uris.intType && atom->size >= sizeof (std::int32_t))
+            value = reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
+        else if (atom->type == uris.longType && atom->size >= sizeof (std::int64_t))
+            value = (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
+        else
+            return std::nullopt;
+        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+    };
+    const auto take = [] (std::optional<double>& field, std::optional<double> value)
+    {
+        if (value.has_value())
+            field = value;
+    };
+
+    for (const auto* event = lv2_atom_sequence_begin (&events.body); !lv2_atom_sequence_is_end (&events.body, events.atom.size, event);
+         event = lv2_atom_sequence_next (event))
+    {
+        if (event->body.type != uris.object && event->body.type != uris.blank)
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (object->body.otype != uris.position)
+            continue;
+
+        const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beatUnitAtom = nullptr, *beatsPerBarAtom = nullptr, *bpm = nullptr,
+                       *frameAtom = nullptr, *speedAtom = nullptr;
+        lv2_atom_object_get (object, uris.bar, &bar, uris.barBeat, &barBeat, uris.beatUnit, &beatUnitAtom, uris.beatsPerBar,
+                             &beatsPerBarAtom, uris.beatsPerMinute, &bpm, uris.frame, &frameAtom, uris.speed, &speedAtom, 0);
+        if (const auto value = number (bpm); value.has_value() && *value > 0.0)
+            beatsPerMinute = value;
+        if (const auto value = number (beatsPerBarAtom); value.has_value() && *value > 0.0)
+            beatsPerBar = value;
+        if (const auto value = number (beatUnitAtom); value.has_value() && *value >= 1.0)
+            beatUnit = value;
+        take (frame, number (frameAtom));
+        take (speed, number (speedAtom));
+        take (this->bar, number (bar));
+        take (this->barBeat, number (barBeat));
+        known = true;
+    }
+    if (known)
+        publish();
+}
+
+void TransportPlayHead::advance (int numSamples) noexcept
+{
+    if (!known || numSamples <= 0)
+        return;
+    const auto rate = speed.value_or (1.0);
+    if (frame.has_value())
+        frame = *frame + rate * numSamples;
+    if (barBeat.has_value() && beatsPerMinute.has_value())
+    {
+        barBeat = *barBeat + rate * numSamples * *beatsPerMinute / (60.0 * sampleRate);
+        if (beatsPerBar.has_value())
+        {
+            const auto bars = std::floor (*barBeat / *beatsPerBar);
+            barBeat = *barBeat - bars * *beatsPerBar;
+            if (bar.has_value())
+                bar = *bar + bars;
+        }
+    }
+    publish();
+}
+
+void TransportPlayHead::publish() noexcept
+{
+    info = {};
+    if (beatsPerMinute.has_value())
+        info.setBpm (*beatsPerMinute);
+    if (beatsPerBar.has_value() && beatUnit.has_value())
+        info.setTimeSignature (TimeSignature{(int) std::lround (*beatsPerBar), (int) std::lround (*beatUnit)});
+    if (frame.has_value())
+    {
+        info.setTimeInSamples ((std::int64_t) std::llround (*frame));
+        info.setTimeInSeconds (*frame / sampleRate);
+    }
+    if (speed.has_value())
+        info.setIsPlaying (*speed != 0.0);
+    if (bar.has_value() && barBeat.has_value() && beatsPerBar.has_value())
+    {
+        // Quarter notes: a beat is a quarter at a beat unit of 4.
+        const auto quarters = 4.0 / beatUnit.value_or (4.0);
+        const auto barStart = *bar * *beatsPerBar * quarters;
+        info.setBarCount ((std::int64_t) std::llround (*bar));
+        info.setPpqPositionOfLastBarStart (barStart);
+        info.setPpqPosition (barStart + *barBeat * quarters);
+    }
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
+{
+    if (!known)
+        return {};
+    return info;
+}
+
+//==============================================================================
 int Instance::blockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)
 {
     const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
@@ -129,18 +286,30 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
 
     ports = std::make_unique<PortLayout> (*processor);
-    controlPorts.assign (ports->getControls().size(), nullptr);
+    const auto numControls = ports->getControls().size();
+    controlPorts.assign (numControls, nullptr);
     // A port at its default is no change of the host's: a mode that sets other values
     // keeps them until the host moves one of those ports, as with the VST3.
-    lastSeen = std::make_unique<std::atomic<float>[]> (ports->getControls().size());
-    for (size_t i = 0; i < ports->getControls().size(); ++i)
+    lastSeen = std::make_unique<std::atomic<float>[]> (numControls);
+    adoptNext = std::make_unique<std::atomic<bool>[]> (numControls);
+    for (size_t i = 0; i < numControls; ++i)
+    {
         lastSeen[i] = ports->getControls()[i].defaultValue;
+        adoptNext[i] = false;
+    }
+
+    processor->getStateInformation (defaultChunk);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (defaultChunk.getData(), (int) defaultChunk.getSize()))
+        chunkTag = xml->getTagName();
 
     if (map != nullptr)
     {
         chunkKey = map->map (map->handle, chunkKeyUri);
         chunkType = map->map (map->handle, LV2_ATOM__Chunk);
+        portsKey = map->map (map->handle, portsKeyUri);
+        stringType = map->map (map->handle, LV2_ATOM__String);
     }
+    playHead = std::make_unique<TransportPlayHead> (map, sampleRate);
     buffer.setSize (2, blockLength);
     midi.ensureSize (64);
 }
@@ -210,43 +379,52 @@ void Instance::connectPort (std::uint32_t port, void* data) noexcept
             break;
     }
     if (port >= PortLayout::firstControl && port - PortLayout::firstControl < controlPorts.size())
+    {
         controlPorts[port - PortLayout::firstControl] = static_cast<const float*> (data);
+    }
+    else if (port == ports->getTransportPort())
+    {
+        transportPort = static_cast<const LV2_Atom_Sequence*> (data);
+        // A host that connects no transport leaves the processor without a play head.
+        processor->setPlayHead (transportPort != nullptr && playHead->canRead() ? playHead.get() : nullptr);
+    }
 }
 
-void Instance::applyPort (size_t control, float value) noexcept
+bool Instance::applyPort (size_t control, float value) noexcept
 {
     const auto& port = ports->getControls()[control];
     const auto normalised = port.toNormalised (value);
-    if (!normalised.has_value())
-        return;
     auto* parameter = processor->getParameters()[port.parameterIndex];
     // A port value that already stands for the parameter's (its default, or a value the
-    // plug-in reported and the host echoes) leaves it as it is: the way back from the
-    // port's units may be an ulp off.
-    if (zufx::approximatelyEqual (parameter->getValue(), *normalised) || port.fromNormalised (parameter->getValue()) == value)
-        return;
+    // plug-in reported and the host echoes) leaves it as it is.
+    if (!normalised.has_value() || port.standsFor (value, parameter->getValue()))
+        return false;
     // As the VST3 wrapper delivers a host's automation.
     parameter->setValue (*normalised);
     parameter->sendValueChangedMessageToListeners (*normalised);
+    return true;
 }
 
-bool Instance::hasHostMoved (size_t control, float value) const noexcept
+bool Instance::applyChangedPorts() noexcept
 {
-    const auto seen = lastSeen[control].load (std::memory_order_relaxed);
-    return value != seen && !(std::isnan (value) && std::isnan (seen));
-}
-
-void Instance::applyChangedPorts() noexcept
-{
+    auto changed = false;
     for (size_t i = 0; i < controlPorts.size(); ++i)
     {
         if (controlPorts[i] == nullptr)
             continue;
         const auto value = *controlPorts[i];
-        if (!hasHostMoved (i, value))
+        if (adoptNext[i].load (std::memory_order_relaxed))
+        {
+            adoptNext[i].store (false, std::memory_order_relaxed);
+            lastSeen[i].store (value, std::memory_order_relaxed);
             continue;
+        }
+        if (!isMove (value, lastSeen[i].load (std::memory_order_relaxed)))
+            continue;
+        // Applied before it is noted, so that a save() meanwhile never pairs this
+        // value with a chunk that lacks it.
+        changed = applyPort (i, value) || changed;
         lastSeen[i].store (value, std::memory_order_relaxed);
-        applyPort (i, value);
     }
 
     if (freeWheelPort != nullptr && *freeWheelPort != lastFreeWheel && std::isfinite (*freeWheelPort))
@@ -254,15 +432,15 @@ void Instance::applyChangedPorts() noexcept
         lastFreeWheel = *freeWheelPort;
         processor->setNonRealtime (lastFreeWheel >= 0.5f);
     }
+    return changed;
 }
 
 void Instance::activate()
 {
-    // The values the host has set so far are the start, so the prepare plays them
-    // from the first block.
-    applyChangedPorts();
     processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
     processor->prepareToPlay (sampleRate, blockLength);
+    restoredSinceActivate.store (false);
+    settlePending = true;
     active = true;
 }
 
@@ -281,7 +459,19 @@ void Instance::run (std::uint32_t numSamples) noexcept
     if (!active)
         return;
 
-    applyChangedPorts();
+    if (transportPort != nullptr)
+        playHead->read (*transportPort);
+
+    const auto changed = applyChangedPorts();
+    // The values a host gave before the first run() (set before activate(), connected
+    // after it, or a state restored since) are where the plug-in starts, not where it
+    // glides from.
+    if (settlePending)
+    {
+        settlePending = false;
+        if (restoredSinceActivate.exchange (false) || changed)
+            processor->reset();
+    }
 
     for (std::uint32_t done = 0; done < numSamples;)
     {
@@ -305,6 +495,7 @@ void Instance::run (std::uint32_t numSamples) noexcept
                 processor->processBlock (buffer, midi);
         }
         midi.clear();
+        playHead->advance (n);
         for (int ch = 0; ch < 2; ++ch)
             if (audioOut[ch] != nullptr)
                 std::memcpy (audioOut[ch] + done, buffer.getReadPointer (ch), sizeof (float) * (size_t) n);
@@ -320,18 +511,54 @@ LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handl
     if (map == nullptr || store == nullptr)
         return LV2_STATE_ERR_NO_FEATURE;
 
-    // A host saves its port values beside this state, and may do so before the next
-    // run() has taken in the latest (right after setting them, or while the plug-in is
-    // deactivated): those go into the chunk too, or a restore would bring back the
-    // older values under the host's. run() applying them again changes nothing.
-    for (size_t i = 0; i < controlPorts.size(); ++i)
-        if (controlPorts[i] != nullptr)
-            if (const auto value = *controlPorts[i]; hasHostMoved (i, value))
-                applyPort (i, value);
-
+    // The chunk holds what the processor has taken, and the port values beside it
+    // those it took them from: a host that set ports since restores them itself.
     juce::MemoryBlock chunk;
     processor->getStateInformation (chunk);
-    return store (handle, chunkKey, chunk.getData(), chunk.getSize(), chunkType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    if (const auto status = store (handle, chunkKey, chunk.getData(), chunk.getSize(), chunkType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        status != LV2_STATE_SUCCESS)
+        return status;
+
+    juce::String text;
+    const auto& controls = ports->getControls();
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (!adoptNext[i].load (std::memory_order_relaxed))
+        {
+            char value[32];
+            std::snprintf (value, sizeof (value), "%.9g", (double) lastSeen[i].load (std::memory_order_relaxed));
+            text << controls[i].symbol << " " << value << "\n";
+        }
+    return store (handle, portsKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+bool Instance::isReadableChunk (const void* data, size_t size) const
+{
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return false;
+    // A processor whose own chunks are not JUCE's binary XML is left to judge its own.
+    if (chunkTag.isEmpty())
+        return true;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+    return xml != nullptr && xml->getTagName() == chunkTag;
+}
+
+void Instance::rememberPortValues (const char* text, size_t size)
+{
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (text, (int) std::min (size, std::strlen (text))));
+    const auto& controls = ports->getControls();
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        // A port the state does not name takes the host's next value as it finds it.
+        auto found = false;
+        for (const auto& line : lines)
+            if (line.upToFirstOccurrenceOf (" ", false, false) == controls[i].symbol)
+            {
+                lastSeen[i].store (std::strtof (line.fromFirstOccurrenceOf (" ", false, false).toRawUTF8(), nullptr), std::memory_order_relaxed);
+                found = true;
+                break;
+            }
+        adoptNext[i].store (!found, std::memory_order_relaxed);
+    }
 }
 
 LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
@@ -341,18 +568,36 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     size_t size = 0;
     std::uint32_t type = 0, flags = 0;
     const auto* data = retrieve (handle, chunkKey, &size, &type, &flags);
+
     if (data == nullptr)
-        return LV2_STATE_ERR_NO_PROPERTY;
-    if (type != chunkType || size > (size_t) std::numeric_limits<int>::max())
+    {
+        // No state of ours (an empty map resets a plug-in, by the state interface):
+        // the defaults, and the host's ports as they stand are no move away from them.
+        processor->setStateInformation (defaultChunk.getData(), (int) defaultChunk.getSize());
+        for (size_t i = 0; i < controlPorts.size(); ++i)
+            adoptNext[i].store (true, std::memory_order_relaxed);
+        restoredSinceActivate.store (true);
+        return LV2_STATE_SUCCESS;
+    }
+    if (type != chunkType)
         return LV2_STATE_ERR_BAD_TYPE;
+    if (!isReadableChunk (data, size))
+        return LV2_STATE_ERR_UNKNOWN;
 
     processor->setStateInformation (data, (int) size);
+    restoredSinceActivate.store (true);
 
-    // The ports as they stand now were set with this state: only a later change of
-    // the host's moves a parameter away from it.
-    for (size_t i = 0; i < controlPorts.size(); ++i)
-        if (controlPorts[i] != nullptr)
-            lastSeen[i].store (*controlPorts[i], std::memory_order_relaxed);
+    // The host writes back the port values it saved with this state, before or after
+    // it: those the processor had taken then are no move. A state without them (an
+    // older one) takes the ports as the host leaves them.
+    size_t portsSize = 0;
+    std::uint32_t portsType = 0;
+    const auto* portsText = static_cast<const char*> (retrieve (handle, portsKey, &portsSize, &portsType, &flags));
+    if (portsText != nullptr && portsType == stringType && portsSize > 0 && portsText[portsSize - 1] == '\0')
+        rememberPortValues (portsText, portsSize);
+    else
+        for (size_t i = 0; i < controlPorts.size(); ++i)
+            adoptNext[i].store (true, std::memory_order_relaxed);
     return LV2_STATE_SUCCESS;
 }
 } // namespace kelo::lv2

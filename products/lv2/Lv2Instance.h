@@ -5,12 +5,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace juce
@@ -20,13 +22,53 @@ class MessageThread;
 
 namespace kelo::lv2
 {
+/** The host's transport as a processor's play head: the last time:Position the host
+    sent on the transport port, carried forward over the samples played since (hosts
+    send a position when something changes, not every block). Nothing before the
+    first position, as with no play head at all. The audio thread alone uses it. */
+class TransportPlayHead final : public juce::AudioPlayHead
+{
+public:
+    /** Reads nothing without a URID map. */
+    TransportPlayHead (const LV2_URID_Map* map, double sampleRate);
+
+    bool canRead() const noexcept { return uris.position != 0; }
+
+    /** Takes the positions among one run's events, the last one winning; a run's
+        positions stand from its start. Never allocates. */
+    void read (const LV2_Atom_Sequence& events) noexcept;
+
+    /** Carries the position over samples played at the host's speed. */
+    void advance (int numSamples) noexcept;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    void publish() noexcept;
+
+    struct Uris
+    {
+        LV2_URID object = 0, blank = 0, sequence = 0, floatType = 0, doubleType = 0, intType = 0, longType = 0;
+        LV2_URID position = 0, bar = 0, barBeat = 0, beatUnit = 0, beatsPerBar = 0, beatsPerMinute = 0, frame = 0, speed = 0;
+    } uris;
+
+    const double sampleRate;
+    bool known = false;
+    // What the host last said, and nothing for what it left out.
+    std::optional<double> beatsPerMinute, beatsPerBar, beatUnit, frame, speed, bar, barBeat;
+    PositionInfo info;
+};
+
 /** One LV2 instance of a deliverable: the processor behind a control port per
     host parameter. A port's value reaches its parameter only when the host
     changes it, as automation does through the VST3 wrapper, so that a value the
     plug-in sets itself (a preset, one filter pushing the other) stays until the
-    host moves that port. The processor's whole state chunk travels through the
-    state interface. Runs longer than the prepared block are split, and a host
-    that gives no block length gets defaultBlockLength. */
+    host moves that port. Port buffers are read in run() alone: what the host
+    means by them is defined only there. The processor's whole state chunk
+    travels through the state interface, beside the port values the processor had
+    taken, so that a host writing its saved port values back around a restore
+    moves nothing. Runs longer than the prepared block are split, and a host that
+    gives no block length gets defaultBlockLength. */
 class Instance
 {
 public:
@@ -42,6 +84,8 @@ public:
     static constexpr int defaultBlockLength = 2048;
     static constexpr int largestBlockLength = 8192;
     static constexpr const char* chunkKeyUri = "urn:vesk-audio:kelo#chunk";
+    /** The port values the processor had taken, as "symbol value" lines. */
+    static constexpr const char* portsKeyUri = "urn:vesk-audio:kelo#ports";
 
     /** nullptr when the processor could not be made. */
     static std::unique_ptr<Instance> create (double sampleRate, const LV2_Feature* const* features);
@@ -54,6 +98,8 @@ public:
     void run (std::uint32_t numSamples) noexcept;
 
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    /** An empty state (no chunk) brings back the defaults; a chunk that cannot be
+        read changes nothing and gives an error. */
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     void attachEditor (EditorClient* client);
@@ -76,9 +122,10 @@ public:
 private:
     Instance (double sampleRate, const LV2_URID_Map* map, int blockLength);
 
-    void applyChangedPorts() noexcept;
-    bool hasHostMoved (size_t control, float value) const noexcept;
-    void applyPort (size_t control, float value) noexcept;
+    bool applyChangedPorts() noexcept;
+    bool applyPort (size_t control, float value) noexcept;
+    bool isReadableChunk (const void* data, size_t size) const;
+    void rememberPortValues (const char* text, size_t size);
 
     // JUCE and its message thread outlive the processor, whose teardown needs them.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -87,7 +134,7 @@ private:
     std::unique_ptr<PortLayout> ports;
 
     const LV2_URID_Map* map;
-    LV2_URID chunkKey = 0, chunkType = 0;
+    LV2_URID chunkKey = 0, chunkType = 0, portsKey = 0, stringType = 0;
     const double sampleRate;
     const int blockLength;
 
@@ -97,8 +144,24 @@ private:
     const float* freeWheelPort = nullptr;
     float lastFreeWheel = 0.0f;
     std::vector<const float*> controlPorts;
-    // The port values run() last took in; save() reads them from the host's thread.
+    const LV2_Atom_Sequence* transportPort = nullptr;
+    std::unique_ptr<TransportPlayHead> playHead;
+    // The port values run() last took in (or a restore said the host had given);
+    // save() reads them from the host's thread. A port marked to adopt takes its
+    // next value as seen without applying it (after a state that names none).
     std::unique_ptr<std::atomic<float>[]> lastSeen;
+    std::unique_ptr<std::atomic<bool>[]> adoptNext;
+
+    // A fresh processor's state: the defaults an empty restore brings back, and
+    // the form of a chunk this processor reads.
+    juce::MemoryBlock defaultChunk;
+    juce::String chunkTag;
+
+    // Set by activate(): the first run() snaps the processor's smoothing to the
+    // values the host gave by then (ports, or a state restored since), so that they
+    // are the start, not a glide.
+    bool settlePending = false;
+    std::atomic<bool> restoredSinceActivate{false};
 
     juce::CriticalSection editorLock;
     juce::Array<EditorClient*> editors;

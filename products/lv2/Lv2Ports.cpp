@@ -1,5 +1,7 @@
 #include "products/lv2/Lv2Ports.h"
 
+#include "dsp/Numeric.h"
+
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -111,13 +113,19 @@ float ControlPort::fromNormalised (float normalised) const noexcept
     return juce::jlimit (minimum, maximum, portOfPlain (scale, range.convertFrom0to1 (n)));
 }
 
+bool ControlPort::standsFor (float portValue, float normalised) const noexcept
+{
+    const auto mapped = toNormalised (portValue);
+    return mapped.has_value() && (zufx::approximatelyEqual (normalised, *mapped) || fromNormalised (normalised) == portValue);
+}
+
 //==============================================================================
 PortLayout::PortLayout (juce::AudioProcessor& processor)
 {
     const auto& parameters = processor.getParameters();
     auto* bypass = processor.getBypassParameter();
     portOfParameter.assign ((size_t) parameters.size(), -1);
-    std::set<juce::String> symbols{enableSymbol, "latency", "freewheel", "in_l", "in_r", "out_l", "out_r"};
+    std::set<juce::String> symbols{enableSymbol, transportSymbol, "latency", "freewheel", "in_l", "in_r", "out_l", "out_r"};
 
     for (auto* parameter : parameters)
     {

@@ -61,11 +61,19 @@ struct ControlPort
 
     /** The port value that shows a normalised value. */
     float fromNormalised (float normalised) const noexcept;
+
+    /** Whether a port value already stands for a parameter at this normalised
+        value, so that taking it would change nothing: it maps to the value within
+        a relative epsilon, or the value shows as exactly this port value (the way
+        back from the port's units may be an ulp off). False for a value that is
+        not a number. */
+    bool standsFor (float portValue, float normalised) const noexcept;
 };
 
 /** Every port of a deliverable, in index order: stereo audio in and out, the
-    latency report, free-wheeling, then one control input per host parameter
-    (the host's bypass as lv2:enabled). */
+    latency report, free-wheeling, one control input per host parameter (the
+    host's bypass as lv2:enabled), then the host's transport (an atom input of
+    time:Position, after the controls so that their indices stay as they were). */
 class PortLayout
 {
 public:
@@ -78,6 +86,7 @@ public:
     static constexpr std::uint32_t firstControl = 6;
 
     static constexpr const char* enableSymbol = "enabled";
+    static constexpr const char* transportSymbol = "transport";
 
     /** A gain port's lowest value, which stands for silence (a factor of 0). */
     static constexpr float silenceDecibels = -100.0f;
@@ -87,7 +96,10 @@ public:
     explicit PortLayout (juce::AudioProcessor& processor);
 
     const std::vector<ControlPort>& getControls() const noexcept { return controls; }
-    std::uint32_t getNumPorts() const noexcept { return firstControl + (std::uint32_t) controls.size(); }
+    std::uint32_t getNumPorts() const noexcept { return getTransportPort() + 1; }
+
+    /** The atom input that the host's time:Position arrives on. */
+    std::uint32_t getTransportPort() const noexcept { return firstControl + (std::uint32_t) controls.size(); }
 
     /** The control for a port index, or nullptr for the audio, latency and free-wheel ports. */
     const ControlPort* controlForPort (std::uint32_t index) const noexcept;

@@ -1,7 +1,6 @@
 #include "products/lv2/Lv2Turtle.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 
 namespace kelo::lv2
 {
@@ -17,6 +16,7 @@ constexpr const char* prefixes = "@prefix atom:   <http://lv2plug.in/ns/ext/atom
                                  "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix state:  <http://lv2plug.in/ns/ext/state#> .\n"
+                                 "@prefix time:   <http://lv2plug.in/ns/ext/time#> .\n"
                                  "@prefix ui:     <http://lv2plug.in/ns/extensions/ui#> .\n"
                                  "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
                                  "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n\n";
@@ -99,13 +99,11 @@ juce::String Turtle::pluginFileName (const BundleDescription& bundle)
 
 juce::String Turtle::number (float value)
 {
-    char text[32];
-    for (int digits = 1; digits <= 9; ++digits)
-    {
-        std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
-        if (std::strtof (text, nullptr) == value)
-            break;
-    }
+    // The shortest text that reads back exactly, in positional notation where that is
+    // no longer (100, not 1e+02: a reader's pattern may stop at the sign).
+    char text[64];
+    const auto end = std::to_chars (text, text + sizeof (text) - 1, value).ptr;
+    *end = '\0';
     juce::String result (text);
     // A turtle number without a point or an exponent is an integer.
     if (!result.containsAnyOf (".e"))
@@ -190,6 +188,21 @@ juce::String Turtle::plugin (const BundleDescription& bundle, const PortLayout& 
     }
     for (size_t i = 0; i < ports.getControls().size(); ++i)
         portTexts.add (controlPort (PortLayout::firstControl + (std::uint32_t) i, ports.getControls()[i]));
+    {
+        // The host's tempo and position, for the synced delays; hosts without it
+        // leave it unconnected.
+        juce::String transport;
+        transport << "    [\n"
+                  << "        a lv2:InputPort, atom:AtomPort ;\n"
+                  << "        atom:bufferType atom:Sequence ;\n"
+                  << "        atom:supports time:Position ;\n"
+                  << "        lv2:index " << (int) ports.getTransportPort() << " ;\n"
+                  << "        lv2:symbol \"" << PortLayout::transportSymbol << "\" ;\n"
+                  << "        lv2:name \"Transport\" ;\n"
+                  << "        lv2:portProperty lv2:connectionOptional ;\n"
+                  << "    ]";
+        portTexts.add (transport);
+    }
 
     text << "    lv2:port\n"
          << portTexts.joinIntoString (",\n") << " .\n";

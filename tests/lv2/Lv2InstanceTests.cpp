@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
+// The atom utilities' own loops trip GCC's -Wparentheses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+#include <lv2/atom/forge.h>
+#pragma GCC diagnostic pop
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -12,6 +21,20 @@ using kelo::lv2::PortLayout;
 
 namespace lv2instance
 {
+/** The values a host keeps of a plug-in's state, by key. */
+using SavedState = std::map<LV2_URID, std::pair<std::string, LV2_URID>>;
+
+/** Control port memory a test can take away: a page of its own, made unreadable
+    once the host has let the plug-in's ports go, so that any read of it fails. */
+struct GuardedPage
+{
+    const size_t size = (size_t) sysconf (_SC_PAGESIZE);
+    float* values = static_cast<float*> (mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+
+    ~GuardedPage() { munmap (values, size); }
+    void revoke() { mprotect (values, size, PROT_NONE); }
+};
+
 /** A host of one instance of the tests' plug-in: its ports, its URIDs and the last
     state it saved. */
 struct Host
@@ -30,10 +53,9 @@ struct Host
     float audio[4][64] = {};
     float latency = 0.0f, freeWheel = 0.0f;
 
-    std::string saved;
-    LV2_URID savedKey = 0, savedType = 0;
+    SavedState saved;
 
-    Host()
+    explicit Host (bool connectControls = true)
     {
         if (instance == nullptr)
             return;
@@ -43,81 +65,105 @@ struct Host
             instance->connectPort (i, audio[i]);
         instance->connectPort (PortLayout::latency, &latency);
         instance->connectPort (PortLayout::freeWheel, &freeWheel);
-        for (size_t i = 0; i < controls.size(); ++i)
-            instance->connectPort (PortLayout::firstControl + (std::uint32_t) i, &controls[i]);
+        if (connectControls)
+            connectControlsTo (controls.data());
     }
 
-    float& port (const char* symbol)
+    void connectControlsTo (float* values)
+    {
+        for (size_t i = 0; i < controls.size(); ++i)
+            instance->connectPort (PortLayout::firstControl + (std::uint32_t) i, values + i);
+    }
+
+    size_t indexOf (const char* symbol) const
     {
         const auto& all = instance->getPorts().getControls();
         for (size_t i = 0; i < all.size(); ++i)
             if (all[i].symbol == symbol)
-                return controls[i];
+                return i;
         throw std::runtime_error (symbol);
     }
+
+    float& port (const char* symbol) { return controls[indexOf (symbol)]; }
 
     /** The parameter's value as its port shows it. */
     float parameter (const char* symbol)
     {
-        const auto& all = instance->getPorts().getControls();
-        for (const auto& p : all)
-            if (p.symbol == symbol)
-                return p.fromNormalised (instance->getProcessor().getParameters()[p.parameterIndex]->getValue());
-        throw std::runtime_error (symbol);
+        const auto& p = instance->getPorts().getControls()[indexOf (symbol)];
+        return p.fromNormalised (instance->getProcessor().getParameters()[p.parameterIndex]->getValue());
+    }
+
+    /** The plug-in moving one of its parameters itself (a preset, one pushing another). */
+    void setOwn (const char* symbol, float portValue)
+    {
+        const auto& p = instance->getPorts().getControls()[indexOf (symbol)];
+        instance->getProcessor().getParameters()[p.parameterIndex]->setValueNotifyingHost (*p.toNormalised (portValue));
     }
 
     void save()
     {
+        saved.clear();
         ASSERT_EQ (instance->save ([] (LV2_State_Handle handle, std::uint32_t key, const void* value, size_t size, std::uint32_t type, std::uint32_t)
                                    {
-                                       auto& host = *static_cast<Host*> (handle);
-                                       host.saved.assign (static_cast<const char*> (value), size);
-                                       host.savedKey = key;
-                                       host.savedType = type;
+                                       (*static_cast<SavedState*> (handle))[key] = {std::string (static_cast<const char*> (value), size), type};
                                        return LV2_STATE_SUCCESS; },
-                                   this),
+                                   &saved),
                    LV2_STATE_SUCCESS);
     }
 
-    void restoreFrom (const Host& other)
+    LV2_State_Status restore (const SavedState& state)
     {
-        ASSERT_EQ (instance->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
-                                      {
-                                          const auto& from = *static_cast<const Host*> (handle);
-                                          if (key != from.savedKey)
-                                              return nullptr;
-                                          *size = from.saved.size();
-                                          *type = from.savedType;
-                                          *flags = LV2_STATE_IS_POD;
-                                          return from.saved.data(); },
-                                      const_cast<Host*> (&other)),
-                   LV2_STATE_SUCCESS);
+        return instance->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+                                  {
+                                      const auto& from = *static_cast<const SavedState*> (handle);
+                                      const auto found = from.find (key);
+                                      if (found == from.end())
+                                          return nullptr;
+                                      *size = found->second.first.size();
+                                      *type = found->second.second;
+                                      *flags = LV2_STATE_IS_POD;
+                                      return found->second.first.data(); },
+                                  const_cast<SavedState*> (&state));
     }
+
+    LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
 };
+
+struct Sample
+{
+    float first, last;
+};
+
+/** One run of a constant input of 1: the first and the last sample out. */
+Sample runOnes (Host& host)
+{
+    std::fill (std::begin (host.audio[0]), std::end (host.audio[0]), 1.0f);
+    std::fill (std::begin (host.audio[1]), std::end (host.audio[1]), 1.0f);
+    host.instance->run (64);
+    return {host.audio[2][0], host.audio[2][63]};
+}
 } // namespace lv2instance
 
-using lv2instance::Host;
+using namespace lv2instance;
 
 // A host that sets ports and saves before any run (a script, a deactivated plug-in)
-// keeps those values in the state beside its ports; a value the plug-in set itself,
-// under a port the host has not moved, is kept too.
-TEST (Lv2Instance, SaveKeepsTheHostsLatestPortValues)
+// gets those values back through its own ports; the chunk holds only what the
+// processor took. A value the plug-in set itself, under a port the host has moved
+// before, comes back too, in either order of ports and state.
+TEST (Lv2Instance, RestoreInEitherOrderGivesTheSavedState)
 {
     Host host;
     ASSERT_NE (host.instance, nullptr);
     host.instance->activate();
+    host.port ("input_gain") = -6.0f;
     host.instance->run (64);
+    host.setOwn ("input_gain", -20.0f); // the plug-in's own move, the port still at -6
 
     host.port ("amount") = 150.0f;
     host.port ("mode") = 2.0f;
-    host.instance->getProcessor().getParameters()[0]->setValueNotifyingHost (0.25f); // input_gain, its own
-    const auto ownGain = host.parameter ("input_gain");
     host.save();
-    EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
-    EXPECT_EQ (host.parameter ("mode"), 2.0f);
-    EXPECT_FLOAT_EQ (host.parameter ("input_gain"), ownGain);
+    EXPECT_FLOAT_EQ (host.parameter ("amount"), 100.0f) << "a port value saved before the processor took it";
 
-    // Restored in either order of ports and state, a fresh instance holds what was saved.
     for (const auto portsFirst : {true, false})
     {
         SCOPED_TRACE (portsFirst ? "ports, then state" : "state, then ports");
@@ -128,18 +174,251 @@ TEST (Lv2Instance, SaveKeepsTheHostsLatestPortValues)
         {
             reopened.controls = host.controls;
             reopened.instance->run (64);
-            reopened.restoreFrom (host);
+            ASSERT_EQ (reopened.restore (host.saved), LV2_STATE_SUCCESS);
         }
         else
         {
-            reopened.restoreFrom (host);
+            ASSERT_EQ (reopened.restore (host.saved), LV2_STATE_SUCCESS);
             reopened.controls = host.controls;
         }
         reopened.instance->run (64);
         EXPECT_FLOAT_EQ (reopened.parameter ("amount"), 150.0f);
         EXPECT_EQ (reopened.parameter ("mode"), 2.0f);
-        EXPECT_FLOAT_EQ (reopened.parameter ("input_gain"), ownGain);
+        EXPECT_NEAR (reopened.parameter ("input_gain"), -20.0f, 1.0e-4f);
+        // Later moves of the host's still reach the parameter.
+        reopened.port ("input_gain") = -3.0f;
+        reopened.instance->run (64);
+        EXPECT_NEAR (reopened.parameter ("input_gain"), -3.0f, 1.0e-4f);
     }
+}
+
+// An empty state resets to the defaults (the state interface's reset); a chunk that
+// cannot be read changes nothing and says so.
+TEST (Lv2Instance, RestoreAnEmptyOrUnreadableState)
+{
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->activate();
+    host.port ("amount") = 150.0f;
+    host.instance->run (64);
+    host.save();
+    const auto chunkKey = host.urid (Instance::chunkKeyUri);
+    const auto chunkType = host.urid (LV2_ATOM__Chunk);
+    const auto& chunk = host.saved.at (chunkKey).first;
+    juce::MemoryBlock other;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("Other"), other);
+    const std::string otherDocument (static_cast<const char*> (other.getData()), other.getSize());
+
+    struct Row
+    {
+        const char* name;
+        std::string data;
+        LV2_URID type;
+        LV2_State_Status status;
+    };
+    const Row rows[] = {
+        {"garbage", std::string (4096, 'x'), chunkType, LV2_STATE_ERR_UNKNOWN},
+        {"truncated", chunk.substr (0, chunk.size() / 2), chunkType, LV2_STATE_ERR_UNKNOWN},
+        {"another document", otherDocument, chunkType, LV2_STATE_ERR_UNKNOWN},
+        {"empty", std::string(), chunkType, LV2_STATE_ERR_UNKNOWN},
+        {"wrong type", chunk, host.urid (LV2_ATOM__String), LV2_STATE_ERR_BAD_TYPE},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (host.restore ({{chunkKey, {row.data, row.type}}}), row.status);
+        host.instance->run (64);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+    }
+
+    // Another plug-in's keys alone are no state of ours: the defaults, and the host's
+    // ports as they stand move nothing until it moves them.
+    host.setOwn ("mode", 0.0f);
+    EXPECT_EQ (host.restore ({{host.urid ("urn:other#state"), {"x", chunkType}}}), LV2_STATE_SUCCESS);
+    host.instance->run (64);
+    for (auto* parameter : host.instance->getProcessor().getParameters())
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
+    host.port ("amount") = 120.0f;
+    host.instance->run (64);
+    EXPECT_FLOAT_EQ (host.parameter ("amount"), 120.0f);
+
+    EXPECT_EQ (host.restore ({}), LV2_STATE_SUCCESS);
+    host.instance->run (64);
+    EXPECT_FLOAT_EQ (host.parameter ("amount"), 100.0f);
+}
+
+// The data at a port is the host's only within run(): activate(), deactivate(),
+// save() and restore() never read it, so a host may free the buffers in between.
+TEST (Lv2Instance, PortBuffersAreReadInRunAlone)
+{
+    Host host (false);
+    ASSERT_NE (host.instance, nullptr);
+    GuardedPage page;
+    std::copy (host.controls.begin(), host.controls.end(), page.values);
+    page.values[host.indexOf ("amount")] = 150.0f;
+    host.connectControlsTo (page.values);
+    host.instance->activate();
+    host.instance->run (64);
+    host.instance->deactivate();
+    page.revoke();
+
+    host.instance->activate();
+    host.save();
+    EXPECT_EQ (host.restore (host.saved), LV2_STATE_SUCCESS);
+    host.instance->deactivate();
+    host.instance->activate();
+
+    host.connectControlsTo (host.controls.data());
+    host.port ("amount") = 150.0f;
+    host.instance->run (64);
+    EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+}
+
+// Values the host gives before the first run (set before activate(), connected after
+// it, or a state restored after it) are where playing starts: no glide from the
+// defaults. Later moves glide.
+TEST (Lv2Instance, ValuesBeforeTheFirstRunAreTheStart)
+{
+    const auto steady = juce::Decibels::decibelsToGain (-12.0f);
+    SavedState quieter;
+    {
+        Host source;
+        source.setOwn ("input_gain", -12.0f);
+        source.save();
+        quieter = source.saved;
+    }
+    enum class Given
+    {
+        beforeActivate,
+        connectedAfterActivate,
+        restoredAfterActivate
+    };
+    for (const auto given : {Given::beforeActivate, Given::connectedAfterActivate, Given::restoredAfterActivate})
+    {
+        SCOPED_TRACE ((int) given);
+        Host host (given != Given::connectedAfterActivate);
+        ASSERT_NE (host.instance, nullptr);
+        if (given != Given::restoredAfterActivate)
+            host.port ("input_gain") = -12.0f;
+        host.instance->activate();
+        if (given == Given::connectedAfterActivate)
+            host.connectControlsTo (host.controls.data());
+        if (given == Given::restoredAfterActivate)
+        {
+            ASSERT_EQ (host.restore (quieter), LV2_STATE_SUCCESS);
+        }
+        const auto start = runOnes (host);
+        EXPECT_FLOAT_EQ (start.first, steady);
+        EXPECT_FLOAT_EQ (start.last, steady);
+
+        host.port ("input_gain") = -3.0f;
+        const auto moved = runOnes (host);
+        EXPECT_LT (moved.first, 0.3f) << "a later move glides";
+        EXPECT_GT (moved.last, moved.first);
+    }
+}
+
+// The free-wheel port is the host's switch to offline processing, both ways.
+TEST (Lv2Instance, FreeWheelSwitchesOfflineProcessing)
+{
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->activate();
+    host.instance->run (64);
+    EXPECT_FALSE (host.instance->getProcessor().isNonRealtime());
+    host.freeWheel = 1.0f;
+    host.instance->run (64);
+    EXPECT_TRUE (host.instance->getProcessor().isNonRealtime());
+    host.freeWheel = 0.0f;
+    host.instance->run (64);
+    EXPECT_FALSE (host.instance->getProcessor().isNonRealtime());
+}
+
+// The host's time:Position reaches the processor's play head, carried on over the
+// samples played; without the transport port there is no play head at all.
+TEST (Lv2Instance, TransportPortIsThePlayHead)
+{
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->activate();
+    host.instance->run (64);
+    EXPECT_EQ (host.instance->getProcessor().getPlayHead(), nullptr);
+
+    alignas (8) std::uint8_t events[1024];
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, &host.map);
+    const auto clear = [&]
+    {
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_set_buffer (&forge, events, sizeof (events));
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_pop (&forge, &sequence);
+    };
+    const auto send = [&] (std::initializer_list<std::pair<const char*, double>> fields)
+    {
+        lv2_atom_forge_set_buffer (&forge, events, sizeof (events));
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, host.urid (LV2_TIME__Position));
+        for (const auto& [uri, value] : fields)
+        {
+            lv2_atom_forge_key (&forge, host.urid (uri));
+            if (std::string (uri) == LV2_TIME__frame || std::string (uri) == LV2_TIME__bar)
+                lv2_atom_forge_long (&forge, (std::int64_t) value);
+            else if (std::string (uri) == LV2_TIME__beatUnit)
+                lv2_atom_forge_int (&forge, (std::int32_t) value);
+            else
+                lv2_atom_forge_float (&forge, (float) value);
+        }
+        lv2_atom_forge_pop (&forge, &object);
+        lv2_atom_forge_pop (&forge, &sequence);
+        host.instance->run (64);
+        // The host empties the sequence after the run.
+        clear();
+    };
+    clear();
+    host.instance->connectPort (host.instance->getPorts().getTransportPort(), events);
+    auto* playHead = host.instance->getProcessor().getPlayHead();
+    ASSERT_NE (playHead, nullptr);
+    host.instance->run (64);
+    EXPECT_FALSE (playHead->getPosition().hasValue()) << "nothing before the host's first position";
+
+    send ({{LV2_TIME__beatsPerMinute, 90.0},
+           {LV2_TIME__speed, 1.0},
+           {LV2_TIME__frame, 96000.0},
+           {LV2_TIME__bar, 2.0},
+           {LV2_TIME__barBeat, 3.5},
+           {LV2_TIME__beatsPerBar, 4.0},
+           {LV2_TIME__beatUnit, 4.0}});
+    auto position = playHead->getPosition();
+    ASSERT_TRUE (position.hasValue());
+    EXPECT_EQ (position->getBpm(), 90.0);
+    EXPECT_TRUE (position->getIsPlaying());
+    EXPECT_EQ (*position->getTimeInSamples(), 96064);
+    ASSERT_TRUE (position->getTimeSignature().hasValue());
+    EXPECT_EQ (position->getTimeSignature()->numerator, 4);
+    EXPECT_EQ (position->getTimeSignature()->denominator, 4);
+    EXPECT_DOUBLE_EQ (*position->getPpqPosition(), 2 * 4 + 3.5 + 64 * 1.5 / 48000.0);
+
+    // Carried on across a bar line, until the host says otherwise.
+    for (int i = 0; i < 375; ++i) // three quarters of a beat at 90 BPM
+        host.instance->run (64);
+    position = playHead->getPosition();
+    EXPECT_EQ (*position->getTimeInSamples(), 96064 + 375 * 64);
+    EXPECT_EQ (*position->getBarCount(), 3);
+    EXPECT_DOUBLE_EQ (*position->getPpqPositionOfLastBarStart(), 12.0);
+
+    send ({{LV2_TIME__beatsPerMinute, 140.0}, {LV2_TIME__speed, 0.0}});
+    position = playHead->getPosition();
+    EXPECT_EQ (position->getBpm(), 140.0);
+    EXPECT_FALSE (position->getIsPlaying());
+    const auto stopped = *position->getTimeInSamples();
+    host.instance->run (64);
+    EXPECT_EQ (*playHead->getPosition()->getTimeInSamples(), stopped);
+
+    host.instance->connectPort (host.instance->getPorts().getTransportPort(), nullptr);
+    EXPECT_EQ (host.instance->getProcessor().getPlayHead(), nullptr);
 }
 
 // Untouched ports leave every parameter at exactly its own default.

@@ -31,6 +31,7 @@ public:
         addParameter (new zufx::FloatParameter ({"trim", 1}, "Trim", {-12.0f, 12.0f}, 0.0f, zufx::makeAttributes ("dB", zufx::signedShortText)));
         addParameter (new juce::AudioParameterChoice ({"mode", 1}, "Mode", {"Soft", "Hard", "Loud"}, 1));
         addParameter (new juce::AudioParameterBool ({"post", 1}, "Post", true));
+        addParameter (new zufx::FloatParameter ({"focus", 1}, "Focus", zufx::makeLogRange (1.0f, 10.0f), 5.2f, juce::AudioParameterFloatAttributes().withLabel ("kHz")));
         addParameter (bypass = new juce::AudioParameterBool ({"hostBypass", 1}, "Bypass", false));
     }
 
@@ -57,8 +58,14 @@ TEST (Lv2Ports, DescribeEveryParameterInItsShownUnits)
 {
     Parameters processor;
     const PortLayout layout (processor);
-    ASSERT_EQ (layout.getControls().size(), 7u);
-    EXPECT_EQ (layout.getNumPorts(), PortLayout::firstControl + 7);
+    ASSERT_EQ (layout.getControls().size(), 8u);
+    // The transport comes after the controls, so theirs keep their indices.
+    EXPECT_EQ (layout.getTransportPort(), PortLayout::firstControl + 8);
+    EXPECT_EQ (layout.getNumPorts(), PortLayout::firstControl + 9);
+    EXPECT_EQ (layout.controlForPort (PortLayout::firstControl - 1), nullptr);
+    EXPECT_EQ (layout.controlForPort (PortLayout::firstControl), &layout.getControls().front());
+    EXPECT_EQ (layout.controlForPort (PortLayout::firstControl + 7), &layout.getControls().back());
+    EXPECT_EQ (layout.controlForPort (PortLayout::firstControl + 8), nullptr);
 
     struct Row
     {
@@ -75,6 +82,7 @@ TEST (Lv2Ports, DescribeEveryParameterInItsShownUnits)
         {"trim", -12.0f, 12.0f, 0.0f, ControlPort::Kind::continuous, false, "db"},
         {"mode", 0.0f, 2.0f, 1.0f, ControlPort::Kind::enumeration, false, ""},
         {"post", 0.0f, 1.0f, 1.0f, ControlPort::Kind::toggled, false, ""},
+        {"focus", 1.0f, 10.0f, 5.2f, ControlPort::Kind::continuous, true, "khz"},
         {PortLayout::enableSymbol, 0.0f, 1.0f, 1.0f, ControlPort::Kind::toggled, false, ""},
     };
     for (size_t i = 0; i < std::size (rows); ++i)
@@ -157,6 +165,42 @@ TEST (Lv2Ports, ConvertPortValuesToNormalised)
         }
 }
 
+// The one test of whether a host's port value needs taking: a value that shows the
+// parameter as it is, by either way of the round trip, stands for it; a neighbour
+// a step away, or no number, does not.
+TEST (Lv2Ports, APortValueStandsForTheParameterItShows)
+{
+    Parameters processor;
+    const PortLayout layout (processor);
+    const auto& gain = port (layout, "input_gain");
+    const auto& amount = port (layout, "amount");
+    const auto& mode = port (layout, "mode");
+    const auto normalisedGain = 0.3f;
+    const auto shownGain = gain.fromNormalised (normalisedGain);
+    struct Row
+    {
+        const ControlPort& port;
+        float portValue, normalised;
+        bool standsFor;
+    };
+    const Row rows[] = {
+        {gain, gain.defaultValue, gain.defaultNormalised, true},
+        {gain, shownGain, normalisedGain, true},
+        {gain, std::nextafter (shownGain, 0.0f), normalisedGain, true}, // an ulp of the way back
+        {gain, shownGain + 0.01f, normalisedGain, false},
+        {gain, std::numeric_limits<float>::quiet_NaN(), normalisedGain, false},
+        {amount, 125.0f, 0.5f, true},
+        {amount, 125.0f, 0.5001f, false},
+        {mode, 1.0f, 0.5f, true},
+        {mode, 2.0f, 0.5f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.port.symbol + " " + juce::String (row.portValue, 9));
+        EXPECT_EQ (row.port.standsFor (row.portValue, row.normalised), row.standsFor);
+    }
+}
+
 TEST (Lv2Ports, RefuseParametersThatCannotBePorts)
 {
     EXPECT_TRUE (PortLayout::isValidSymbol ("dyn_comp_color"));
@@ -179,6 +223,53 @@ TEST (Lv2Ports, WriteTurtleLiterals)
         EXPECT_EQ (std::strtof (text.toRawUTF8(), nullptr), value) << text;
     }
     EXPECT_EQ (kelo::lv2::Turtle::quoted ("a \"b\" \\ c"), "\"a \\\"b\\\" \\\\ c\"");
+}
+
+// Numbers as hosts' readers take them: no exponent where plain digits are as short.
+TEST (Lv2Ports, WriteTurtleNumbersPlainly)
+{
+    const std::pair<float, const char*> rows[] = {
+        {100.0f, "100.0"},
+        {-100.0f, "-100.0"},
+        {20000.0f, "20000.0"},
+        {192000.0f, "192000.0"},
+        {0.5f, "0.5"},
+        {5.2f, "5.2"},
+        {1.0e-5f, "1e-05"},
+    };
+    for (const auto& [value, text] : rows)
+        EXPECT_EQ (kelo::lv2::Turtle::number (value), text);
+}
+
+// The ports that are the host's alone say so, and those a host may leave alone are
+// optional: the right input (a mono host), the transport (hosts without one).
+TEST (Lv2Ports, DescribeTheHostsPortsInTheTurtle)
+{
+    Parameters processor;
+    const PortLayout layout (processor);
+    kelo::lv2::BundleDescription bundle;
+    bundle.uri = "urn:test";
+    bundle.binary = "test.so";
+    const auto text = kelo::lv2::Turtle::plugin (bundle, layout);
+    const auto block = [&text] (const char* symbol)
+    {
+        const auto at = text.indexOf ("lv2:symbol \"" + juce::String (symbol) + "\"");
+        if (at < 0)
+            return juce::String();
+        const auto start = text.substring (0, at).lastIndexOf ("    [\n");
+        return text.substring (start, text.indexOf (at, "\n    ]"));
+    };
+    EXPECT_TRUE (block ("in_r").contains ("lv2:connectionOptional"));
+    EXPECT_FALSE (block ("in_l").contains ("lv2:connectionOptional"));
+    EXPECT_TRUE (block ("freewheel").contains ("pprops:notOnGUI"));
+    EXPECT_TRUE (block ("freewheel").contains ("lv2:designation lv2:freeWheeling"));
+    EXPECT_TRUE (block ("latency").contains ("pprops:notOnGUI"));
+
+    const auto transport = block (PortLayout::transportSymbol);
+    for (const auto* expected : {"atom:AtomPort", "atom:bufferType atom:Sequence", "atom:supports time:Position", "lv2:connectionOptional"})
+        EXPECT_TRUE (transport.contains (expected)) << expected;
+    EXPECT_TRUE (transport.contains ("lv2:index " + juce::String (layout.getTransportPort()) + " ;"));
+    EXPECT_TRUE (block ("focus").contains ("units:unit <http://lv2plug.in/ns/extensions/units#khz>"));
 }
 
 namespace lv2ports
@@ -205,6 +296,7 @@ TEST (Lv2Ports, ReadBlockLengthOptionsOfAnyWidth)
     const auto floatType = urids.feature.map (urids.feature.handle, LV2_ATOM__Float);
 
     const std::int32_t int256 = 256;
+    const std::int32_t zero = 0;
     const std::int64_t long1024 = 1024, huge = 1 << 20, negative = -5;
     const float float512 = 512.0f;
     struct Row
@@ -221,6 +313,7 @@ TEST (Lv2Ports, ReadBlockLengthOptionsOfAnyWidth)
         {nominalKey, intType, 4, &int256, 256},
         {key, longType, 8, &huge, kelo::lv2::Instance::largestBlockLength},
         {key, longType, 8, &negative, fallback},
+        {key, intType, 4, &zero, fallback}, // a run would never advance
         {key, floatType, 4, &float512, fallback},
         {key, intType, 3, &int256, fallback},
     };

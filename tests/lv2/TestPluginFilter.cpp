@@ -1,5 +1,7 @@
-// The plug-in the LV2 instance tests make: a few parameters and a state that holds
-// their values, so that what a save keeps and a restore brings back can be read.
+// The plug-in the LV2 instance tests make: a few parameters, a state that holds
+// their values (JUCE's binary XML, as the deliverables write theirs), and a gain that
+// glides to its parameter as the deliverables' do, so that what a save keeps, what a
+// restore brings back and where playing starts can be read.
 #include "StubProcessor.h"
 
 #include "dsp/ParameterBuilders.h"
@@ -9,31 +11,58 @@ namespace
 class StateOfParameters final : public StubProcessor
 {
 public:
+    static constexpr const char* stateTag = "TestState";
+    static constexpr double glideSeconds = 0.01;
+
     StateOfParameters()
         : StubProcessor ("State of parameters")
     {
-        addParameter (zufx::makeLinearGainParameter ({"input_gain", 1}, "Input Gain", zufx::gainToShortText).release());
+        addParameter (gain = zufx::makeLinearGainParameter ({"input_gain", 1}, "Input Gain", zufx::gainToShortText).release());
         addParameter (new zufx::FloatParameter ({"amount", 1}, "Amount", {0.5f, 2.0f}, 1.0f, zufx::makeAttributes ("%", zufx::percentToIntegerText), zufx::HostScale::percent));
         addParameter (new juce::AudioParameterChoice ({"mode", 1}, "Mode", {"Soft", "Hard", "Loud"}, 1));
     }
 
-    // "id=normalised" lines.
+    void prepareToPlay (double sampleRate, int) override
+    {
+        smoothedGain.reset (sampleRate, glideSeconds);
+        reset();
+    }
+
+    void reset() override { smoothedGain.setCurrentAndTargetValue (gain->get()); }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        smoothedGain.setTargetValue (gain->get());
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto g = smoothedGain.getNextValue();
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.getWritePointer (ch)[i] *= g;
+        }
+    }
+
+    // <TestState input_gain="normalised" .../>
     void getStateInformation (juce::MemoryBlock& block) override
     {
-        juce::String text;
+        juce::XmlElement xml (stateTag);
         for (auto* parameter : getParameters())
-            text << dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID << "=" << juce::String (parameter->getValue(), 9) << "\n";
-        block.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            xml.setAttribute (dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID, (double) parameter->getValue());
+        copyXmlToBinary (xml, block);
     }
 
     void setStateInformation (const void* data, int size) override
     {
-        const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (static_cast<const char*> (data), size));
+        const auto xml = getXmlFromBinary (data, size);
+        if (xml == nullptr || !xml->hasTagName (stateTag))
+            return;
         for (auto* parameter : getParameters())
-            for (const auto& line : lines)
-                if (line.upToFirstOccurrenceOf ("=", false, false) == dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID)
-                    parameter->setValueNotifyingHost (line.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+            if (const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID; xml->hasAttribute (id))
+                parameter->setValueNotifyingHost ((float) xml->getDoubleAttribute (id));
     }
+
+private:
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::SmoothedValue<float> smoothedGain;
 };
 } // namespace
 
