@@ -23,6 +23,13 @@ CASES = [
     ("products/modules/A.cpp", '#include "products/pro/B.h"', False),
     ("products/modules/A.cpp", '#include "../pro/B.h"', False),  # relative, resolved from the file
     ("products/pro/A.cpp", '#include "products/modules/B.h"', True),
+    ("products/lv2/A.cpp", '#include "dsp/B.h"', True),
+    ("products/lv2/A.cpp", '#include "products/lv2/B.h"', True),
+    ("products/lv2/A.cpp", '#include "ui/B.h"', False),  # the format layer sees editors through JUCE
+    ("products/lv2/A.cpp", '#include "plugin/B.h"', False),
+    ("products/lv2/A.cpp", '#include "products/modules/B.h"', False),
+    ("products/lv2/A.cpp", '#include "../tone/B.h"', False),
+    ("products/modules/A.cpp", '#include "products/lv2/B.h"', False),
     ("dsp/A.cpp", "#include <juce_core/juce_core.h>", True),  # no layer: a library's header
     ("tests/A.cpp", '#include "products/pro/B.h"', True),
 ]
