@@ -29,8 +29,11 @@
 // instance made from the ports' values alone has the same parameters.
 //
 // Conditions are waited for up to a generous limit; the time taken decides nothing.
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -67,28 +70,51 @@ constexpr double sampleRate = 48000.0;
 
 struct Port
 {
-    std::uint32_t index;
+    std::uint32_t index = 0;
     std::string symbol;
     float defaultValue = 0.0f;
+    bool audio = false, control = false, optional = false, onGui = true;
 };
 
-/** The ports from the bundle's own turtle, which the build writes in a fixed shape. */
-std::vector<Port> readPorts (const std::string& modulePath, std::string& productName)
+/** The ports as lilv reads the bundle beside the module, as hosts read it. */
+std::vector<Port> readPorts (const std::string& modulePath, const char* uri, std::string& productName)
 {
-    const auto stem = modulePath.substr (0, modulePath.rfind ('.'));
-    std::ifstream file (stem + ".ttl");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string ttl = text.str();
-
-    std::smatch name;
-    if (std::regex_search (ttl, name, std::regex (R"re(doap:name "([^"]+)")re")))
-        productName = name[1];
-
     std::vector<Port> ports;
-    const std::regex block (R"re(lv2:index (\d+) ;\s*lv2:symbol "([^"]+)" ;(?:[^\]]*?lv2:default ([-0-9.e+]+) ;)?)re");
-    for (auto it = std::sregex_iterator (ttl.begin(), ttl.end(), block); it != std::sregex_iterator(); ++it)
-        ports.push_back ({(std::uint32_t) std::stoul ((*it)[1]), (*it)[2], (*it)[3].matched ? std::stof ((*it)[3]) : 0.0f});
+    auto* world = lilv_world_new();
+    auto* bundleUri = lilv_new_file_uri (world, nullptr, (modulePath.substr (0, modulePath.rfind ('/') + 1)).c_str());
+    lilv_world_load_bundle (world, bundleUri);
+    auto* pluginUri = lilv_new_uri (world, uri);
+    if (const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri))
+    {
+        auto* name = lilv_plugin_get_name (plugin);
+        productName = lilv_node_as_string (name);
+        lilv_node_free (name);
+        const auto count = lilv_plugin_get_num_ports (plugin);
+        std::vector<float> defaults (count);
+        lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+        auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+        auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+        auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
+        auto* notOnGui = lilv_new_uri (world, LV2_PORT_PROPS__notOnGUI);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto* p = lilv_plugin_get_port_by_index (plugin, i);
+            Port port;
+            port.index = i;
+            port.symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, p));
+            port.defaultValue = std::isnan (defaults[i]) ? 0.0f : defaults[i];
+            port.audio = lilv_port_is_a (plugin, p, audioClass);
+            port.control = lilv_port_is_a (plugin, p, controlClass);
+            port.optional = lilv_port_has_property (plugin, p, optional);
+            port.onGui = port.control && !lilv_port_has_property (plugin, p, notOnGui);
+            ports.push_back (port);
+        }
+        for (auto* node : {audioClass, controlClass, optional, notOnGui})
+            lilv_node_free (node);
+    }
+    lilv_node_free (pluginUri);
+    lilv_node_free (bundleUri);
+    lilv_world_free (world);
     return ports;
 }
 
@@ -123,6 +149,7 @@ struct Host
     std::string productName;
     std::vector<float> values; // the port buffers the plug-in reads
     std::vector<float> audio[4];
+    LV2_Atom_Sequence emptySequence{};
     UridMap uridMap;
     LV2_URID_Map map{&uridMap, UridMap::map};
 
@@ -349,7 +376,7 @@ public:
             ui.idle = static_cast<const LV2UI_Idle_Interface*> (host.uiDescriptor->extension_data (LV2_UI__idleInterface));
         // Every port's value, as a host sends them when a UI opens.
         for (const auto& port : host.ports)
-            if (port.index >= 6)
+            if (port.onGui)
                 host.uiDescriptor->port_event (ui.handle, port.index, sizeof (float), 0, &host.values[port.index]);
         return ui;
     }
@@ -466,7 +493,8 @@ bool hostAgrees (Host& host)
         return false;
     std::vector<float> audio (blockLength, 0.0f);
     for (const auto& port : host.ports)
-        host.plugin->connect_port (other, port.index, port.index < 4 ? audio.data() : &values[port.index]);
+        host.plugin->connect_port (other, port.index, port.audio ? (void*) audio.data() : port.control ? (void*) &values[port.index]
+                                                                                                       : (port.optional ? nullptr : (void*) &host.emptySequence));
     host.plugin->activate (other);
     host.plugin->run (other, blockLength);
     const auto fromPorts = parametersOf (stateText (host.plugin, other));
@@ -907,7 +935,12 @@ int runCheck (Host& host, const Options& options)
         host.instance = nullptr;
         // The UI stays until the host closes it, and answers idle and port events meanwhile.
         const float value = 1.0f;
-        host.uiDescriptor->port_event (ui.handle, 6, sizeof (float), 0, &value);
+        for (const auto& port : host.ports)
+            if (port.onGui)
+            {
+                host.uiDescriptor->port_event (ui.handle, port.index, sizeof (float), 0, &value);
+                break;
+            }
         session.pumpFor (ui, 0.3);
         session.close (ui);
         return 0;
@@ -970,10 +1003,6 @@ int main (int argc, char** argv)
     pthread_atfork (noteFork, nullptr, nullptr);
 
     Host host;
-    host.ports = readPorts (argv[1], host.productName);
-    if (host.ports.size() < 7)
-        return fail ("no ports read from the bundle's turtle");
-
     void* module = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         return fail (dlerror());
@@ -983,6 +1012,9 @@ int main (int argc, char** argv)
         return fail ("the module has no plug-in or no UI");
     host.plugin = pluginEntry (0);
     host.uiDescriptor = uiEntry (0);
+    host.ports = readPorts (argv[1], host.plugin->URI, host.productName);
+    if (host.ports.size() < 7)
+        return fail ("lilv reads no ports of the plug-in from its bundle");
 
     host.display = XOpenDisplay (nullptr);
     if (host.display == nullptr)
@@ -1002,22 +1034,24 @@ int main (int argc, char** argv)
     if (host.instance == nullptr)
         return fail ("the plug-in did not instantiate");
 
-    std::uint32_t numPorts = 0;
-    for (const auto& port : host.ports)
-        numPorts = std::max (numPorts, port.index + 1);
-    host.values.assign (numPorts, 0.0f);
+    host.values.assign (host.ports.size(), 0.0f);
     // A tone at the inputs, repeated every block, so that run() does its usual work.
     for (auto& buffer : host.audio)
         buffer.assign (blockLength, 0.0f);
     for (std::uint32_t i = 0; i < blockLength; ++i)
         host.audio[0][i] = host.audio[1][i] = 0.25f * (float) std::sin (2.0 * M_PI * 3.0 * i / blockLength);
+    host.emptySequence.atom = {sizeof (LV2_Atom_Sequence_Body), host.map.map (host.map.handle, LV2_ATOM__Sequence)};
+    size_t audioPorts = 0;
     for (const auto& port : host.ports)
     {
         host.values[port.index] = port.defaultValue;
-        if (port.index < 4)
-            host.plugin->connect_port (host.instance, port.index, host.audio[port.index].data());
-        else
+        if (port.audio && audioPorts < 4)
+            host.plugin->connect_port (host.instance, port.index, host.audio[audioPorts++].data());
+        else if (port.control)
             host.plugin->connect_port (host.instance, port.index, &host.values[port.index]);
+        else
+            // An event input this host does not feed (the transport): left out where optional.
+            host.plugin->connect_port (host.instance, port.index, port.optional ? nullptr : &host.emptySequence);
     }
     for (const auto& assignment : options.initialValues)
     {

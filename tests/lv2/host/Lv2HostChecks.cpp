@@ -1,30 +1,44 @@
-// lv2_host_checks <bundle folder> <binary> <uri>: one LV2 module as a bare host drives
-// it (dlopen, no JUCE), with the edge cases a host may bring:
-// - state: a state saved after the host moved ports restores into a fresh instance as
-//   the same state; a corrupt chunk and a chunk of another type change nothing and
-//   crash nothing; without urid:map there is no state, and the plug-in says so;
-// - run: 0 samples, sizes that change from call to call and runs longer than the
-//   block length the host gave play as one long run does; a port holding NaN or a value
-//   past its range is ignored or clamped; an unconnected right input plays the left.
+// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]...
+//                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
+// One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
+// host may legally use. The bundle is read through lilv as hosts read it: ports,
+// indices, ranges and defaults. The settings are applied stage by stage ("then"
+// between stages, a run in between), so that the plug-in may move a parameter itself.
+// --start is the setting of the start cases (a port value given before the first run);
+// --tempo adds the case of the host's tempo reaching a synced delay; --khz SYMBOL, a port
+// that must be in kHz.
+//
+// Each case runs in a child process of its own, with a time limit, so that a crash or a
+// hang fails that case by name; old port buffers are made unreadable (PROT_NONE pages),
+// so a plug-in that reads them outside run() crashes its case.
+#include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
-#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,39 +56,36 @@ void check (bool condition, const std::string& what)
     }
 }
 
-struct Port
-{
-    std::string symbol;
-    float defaultValue = 0.0f;
-    bool control = false;
-};
+constexpr int maxBlock = 256;
+constexpr double rate = 48000.0;
+constexpr unsigned caseSeconds = 120;
 
-/** The ports of the bundle's turtle, by index: symbols and defaults. */
-std::map<unsigned, Port> readPorts (const std::string& turtleFile)
+/** Floats on pages of their own, which can be made unreadable as a host frees them. */
+class GuardedFloats
 {
-    std::ifstream in (turtleFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto all = text.str();
-    std::map<unsigned, Port> ports;
-    const std::regex block (R"(\[\s*a lv2:(Input|Output)Port, lv2:(Audio|Control)Port ;([^\]]*)\])");
-    for (std::sregex_iterator i (all.begin(), all.end(), block), end; i != end; ++i)
+public:
+    explicit GuardedFloats (size_t count)
     {
-        const auto body = (*i)[3].str();
-        std::smatch m;
-        if (!std::regex_search (body, m, std::regex (R"(lv2:index (\d+))")))
-            continue;
-        Port port;
-        const auto index = (unsigned) std::stoul (m[1]);
-        port.control = (*i)[2] == "Control";
-        if (std::regex_search (body, m, std::regex (R"re(lv2:symbol "([^"]+)")re")))
-            port.symbol = m[1];
-        if (std::regex_search (body, m, std::regex (R"(lv2:default ([-0-9.e]+))")))
-            port.defaultValue = std::stof (m[1]);
-        ports[index] = port;
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        bytes = std::max<size_t> (page, (count * sizeof (float) + page - 1) / page * page);
+        auto* memory = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data = memory == MAP_FAILED ? nullptr : static_cast<float*> (memory);
     }
-    return ports;
-}
+    ~GuardedFloats()
+    {
+        if (data != nullptr)
+            munmap (data, bytes);
+    }
+    GuardedFloats (const GuardedFloats&) = delete;
+    GuardedFloats& operator= (const GuardedFloats&) = delete;
+
+    void forbid() { mprotect (data, bytes, PROT_NONE); }
+
+    float* data = nullptr;
+
+private:
+    size_t bytes = 0;
+};
 
 struct UridMap
 {
@@ -84,8 +95,107 @@ struct UridMap
                          auto& ids = static_cast<UridMap*> (handle)->ids;
                          return ids.emplace (uri, (LV2_URID) ids.size() + 1).first->second;
                      }};
-    LV2_Feature feature{LV2_URID__map, &map};
+    LV2_URID_Unmap unmap{this, [] (LV2_URID_Unmap_Handle handle, LV2_URID id) -> const char*
+                         {
+                             for (const auto& [uri, known] : static_cast<UridMap*> (handle)->ids)
+                                 if (known == id)
+                                     return uri.c_str();
+                             return nullptr;
+                         }};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
     LV2_URID id (const char* uri) { return map.map (this, uri); }
+};
+
+struct Port
+{
+    std::uint32_t index = 0;
+    std::string symbol, unit;
+    bool audio = false, control = false, atom = false, input = false, optional = false, tempo = false;
+    float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+};
+
+/** The plug-in as lilv reads its bundle. */
+struct Bundle
+{
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::vector<Port> ports;
+    std::uint32_t audioIn[2]{}, audioOut[2]{};
+
+    Bundle (const std::string& folder, const std::string& uri)
+    {
+        world = lilv_world_new();
+        auto* bundleUri = lilv_new_file_uri (world, nullptr, (folder + "/").c_str());
+        lilv_world_load_bundle (world, bundleUri);
+        lilv_node_free (bundleUri);
+        auto* pluginUri = lilv_new_uri (world, uri.c_str());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
+        lilv_node_free (pluginUri);
+        if (plugin == nullptr)
+            return;
+
+        const auto count = lilv_plugin_get_num_ports (plugin);
+        std::vector<float> minima (count), maxima (count), defaults (count);
+        lilv_plugin_get_port_ranges_float (plugin, minima.data(), maxima.data(), defaults.data());
+        auto* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+        auto* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+        auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+        auto* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+        auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
+        auto* supports = lilv_new_uri (world, LV2_ATOM__supports);
+        auto* position = lilv_new_uri (world, LV2_TIME__Position);
+        auto* unitKey = lilv_new_uri (world, LV2_UNITS__unit);
+        int ins = 0, outs = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto* p = lilv_plugin_get_port_by_index (plugin, i);
+            Port port;
+            port.index = i;
+            port.symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, p));
+            port.audio = lilv_port_is_a (plugin, p, audioClass);
+            port.control = lilv_port_is_a (plugin, p, controlClass);
+            port.atom = lilv_port_is_a (plugin, p, atomClass);
+            port.input = lilv_port_is_a (plugin, p, inputClass);
+            port.optional = lilv_port_has_property (plugin, p, optional);
+            port.tempo = port.atom && lilv_port_supports_event (plugin, p, position);
+            if (auto* unit = lilv_port_get (plugin, p, unitKey))
+            {
+                port.unit = lilv_node_is_uri (unit) ? lilv_node_as_uri (unit) : "";
+                lilv_node_free (unit);
+            }
+            port.minimum = std::isnan (minima[i]) ? 0.0f : minima[i];
+            port.maximum = std::isnan (maxima[i]) ? 1.0f : maxima[i];
+            port.defaultValue = std::isnan (defaults[i]) ? port.minimum : defaults[i];
+            if (port.audio && port.input && ins < 2)
+                audioIn[ins++] = i;
+            if (port.audio && !port.input && outs < 2)
+                audioOut[outs++] = i;
+            ports.push_back (port);
+        }
+        for (auto* node : {audioClass, controlClass, atomClass, inputClass, optional, supports, position, unitKey})
+            lilv_node_free (node);
+        if (ins < 2 || outs < 2)
+            plugin = nullptr;
+    }
+
+    ~Bundle() { lilv_world_free (world); }
+
+    const Port* find (const std::string& symbol) const
+    {
+        for (const auto& port : ports)
+            if (port.symbol == symbol)
+                return &port;
+        return nullptr;
+    }
+
+    const Port* tempoPort() const
+    {
+        for (const auto& port : ports)
+            if (port.tempo && port.input)
+                return &port;
+        return nullptr;
+    }
 };
 
 /** The properties a host stores for a plug-in. */
@@ -119,96 +229,238 @@ struct StoredState
     }
 };
 
+/** The parameters a saved chunk holds (its XML's PARAM entries), by id. */
+std::map<std::string, std::string> parametersOf (const StoredState& state)
+{
+    std::map<std::string, std::string> values;
+    for (const auto& [key, value] : state.values)
+    {
+        const std::string text (value.data.begin(), value.data.end());
+        const std::regex entry (R"re(<PARAM id="([^"]+)" value="([^"]*)"/>)re");
+        for (std::sregex_iterator i (text.begin(), text.end(), entry), end; i != end; ++i)
+            values[(*i)[1]] = (*i)[2];
+    }
+    return values;
+}
+
+bool sameParameters (const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected)
+{
+    bool same = !expected.empty() && got.size() == expected.size();
+    for (const auto& [id, value] : expected)
+        if (got.count (id) == 0 || got.at (id) != value)
+        {
+            std::cout << "  " << id << ": " << (got.count (id) != 0 ? got.at (id) : "missing") << ", expected " << value << std::endl;
+            same = false;
+        }
+    return same;
+}
+
 void settle()
 {
     // The state reaches the processor through its message thread.
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
 }
 
-constexpr int maxBlock = 256;
-constexpr double rate = 48000.0;
+using Settings = std::vector<std::vector<std::pair<std::string, float>>>;
 
-class Plugin
+class Host
 {
 public:
-    Plugin (const LV2_Descriptor& d, const std::string& bundle, const std::map<unsigned, Port>& portList, UridMap* urids)
-        : descriptor (d)
-        , ports (portList)
+    struct Setup
     {
+        bool map = true;
+        std::int64_t blockLength = maxBlock;
+        bool connectBeforeActivate = true;
+        bool activate = true;
+        bool settleAfterActivate = true;
+    };
+
+    Host (const Bundle& b, UridMap& u)
+        : Host (b, u, Setup{})
+    {
+    }
+
+    Host (const Bundle& b, UridMap& u, const Setup& setup)
+        : bundle (b)
+        , urids (u)
+        , controls (std::make_unique<GuardedFloats> (b.ports.size()))
+    {
+        for (const auto& port : bundle.ports)
+            controls->data[port.index] = port.defaultValue;
         std::vector<const LV2_Feature*> features;
-        if (urids != nullptr)
+        if (setup.map)
         {
-            blockLength = maxBlock;
-            options = {{LV2_OPTIONS_INSTANCE, 0, urids->id (LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength), urids->id (LV2_ATOM__Long), &blockLength},
+            blockLength = setup.blockLength;
+            options = {{LV2_OPTIONS_INSTANCE, 0, urids.id (LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength), urids.id (LV2_ATOM__Long), &blockLength},
                        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
             optionsFeature = {LV2_OPTIONS__options, options.data()};
-            features = {&urids->feature, &optionsFeature};
+            features = {&urids.mapFeature, &urids.unmapFeature, &optionsFeature};
         }
         features.push_back (nullptr);
-        handle = descriptor.instantiate (&descriptor, rate, bundle.c_str(), features.data());
-        if (handle == nullptr)
+        instance = lilv_plugin_instantiate (bundle.plugin, rate, features.data());
+        if (instance == nullptr)
             return;
-        for (const auto& [index, port] : ports)
-            if (port.control)
-            {
-                controls[index] = port.defaultValue;
-                descriptor.connect_port (handle, index, &controls[index]);
-            }
-        descriptor.activate (handle);
-        // What these checks compare is the format's doing, not a start on a busy machine.
-        settle();
+        emptySequence.atom = {sizeof (LV2_Atom_Sequence_Body), urids.id (LV2_ATOM__Sequence)};
+        // An optional atom input (the host's transport) is left unconnected, as hosts
+        // without a transport leave it.
+        for (const auto& port : bundle.ports)
+            if (port.atom)
+                connect (port.index, port.optional ? nullptr : &emptySequence);
+        if (setup.connectBeforeActivate)
+            connectControls();
+        if (setup.activate)
+            activate (setup.settleAfterActivate);
     }
 
-    ~Plugin()
+    ~Host()
     {
-        if (handle != nullptr)
+        if (instance != nullptr)
         {
-            descriptor.deactivate (handle);
-            descriptor.cleanup (handle);
+            if (active)
+                lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
         }
     }
 
-    bool ok() const { return handle != nullptr; }
+    Host (const Host&) = delete;
+    Host& operator= (const Host&) = delete;
+
+    bool ok() const { return instance != nullptr; }
+
+    void activate (bool thenSettle = true)
+    {
+        lilv_instance_activate (instance);
+        active = true;
+        // What these checks compare is the format's doing, not a start on a busy machine.
+        if (thenSettle)
+            settle();
+    }
+
+    void deactivate()
+    {
+        lilv_instance_deactivate (instance);
+        active = false;
+    }
+
+    void connect (std::uint32_t index, void* data) { lilv_instance_connect_port (instance, index, data); }
+
+    void connectControls()
+    {
+        for (const auto& port : bundle.ports)
+            if (port.control)
+                connect (port.index, controls->data + port.index);
+    }
+
+    /** New control buffers holding the same values; the old ones become unreadable. */
+    void moveControls()
+    {
+        auto moved = std::make_unique<GuardedFloats> (bundle.ports.size());
+        std::memcpy (moved->data, controls->data, bundle.ports.size() * sizeof (float));
+        controls->forbid();
+        retired.push_back (std::move (controls));
+        controls = std::move (moved);
+    }
+
+    void forbidControls() { controls->forbid(); }
 
     void set (const std::string& symbol, float value)
     {
-        for (const auto& [index, port] : ports)
-            if (port.symbol == symbol)
-                controls[index] = value;
+        if (const auto* port = bundle.find (symbol))
+            controls->data[port->index] = value;
+        else
+            check (false, "no port " + symbol);
     }
 
-    /** Plays in (stereo, or left alone) through the plug-in in calls of the given sizes, repeated. */
-    std::vector<float> play (const std::vector<float>& left, const std::vector<float>* right, const std::vector<int>& sizes)
+    float get (const std::string& symbol) const
+    {
+        const auto* port = bundle.find (symbol);
+        return port != nullptr ? controls->data[port->index] : 0.0f;
+    }
+
+    /** Plays in (stereo, or the left alone) in calls of the given sizes, repeated. */
+    std::vector<float> play (const std::vector<float>& left, const std::vector<float>* right, const std::vector<int>& sizes,
+                             const std::function<void (size_t)>& beforeCall = {})
     {
         std::vector<float> outLeft (left.size()), outRight (left.size());
         size_t done = 0;
         for (size_t call = 0; done < left.size(); ++call)
         {
             const auto n = std::min ((size_t) sizes[call % sizes.size()], left.size() - done);
-            descriptor.connect_port (handle, 0, const_cast<float*> (left.data() + done));
-            descriptor.connect_port (handle, 1, right != nullptr ? const_cast<float*> (right->data() + done) : nullptr);
-            descriptor.connect_port (handle, 2, outLeft.data() + done);
-            descriptor.connect_port (handle, 3, outRight.data() + done);
-            descriptor.run (handle, (std::uint32_t) n);
+            if (beforeCall)
+                beforeCall (done);
+            connect (bundle.audioIn[0], const_cast<float*> (left.data() + done));
+            connect (bundle.audioIn[1], right != nullptr ? const_cast<float*> (right->data() + done) : nullptr);
+            connect (bundle.audioOut[0], outLeft.data() + done);
+            connect (bundle.audioOut[1], outRight.data() + done);
+            lilv_instance_run (instance, (std::uint32_t) n);
             done += n;
         }
         outLeft.insert (outLeft.end(), outRight.begin(), outRight.end());
         return outLeft;
     }
 
-    const LV2_State_Interface* state() const
+    std::vector<float> play (const std::vector<float>& left, const std::vector<float>& right) { return play (left, &right, {maxBlock}); }
+
+    /** Applies the settings stage by stage, with a run of silence after each. */
+    void apply (const Settings& settings, size_t samplesPerStage)
     {
-        return descriptor.extension_data != nullptr ? static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface)) : nullptr;
+        const std::vector<float> silence (samplesPerStage, 0.0f);
+        for (const auto& stage : settings)
+        {
+            for (const auto& [symbol, value] : stage)
+                set (symbol, value);
+            play (silence, silence);
+            settle();
+        }
     }
 
-    LV2_State_Status save (StoredState& stored) { return state()->save (handle, StoredState::store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr); }
-    LV2_State_Status restore (StoredState& stored) { return state()->restore (handle, StoredState::retrieve, &stored, 0, nullptr); }
+    const LV2_State_Interface* state() const
+    {
+        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+    }
+
+    LV2_State_Status save (StoredState& stored)
+    {
+        return state()->save (lilv_instance_get_handle (instance), StoredState::store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    }
+
+    LV2_State_Status restore (StoredState& stored)
+    {
+        return state()->restore (lilv_instance_get_handle (instance), StoredState::retrieve, &stored, 0, nullptr);
+    }
+
+    StoredState saved()
+    {
+        StoredState s;
+        check (save (s) == LV2_STATE_SUCCESS, "save() failed");
+        return s;
+    }
+
+    /** The control inputs' values, as a host keeps them beside a saved state. */
+    std::map<std::string, float> portValues() const
+    {
+        std::map<std::string, float> values;
+        for (const auto& port : bundle.ports)
+            if (port.control && port.input)
+                values[port.symbol] = controls->data[port.index];
+        return values;
+    }
+
+    void setPorts (const std::map<std::string, float>& values)
+    {
+        for (const auto& [symbol, value] : values)
+            set (symbol, value);
+    }
+
+    const Bundle& bundle;
+    UridMap& urids;
+    LilvInstance* instance = nullptr;
+    LV2_Atom_Sequence emptySequence{};
 
 private:
-    const LV2_Descriptor& descriptor;
-    std::map<unsigned, Port> ports;
-    std::map<unsigned, float> controls;
-    LV2_Handle handle = nullptr;
+    std::unique_ptr<GuardedFloats> controls;
+    std::vector<std::unique_ptr<GuardedFloats>> retired;
+    bool active = false;
     std::int64_t blockLength = 0;
     std::vector<LV2_Options_Option> options;
     LV2_Feature optionsFeature{};
@@ -222,12 +474,23 @@ std::vector<float> signal (size_t n, double frequency)
     return x;
 }
 
-float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
 {
-    float d = a.size() == b.size() ? 0.0f : std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+    if (a.size() != b.size())
+        return std::numeric_limits<float>::infinity();
+    float d = 0.0f;
+    for (size_t i = from; i < std::min (to, a.size()); ++i)
         d = std::max (d, std::abs (a[i] - b[i]));
     return d;
+}
+
+/** Both channels' first n samples of a stereo render (left then right). */
+std::vector<float> firstOfEach (const std::vector<float>& stereo, size_t n)
+{
+    const auto half = stereo.size() / 2;
+    std::vector<float> out (stereo.begin(), stereo.begin() + (long) n);
+    out.insert (out.end(), stereo.begin() + (long) half, stereo.begin() + (long) (half + n));
+    return out;
 }
 
 bool finite (const std::vector<float>& x)
@@ -238,121 +501,698 @@ bool finite (const std::vector<float>& x)
     return true;
 }
 
+void report (const std::string& what, float difference, float limit)
+{
+    std::cout << "  " << what << ": largest difference " << difference << std::endl;
+    check (difference <= limit, what + " differ by more than " + std::to_string (limit));
+}
+
+struct Context
+{
+    const Bundle& bundle;
+    UridMap& urids;
+    Settings settings;
+    std::pair<std::string, float> start;
+    LV2_URID chunkKey;
+    std::vector<std::string> kilohertz;
+    std::vector<float> left = signal (12000, 220.0), right = signal (12000, 330.0);
+
+    /** The first stage's settings: a state the host gave, which the plug-in keeps as given. */
+    void applyAll (Host& host) const
+    {
+        for (const auto& [symbol, value] : settings.front())
+            host.set (symbol, value);
+    }
+};
+
+// The stages of a state that the plug-in may have moved itself, as a host sees it:
+// silence between them, so that what a later render hears is the state, not the history.
+constexpr size_t stageSamples = 4800;
+constexpr size_t tailSamples = 48000;
+
+size_t historyLength (const Context& c)
+{
+    return c.settings.size() * stageSamples + tailSamples;
+}
+
+struct Saved
+{
+    StoredState state;
+    std::map<std::string, float> ports;
+    std::vector<float> render;
+};
+
+/** A plug-in taken through the stages, saved with its ports, then played. */
+Saved saveAfterStages (const Context& c, Host& host)
+{
+    host.apply (c.settings, stageSamples);
+    const std::vector<float> tail (tailSamples, 0.0f);
+    host.play (tail, tail);
+    settle();
+    Saved s;
+    s.state = host.saved();
+    s.ports = host.portValues();
+    s.render = host.play (c.left, c.right);
+    return s;
+}
+
+/** A fresh plug-in given the saved state in the host's order, with the same history. */
+void compareRestored (const Context& c, const Saved& s, Host& host, const std::string& order)
+{
+    const std::vector<float> history (historyLength (c), 0.0f);
+    host.play (history, history);
+    settle();
+    check (sameParameters (parametersOf (host.saved()), parametersOf (s.state)), order + ": the parameters are not those saved");
+    // Not bit for bit: two runs of Kelo Pro's reverb may differ in a float's last bit.
+    report (order + ": render against the saved plug-in's", largestDifference (host.play (c.left, c.right), s.render), 1.0e-6f);
+}
+
+// ---- the cases ----
+
+void stateRoundtrip (Context& c)
+{
+    // Saved while playing after the host moved its ports; restored, with those ports,
+    // into a fresh instance.
+    StoredState saved;
+    std::map<std::string, float> ports;
+    {
+        Host a (c.bundle, c.urids);
+        check (a.ok() && a.state() != nullptr, "no instance with a state interface");
+        c.applyAll (a);
+        a.play (c.left, c.right);
+        settle();
+        check (a.save (saved) == LV2_STATE_SUCCESS && saved.values.count (c.chunkKey) == 1, "the state was not saved");
+        ports = a.portValues();
+    }
+    Host b (c.bundle, c.urids);
+    check (b.restore (saved) == LV2_STATE_SUCCESS, "the state was not restored");
+    b.setPorts (ports);
+    settle();
+    b.play (c.left, c.right);
+    settle();
+    check (sameParameters (parametersOf (b.saved()), parametersOf (saved)), "the restored instance saves other parameters");
+}
+
+void stateWithoutMap (Context& c)
+{
+    Host::Setup setup;
+    setup.map = false;
+    Host bare (c.bundle, c.urids, setup);
+    StoredState none;
+    check (bare.ok() && bare.save (none) == LV2_STATE_ERR_NO_FEATURE, "a state without urid:map");
+}
+
+void runSizes (Context& c)
+{
+    Host one (c.bundle, c.urids), varied (c.bundle, c.urids);
+    c.applyAll (one);
+    c.applyAll (varied);
+    report ("one long run against calls of varying sizes (0 among them)",
+            largestDifference (one.play (c.left, &c.right, {(int) c.left.size()}), varied.play (c.left, &c.right, {0, 1, 37, 256, 0, 100, 5, 256, 13})), 1.0e-6f);
+}
+
+void portValuesOutOfRange (Context& c)
+{
+    Host p (c.bundle, c.urids);
+    for (const auto& port : c.bundle.ports)
+        if (port.control && port.input && !port.audio)
+            p.set (port.symbol, port.index % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f);
+    check (finite (p.play (c.left, c.right)), "a NaN or huge port value reached the audio");
+}
+
+void rightInputUnconnected (Context& c)
+{
+    Host mono (c.bundle, c.urids), stereo (c.bundle, c.urids);
+    c.applyAll (mono);
+    c.applyAll (stereo);
+    report ("the right input unconnected against the left fed to both", largestDifference (mono.play (c.left, nullptr, {maxBlock}), stereo.play (c.left, c.left)), 1.0e-6f);
+}
+
+void rightInputOptional (Context& c)
+{
+    // The turtle says so, or hosts that connect one input refuse the plug-in.
+    const auto& in = c.bundle.ports[c.bundle.audioIn[1]];
+    check (in.symbol == "in_r" && in.optional, "in_r is not lv2:connectionOptional");
+    for (const auto& port : c.bundle.ports)
+        if (port.index != in.index && (port.audio || port.control))
+            check (!port.optional, port.symbol + " is optional");
+}
+
+void portPastTheLast (Context& c)
+{
+    // An index past the ports names none: a plug-in that keeps it would read this page.
+    Host p (c.bundle, c.urids);
+    GuardedFloats beyond (1);
+    beyond.forbid();
+    p.connect ((std::uint32_t) c.bundle.ports.size(), beyond.data);
+    p.connect ((std::uint32_t) c.bundle.ports.size() + 7, beyond.data);
+    check (finite (p.play (c.left, c.right)), "not finite");
+}
+
+/** connect, activate, run, deactivate: then the old buffers are gone. */
+void buffersGoneAfterDeactivate (Context& c, bool thenSave)
+{
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    GuardedFloats audio (4 * maxBlock);
+    for (int i = 0; i < maxBlock; ++i)
+        audio.data[i] = audio.data[maxBlock + i] = c.left[(size_t) i];
+    for (int k = 0; k < 2; ++k)
+    {
+        p.connect (c.bundle.audioIn[k], audio.data + k * maxBlock);
+        p.connect (c.bundle.audioOut[k], audio.data + (2 + k) * maxBlock);
+    }
+    lilv_instance_run (p.instance, maxBlock);
+    const auto before = p.saved();
+    p.deactivate();
+    audio.forbid();
+    p.moveControls();
+    if (thenSave)
+    {
+        StoredState s;
+        check (p.save (s) == LV2_STATE_SUCCESS, "save() after deactivate with the buffers gone failed");
+        check (sameParameters (parametersOf (s), parametersOf (before)), "save() after deactivate saved other parameters");
+    }
+    p.activate (false);
+    p.connectControls();
+    check (finite (p.play (c.left, c.right)), "not finite with the new buffers");
+    if (!thenSave)
+        check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "the moved buffers changed the parameters");
+}
+
+void buffersFreedThenActivate (Context& c)
+{
+    buffersGoneAfterDeactivate (c, false);
+}
+void buffersFreedThenSave (Context& c)
+{
+    buffersGoneAfterDeactivate (c, true);
+}
+
+void saveDuringRun (Context& c)
+{
+    // LV2 lets a host save from another thread while run() plays.
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    std::atomic<bool> playing{true};
+    std::atomic<int> bad{0};
+    std::thread audio ([&]
+                       {
+                           while (playing)
+                               if (!finite (p.play (c.left, c.right)))
+                                   ++bad; });
+    int saves = 0, succeeded = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2); std::chrono::steady_clock::now() < end; ++saves)
+    {
+        StoredState s;
+        succeeded += p.save (s) == LV2_STATE_SUCCESS && !s.values[c.chunkKey].data.empty() ? 1 : 0;
+    }
+    playing = false;
+    audio.join();
+    std::cout << "  " << succeeded << " of " << saves << " saves during run() succeeded" << std::endl;
+    check (saves > 0 && succeeded == saves, "a save during run() failed");
+    check (bad == 0, "not finite while saving");
+}
+
+void saveAfterDeactivate (Context& c)
+{
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    p.play (c.left, c.right);
+    settle();
+    const auto before = p.saved();
+    p.deactivate();
+    StoredState after;
+    check (p.save (after) == LV2_STATE_SUCCESS, "save() after deactivate failed");
+    check (sameParameters (parametersOf (after), parametersOf (before)), "save() after deactivate saved other parameters");
+}
+
+void restoreEmpty (Context& c)
+{
+    // "This allows the host to reset the plugin state with an empty map."
+    StoredState defaults;
+    {
+        Host fresh (c.bundle, c.urids);
+        defaults = fresh.saved();
+    }
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    p.play (c.left, c.right);
+    settle();
+    StoredState empty;
+    const auto status = p.restore (empty);
+    check (status == LV2_STATE_SUCCESS, "restore() of an empty map returned " + std::to_string (status));
+    settle();
+    p.play (c.left, c.right);
+    settle();
+    check (sameParameters (parametersOf (p.saved()), parametersOf (defaults)), "an empty map did not bring back the defaults");
+}
+
+void restoreUnreadable (Context& c)
+{
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    p.play (c.left, c.right);
+    settle();
+    const auto before = p.saved();
+    auto garbage = before, truncated = before, huge = before;
+    auto& bytes = garbage.values[c.chunkKey].data;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        bytes[i] = (char) (bytes[i] * 7 + 13);
+    truncated.values[c.chunkKey].data.resize (before.values.at (c.chunkKey).data.size() / 2);
+    const std::string xml = "<?xml version=\"1.0\"?><KELO>" + std::string (10 << 20, ' ');
+    huge.values[c.chunkKey].data.assign (xml.begin(), xml.end());
+    for (const auto& [state, name] : {std::pair{&garbage, "a garbled chunk"}, std::pair{&truncated, "half a chunk"}, std::pair{&huge, "10 MB of XML"}})
+    {
+        const auto status = p.restore (*state);
+        check (status != LV2_STATE_SUCCESS, std::string (name) + " restored with success");
+        settle();
+        check (finite (p.play (c.left, c.right)), std::string ("not finite after ") + name);
+        check (sameParameters (parametersOf (p.saved()), parametersOf (before)), std::string (name) + " changed the parameters");
+    }
+}
+
+void restoreForeign (Context& c)
+{
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    p.play (c.left, c.right);
+    settle();
+    const auto before = p.saved();
+    auto foreign = before;
+    foreign.values[c.chunkKey].type = c.urids.id (LV2_ATOM__String);
+    check (p.restore (foreign) == LV2_STATE_ERR_BAD_TYPE, "a chunk of another type was taken");
+    settle();
+    check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "a chunk of another type changed the parameters");
+}
+
+void chunkThenPorts (Context& c)
+{
+    Saved s;
+    {
+        Host a (c.bundle, c.urids);
+        s = saveAfterStages (c, a);
+    }
+    // lilv, Ardour and Qtractor: the chunk, then the saved port values.
+    Host b (c.bundle, c.urids);
+    check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
+    b.setPorts (s.ports);
+    compareRestored (c, s, b, "chunk then ports");
+}
+
+void portsThenChunk (Context& c)
+{
+    Saved s;
+    {
+        Host a (c.bundle, c.urids);
+        s = saveAfterStages (c, a);
+    }
+    Host b (c.bundle, c.urids);
+    b.setPorts (s.ports);
+    check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
+    compareRestored (c, s, b, "ports then chunk");
+}
+
+void lilvState (Context& c)
+{
+    // lilv's own save and load, through Turtle text, as jalv does.
+    Saved s;
+    std::string text;
+    {
+        Host a (c.bundle, c.urids);
+        s = saveAfterStages (c, a);
+        const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
+        auto* state = lilv_state_new_from_instance (
+            c.bundle.plugin, a.instance, &c.urids.map, nullptr, nullptr, nullptr, nullptr,
+            [] (const char* symbol, void* host, std::uint32_t* size, std::uint32_t* type) -> const void*
+            {
+                auto& h = *static_cast<Host*> (host);
+                static float value;
+                value = h.get (symbol);
+                *size = sizeof (float);
+                *type = h.urids.id (LV2_ATOM__Float);
+                return &value;
+            },
+            &a, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        check (state != nullptr, "lilv_state_new_from_instance failed");
+        if (state == nullptr)
+            return;
+        auto* turtle = lilv_state_to_string (c.bundle.world, &c.urids.map, &c.urids.unmap, state, "urn:kelo-test:state", "file:///tmp/");
+        text = turtle != nullptr ? turtle : "";
+        lilv_free (turtle);
+        lilv_state_free (state);
+    }
+    auto* state = lilv_state_new_from_string (c.bundle.world, &c.urids.map, text.c_str());
+    check (state != nullptr, "lilv_state_new_from_string failed");
+    if (state == nullptr)
+        return;
+    Host b (c.bundle, c.urids);
+    const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
+    lilv_state_restore (
+        state, b.instance,
+        [] (const char* symbol, void* host, const void* value, std::uint32_t size, std::uint32_t)
+        {
+            float v;
+            if (size == sizeof (float))
+            {
+                std::memcpy (&v, value, sizeof (v));
+                static_cast<Host*> (host)->set (symbol, v);
+            }
+        },
+        &b, 0, features);
+    lilv_state_free (state);
+    compareRestored (c, s, b, "lilv state through Turtle");
+}
+
+/** The start setting given before the first run, against the same plug-in settled. */
+void startAgainstSettled (Context& c, bool connectAfterActivate)
+{
+    const auto& [symbol, value] = c.start;
+    if (c.bundle.find (symbol) == nullptr)
+    {
+        check (false, "no port " + symbol + " for the start (--start)");
+        return;
+    }
+    std::vector<float> settled;
+    {
+        Host r (c.bundle, c.urids);
+        r.set (symbol, value);
+        const std::vector<float> silence (tailSamples, 0.0f);
+        r.play (silence, silence);
+        settle();
+        settled = r.play (c.left, c.right);
+    }
+    Host::Setup setup;
+    setup.connectBeforeActivate = !connectAfterActivate;
+    setup.activate = false;
+    Host p (c.bundle, c.urids, setup);
+    p.set (symbol, value);
+    p.activate (false);
+    if (connectAfterActivate)
+        p.connectControls();
+    const auto first = p.play (c.left, c.right);
+    const auto tenMs = (size_t) (rate / 100.0);
+    report ("the first 10 ms with " + symbol + " = " + std::to_string (value) + " against the settled plug-in",
+            largestDifference (firstOfEach (first, tenMs), firstOfEach (settled, tenMs)), 1.0e-6f);
+    report ("the whole render against the settled plug-in", largestDifference (first, settled), 1.0e-6f);
+}
+
+void portsConnectedAfterActivate (Context& c)
+{
+    startAgainstSettled (c, true);
+}
+void valuesSetBeforeActivate (Context& c)
+{
+    startAgainstSettled (c, false);
+}
+
+void firstRunLate (Context& c)
+{
+    Host::Setup setup;
+    setup.activate = false;
+    Host now (c.bundle, c.urids, setup), later (c.bundle, c.urids, setup);
+    c.applyAll (now);
+    c.applyAll (later);
+    now.activate (false);
+    const auto atOnce = now.play (c.left, c.right);
+    later.activate (true);
+    report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, later.play (c.left, c.right)), 1.0e-6f);
+}
+
+void zeroMaxBlockLength (Context& c)
+{
+    // A zero block length falls back to the default: one long run still plays (no hang).
+    Host::Setup setup;
+    setup.blockLength = 0;
+    Host zero (c.bundle, c.urids, setup), usual (c.bundle, c.urids);
+    c.applyAll (zero);
+    c.applyAll (usual);
+    report ("a run of 12000 with a zero maxBlockLength against runs of 256",
+            largestDifference (zero.play (c.left, &c.right, {(int) c.left.size()}), usual.play (c.left, c.right)), 1.0e-6f);
+}
+
+void freeWheel (Context& c)
+{
+    // Offline processing on and off plays as online does.
+    Host online (c.bundle, c.urids), offline (c.bundle, c.urids);
+    c.applyAll (online);
+    c.applyAll (offline);
+    const auto reference = online.play (c.left, c.right);
+    const auto switched = offline.play (c.left, &c.right, {maxBlock},
+                                        [&] (size_t done)
+                                        { offline.set ("freewheel", done >= c.left.size() / 3 && done < 2 * c.left.size() / 3 ? 1.0f : 0.0f); });
+    report ("free-wheel on for the middle third against online", largestDifference (switched, reference), 1.0e-6f);
+}
+
+double rms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (x.size() - from));
+}
+
+void gainPort (Context& c)
+{
+    // The dB port's mapping through the bundle, not only in-process.
+    if (c.bundle.find ("output_gain") == nullptr)
+    {
+        check (false, "no output_gain port");
+        return;
+    }
+    Host unity (c.bundle, c.urids), lower (c.bundle, c.urids);
+    lower.set ("output_gain", -12.0f);
+    const auto a = unity.play (c.left, c.right), b = lower.play (c.left, c.right);
+    const auto db = 20.0 * std::log10 (rms (b, b.size() / 4) / rms (a, a.size() / 4));
+    std::cout << "  output_gain -12 against 0: " << db << " dB" << std::endl;
+    check (std::abs (db + 12.0) < 0.005, "output_gain -12 measured " + std::to_string (db) + " dB");
+}
+
+/** A sequence holding one time:Position at frame 0. */
+struct PositionEvent
+{
+    alignas (8) std::uint8_t buffer[512]{};
+
+    PositionEvent (UridMap& u, float bpm)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &u.map);
+        lv2_atom_forge_set_buffer (&forge, buffer, sizeof (buffer));
+        LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &objectFrame, 0, u.id (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, 0.0f);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, 4);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, 4.0f);
+        lv2_atom_forge_key (&forge, u.id (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, bpm);
+        lv2_atom_forge_pop (&forge, &objectFrame);
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+};
+
+/** Where the synced delay's first echo of a click lands, with the host at that tempo. */
+long echoAt (Context& c, float bpm)
+{
+    const auto* port = c.bundle.tempoPort();
+    Host p (c.bundle, c.urids);
+    c.applyAll (p);
+    PositionEvent position (c.urids, bpm);
+    std::vector<float> click (48000 * 3 / 2, 0.0f);
+    click[0] = 1.0f;
+    const auto out = p.play (click, &click, {maxBlock},
+                             [&] (size_t done)
+                             {
+                                 // The position in every run, as hosts send it while they play.
+                                 auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (done == 0 ? position.buffer : nullptr);
+                                 p.connect (port->index, sequence != nullptr ? (void*) sequence : (void*) &p.emptySequence);
+                             });
+    // Past the dry click and its first few milliseconds: the loudest sample is the echo.
+    long best = -1;
+    float peak = 0.0f;
+    for (size_t i = 2400; i < click.size(); ++i)
+        if (std::abs (out[i]) > peak)
+        {
+            peak = std::abs (out[i]);
+            best = (long) i;
+        }
+    return best;
+}
+
+void hostTempo (Context& c)
+{
+    if (c.bundle.tempoPort() == nullptr)
+    {
+        check (false, "no atom input that supports time:Position");
+        return;
+    }
+    const auto at120 = echoAt (c, 120.0f);
+    for (const float bpm : {90.0f, 140.0f})
+    {
+        const auto at = echoAt (c, bpm);
+        const auto expected = at120 + std::lround (rate * 60.0 / bpm) - std::lround (rate * 60.0 / 120.0);
+        std::cout << "  " << bpm << " BPM: the echo at " << at << " samples (at 120 BPM " << at120 << "), expected " << expected << std::endl;
+        check (std::abs (at - expected) <= 2, "the echo at " + std::to_string (bpm) + " BPM is not a quarter note of that tempo");
+    }
+}
+
+void kilohertzUnits (Context& c)
+{
+    // Hosts show and automate these in kHz: a unit of Hz would scale them by 1000.
+    for (const auto& symbol : c.kilohertz)
+    {
+        const auto* port = c.bundle.find (symbol);
+        check (port != nullptr && port->unit == LV2_UNITS__khz, symbol + " is not in units:khz but in " + (port != nullptr ? port->unit : "no port"));
+    }
+}
+
+struct Case
+{
+    const char* name;
+    void (*run) (Context&);
+};
+
+const Case cases[] = {
+    {"state-roundtrip", stateRoundtrip},
+    {"state-without-map", stateWithoutMap},
+    {"run-sizes", runSizes},
+    {"port-values-out-of-range", portValuesOutOfRange},
+    {"right-input-unconnected", rightInputUnconnected},
+    {"right-input-optional", rightInputOptional},
+    {"port-past-the-last", portPastTheLast},
+    {"buffers-freed-then-activate", buffersFreedThenActivate},
+    {"buffers-freed-then-save", buffersFreedThenSave},
+    {"save-during-run", saveDuringRun},
+    {"save-after-deactivate", saveAfterDeactivate},
+    {"restore-empty", restoreEmpty},
+    {"restore-unreadable", restoreUnreadable},
+    {"restore-foreign", restoreForeign},
+    {"chunk-then-ports", chunkThenPorts},
+    {"ports-then-chunk", portsThenChunk},
+    {"lilv-state", lilvState},
+    {"ports-connected-after-activate", portsConnectedAfterActivate},
+    {"values-set-before-activate", valuesSetBeforeActivate},
+    {"first-run-late", firstRunLate},
+    {"zero-max-block-length", zeroMaxBlockLength},
+    {"free-wheel", freeWheel},
+    {"gain-port", gainPort},
+    {"kilohertz-units", kilohertzUnits},
+    {"host-tempo", hostTempo},
+};
+
+bool parseSetting (const std::string& text, std::pair<std::string, float>& setting)
+{
+    const auto eq = text.find ('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    char* end = nullptr;
+    setting = {text.substr (0, eq), std::strtof (text.c_str() + eq + 1, &end)};
+    return end != nullptr && *end == 0;
+}
+
+/** Runs one case in a child process with a time limit; a crash or hang fails it by name. */
+bool runIsolated (const Case& test, Context& c)
+{
+    std::cout << "[ RUN  ] " << test.name << std::endl;
+    const auto child = fork();
+    if (child == 0)
+    {
+        alarm (caseSeconds);
+        test.run (c);
+        std::cout.flush();
+        _exit (failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid (child, &status, 0) != child)
+    {
+        std::cout << "[ FAIL ] " << test.name << ": no child process" << std::endl;
+        return false;
+    }
+    if (WIFSIGNALED (status))
+    {
+        const auto sig = WTERMSIG (status);
+        std::cout << "[ FAIL ] " << test.name << ": " << (sig == SIGALRM ? "no end within the time limit" : strsignal (sig)) << std::endl;
+        return false;
+    }
+    const bool passed = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    std::cout << (passed ? "[  OK  ] " : "[ FAIL ] ") << test.name << std::endl;
+    return passed;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 3)
     {
-        std::cout << "usage: lv2_host_checks <bundle folder> <module.so> <turtle.ttl> <symbol=value> ...\n";
+        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
         return 2;
     }
-    const std::string bundle = std::string (argv[1]) + "/";
-    void* module = dlopen (argv[2], RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
+    Bundle bundle (argv[1], argv[2]);
+    if (bundle.plugin == nullptr)
     {
-        std::cout << "FAIL: " << dlerror() << std::endl;
+        std::cout << "FAIL: lilv finds no plug-in " << argv[2] << " with stereo audio in " << argv[1] << std::endl;
         return 1;
     }
-    auto* entry = reinterpret_cast<const LV2_Descriptor* (*) (uint32_t)> (dlsym (module, "lv2_descriptor"));
-    const auto* descriptor = entry != nullptr ? entry (0) : nullptr;
-    const auto ports = readPorts (argv[3]);
-    if (descriptor == nullptr || ports.size() < 6)
-    {
-        std::cout << "FAIL: no descriptor or no ports" << std::endl;
-        return 1;
-    }
-    std::vector<std::pair<std::string, float>> settings;
-    for (int i = 4; i < argc; ++i)
-    {
-        const std::string s = argv[i];
-        settings.emplace_back (s.substr (0, s.find ('=')), std::stof (s.substr (s.find ('=') + 1)));
-    }
-
     UridMap urids;
-    const auto chunkKey = urids.id ("urn:vesk-audio:kelo#chunk");
-    const auto left = signal (12000, 220.0), right = signal (12000, 330.0);
-
-    // State: saved after the host moved its ports, restored into a fresh instance.
-    StoredState saved;
+    Context context{bundle, urids, {{}}, {"output_gain", -12.0f}, urids.id ("urn:vesk-audio:kelo#chunk")};
+    bool tempo = false;
+    std::vector<std::string> only;
+    for (int i = 3; i < argc; ++i)
     {
-        Plugin a (*descriptor, bundle, ports, &urids);
-        check (a.ok() && a.state() != nullptr, "no instance with a state interface");
-        for (const auto& [symbol, value] : settings)
-            a.set (symbol, value);
-        a.play (left, &right, {maxBlock});
-        settle();
-        check (a.save (saved) == LV2_STATE_SUCCESS && saved.values.count (chunkKey) == 1, "the state was not saved");
+        const std::string arg = argv[i];
+        std::pair<std::string, float> setting;
+        if (arg == "--tempo")
+            tempo = true;
+        else if (arg == "--khz" && i + 1 < argc)
+            context.kilohertz.emplace_back (argv[++i]);
+        else if (arg == "--case" && i + 1 < argc)
+            only.emplace_back (argv[++i]);
+        else if (arg == "--start" && i + 1 < argc && parseSetting (argv[i + 1], setting))
+        {
+            context.start = setting;
+            ++i;
+        }
+        else if (arg == "then")
+            context.settings.emplace_back();
+        else if (parseSetting (arg, setting) && bundle.find (setting.first) != nullptr)
+            context.settings.back().push_back (setting);
+        else
+        {
+            std::cout << "lv2_host_checks: bad argument " << arg << "\n";
+            return 2;
+        }
     }
+    std::vector<std::string> failed;
+    int ran = 0;
+    for (const auto& test : cases)
     {
-        Plugin b (*descriptor, bundle, ports, &urids);
-        check (b.restore (saved) == LV2_STATE_SUCCESS, "the state was not restored");
-        settle();
-        b.play (left, &right, {maxBlock});
-        settle();
-        StoredState again;
-        b.save (again);
-        check (again.values[chunkKey].data == saved.values[chunkKey].data, "the restored instance saves another state");
-
-        // A corrupt chunk and one of another type: the plug-in keeps what it has.
-        StoredState corrupt = saved;
-        auto& bytes = corrupt.values[chunkKey].data;
-        for (size_t i = 0; i < bytes.size(); i += 3)
-            bytes[i] = (char) (bytes[i] * 7 + 13);
-        b.restore (corrupt);
-        StoredState foreign = saved;
-        foreign.values[chunkKey].type = urids.id (LV2_ATOM__String);
-        check (b.restore (foreign) == LV2_STATE_ERR_BAD_TYPE, "a chunk of another type was taken");
-        StoredState empty;
-        check (b.restore (empty) == LV2_STATE_ERR_NO_PROPERTY, "a state without the chunk was taken");
-        settle();
-        check (finite (b.play (left, &right, {maxBlock})), "not finite after a corrupt state");
-        StoredState afterCorrupt;
-        check (b.save (afterCorrupt) == LV2_STATE_SUCCESS && !afterCorrupt.values[chunkKey].data.empty(), "no state after a corrupt one");
+        const std::string name = test.name;
+        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
+                                         : std::find (only.begin(), only.end(), name) != only.end();
+        if (!chosen)
+            continue;
+        ++ran;
+        if (!runIsolated (test, context))
+            failed.push_back (name);
     }
+    if (ran != (only.empty() ? ran : (int) only.size()) || ran == 0)
     {
-        Plugin bare (*descriptor, bundle, ports, nullptr);
-        StoredState none;
-        check (bare.ok() && bare.save (none) == LV2_STATE_ERR_NO_FEATURE, "a state without urid:map");
+        std::cout << "FAIL: not every case named was found" << std::endl;
+        return 1;
     }
-
-    // Runs: one long run (split by the plug-in) against calls of varying sizes, 0 included.
-    std::vector<float> whole, varied;
-    {
-        Plugin p (*descriptor, bundle, ports, &urids);
-        for (const auto& [symbol, value] : settings)
-            p.set (symbol, value);
-        whole = p.play (left, &right, {(int) left.size()});
-    }
-    {
-        Plugin p (*descriptor, bundle, ports, &urids);
-        for (const auto& [symbol, value] : settings)
-            p.set (symbol, value);
-        varied = p.play (left, &right, {0, 1, 37, 256, 0, 100, 5, 256, 13});
-    }
-    const auto splitDifference = largestDifference (whole, varied);
-    std::cout << "one run against varied sizes: largest difference " << splitDifference << std::endl;
-    check (splitDifference <= 1.0e-6f, "varied block sizes play otherwise than one long run");
-
-    // Ports past their range, or not a number: clamped or ignored, never in the audio.
-    {
-        Plugin p (*descriptor, bundle, ports, &urids);
-        for (const auto& [index, port] : ports)
-            if (port.control && index > 5)
-                p.set (port.symbol, index % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e9f);
-        check (finite (p.play (left, &right, {maxBlock})), "a NaN or huge port value reached the audio");
-    }
-
-    // The right input left unconnected plays the left in both.
-    {
-        Plugin mono (*descriptor, bundle, ports, &urids), stereo (*descriptor, bundle, ports, &urids);
-        const auto a = mono.play (left, nullptr, {maxBlock});
-        const auto b = stereo.play (left, &left, {maxBlock});
-        const auto d = largestDifference (a, b);
-        std::cout << "right input unconnected against the left fed to both: largest difference " << d << std::endl;
-        check (d <= 1.0e-6f, "an unconnected right input plays otherwise than the left in both");
-    }
-
-    std::cout << (failures == 0 ? "PASS" : "FAIL") << " lv2 host checks" << std::endl;
-    return failures == 0 ? 0 : 1;
+    for (const auto& name : failed)
+        std::cout << "FAILED: " << name << std::endl;
+    std::cout << (failed.empty() ? "PASS" : "FAIL") << " lv2 host checks (" << ran - (int) failed.size() << " of " << ran << " cases)" << std::endl;
+    return failed.empty() ? 0 : 1;
 }
