@@ -331,7 +331,8 @@ private:
     };
     // Last among the members, so that it goes first: no work on a half-destroyed reverb.
     MessageThreadFlags messageThreadWork{[this] (std::uint32_t work)
-                                         { runMessageThreadWork (work); }};
+                                         { runMessageThreadWork (work); },
+                                         true};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Convolution2)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolution2)

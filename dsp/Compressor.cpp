@@ -266,6 +266,18 @@ void Compressor::reset()
     }
 }
 
+void Compressor::jumpToParameters()
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::jumpToParameters();
+    refreshSettings();
+    for (auto* state : {&left, &right})
+    {
+        state->detectorLevel = 0.0f;
+        state->smoothedGain = curve.computeGain (0.0f);
+    }
+}
+
 void Compressor::parameterValueChanged (int parameterIndex, float newValue)
 {
     const juce::ScopedLock sl (mutex);

@@ -113,6 +113,10 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    /** As after silence: a graph's prepare starts the detectors at rest and the
+        gains where the curve puts silence (an expander shut), not open as a
+        reset leaves them. */
+    void jumpToParameters() override;
     juce::String getInputName (int channel) override;
     juce::String getOutputName (int channel) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;

@@ -196,6 +196,14 @@ void DoubleDynamics::reset()
         ramp->reset (rampLength);
 }
 
+void DoubleDynamics::jumpToParameters()
+{
+    const juce::ScopedLock sl (mutex);
+    ProcessorWithBypass::jumpToParameters();
+    detectorState = 0.0f;
+    smoothedGain = 1.0f;
+}
+
 void DoubleDynamics::parameterValueChanged (int parameterIndex, float newValue)
 {
     const juce::ScopedLock sl (mutex);

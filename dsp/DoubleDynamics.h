@@ -49,6 +49,9 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    /** As after silence, where the curve leaves the gain at 1: a graph's prepare
+        starts the dynamics settled, not rising from a gain of 0 as a reset does. */
+    void jumpToParameters() override;
     juce::String getOutputName (int channel) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}

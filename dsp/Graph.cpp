@@ -336,7 +336,18 @@ void Graph::prepareToPlay (double sampleRate, int maximumBlockSize)
     prepared = true;
     rebuildRenderPlan();
 
+    // Settled where the parameters say, nodes kept from an earlier prepare included.
     reset();
+    jumpToParameters();
+}
+
+void Graph::jumpToParameters()
+{
+    const juce::ScopedLock sl (mutex);
+    resetRamps();
+    for (auto* node : innerGraph.getNodes())
+        if (node != inputNode.get() && node != outputNode.get())
+            static_cast<Processor*> (node->getProcessor())->jumpToParameters();
 }
 
 void Graph::releaseResources()

@@ -61,6 +61,7 @@ public:
     void reset() override;
     bool prepareReset() override;
     void resetAsGraphWakes() override;
+    void jumpToParameters() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     const std::atomic<Settled>* getSettledState() const noexcept override { return &settled; }
 

@@ -10,8 +10,9 @@ namespace zufx
     run the work without holding its registry lock. */
 struct MessageThreadFlags::State
 {
-    explicit State (Work w)
+    State (Work w, bool sound)
         : work (std::move (w))
+        , changesSound (sound)
     {
     }
 
@@ -21,12 +22,19 @@ struct MessageThreadFlags::State
         const std::lock_guard<std::recursive_mutex> guard (runLock);
         if (!alive)
             return;
+        // Running before the flags go: a waiter never sees neither.
+        running.store (true);
         if (const auto flags = raised.exchange (0); flags != 0 && work != nullptr)
             work (flags);
+        running.store (false);
     }
 
+    bool pending() const noexcept { return raised.load() != 0 || running.load(); }
+
     Work work;
+    const bool changesSound;
     std::atomic<std::uint32_t> raised{0};
+    std::atomic<bool> running{false};
     std::recursive_mutex runLock;
     bool alive = true; // under runLock
 };
@@ -75,6 +83,13 @@ public:
 
     void runRaised() { timerCallback(); }
 
+    bool soundWorkPending()
+    {
+        const std::lock_guard<std::mutex> guard (registryLock);
+        return std::any_of (states.begin(), states.end(), [] (const auto& state)
+                            { return state->changesSound && state->pending(); });
+    }
+
 private:
     static std::mutex& sharedLock()
     {
@@ -110,8 +125,8 @@ private:
     std::atomic<bool> anyRaised{false};
 };
 
-MessageThreadFlags::MessageThreadFlags (Work work)
-    : state (std::make_shared<State> (std::move (work)))
+MessageThreadFlags::MessageThreadFlags (Work work, bool changesSound)
+    : state (std::make_shared<State> (std::move (work), changesSound))
     , poller (Poller::getShared())
 {
     poller->add (state);
@@ -129,6 +144,12 @@ void MessageThreadFlags::runRaisedWork()
 {
     if (auto poller = Poller::getSharedWithoutCreating())
         poller->runRaised();
+}
+
+bool MessageThreadFlags::awaitedWorkPending()
+{
+    auto poller = Poller::getSharedWithoutCreating();
+    return poller != nullptr && poller->soundWorkPending();
 }
 
 void MessageThreadFlags::raise (std::uint32_t flags) noexcept

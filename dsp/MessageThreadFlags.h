@@ -25,7 +25,9 @@ public:
     /** How often the shared timer looks for raised flags. */
     static constexpr int pollIntervalMs = 10;
 
-    explicit MessageThreadFlags (Work work);
+    /** changesSound: the work changes what the owner plays (a reverb's new
+        response), so an offline render waits for it (awaitedWorkPending). */
+    explicit MessageThreadFlags (Work work, bool changesSound = false);
     ~MessageThreadFlags();
 
     /** Any thread. */
@@ -34,6 +36,9 @@ public:
     /** Runs now, rather than at the timer's next tick, the work of every instance
         with raised flags (message thread): for a prepare that must start from it. */
     static void runRaisedWork();
+
+    /** True while work that changes sound is raised or running, in any instance. */
+    static bool awaitedWorkPending();
 
 private:
     struct State;

@@ -115,6 +115,10 @@ public:
         mute: a graph that is itself muted or bypassed leaves its nodes to the
         reset it gives them as it wakes in turn. */
     virtual void resetAsGraphWakes() { reset(); }
+    /** Called as the graph holding the node is prepared, after its reset: a fade
+        or glide still under way (a bypass switched before the prepare) jumps to
+        where its parameter says, so that the first block plays the settings. */
+    virtual void jumpToParameters() {}
     /** True when processBlock takes the mutex itself before it touches any state,
         so that a graph need not take it around the call as well. */
     virtual bool processBlockTakesMutex() const noexcept { return false; }

@@ -40,6 +40,12 @@ void ProcessorWithBypass::prepareToPlay (double sampleRate, int maximumBlockSize
     prepared = true;
 }
 
+void ProcessorWithBypass::jumpToParameters()
+{
+    const juce::ScopedLock sl (mutex);
+    bypassRamp.setCurrentAndTargetValue (bypassParameter->get() ? 1.0f : 0.0f);
+}
+
 void ProcessorWithBypass::parameterValueChanged (int parameterIndex, float)
 {
     const juce::ScopedLock sl (mutex);

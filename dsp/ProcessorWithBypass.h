@@ -20,6 +20,7 @@ public:
     bool processBlockTakesMutex() const noexcept override { return true; }
     using Processor::processBlock;
 
+    void jumpToParameters() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 

@@ -310,12 +310,13 @@ void KeloAudioProcessor::prepareGraph (double sampleRate, int samplesPerBlock)
 
         workBuffer.setSize (2, samplesPerBlock, false, false, true);
 
-        // Prepare the graph bypassed, then put its bypass back as it was.
-        auto* graphBypass = mainGraph.getBypassParameter();
-        const auto wasBypassed = graphBypass->get();
-        setParameterAndNotify (*graphBypass, 1.0f);
+        // The graph's bypass as the first block will want it, then prepared: its
+        // reset puts every ramp of the tree where its switch says, so the first
+        // block plays the settings rather than a cross-fade from the input.
+        if (mainGraph.getBypassParameter()->get() != shouldBypassGraph())
+            setGraphBypass (shouldBypassGraph());
         mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
-        setParameterAndNotify (*graphBypass, wasBypassed ? 1.0f : 0.0f);
+        blockSincePrepare.store (false);
     }
 
     updateLatency();
@@ -355,7 +356,9 @@ void KeloAudioProcessor::timerCallback()
 {
     kelo::letMessageThreadSleep();
 
-    if (isNonRealtime())
+    // Only a gap between blocks is a stall: the wait for the first block after
+    // a prepare, however long, is not.
+    if (isNonRealtime() || !blockSincePrepare.load())
         stallTicks.store (0);
     else
         stallTicks.fetch_add (1);
@@ -372,8 +375,34 @@ void KeloAudioProcessor::setGraphBypass (bool shouldBypass)
     setParameterAndNotify (*mainGraph.getBypassParameter(), shouldBypass ? 1.0f : 0.0f);
 }
 
+bool KeloAudioProcessor::shouldBypassGraph() const noexcept
+{
+    return (hostBypassParameter != nullptr && hostBypassParameter->get()) || (globalEnableParameter != nullptr && !globalEnableParameter->get());
+}
+
+void KeloAudioProcessor::awaitHandedOverWork()
+{
+    // A change made on another thread (the host's, the audio thread) leaves
+    // some of its work to the message thread: a reverb's new response. Offline
+    // the block waits for it rather than play without it; the wait is bounded,
+    // for a message thread that is itself held up.
+    if (!zufx::MessageThreadFlags::awaitedWorkPending())
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        zufx::MessageThreadFlags::runRaisedWork();
+        return;
+    }
+    const auto start = juce::Time::getMillisecondCounter();
+    while (zufx::MessageThreadFlags::awaitedWorkPending() && juce::Time::getMillisecondCounter() - start < (juce::uint32) prepareHandoffTimeoutMs)
+        juce::Thread::sleep (1);
+}
+
 void KeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (juce::AudioProcessor::isNonRealtime())
+        awaitHandedOverWork();
+
     // Our own bypass parameter means the wrappers never call processBlockBypassed.
     if (hostBypassParameter != nullptr && hostBypassParameter->get())
     {
@@ -419,6 +448,15 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     if (stalled)
         reset();
     stallTicks.exchange (0);
+
+    // The first block after a prepare starts from a reset, whenever it comes:
+    // what was set since (the host's values with this block among them) is in
+    // force from its first sample, with no glide from where the prepare left it.
+    if (!blockSincePrepare.load())
+    {
+        mainGraph.reset();
+        mainGraph.jumpToParameters();
+    }
 
     // Only asked for when a node takes it: a wrapper builds the position afresh for each call.
     if (!positionReceivers.isEmpty())
@@ -500,6 +538,7 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     // Counted from the end of the block: a block slower than the threshold
     // (an overloaded machine) is not the host stopping.
     stallTicks.store (0);
+    blockSincePrepare.store (true);
 }
 
 //==============================================================================
@@ -563,34 +602,42 @@ void KeloAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
     if (change == nullptr)
         return;
 
-    const juce::ScopedLock sl (processingLock);
-
-    const auto running = stallTicks.load() < stallThresholdTicks;
-    if (running)
     {
-        stallTicks.store (0);
-        if (ready.load())
-        {
-            queuedStateChanges.add (std::move (change));
+        const juce::ScopedLock sl (processingLock);
 
-            const auto state = fadeState.load();
-            if (state == Idle || state == Holding || state == FadingIn)
+        // Before the first block after a prepare nothing plays yet: the change
+        // is made at once, and that block plays it.
+        const auto running = blockSincePrepare.load() && stallTicks.load() < stallThresholdTicks;
+        if (running)
+        {
+            stallTicks.store (0);
+            if (ready.load())
             {
-                fadeGain.setCurrentAndTargetValue (fadeGain.getCurrentValue());
-                fadeGain.setTargetValue (0.0f);
-                fadeState.store (FadingOut);
+                queuedStateChanges.add (std::move (change));
+
+                const auto state = fadeState.load();
+                if (state == Idle || state == Holding || state == FadingIn)
+                {
+                    fadeGain.setCurrentAndTargetValue (fadeGain.getCurrentValue());
+                    fadeGain.setTargetValue (0.0f);
+                    fadeState.store (FadingOut);
+                }
+                return;
             }
-            return;
+        }
+        else
+        {
+            reset();
+            stallTicks.store (0);
         }
     }
-    else
-    {
-        reset();
-        stallTicks.store (0);
-    }
 
-    callAsyncSafe (this, [change = std::move (change)] (KeloAudioProcessor*)
-                   { change(); });
+    // Outside the lock, which the change's parameter writes need not hold up.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        change();
+    else
+        callAsyncSafe (this, [change = std::move (change)] (KeloAudioProcessor*)
+                       { change(); });
 }
 
 void KeloAudioProcessor::applyQueuedStateChanges()

@@ -185,6 +185,10 @@ private:
     void processStateChangeFade (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyFadeGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void setGraphBypass (bool shouldBypass);
+    /** What the host's bypass and "globalEnable" ask of the main graph. */
+    bool shouldBypassGraph() const noexcept;
+    /** Offline: waits, bounded, for sound-changing work handed to the message thread. */
+    void awaitHandedOverWork();
     void reportPendingLatency();
 
     static void setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value);
@@ -196,6 +200,8 @@ private:
     std::atomic<double> preparedSampleRate{0.0};
     int stallThresholdTicks = minimumStallThresholdTicks;
     std::atomic<int> stallTicks{0};
+    // False from a prepare until its first block ends: until then nothing counts as a stall.
+    std::atomic<bool> blockSincePrepare{false};
 
     juce::AudioBuffer<float> workBuffer;
 

@@ -518,6 +518,53 @@ TEST_F (GraphFade, MuteFadesToSilenceAndWinsOverBypass)
     EXPECT_NEAR (y.back(), sineAt (runner.position - 1 - latency), 1.0e-6f);
 }
 
+TEST_F (GraphFade, APrepareStartsInTheStateItsSwitchesSayWithoutAFade)
+{
+    // Switched while playing, then prepared again before the fade ended (or
+    // before anything played): the first block is already the new state.
+    constexpr int latency = 40;
+    const auto zero = [] (int)
+    { return 0.0f; };
+    const auto one = [] (int)
+    { return 1.0f; };
+    struct Case
+    {
+        bool mute, bypass, playFirst;
+        std::function<float (int)> dry, wet;
+    };
+    const Case cases[] = {
+        {false, true, true, one, zero},
+        {false, true, false, one, zero},
+        {true, false, true, zero, zero},
+        {true, true, false, zero, zero},
+        {false, false, true, zero, one},
+    };
+    for (const auto& c : cases)
+    {
+        zufx::Graph fresh;
+        auto* node = new DelayProbe (latency, -1.0f);
+        fresh.addProcessor (node);
+        zufx::connectChain (fresh, {fresh.getInputNodeId(), node, fresh.getOutputNodeId()});
+        fresh.prepareToPlay (sampleRate, 256);
+        fresh.updateLatency (true);
+        Runner play{fresh, sineAt};
+        if (c.playFirst)
+        {
+            // Played in the opposite state, so that the switch below starts a fade.
+            setPlain (fresh.getBypassParameter(), c.bypass ? 0.0f : 1.0f);
+            fresh.prepareToPlay (sampleRate, 256);
+            play.run (1000, 256);
+        }
+        setPlain (fresh.getMuteParameter(), c.mute ? 1.0f : 0.0f);
+        setPlain (fresh.getBypassParameter(), c.bypass ? 1.0f : 0.0f);
+        fresh.prepareToPlay (sampleRate, 256);
+
+        Runner start{fresh, sineAt};
+        SCOPED_TRACE (testing::Message() << "mute " << c.mute << ", bypass " << c.bypass << ", played first " << c.playFirst);
+        expectMix (start.run (fadeSamples + 100, 128), 0, latency, c.dry, c.wet);
+    }
+}
+
 TEST_F (GraphFade, ZeroFadeTimeSwitchesAtTheNextBlock)
 {
     build (0);

@@ -54,3 +54,24 @@ TEST (MessageThreadFlags, AnOwnerGoneBeforeThePollRunsNothing)
     pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
     EXPECT_FALSE (ran);
 }
+
+TEST (MessageThreadFlags, OnlyWorkThatChangesSoundIsAwaitedAndOnlyUntilItHasRun)
+{
+    bool pendingWhileRunning = false;
+    zufx::MessageThreadFlags sound ([&pendingWhileRunning] (std::uint32_t)
+                                    { pendingWhileRunning = zufx::MessageThreadFlags::awaitedWorkPending(); },
+                                    true);
+    zufx::MessageThreadFlags other ([] (std::uint32_t) {});
+
+    EXPECT_FALSE (zufx::MessageThreadFlags::awaitedWorkPending());
+    other.raise (1);
+    EXPECT_FALSE (zufx::MessageThreadFlags::awaitedWorkPending());
+
+    std::thread ([&sound]
+                 { sound.raise (2); })
+        .join();
+    EXPECT_TRUE (zufx::MessageThreadFlags::awaitedWorkPending());
+    zufx::MessageThreadFlags::runRaisedWork();
+    EXPECT_TRUE (pendingWhileRunning) << "still pending while its work runs";
+    EXPECT_FALSE (zufx::MessageThreadFlags::awaitedWorkPending());
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace kelotest;
 
@@ -270,6 +271,116 @@ TEST_F (ProductFixture, AStallResetsTheGraphAndSilencesAQuietFirstBlock)
     const auto loud = run (1, 512);
     EXPECT_GT (product->drive->resets.load(), resets);
     EXPECT_NEAR (loud.getSample (0, 0), 0.5f, 1.0e-6f);
+}
+
+TEST_F (ProductFixture, TheFirstBlockAfterAPreparePlaysTheSwitchesWhateverTheWait)
+{
+    // Output trim at -6 dB, so that the processed signal differs from the input:
+    // a cross-fade from the input would show in the first samples.
+    const auto trimmed = 0.5f * juce::Decibels::decibelsToGain (-6.0f);
+    struct Case
+    {
+        bool enabled, hostBypassed;
+        float expected;
+    };
+    const Case cases[] = {{true, false, trimmed}, {false, false, 0.5f}, {true, true, 0.5f}};
+    enum Before
+    {
+        nothing,         // a fresh product
+        playedOtherwise, // played in the other state, then switched: a fade would be under way
+        switchedLate     // switched after the prepare, before the first block
+    };
+    for (const auto& c : cases)
+        for (const int ticks : {0, 3, 100})
+            for (const auto before : {nothing, playedOtherwise, switchedLate})
+            {
+                SCOPED_TRACE (testing::Message() << "enabled " << c.enabled << ", host bypass " << c.hostBypassed
+                                                 << ", " << ticks << " ticks, case " << (int) before);
+                product = std::make_unique<ProbeProduct>();
+                product->init();
+                product->setPlayConfigDetails (2, 2, 48000.0, 512);
+                auto& hostBypass = static_cast<juce::RangedAudioParameter&> (*product->getBypassParameter());
+                auto setSwitches = [&] (bool asCase)
+                {
+                    setPlain (*product->globalEnableParameter, c.enabled == asCase ? 1.0f : 0.0f);
+                    setPlain (hostBypass, c.hostBypassed == asCase ? 1.0f : 0.0f);
+                };
+                if (before == playedOtherwise)
+                {
+                    setSwitches (false);
+                    product->prepareToPlay (48000.0, 512);
+                    run (4, 512);
+                }
+                setSwitches (before != switchedLate);
+                setPlain (*product->outputTrim->gain, -6.0f);
+                product->prepareToPlay (48000.0, 512);
+                if (before == switchedLate)
+                    setSwitches (true);
+                product->tick (ticks); // the host's wait before its first block
+                const auto first = run (1, 512);
+                for (const int i : {0, 1, 240, 511})
+                    EXPECT_NEAR (first.getSample (0, i), c.expected, 1.0e-6f) << "sample " << i;
+            }
+}
+
+TEST_F (ProductFixture, TheWaitBeforeTheFirstBlockIsNoStallButAGapAfterItIs)
+{
+    prepare (48000.0, 512);
+    product->tick (100);
+    EXPECT_EQ (product->getStallTicks(), 0);
+
+    // A quiet first block is played, not cleared as a block after a stall would be.
+    EXPECT_NEAR (run (1, 512, 0.5e-5f).getSample (0, 0), 0.5e-5f, 1.0e-9f);
+
+    // Once blocks have played, the same ticks are a stall: the graph is reset and the quiet block cleared.
+    const auto resets = product->drive->resets.load();
+    product->tick (product->getStallThresholdTicks());
+    EXPECT_EQ (peak (run (1, 512, 0.5e-5f)), 0.0f);
+    EXPECT_GT (product->drive->resets.load(), resets);
+
+    // A further prepare starts the rule again.
+    product->prepareToPlay (48000.0, 512);
+    product->tick (100);
+    EXPECT_NEAR (run (1, 512, 0.5e-5f).getSample (1, 0), 0.5e-5f, 1.0e-9f);
+}
+
+TEST_F (ProductFixture, OfflineABlockWaitsForSoundWorkHandedToTheMessageThread)
+{
+    // A node whose change leaves its work to the message thread, as the reverb
+    // leaves a new response: the work sets the trim.
+    zufx::MessageThreadFlags handOver ([this] (std::uint32_t)
+                                       { setPlain (*product->outputTrim->gain, -6.0f); },
+                                       true);
+    const auto trimmed = 0.5f * juce::Decibels::decibelsToGain (-6.0f);
+
+    prepare (48000.0, 512);
+    run (1, 512);
+    handOver.raise (1);
+    EXPECT_TRUE (zufx::MessageThreadFlags::awaitedWorkPending());
+    EXPECT_NEAR (run (1, 512).getSample (0, 0), 0.5f, 1.0e-6f) << "in real time the block plays on";
+    pumpUntil ([]
+               { return !zufx::MessageThreadFlags::awaitedWorkPending(); });
+    EXPECT_NEAR (run (1, 512).getSample (0, 0), trimmed, 1.0e-6f);
+
+    // Offline on the message thread: the block does the work first.
+    setUnity();
+    product->setNonRealtime (true);
+    handOver.raise (1);
+    EXPECT_NEAR (run (1, 512).getSample (0, 0), trimmed, 1.0e-6f);
+
+    // Offline on another thread: the block waits while the message thread does it.
+    setUnity();
+    handOver.raise (1);
+    std::atomic<bool> done{false};
+    float first = 0.0f;
+    std::thread renderer ([&]
+                          {
+        first = run (1, 512).getSample (0, 0);
+        done = true; });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return done.load(); }));
+    renderer.join();
+    EXPECT_NEAR (first, trimmed, 1.0e-6f);
 }
 
 TEST_F (ProductFixture, ABlockThatTakesLongerThanTheThresholdIsNoStall)

@@ -22,7 +22,7 @@ public:
 };
 
 /** A prepared, initialised test product whose output trim is at 0 dB, so the
-    graph passes its input unchanged once the start-up cross-fade is over. */
+    graph passes its input unchanged. */
 class ProductFixture : public ::testing::Test
 {
 protected:

@@ -445,26 +445,32 @@ public:
     LV2UI_Touch touchStore{&host, uiTouch};
 };
 
-std::string stateText (const LV2_Descriptor* plugin, LV2_Handle instance)
+/** The XML of the chunk an instance saves (its other properties left out). */
+std::string stateText (Host& host, LV2_Handle instance)
 {
-    const auto* state = static_cast<const LV2_State_Interface*> (plugin->extension_data (LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*> (host.plugin->extension_data (LV2_STATE__interface));
     if (state == nullptr)
         return {};
-    std::string text;
-    auto store = [] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t) -> LV2_State_Status
+    struct Saved
+    {
+        LV2_URID chunkKey;
+        std::string text;
+    } saved{host.map.map (host.map.handle, "urn:vesk-audio:kelo#chunk"), {}};
+    auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, size_t size, std::uint32_t, std::uint32_t) -> LV2_State_Status
     {
         // The chunk: an 8-byte header, then the XML text.
-        if (size > 8)
-            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value) + 8, ::strnlen (static_cast<const char*> (value) + 8, size - 8));
+        auto& into = *static_cast<Saved*> (handle);
+        if (key == into.chunkKey && size > 8)
+            into.text.assign (static_cast<const char*> (value) + 8, ::strnlen (static_cast<const char*> (value) + 8, size - 8));
         return LV2_STATE_SUCCESS;
     };
-    state->save (instance, store, &text, 0, nullptr);
-    return text;
+    state->save (instance, store, &saved, 0, nullptr);
+    return saved.text;
 }
 
 std::string stateText (Host& host)
 {
-    return stateText (host.plugin, host.instance);
+    return stateText (host, host.instance);
 }
 
 /** The parameter entries of a state, by id. */
@@ -497,7 +503,7 @@ bool hostAgrees (Host& host)
                                                                                                        : (port.optional ? nullptr : (void*) &host.emptySequence));
     host.plugin->activate (other);
     host.plugin->run (other, blockLength);
-    const auto fromPorts = parametersOf (stateText (host.plugin, other));
+    const auto fromPorts = parametersOf (stateText (host, other));
     host.plugin->deactivate (other);
     host.plugin->cleanup (other);
 
@@ -844,7 +850,7 @@ int runCheck (Host& host, const Options& options)
         if (other == nullptr)
             return fail ("a second instance did not instantiate");
         host.plugin->activate (other);
-        const auto defaults = parametersOf (stateText (host.plugin, other));
+        const auto defaults = parametersOf (stateText (host, other));
         host.plugin->deactivate (other);
         host.plugin->cleanup (other);
         for (const auto& [id, value] : parametersOf (stateText (host)))

@@ -13,6 +13,9 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
 //   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
+//   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R] [--offline]
+//                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
+//                                      the first block after each pause equals a settled render's
 //   plughost compare <a.wav> <b.wav> [--tolerance T]
 //   (an LV2 plug-in's URI in place of the bundle: found in ~/.lv2 and the system folders)
 //   plughost <bundle.vst3> render [--runs N] [--tolerance T] [--state-seed S] [--rate R] [--block B] [--seconds S]
@@ -919,6 +922,135 @@ int commandExport (Host& host, const Arguments& args)
     p->releaseResources();
     check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
     check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
+    return failures == 0 ? 0 : 1;
+}
+
+/** Sets each "Name=V" on p: a discrete parameter's V is its step (a mode's index),
+    any other's its normalised value. False, after a failure, for a name p lacks. */
+bool applySettings (juce::AudioPluginInstance& p, const juce::StringArray& settings)
+{
+    for (const auto& setting : settings)
+    {
+        const auto name = setting.upToLastOccurrenceOf ("=", false, false);
+        const auto value = setting.fromLastOccurrenceOf ("=", false, false).getFloatValue();
+        auto* parameter = findParameter (p, name);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter named " + name);
+            return false;
+        }
+        const auto steps = parameter->getNumSteps();
+        const auto discrete = parameter->isDiscrete() && steps > 1 && steps < 1000;
+        parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
+    }
+    return true;
+}
+
+// The first block after a prepare plays the settings, whenever it comes: renders the
+// voice-like signal through a fresh instance for each --pause P (ms between the prepare
+// and the first block; 0 at once; any number of them), and compares each, sample by
+// sample, with a settled reference: an instance with the same settings, prepared and left
+// 250 ms, that played --lead seconds of silence before the same signal (thrown away). The
+// first --compare-ms must agree within --tolerance. Settings are --set "Name=V" (as export)
+// and --text "Name=T" (the value read from the text T), made before the prepare, or after it with --after-prepare; --offline renders
+// non-realtime; --write PREFIX keeps the renders as PREFIX-<pause>.wav beside PREFIX-settled.wav
+// and PREFIX-input.wav. Also prints the largest difference after that window.
+int commandStart (Host& host, const Arguments& args)
+{
+    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    const auto tolerance = args.option ("tolerance", "1e-6").getDoubleValue();
+    const auto compared = (int) std::round (sampleRate * args.option ("compare-ms", "10").getDoubleValue() / 1000.0);
+    const auto lead = (int) std::round (sampleRate * args.option ("lead", "1").getDoubleValue());
+    const auto offline = args.rest.contains ("--offline");
+    const auto afterPrepare = args.rest.contains ("--after-prepare");
+    const auto settings = args.options ("set");
+    const auto signal = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "1").getDoubleValue()));
+    const auto numSamples = signal.getNumSamples();
+
+    // --text "Name=T": the value the parameter reads from its text T ("-12" for a gain in dB).
+    auto applyTexts = [&args] (juce::AudioPluginInstance& p)
+    {
+        for (const auto& setting : args.options ("text"))
+        {
+            auto* parameter = findParameter (p, setting.upToLastOccurrenceOf ("=", false, false));
+            if (parameter == nullptr)
+            {
+                fail ("no parameter for " + setting);
+                return false;
+            }
+            parameter->setValueNotifyingHost (parameter->getValueForText (setting.fromLastOccurrenceOf ("=", false, false)));
+        }
+        return true;
+    };
+
+    // Prepared with the settings, then left pauseMs before the first block.
+    auto render = [&] (const juce::AudioBuffer<float>& input, int pauseMs, juce::AudioBuffer<float>& output)
+    {
+        auto p = host.create (sampleRate, blockSize);
+        if (p == nullptr || !layoutFor (*p, 2))
+            return false;
+        if (!afterPrepare && !(applySettings (*p, settings) && applyTexts (*p)))
+            return false;
+        p->setNonRealtime (offline);
+        p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p->prepareToPlay (sampleRate, blockSize);
+        if (afterPrepare && !(applySettings (*p, settings) && applyTexts (*p)))
+            return false;
+        if (pauseMs > 0)
+            pump (pauseMs);
+        output.setSize (2, input.getNumSamples());
+        playInBlocks (*p, input, output, blockSize);
+        p->releaseResources();
+        return true;
+    };
+
+    juce::AudioBuffer<float> led (2, lead + numSamples), settled;
+    led.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        led.copyFrom (ch, lead, signal, ch, 0, numSamples);
+    if (!render (led, 250, settled))
+        return 1;
+
+    auto pauses = args.options ("pause");
+    if (pauses.isEmpty())
+        pauses.add ("0");
+    for (const auto& pause : pauses)
+    {
+        juce::AudioBuffer<float> output;
+        if (!render (signal, pause.getIntValue(), output))
+            return 1;
+        double start = 0.0, rest = 0.0, inputPeak = 0.0;
+        int at = -1;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto d = std::abs ((double) output.getSample (ch, i) - (double) settled.getSample (ch, lead + i));
+                if (i < compared)
+                {
+                    inputPeak = std::max (inputPeak, (double) std::abs (signal.getSample (ch, i)));
+                    if (d > start || !std::isfinite (d))
+                    {
+                        start = d;
+                        at = i;
+                    }
+                }
+                else
+                    rest = std::max (rest, d);
+            }
+        if (const auto prefix = args.option ("write"); prefix.isNotEmpty())
+        {
+            juce::AudioBuffer<float> reference (2, numSamples);
+            for (int ch = 0; ch < 2; ++ch)
+                reference.copyFrom (ch, 0, settled, ch, lead, numSamples);
+            writeWav (juce::File (prefix + "-settled.wav"), reference, sampleRate);
+            writeWav (juce::File (prefix + "-input.wav"), signal, sampleRate);
+            writeWav (juce::File (prefix + "-" + pause + ".wav"), output, sampleRate);
+        }
+        std::cout << "pause " << pause << " ms: largest difference from the settled render " << start << " in the first "
+                  << compared << " frames (at " << at << "), " << rest << " after" << std::endl;
+        check (start <= tolerance && inputPeak > 0.0, "the start after a pause of " + pause + " ms differs by " + juce::String (start));
+    }
     return failures == 0 ? 0 : 1;
 }
 
@@ -2042,7 +2174,7 @@ int main (int argc, char** argv)
         return commandCompare (argc, argv);
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
     args.bundle = Host::isLv2Uri (argv[1]) ? juce::String (argv[1]) : juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -2087,6 +2219,8 @@ int main (int argc, char** argv)
             result = commandRender (host, args);
         else if (args.command == "export")
             result = commandExport (host, args);
+        else if (args.command == "start")
+            result = commandStart (host, args);
         else if (args.command == "texts")
             result = commandTexts (host);
         else if (args.command == "padded")

@@ -1,12 +1,12 @@
-// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]...
+// lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]...
 //                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
 // One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
 // host may legally use. The bundle is read through lilv as hosts read it: ports,
 // indices, ranges and defaults. The settings are applied stage by stage ("then"
 // between stages, a run in between), so that the plug-in may move a parameter itself.
 // --start is the setting of the start cases (a port value given before the first run);
-// --tempo adds the case of the host's tempo reaching a synced delay; --khz SYMBOL, a port
-// that must be in kHz.
+// --tempo SYMBOL=VALUE,... sets a delay synced at a quarter note for the case of the host's
+// tempo reaching it; --khz SYMBOL names a port that must be in kHz.
 //
 // Each case runs in a child process of its own, with a time limit, so that a crash or a
 // hang fails that case by name; old port buffers are made unreadable (PROT_NONE pages),
@@ -273,6 +273,9 @@ public:
         bool connectBeforeActivate = true;
         bool activate = true;
         bool settleAfterActivate = true;
+        // Free-wheeling, as a host exports: a reverb waits for a new response there
+        // instead of changing to it whenever it is ready.
+        bool offline = false;
     };
 
     Host (const Bundle& b, UridMap& u)
@@ -287,6 +290,9 @@ public:
     {
         for (const auto& port : bundle.ports)
             controls->data[port.index] = port.defaultValue;
+        if (setup.offline)
+            if (const auto* freeWheel = bundle.find ("freewheel"))
+                controls->data[freeWheel->index] = 1.0f;
         std::vector<const LV2_Feature*> features;
         if (setup.map)
         {
@@ -474,13 +480,20 @@ std::vector<float> signal (size_t n, double frequency)
     return x;
 }
 
+size_t lastLargestAt = 0;
+
+/** The largest difference of two renders; where it lies is kept for the report. */
 float largestDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
 {
     if (a.size() != b.size())
         return std::numeric_limits<float>::infinity();
     float d = 0.0f;
     for (size_t i = from; i < std::min (to, a.size()); ++i)
-        d = std::max (d, std::abs (a[i] - b[i]));
+        if (std::abs (a[i] - b[i]) > d)
+        {
+            d = std::abs (a[i] - b[i]);
+            lastLargestAt = i;
+        }
     return d;
 }
 
@@ -503,7 +516,10 @@ bool finite (const std::vector<float>& x)
 
 void report (const std::string& what, float difference, float limit)
 {
-    std::cout << "  " << what << ": largest difference " << difference << std::endl;
+    std::cout << "  " << what << ": largest difference " << difference;
+    if (difference > 0.0f)
+        std::cout << " (sample " << lastLargestAt << " of left then right)";
+    std::cout << std::endl;
     check (difference <= limit, what + " differ by more than " + std::to_string (limit));
 }
 
@@ -515,6 +531,7 @@ struct Context
     std::pair<std::string, float> start;
     LV2_URID chunkKey;
     std::vector<std::string> kilohertz;
+    std::vector<std::pair<std::string, float>> tempo;
     std::vector<float> left = signal (12000, 220.0), right = signal (12000, 330.0);
 
     /** The first stage's settings: a state the host gave, which the plug-in keeps as given. */
@@ -786,15 +803,22 @@ void restoreForeign (Context& c)
     check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "a chunk of another type changed the parameters");
 }
 
+Host::Setup offline()
+{
+    Host::Setup setup;
+    setup.offline = true;
+    return setup;
+}
+
 void chunkThenPorts (Context& c)
 {
     Saved s;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
     }
     // lilv, Ardour and Qtractor: the chunk, then the saved port values.
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
     b.setPorts (s.ports);
     compareRestored (c, s, b, "chunk then ports");
@@ -804,10 +828,10 @@ void portsThenChunk (Context& c)
 {
     Saved s;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
     }
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     b.setPorts (s.ports);
     check (b.restore (s.state) == LV2_STATE_SUCCESS, "restore() failed");
     compareRestored (c, s, b, "ports then chunk");
@@ -819,7 +843,7 @@ void lilvState (Context& c)
     Saved s;
     std::string text;
     {
-        Host a (c.bundle, c.urids);
+        Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
         const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
         auto* state = lilv_state_new_from_instance (
@@ -846,7 +870,7 @@ void lilvState (Context& c)
     check (state != nullptr, "lilv_state_new_from_string failed");
     if (state == nullptr)
         return;
-    Host b (c.bundle, c.urids);
+    Host b (c.bundle, c.urids, offline());
     const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
     lilv_state_restore (
         state, b.instance,
@@ -933,10 +957,16 @@ void zeroMaxBlockLength (Context& c)
 
 void freeWheel (Context& c)
 {
-    // Offline processing on and off plays as online does.
+    // Offline processing on and off plays as online does, once nothing is pending
+    // (offline, a reverb waits for a new response that online it takes when ready).
     Host online (c.bundle, c.urids), offline (c.bundle, c.urids);
-    c.applyAll (online);
-    c.applyAll (offline);
+    const std::vector<float> silence (tailSamples, 0.0f);
+    for (auto* host : {&online, &offline})
+    {
+        c.applyAll (*host);
+        host->play (silence, silence);
+    }
+    settle();
     const auto reference = online.play (c.left, c.right);
     const auto switched = offline.play (c.left, &c.right, {maxBlock},
                                         [&] (size_t done)
@@ -1006,7 +1036,8 @@ long echoAt (Context& c, float bpm)
 {
     const auto* port = c.bundle.tempoPort();
     Host p (c.bundle, c.urids);
-    c.applyAll (p);
+    for (const auto& [symbol, value] : c.tempo)
+        p.set (symbol, value);
     PositionEvent position (c.urids, bpm);
     std::vector<float> click (48000 * 3 / 2, 0.0f);
     click[0] = 1.0f;
@@ -1135,7 +1166,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
+        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
         return 2;
     }
     Bundle bundle (argv[1], argv[2]);
@@ -1146,14 +1177,27 @@ int main (int argc, char** argv)
     }
     UridMap urids;
     Context context{bundle, urids, {{}}, {"output_gain", -12.0f}, urids.id ("urn:vesk-audio:kelo#chunk")};
-    bool tempo = false;
     std::vector<std::string> only;
     for (int i = 3; i < argc; ++i)
     {
         const std::string arg = argv[i];
         std::pair<std::string, float> setting;
-        if (arg == "--tempo")
-            tempo = true;
+        if (arg == "--tempo" && i + 1 < argc)
+        {
+            // A synced delay's settings, comma-separated.
+            std::string list = argv[++i];
+            for (size_t from = 0; from <= list.size();)
+            {
+                const auto to = std::min (list.find (',', from), list.size());
+                if (!parseSetting (list.substr (from, to - from), setting))
+                {
+                    std::cout << "lv2_host_checks: bad --tempo setting in " << list << "\n";
+                    return 2;
+                }
+                context.tempo.push_back (setting);
+                from = to + 1;
+            }
+        }
         else if (arg == "--khz" && i + 1 < argc)
             context.kilohertz.emplace_back (argv[++i]);
         else if (arg == "--case" && i + 1 < argc)
@@ -1178,7 +1222,7 @@ int main (int argc, char** argv)
     for (const auto& test : cases)
     {
         const std::string name = test.name;
-        const bool chosen = only.empty() ? !(name == "host-tempo" && !tempo) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
+        const bool chosen = only.empty() ? !(name == "host-tempo" && context.tempo.empty()) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
                                          : std::find (only.begin(), only.end(), name) != only.end();
         if (!chosen)
             continue;
