@@ -726,30 +726,35 @@ int commandRestore (Host& host, const Arguments& args)
 
 /** A voice-like test signal: a vowel's harmonics with vibrato under a syllable
     envelope that never closes, over breath noise, and a noisy "s" every half
-    second; the same every time. */
-juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples)
+    second; the same every time. Both channels alike, or with secondVoice a
+    second voice a fifth higher, with its own breath, on the right. */
+juce::AudioBuffer<float> voiceLike (double sampleRate, int numSamples, bool secondVoice = false)
 {
     juce::AudioBuffer<float> signal (2, numSamples);
-    std::uint32_t noiseState = 12345u;
-    double phase = 0.0;
-    for (int i = 0; i < numSamples; ++i)
+    for (int ch = 0; ch < (secondVoice ? 2 : 1); ++ch)
     {
-        const auto t = i / sampleRate;
-        const auto pitch = 150.0 * (1.0 + 0.02 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t));
-        phase += pitch / sampleRate;
-        double vowel = 0.0;
-        for (int k = 1; k <= 12; ++k)
-            vowel += std::sin (juce::MathConstants<double>::twoPi * k * phase) / k;
-        const auto syllable = 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t);
-        noiseState = noiseState * 1664525u + 1013904223u;
-        const auto noise = (double) (noiseState >> 8) / (double) (1u << 24) * 2.0 - 1.0;
-        // Breath under the vowel too: where every harmonic crosses zero at once the
-        // input would otherwise be silent for a sample.
-        const auto hiss = (std::fmod (t, 0.5) > 0.4 ? 0.3 : 0.01) * noise;
-        const auto x = (float) (0.2 * vowel * syllable + hiss);
-        signal.setSample (0, i, x);
-        signal.setSample (1, i, x);
+        std::uint32_t noiseState = ch == 0 ? 12345u : 54321u;
+        const auto basePitch = ch == 0 ? 150.0 : 225.0;
+        double phase = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto t = i / sampleRate;
+            const auto pitch = basePitch * (1.0 + 0.02 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t));
+            phase += pitch / sampleRate;
+            double vowel = 0.0;
+            for (int k = 1; k <= 12; ++k)
+                vowel += std::sin (juce::MathConstants<double>::twoPi * k * phase) / k;
+            const auto syllable = 0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t);
+            noiseState = noiseState * 1664525u + 1013904223u;
+            const auto noise = (double) (noiseState >> 8) / (double) (1u << 24) * 2.0 - 1.0;
+            // Breath under the vowel too: where every harmonic crosses zero at once the
+            // input would otherwise be silent for a sample.
+            const auto hiss = (std::fmod (t, 0.5) > 0.4 ? 0.3 : 0.01) * noise;
+            signal.setSample (ch, i, (float) (0.2 * vowel * syllable + hiss));
+        }
     }
+    if (!secondVoice)
+        signal.copyFrom (1, 0, signal, 0, 0, numSamples);
     return signal;
 }
 
@@ -968,7 +973,8 @@ int commandStart (Host& host, const Arguments& args)
     const auto offline = args.rest.contains ("--offline");
     const auto afterPrepare = args.rest.contains ("--after-prepare");
     const auto settings = args.options ("set");
-    const auto signal = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "1").getDoubleValue()));
+    // Two voices from the first sample, so that state one channel keeps apart shows.
+    const auto signal = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "1").getDoubleValue()), true);
     const auto numSamples = signal.getNumSamples();
 
     // --text "Name=T": the value the parameter reads from its text T ("-12" for a gain in dB).

@@ -904,6 +904,9 @@ void startAgainstSettled (Context& c, bool connectAfterActivate)
         const std::vector<float> silence (tailSamples, 0.0f);
         r.play (silence, silence);
         settle();
+        // The wait was a stall, whose reset is no settled state (a gate opened):
+        // silence again, straight on into the signal.
+        r.play (silence, silence);
         settled = r.play (c.left, c.right);
     }
     Host::Setup setup;
