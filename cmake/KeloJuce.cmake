@@ -7,8 +7,12 @@ target_link_libraries(kelo_juce
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
-        juce::juce_recommended_config_flags
         Threads::Threads)
+# JUCE's recommended flags are -O3 in Release and "-g -O0" in Debug; the sanitizer trees
+# set their own (cmake/KeloSanitizers.cmake), which these would override.
+if (NOT KELO_SANITIZE)
+    target_link_libraries(kelo_juce PUBLIC juce::juce_recommended_config_flags)
+endif()
 
 target_compile_definitions(kelo_juce PUBLIC
     JUCE_WEB_BROWSER=0
@@ -51,4 +55,11 @@ if (NOT APPLE)
         set_property(TARGET juce_audio_plugin_client_${_format} PROPERTY INTERFACE_SOURCES ${_sources})
     endforeach()
     set_property(TARGET juce_audio_plugin_client_utils PROPERTY INTERFACE_SOURCES "")
+endif()
+
+# In the sanitizer trees JUCE's desktop queries do not fork: see cmake/SanitizerNoFork.cpp.
+# The deliverables of the Release tree keep JUCE's behaviour.
+if (KELO_SANITIZE)
+    target_sources(kelo_juce PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerNoFork.cpp")
+    target_link_options(kelo_juce INTERFACE "LINKER:--wrap=_ZN4juce12ChildProcess5startERKNS_6StringEi")
 endif()

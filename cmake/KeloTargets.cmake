@@ -77,7 +77,8 @@ function(kelo_add_test_folder name)
         endif()
         math(EXPR _last "${KELO_TEST_SHARDS} - 1")
         foreach (i RANGE ${_last})
-            add_test(NAME ${name}.shard${i} COMMAND ${name})
+            # In a process group of its own, ended with it (cmake/KeloHostedTests.cmake).
+            add_test(NAME ${name}.shard${i} COMMAND ${KELO_IN_OWN_GROUP} $<TARGET_FILE:${name}>)
             # A shard passes on its exit code; a skipped case is reported as a failure,
             # so that a case quietly not run does not count as passed.
             set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${KELO_SHARD_TIMEOUT}
