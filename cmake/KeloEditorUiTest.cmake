@@ -17,7 +17,7 @@ function(kelo_add_hosted_display_test name plugin)
         return()
     endif()
     add_test(NAME ${name}
-        COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" sh -c
+        COMMAND ${KELO_IN_OWN_GROUP} ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset" sh -c
             "${KELO_XPROP} -root -f _PRE1 32a -set _PRE1 WM_PROTOCOLS && ${KELO_XPROP} -root -f _PRE2 32a -set _PRE2 WM_STATE && exec \"$0\" \"$@\""
             $<TARGET_FILE:plughost>
             "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"

@@ -12,6 +12,12 @@ if (KELO_BUILD_TESTS AND NOT (KELO_XVFB_RUN AND KELO_XPROP))
     message(WARNING "xvfb-run or xprop not found: the tests that need a display are left out")
 endif()
 
+# Every hosted test runs under tests/hosted/in-own-group: its command gets a process group
+# of its own, which is ended with it, also when CTest's time limit kills the runner (CTest
+# kills only its direct child). Put ${KELO_IN_OWN_GROUP} first in the test's COMMAND,
+# with $<TARGET_FILE:...> for a target; scripts/test checks that every hosted test does.
+set(KELO_IN_OWN_GROUP "${PROJECT_SOURCE_DIR}/tests/hosted/in-own-group")
+
 # kelo_hosted_test_properties(<test name> TIMEOUT <seconds>)
 #
 # Labels a test that loads a plug-in bundle "hosted" (kept out of the sanitizer runs)
@@ -39,7 +45,7 @@ function(kelo_add_hosted_test name plugin)
         message(FATAL_ERROR "kelo_add_hosted_test(${name}): ${plugin} has no VST3 format")
     endif()
     add_test(NAME ${name}
-        COMMAND plughost
+        COMMAND ${KELO_IN_OWN_GROUP} $<TARGET_FILE:plughost>
             "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
             ${ARGN})
     kelo_hosted_test_properties(${name} TIMEOUT 600)

@@ -7,8 +7,12 @@ target_link_libraries(kelo_juce
         juce::juce_dsp
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
-        juce::juce_recommended_config_flags
         Threads::Threads)
+# JUCE's recommended flags are -O3 in Release and "-g -O0" in Debug; the sanitizer trees
+# set their own (cmake/KeloSanitizers.cmake), which these would override.
+if (NOT KELO_SANITIZE)
+    target_link_libraries(kelo_juce PUBLIC juce::juce_recommended_config_flags)
+endif()
 
 target_compile_definitions(kelo_juce PUBLIC
     JUCE_WEB_BROWSER=0
@@ -51,4 +55,34 @@ if (NOT APPLE)
         set_property(TARGET juce_audio_plugin_client_${_format} PROPERTY INTERFACE_SOURCES ${_sources})
     endforeach()
     set_property(TARGET juce_audio_plugin_client_utils PROPERTY INTERFACE_SOURCES "")
+endif()
+
+# In the sanitizer trees JUCE's desktop queries do not fork: see cmake/SanitizerNoFork.cpp.
+# The deliverables of the Release tree keep JUCE's behaviour.
+if (KELO_SANITIZE)
+    target_sources(kelo_juce PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerNoFork.cpp")
+    target_link_options(kelo_juce INTERFACE "LINKER:--wrap=_ZN4juce12ChildProcess5startERKNS_6StringEi")
+endif()
+
+# Precompiled headers: JUCE's module headers take most of the time of a project source
+# (some 12 s of CPU each in a sanitizer tree, before its own code), so each tree parses
+# them once for the project's libraries (position-independent code), once for its other
+# programs and once, with GoogleTest's, for the test programs (position-independent
+# executables): GCC takes a precompiled header only where the flags that shape it match.
+# The owners compile an empty source; kelo_add_folder_library, kelo_add_test_folder and
+# kelo_precompile_the_rest (cmake/KeloTargets.cmake) make the others reuse them. With
+# ccache, set CCACHE_SLOPPINESS=pch_defines,time_macros (scripts/test does) or those
+# sources are compiled uncached.
+option(KELO_PRECOMPILED_HEADERS "Parse JUCE's (and the tests' GoogleTest) headers once per tree" ON)
+set(KELO_JUCE_PCH_HEADERS <juce_audio_utils/juce_audio_utils.h> <juce_dsp/juce_dsp.h>)
+if (KELO_PRECOMPILED_HEADERS)
+    add_library(kelo_pch_library OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp")
+    target_link_libraries(kelo_pch_library PRIVATE kelo_juce)
+    target_precompile_headers(kelo_pch_library PRIVATE ${KELO_JUCE_PCH_HEADERS})
+    # The programs' own (position-independent executables, no GoogleTest).
+    add_library(kelo_pch_program OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/Empty.cpp")
+    set_target_properties(kelo_pch_program PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(kelo_pch_program PRIVATE -fPIE)
+    target_link_libraries(kelo_pch_program PRIVATE kelo_juce)
+    target_precompile_headers(kelo_pch_program PRIVATE ${KELO_JUCE_PCH_HEADERS})
 endif()

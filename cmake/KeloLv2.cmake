@@ -69,7 +69,7 @@ function(kelo_add_lv2_ui_test name target)
         return()
     endif()
     add_test(NAME ${name}
-        COMMAND ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset"
+        COMMAND ${KELO_IN_OWN_GROUP} ${KELO_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -noreset"
             $<TARGET_FILE:lv2uihost> $<TARGET_FILE:${target}_LV2> ${ARGN})
     kelo_hosted_test_properties(${name} TIMEOUT 300)
 endfunction()

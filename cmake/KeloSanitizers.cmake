@@ -7,12 +7,13 @@ elseif (NOT KELO_SANITIZE STREQUAL "")
 endif()
 
 if (DEFINED _kelo_san)
-    # -O1 keeps the stack traces readable and runs the sanitized tests several
-    # times faster than -O0.
-    string(APPEND _kelo_san " -O1")
+    # -O0, as these trees have always run (JUCE's recommended flags used to append
+    # "-g -O0" after these): -O1 compiled them a third slower for tests that already
+    # fit their time. Line tables are all the sanitizers' reports need; full debug
+    # information made the objects, the links and a cold build much slower.
+    # cmake/KeloJuce.cmake leaves JUCE's recommended flags out of these trees.
+    string(APPEND _kelo_san " -O0")
     string(APPEND CMAKE_C_FLAGS " ${_kelo_san}")
-    # Line tables are all the sanitizers' reports need; full debug information
-    # made the sanitizer builds much slower to compile and link.
     set(CMAKE_C_FLAGS_DEBUG "-g1")
     set(CMAKE_CXX_FLAGS_DEBUG "-g1")
     string(APPEND CMAKE_CXX_FLAGS " ${_kelo_san}")
