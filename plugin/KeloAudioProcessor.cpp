@@ -394,7 +394,7 @@ void KeloAudioProcessor::awaitHandedOverWork()
         return;
     }
     const auto start = juce::Time::getMillisecondCounter();
-    while (zufx::MessageThreadFlags::awaitedWorkPending() && juce::Time::getMillisecondCounter() - start < (juce::uint32) prepareHandoffTimeoutMs)
+    while (zufx::MessageThreadFlags::awaitedWorkPending() && juce::Time::getMillisecondCounter() - start < (juce::uint32) offlineHandoffTimeoutMs)
         juce::Thread::sleep (1);
 }
 

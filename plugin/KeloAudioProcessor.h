@@ -55,6 +55,9 @@ public:
     static constexpr int readyDelayMs = 100;
     /** How long a prepare made off the message thread waits for that thread to take it up. */
     static constexpr int prepareHandoffTimeoutMs = 2000;
+    /** How long an offline block waits for the sound-changing work handed to the message
+        thread: a reverb's responses for a new mode take seconds on a loaded machine. */
+    static constexpr int offlineHandoffTimeoutMs = 30000;
     static constexpr double fadeSeconds = 0.1;
     static constexpr float maximumSampleMagnitude = 1.0e6f;
     static constexpr float silentInputPeak = 1.0e-5f;
