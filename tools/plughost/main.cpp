@@ -895,44 +895,6 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& audio)
     return reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
 }
 
-// Renders the voice-like signal (written to --input, 32-bit float) through a fresh
-// instance into --output, at --rate in blocks of --block, after --set "Name=V" for
-// each parameter: a discrete parameter's V is its step (a mode's index), any other's
-// its normalised value. Set before the prepare, as an offline renderer sets them.
-int commandExport (Host& host, const Arguments& args)
-{
-    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
-    const auto blockSize = args.option ("block", "512").getIntValue();
-    const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
-    auto p = host.create (sampleRate, blockSize);
-    if (p == nullptr || !layoutFor (*p, 2))
-        return 1;
-    for (const auto& setting : args.options ("set"))
-    {
-        const auto name = setting.upToLastOccurrenceOf ("=", false, false);
-        const auto value = setting.fromLastOccurrenceOf ("=", false, false).getFloatValue();
-        auto* parameter = findParameter (*p, name);
-        if (parameter == nullptr)
-        {
-            fail ("no parameter named " + name);
-            return 1;
-        }
-        const auto steps = parameter->getNumSteps();
-        const auto discrete = parameter->isDiscrete() && steps > 1 && steps < 1000;
-        parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
-    }
-    p->setNonRealtime (true);
-    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p->prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    playInBlocks (*p, input, output, blockSize);
-    p->releaseResources();
-    check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
-    check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
-    return failures == 0 ? 0 : 1;
-}
-
 /** Sets each "Name=V" on p: a discrete parameter's V is its step (a mode's index),
     any other's its normalised value. False, after a failure, for a name p lacks. */
 bool applySettings (juce::AudioPluginInstance& p, const juce::StringArray& settings)
@@ -952,6 +914,32 @@ bool applySettings (juce::AudioPluginInstance& p, const juce::StringArray& setti
         parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
     }
     return true;
+}
+
+// Renders the voice-like signal (written to --input, 32-bit float) through a fresh
+// instance into --output, at --rate in blocks of --block, after --set "Name=V" for
+// each parameter: a discrete parameter's V is its step (a mode's index), any other's
+// its normalised value. Set before the prepare, as an offline renderer sets them.
+int commandExport (Host& host, const Arguments& args)
+{
+    const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
+    auto p = host.create (sampleRate, blockSize);
+    if (p == nullptr || !layoutFor (*p, 2))
+        return 1;
+    if (!applySettings (*p, args.options ("set")))
+        return 1;
+    p->setNonRealtime (true);
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    playInBlocks (*p, input, output, blockSize);
+    p->releaseResources();
+    check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
+    check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
+    return failures == 0 ? 0 : 1;
 }
 
 // The first block after a prepare plays the settings, whenever it comes: renders the
@@ -1168,20 +1156,8 @@ int commandBlockSizes (Host& host, const Arguments& args)
                 if (parameter != p->getBypassParameter())
                     parameter->setValueNotifyingHost (unit (rng));
         }
-        for (const auto& setting : args.options ("set"))
-        {
-            const auto name = setting.upToLastOccurrenceOf ("=", false, false);
-            const auto value = setting.fromLastOccurrenceOf ("=", false, false).getFloatValue();
-            auto* parameter = findParameter (*p, name);
-            if (parameter == nullptr)
-            {
-                fail ("no parameter named " + name);
-                return 1;
-            }
-            const auto steps = parameter->getNumSteps();
-            const auto discrete = parameter->isDiscrete() && steps > 1 && steps < 1000;
-            parameter->setValueNotifyingHost (discrete ? value / (float) (steps - 1) : value);
-        }
+        if (!applySettings (*p, args.options ("set")))
+            return 1;
         if (reference.getNumSamples() == 0 && args.rest.contains ("--show"))
             for (auto* parameter : p->getParameters())
                 std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")" << std::endl;
