@@ -1,5 +1,5 @@
 -- ardour7-lua build-session.lua DIR NAME SPEC...
--- One mono track per SPEC, each playing its own 0.1 s noise burst, one second
+-- One mono track for each SPEC, each playing its own 0.1 s noise burst, one second
 -- apart from 0.5 s on. SPEC: "none", or plug-ins in a comma list:
 -- "lv2:URI", "vst3:NAME", "lua:NAME". Prints one "track" line per track for
 -- measure.py. The session range is left as a range marker named "range1" (no

@@ -1,5 +1,5 @@
 -- ardour7-lua session.lua DIR NAME BPM SPEC...
--- One mono track per SPEC ("lv2:URI" or "vst3:NAME"), each with a 10 ms noise
+-- One mono track for each SPEC ("lv2:URI" or "vst3:NAME"), each with a 10 ms noise
 -- burst of its own, 8 s apart from 1 s on; the tempo set to BPM. Each plug-in
 -- gets its synced delay at 1/4 note, the delay level up and the reverb off.
 local dir, name, bpm = arg[1], arg[2], tonumber (arg[3])
