@@ -22,10 +22,10 @@ gen:add_processor_by_index (noise, 0, nil, true)
 ARDOUR.LuaAPI.set_processor_param (noise, 1, -6)
 
 local last = 0
-for k, spec in ipairs (specs) do
+for k, plugins in ipairs (specs) do
   local t = Session:new_audio_track (1, 2, nil, 1, string.format ("t%02d", k), ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
   local index = 0
-  for item in spec:gmatch ("[^,]+") do
+  for item in plugins:gmatch ("[^,]+") do
     if item ~= "none" then
       local kind, id = item:match ("^(%w+):(.+)$")
       local p
@@ -44,7 +44,7 @@ for k, spec in ipairs (specs) do
   assert (not region:isnil (), "bounce failed")
   local pos = rate / 2 + (k - 1) * rate
   t:playlist ():add_region (region, Temporal.timepos_t (pos), 1, false)
-  print (string.format ("track t%02d spec %s pos %d source %s", k, spec:gsub (" ", "_"), pos, region:source (0):to_filesource ():path ()))
+  print (string.format ("track t%02d spec %s pos %d source %s", k, plugins:gsub (" ", "_"), pos, region:source (0):to_filesource ():path ()))
   last = pos + burst
 end
 
