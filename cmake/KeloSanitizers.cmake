@@ -21,3 +21,11 @@ if (DEFINED _kelo_san)
         string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${_kelo_san}")
     endforeach()
 endif()
+
+# The sanitizer trees' test programs are some 300 MB each: GNU ld spent a tenth of a cold
+# build linking them. scripts/test links those trees with mold when it is there; the
+# Release tree, whose bundles ship, keeps the default linker.
+set(KELO_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (for example mold); empty for the compiler's default")
+if (KELO_LINKER)
+    add_link_options("-fuse-ld=${KELO_LINKER}")
+endif()
