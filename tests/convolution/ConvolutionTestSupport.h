@@ -84,6 +84,9 @@ inline SparseInput makeSparseInput (const std::vector<int>& impulses, int burstS
     return in;
 }
 
+/** y[t] += value * h[t] for t in [0, count): ReferenceConvolution.cpp. */
+void addScaled (double* y, const double* h, int count, double value);
+
 /** y = x * h over [0, length), x sparse. */
 inline std::vector<std::vector<double>> convolveSparse (const SparseInput& x, const std::vector<std::vector<double>>& h, int length)
 {
@@ -95,10 +98,9 @@ inline std::vector<std::vector<double>> convolveSparse (const SparseInput& x, co
         double* yc = y[(size_t) ch].data();
         for (auto& [i, v] : x.values[ch])
         {
-            const double value = v;
             const int end = std::min (length, i + hLength);
-            for (int t = i; t < end; ++t)
-                yc[t] += value * hc[t - i];
+            if (end > i)
+                addScaled (yc + i, hc, end - i, (double) v);
         }
     }
     return y;
