@@ -12,6 +12,7 @@ constexpr const char* prefixes = "@prefix atom:   <http://lv2plug.in/ns/ext/atom
                                  "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
                                  "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
                                  "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
+                                 "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
                                  "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                                  "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -26,14 +27,23 @@ juce::String uriRef (const juce::String& uri)
     return "<" + uri + ">";
 }
 
-juce::String audioPort (std::uint32_t index, bool input, const char* symbol, const char* name, bool optional)
+// Hosts that build one stream from the audio ports (GStreamer's) need the stereo
+// groups; a group's URI is the plug-in's own, so no two products share one.
+juce::String groupUri (const BundleDescription& bundle, bool input)
+{
+    return uriRef (bundle.uri + (input ? "#in" : "#out"));
+}
+
+juce::String audioPort (const BundleDescription& bundle, std::uint32_t index, bool input, bool left, const char* symbol, const char* name, bool optional)
 {
     juce::String text;
     text << "    [\n"
          << "        a lv2:" << (input ? "InputPort" : "OutputPort") << ", lv2:AudioPort ;\n"
          << "        lv2:index " << (int) index << " ;\n"
          << "        lv2:symbol \"" << symbol << "\" ;\n"
-         << "        lv2:name \"" << name << "\" ;\n";
+         << "        lv2:name \"" << name << "\" ;\n"
+         << "        pg:group " << groupUri (bundle, input) << " ;\n"
+         << "        lv2:designation " << (left ? "pg:left" : "pg:right") << " ;\n";
     if (optional)
         text << "        lv2:portProperty lv2:connectionOptional ;\n";
     text << "    ]";
@@ -150,12 +160,14 @@ juce::String Turtle::plugin (const BundleDescription& bundle, const PortLayout& 
          << "    lv2:extensionData state:interface ;\n";
     if (bundle.uiUri.isNotEmpty())
         text << "    ui:ui " << uriRef (bundle.uiUri) << " ;\n";
+    text << "    pg:mainInput " << groupUri (bundle, true) << " ;\n"
+         << "    pg:mainOutput " << groupUri (bundle, false) << " ;\n";
 
     juce::StringArray portTexts;
-    portTexts.add (audioPort (PortLayout::audioInLeft, true, "in_l", "Input L", false));
-    portTexts.add (audioPort (PortLayout::audioInRight, true, "in_r", "Input R", true));
-    portTexts.add (audioPort (PortLayout::audioOutLeft, false, "out_l", "Output L", false));
-    portTexts.add (audioPort (PortLayout::audioOutRight, false, "out_r", "Output R", false));
+    portTexts.add (audioPort (bundle, PortLayout::audioInLeft, true, true, "in_l", "Input L", false));
+    portTexts.add (audioPort (bundle, PortLayout::audioInRight, true, false, "in_r", "Input R", true));
+    portTexts.add (audioPort (bundle, PortLayout::audioOutLeft, false, true, "out_l", "Output L", false));
+    portTexts.add (audioPort (bundle, PortLayout::audioOutRight, false, false, "out_r", "Output R", false));
     {
         juce::String latency;
         latency << "    [\n"
@@ -206,6 +218,18 @@ juce::String Turtle::plugin (const BundleDescription& bundle, const PortLayout& 
 
     text << "    lv2:port\n"
          << portTexts.joinIntoString (",\n") << " .\n";
+
+    // Group symbols share the ports' namespace; no port is named "in" or "out".
+    text << "\n"
+         << groupUri (bundle, true) << "\n"
+         << "    a pg:InputGroup, pg:StereoGroup ;\n"
+         << "    lv2:symbol \"in\" ;\n"
+         << "    lv2:name \"Input\" .\n\n"
+         << groupUri (bundle, false) << "\n"
+         << "    a pg:OutputGroup, pg:StereoGroup ;\n"
+         << "    lv2:symbol \"out\" ;\n"
+         << "    lv2:name \"Output\" ;\n"
+         << "    pg:source " << groupUri (bundle, true) << " .\n";
 
     // The editor reaches its processor directly; it runs on the host's idle calls
     // where the host gives them, and follows the host's size as the host follows its own.

@@ -17,6 +17,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -655,6 +656,100 @@ void rightInputOptional (Context& c)
             check (!port.optional, port.symbol + " is optional");
 }
 
+/** A node lilv returns or makes, freed with it. */
+struct Node
+{
+    explicit Node (LilvNode* n)
+        : node (n)
+    {
+    }
+    ~Node() { lilv_node_free (node); }
+    Node (const Node&) = delete;
+    Node& operator= (const Node&) = delete;
+    std::string text() const { return node != nullptr ? lilv_node_as_string (node) : "none"; }
+
+    LilvNode* node;
+};
+
+void portGroups (Context& c)
+{
+    // As hosts that make one stereo stream of the audio ports (GStreamer's) read them:
+    // the main groups, each audio port's group and channel.
+    auto* world = c.bundle.world;
+    const auto* plugin = c.bundle.plugin;
+    const auto uri = [world] (const char* text)
+    { return Node (lilv_new_uri (world, text)); };
+    const auto mainGroup = [&] (const char* predicate)
+    {
+        const auto key = uri (predicate);
+        auto* values = lilv_plugin_get_value (plugin, key.node);
+        auto* group = values != nullptr && lilv_nodes_size (values) == 1 ? lilv_node_duplicate (lilv_nodes_get_first (values)) : nullptr;
+        lilv_nodes_free (values);
+        return Node (group);
+    };
+    const auto in = mainGroup (LV2_PORT_GROUPS__mainInput), out = mainGroup (LV2_PORT_GROUPS__mainOutput);
+    const std::string pluginUri = lilv_node_as_uri (lilv_plugin_get_uri (plugin));
+    for (const auto* group : {&in, &out})
+    {
+        // Groups are named by URI across every bundle a host loads: ours are the plug-in's own.
+        check (group->node != nullptr && lilv_node_is_uri (group->node) && group->text().rfind (pluginUri + "#", 0) == 0,
+               "a main group not under the plug-in's URI: " + group->text());
+        if (group->node == nullptr)
+            return;
+    }
+    check (!lilv_node_equals (in.node, out.node), "the main input and output are one group");
+
+    const auto type = uri (LILV_NS_RDF "type"), symbolKey = uri (LV2_CORE__symbol), source = uri (LV2_PORT_GROUPS__source);
+    const auto stereo = uri (LV2_PORT_GROUPS__StereoGroup), inputGroup = uri (LV2_PORT_GROUPS__InputGroup),
+               outputGroup = uri (LV2_PORT_GROUPS__OutputGroup);
+    check (lilv_world_ask (world, in.node, type.node, stereo.node) && lilv_world_ask (world, in.node, type.node, inputGroup.node),
+           "the main input is not a stereo input group");
+    check (lilv_world_ask (world, out.node, type.node, stereo.node) && lilv_world_ask (world, out.node, type.node, outputGroup.node),
+           "the main output is not a stereo output group");
+    check (lilv_world_ask (world, out.node, source.node, in.node), "the main output's source is not the main input");
+
+    // A group's symbol shares the ports' namespace.
+    std::vector<std::string> symbols;
+    for (const auto& port : c.bundle.ports)
+        symbols.push_back (port.symbol);
+    for (const auto* group : {&in, &out})
+    {
+        const Node symbol{lilv_world_get (world, group->node, symbolKey.node, nullptr)};
+        check (symbol.node != nullptr && lilv_node_is_string (symbol.node), "group " + group->text() + " has no symbol");
+        if (symbol.node == nullptr)
+            continue;
+        check (std::count (symbols.begin(), symbols.end(), symbol.text()) == 0, "group symbol " + symbol.text() + " is also a port's or the other group's");
+        symbols.push_back (symbol.text());
+    }
+
+    const auto groupKey = uri (LV2_PORT_GROUPS__group), input = uri (LV2_CORE__InputPort),
+               output = uri (LV2_CORE__OutputPort), left = uri (LV2_PORT_GROUPS__left), right = uri (LV2_PORT_GROUPS__right);
+    const struct
+    {
+        std::uint32_t index;
+        const Node& portClass;
+        const Node& channel;
+        const Node& group;
+    } expected[] = {{c.bundle.audioIn[0], input, left, in},
+                    {c.bundle.audioIn[1], input, right, in},
+                    {c.bundle.audioOut[0], output, left, out},
+                    {c.bundle.audioOut[1], output, right, out}};
+    for (const auto& e : expected)
+    {
+        const auto& symbol = c.bundle.ports[e.index].symbol;
+        const auto* found = lilv_plugin_get_port_by_designation (plugin, e.portClass.node, e.channel.node);
+        check (found != nullptr && lilv_port_get_index (plugin, found) == e.index, symbol + " is not found by its channel, " + e.channel.text());
+        const Node group{lilv_port_get (plugin, lilv_plugin_get_port_by_index (plugin, e.index), groupKey.node)};
+        check (group.node != nullptr && lilv_node_equals (group.node, e.group.node), symbol + " is in group " + group.text() + ", not " + e.group.text());
+    }
+    for (const auto& port : c.bundle.ports)
+        if (!port.audio)
+        {
+            const Node group{lilv_port_get (plugin, lilv_plugin_get_port_by_index (plugin, port.index), groupKey.node)};
+            check (group.node == nullptr, port.symbol + " is in group " + group.text());
+        }
+}
+
 void portPastTheLast (Context& c)
 {
     // An index past the ports names none: a plug-in that keeps it would read this page.
@@ -1103,6 +1198,7 @@ const Case cases[] = {
     {"port-values-out-of-range", portValuesOutOfRange},
     {"right-input-unconnected", rightInputUnconnected},
     {"right-input-optional", rightInputOptional},
+    {"port-groups", portGroups},
     {"port-past-the-last", portPastTheLast},
     {"buffers-freed-then-activate", buffersFreedThenActivate},
     {"buffers-freed-then-save", buffersFreedThenSave},
