@@ -15,7 +15,8 @@ endif()
 # Every hosted test runs under tests/hosted/in-own-group: its command gets a process group
 # of its own, which is ended with it, also when CTest's time limit kills the runner (CTest
 # kills only its direct child). Put ${KELO_IN_OWN_GROUP} first in the test's COMMAND,
-# with $<TARGET_FILE:...> for a target; scripts/test checks that every hosted test does.
+# with $<TARGET_FILE:...> for a target; scripts/test checks that every hosted test does
+# (cmake/CheckTestsInOwnGroup.cmake).
 set(KELO_IN_OWN_GROUP "${PROJECT_SOURCE_DIR}/tests/hosted/in-own-group")
 
 # kelo_hosted_test_properties(<test name> TIMEOUT <seconds>)
@@ -34,6 +35,23 @@ function(kelo_hosted_test_properties name)
         ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")
 endfunction()
 
+# kelo_sanitizer_hosted_test(<test name> NEEDS <host and bundle targets>...)
+#
+# A hosted test without a display, which the ThreadSanitizer tree runs through its own
+# bundles and hosts (label "tsan"). On a small machine ("threads") only the tests that move
+# parameters and modes while the bundle plays, load states or open the editor, through the
+# bundles with the most threads (the suite, the reverb's own, the coupled filter knobs' and
+# the base's test bundle), and the bare LV2 host's.
+set(KELO_THREADS_HOSTED_TESTS "^((|pro_|space_|tone_)hosted_(allocations|roundtrip|coupling|automate|editor)|lv2_host_checks_.*)$")
+function(kelo_sanitizer_hosted_test name)
+    cmake_parse_arguments(ARG "" "" "NEEDS" ${ARGN})
+    set(_labels tsan)
+    if (name MATCHES "${KELO_THREADS_HOSTED_TESTS}")
+        list(APPEND _labels threads)
+    endif()
+    kelo_select_test(${name} LABELS ${_labels} NEEDS ${ARG_NEEDS})
+endfunction()
+
 # kelo_add_hosted_test(<test name> <plug-in target> <plughost command> [arguments...])
 #
 # Runs tools/plughost on the VST3 bundle of a juce_add_plugin target as a CTest
@@ -49,6 +67,7 @@ function(kelo_add_hosted_test name plugin)
             "$<TARGET_GENEX_EVAL:${plugin}_VST3,$<TARGET_PROPERTY:${plugin}_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
             ${ARGN})
     kelo_hosted_test_properties(${name} TIMEOUT 600)
+    kelo_sanitizer_hosted_test(${name} NEEDS plughost ${plugin}_VST3)
     if (TARGET plughost)
         add_dependencies(${plugin}_VST3 plughost)
     endif()

@@ -53,7 +53,41 @@ set(KELO_SHARD_TIMEOUT 1200 CACHE STRING "Seconds one shard of a test program ma
 # cross threads (kelo_add_test_folder's THREADS), to fit a machine with few cores.
 option(KELO_TSAN_THREADS_ONLY "In the shards, run only the cases a program names as crossing threads" OFF)
 
+# Labels that pick the tests of a run, each with a target that builds what its tests run,
+# so that a tree builds no more than the run needs (scripts/test and its profiles):
+#   tsan     the ThreadSanitizer tree's tests: the test programs where threads meet and the
+#            hosted tests without a display
+#   threads  of those, the share of a small machine: the programs and hosted tests that
+#            cross threads most (with KELO_TSAN_THREADS_ONLY their shards run only the
+#            cases named THREADS)
+# kelo_select_test(<test> LABELS <label>... NEEDS <target>...) adds the labels to a test
+# (after its LABELS property is set) and makes tests_<label> build the targets it needs.
+function(kelo_select_test test)
+    cmake_parse_arguments(ARG "" "" "LABELS;NEEDS" ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY LABELS ${ARG_LABELS})
+    foreach (_label IN LISTS ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY KELO_SELECTION_LABELS ${_label})
+        set_property(GLOBAL APPEND PROPERTY KELO_SELECTION_NEEDS_${_label} ${ARG_NEEDS})
+    endforeach()
+endfunction()
+
+# After every folder is added: tests_<label> for each label given through kelo_select_test.
+function(kelo_add_selection_targets)
+    get_property(_labels GLOBAL PROPERTY KELO_SELECTION_LABELS)
+    list(REMOVE_DUPLICATES _labels)
+    foreach (_label IN LISTS _labels)
+        get_property(_needs GLOBAL PROPERTY KELO_SELECTION_NEEDS_${_label})
+        list(REMOVE_DUPLICATES _needs)
+        add_custom_target(tests_${_label})
+        if (_needs)
+            add_dependencies(tests_${_label} ${_needs})
+        endif()
+    endforeach()
+endfunction()
+
 # One GoogleTest executable per test folder, every .cpp in it, registered with CTest.
+#   LABELS        its tests' labels; in the sharded trees "tsan" and "threads" select it
+#                 (kelo_select_test)
 #   THREADS       GoogleTest filter of the cases that cross threads (KELO_TSAN_THREADS_ONLY)
 #   SHARD_EXCLUDE cases the shards leave out: ones that skip themselves in this tree and
 #                 run elsewhere; any other skipped case fails its shard
@@ -87,9 +121,10 @@ function(kelo_add_test_folder name)
             add_test(NAME ${name}.shard${i} COMMAND ${KELO_IN_OWN_GROUP} $<TARGET_FILE:${name}>)
             # A shard passes on its exit code; a skipped case is reported as a failure,
             # so that a case quietly not run does not count as passed.
-            set_tests_properties(${name}.shard${i} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${KELO_SHARD_TIMEOUT}
+            set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT ${KELO_SHARD_TIMEOUT}
                 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
                 ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${KELO_TEST_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=${_include}-${_exclude}")
+            kelo_select_test(${name}.shard${i} LABELS ${ARG_LABELS} NEEDS ${name})
         endforeach()
     else()
         # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped.
