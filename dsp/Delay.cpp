@@ -224,9 +224,10 @@ void Delay::setPositionInfo (const juce::AudioPlayHead::PositionInfo& position)
     // The filters one by one: getChildren builds an array, and this runs on the audio thread.
     highPassFilter.setPositionInfo (position);
     lowPassFilter.setPositionInfo (position);
-    // A host without a usable tempo leaves the last one in force.
+    // A host without a usable tempo leaves the last one in force; one past any
+    // tempo the time can follow is held where the time is already at a limit.
     if (auto bpm = position.getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
-        tempo = *bpm;
+        tempo = std::clamp (*bpm, slowestHostTempo, fastestHostTempo);
 }
 
 void Delay::parameterValueChanged (int parameterIndex, float newValue)

@@ -37,6 +37,14 @@ public:
     /** Longest delay the line holds. */
     static constexpr double maximumDelaySeconds = 25.0;
 
+    /** The host tempi, in BPM, that a synced time follows; a tempo beyond them counts
+        as the nearer one. Past them every synced time, from a sixteenth triplet at the
+        smallest multiplier to 32 sixteenths at the largest, already lies at the line's
+        limits (one sample, or the longest delay) at rates up to 768 kHz, and within
+        them the time stays a finite float. */
+    static constexpr double slowestHostTempo = 0.01;
+    static constexpr double fastestHostTempo = 1.0e10;
+
     /** The two-channel delay line: juce::dsp::DelayLine's ring and third-order
         Lagrange read, with one position for reading and writing that moves
         without a division, and read weights worked out once per delay. */

@@ -5,14 +5,8 @@
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #include <lv2/atom/atom.h>
-// The atom utilities' own loops trip GCC's -Wparentheses.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-#include <lv2/atom/util.h>
-#pragma GCC diagnostic pop
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/time/time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -77,146 +71,7 @@ bool isMove (float value, float seen) noexcept
         return std::isnan (value) != std::isnan (seen);
     return std::abs (value - seen) > 1.0e-6f * std::max (1.0f, std::max (std::abs (value), std::abs (seen)));
 }
-
-LV2_URID mapped (const LV2_URID_Map* map, const char* uri)
-{
-    return map != nullptr ? map->map (map->handle, uri) : 0;
-}
 } // namespace
-
-//==============================================================================
-TransportPlayHead::TransportPlayHead (const LV2_URID_Map* map, double rate)
-    : sampleRate (rate)
-{
-    if (map == nullptr)
-        return;
-    uris.object = mapped (map, LV2_ATOM__Object);
-    uris.blank = mapped (map, LV2_ATOM__Blank);
-    uris.sequence = mapped (map, LV2_ATOM__Sequence);
-    uris.floatType = mapped (map, LV2_ATOM__Float);
-    uris.doubleType = mapped (map, LV2_ATOM__Double);
-    uris.intType = mapped (map, LV2_ATOM__Int);
-    uris.longType = mapped (map, LV2_ATOM__Long);
-    uris.bar = mapped (map, LV2_TIME__bar);
-    uris.barBeat = mapped (map, LV2_TIME__barBeat);
-    uris.beatUnit = mapped (map, LV2_TIME__beatUnit);
-    uris.beatsPerBar = mapped (map, LV2_TIME__beatsPerBar);
-    uris.beatsPerMinute = mapped (map, LV2_TIME__beatsPerMinute);
-    uris.frame = mapped (map, LV2_TIME__frame);
-    uris.speed = mapped (map, LV2_TIME__speed);
-    uris.position = mapped (map, LV2_TIME__Position);
-}
-
-void TransportPlayHead::read (const LV2_Atom_Sequence& events) noexcept
-{
-    if (!canRead() || events.atom.type != uris.sequence || events.atom.size < sizeof (LV2_Atom_Sequence_Body))
-        return;
-
-    // Hosts send whichever number type they like.
-    const auto number = [this] (const LV2_Atom* atom) -> std::optional<double>
-    {
-        if (atom == nullptr)
-            return std::nullopt;
-        double value;
-        if (atom->type == uris.floatType && atom->size >= sizeof (float))
-            value = reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
-        else if (atom->type == uris.doubleType && atom->size >= sizeof (double))
-            value = reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
-        else if (atom->type == uris.intType && atom->size >= sizeof (std::int32_t))
-            value = reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
-        else if (atom->type == uris.longType && atom->size >= sizeof (std::int64_t))
-            value = (double) reinterpret_cast<const LV2_Atom_Long*> (atom)->body;
-        else
-            return std::nullopt;
-        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
-    };
-    const auto take = [] (std::optional<double>& field, std::optional<double> value)
-    {
-        if (value.has_value())
-            field = value;
-    };
-
-    for (const auto* event = lv2_atom_sequence_begin (&events.body); !lv2_atom_sequence_is_end (&events.body, events.atom.size, event);
-         event = lv2_atom_sequence_next (event))
-    {
-        if (event->body.type != uris.object && event->body.type != uris.blank)
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != uris.position)
-            continue;
-
-        const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beatUnitAtom = nullptr, *beatsPerBarAtom = nullptr, *bpm = nullptr,
-                       *frameAtom = nullptr, *speedAtom = nullptr;
-        lv2_atom_object_get (object, uris.bar, &bar, uris.barBeat, &barBeat, uris.beatUnit, &beatUnitAtom, uris.beatsPerBar,
-                             &beatsPerBarAtom, uris.beatsPerMinute, &bpm, uris.frame, &frameAtom, uris.speed, &speedAtom, 0);
-        if (const auto value = number (bpm); value.has_value() && *value > 0.0)
-            beatsPerMinute = value;
-        if (const auto value = number (beatsPerBarAtom); value.has_value() && *value > 0.0)
-            beatsPerBar = value;
-        if (const auto value = number (beatUnitAtom); value.has_value() && *value >= 1.0)
-            beatUnit = value;
-        take (frame, number (frameAtom));
-        take (speed, number (speedAtom));
-        take (this->bar, number (bar));
-        take (this->barBeat, number (barBeat));
-        known = true;
-    }
-    if (known)
-        publish();
-}
-
-void TransportPlayHead::advance (int numSamples) noexcept
-{
-    if (!known || numSamples <= 0)
-        return;
-    const auto rate = speed.value_or (1.0);
-    if (frame.has_value())
-        frame = *frame + rate * numSamples;
-    if (barBeat.has_value() && beatsPerMinute.has_value())
-    {
-        barBeat = *barBeat + rate * numSamples * *beatsPerMinute / (60.0 * sampleRate);
-        if (beatsPerBar.has_value())
-        {
-            const auto bars = std::floor (*barBeat / *beatsPerBar);
-            barBeat = *barBeat - bars * *beatsPerBar;
-            if (bar.has_value())
-                bar = *bar + bars;
-        }
-    }
-    publish();
-}
-
-void TransportPlayHead::publish() noexcept
-{
-    info = {};
-    if (beatsPerMinute.has_value())
-        info.setBpm (*beatsPerMinute);
-    if (beatsPerBar.has_value() && beatUnit.has_value())
-        info.setTimeSignature (TimeSignature{(int) std::lround (*beatsPerBar), (int) std::lround (*beatUnit)});
-    if (frame.has_value())
-    {
-        info.setTimeInSamples ((std::int64_t) std::llround (*frame));
-        info.setTimeInSeconds (*frame / sampleRate);
-    }
-    if (speed.has_value())
-        info.setIsPlaying (*speed != 0.0);
-    if (bar.has_value() && barBeat.has_value() && beatsPerBar.has_value())
-    {
-        // Quarter notes: a beat is a quarter at a beat unit of 4.
-        const auto quarters = 4.0 / beatUnit.value_or (4.0);
-        const auto barStart = *bar * *beatsPerBar * quarters;
-        info.setBarCount ((std::int64_t) std::llround (*bar));
-        info.setPpqPositionOfLastBarStart (barStart);
-        info.setPpqPosition (barStart + *barBeat * quarters);
-    }
-}
-
-juce::Optional<juce::AudioPlayHead::PositionInfo> TransportPlayHead::getPosition() const
-{
-    if (!known)
-        return {};
-    return info;
-}
 
 //==============================================================================
 int Instance::blockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "products/lv2/Lv2Ports.h"
+#include "products/lv2/Lv2Transport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,43 +23,6 @@ class MessageThread;
 
 namespace kelo::lv2
 {
-/** The host's transport as a processor's play head: the last time:Position the host
-    sent on the transport port, carried forward over the samples played since (hosts
-    send a position when something changes, not every block). Nothing before the
-    first position, as with no play head at all. The audio thread alone uses it. */
-class TransportPlayHead final : public juce::AudioPlayHead
-{
-public:
-    /** Reads nothing without a URID map. */
-    TransportPlayHead (const LV2_URID_Map* map, double sampleRate);
-
-    bool canRead() const noexcept { return uris.position != 0; }
-
-    /** Takes the positions among one run's events, the last one winning; a run's
-        positions stand from its start. Never allocates. */
-    void read (const LV2_Atom_Sequence& events) noexcept;
-
-    /** Carries the position over samples played at the host's speed. */
-    void advance (int numSamples) noexcept;
-
-    juce::Optional<PositionInfo> getPosition() const override;
-
-private:
-    void publish() noexcept;
-
-    struct Uris
-    {
-        LV2_URID object = 0, blank = 0, sequence = 0, floatType = 0, doubleType = 0, intType = 0, longType = 0;
-        LV2_URID position = 0, bar = 0, barBeat = 0, beatUnit = 0, beatsPerBar = 0, beatsPerMinute = 0, frame = 0, speed = 0;
-    } uris;
-
-    const double sampleRate;
-    bool known = false;
-    // What the host last said, and nothing for what it left out.
-    std::optional<double> beatsPerMinute, beatsPerBar, beatUnit, frame, speed, bar, barBeat;
-    PositionInfo info;
-};
-
 /** One LV2 instance of a deliverable: the processor behind a control port per
     host parameter. A port's value reaches its parameter only when the host
     changes it, as automation does through the VST3 wrapper, so that a value the

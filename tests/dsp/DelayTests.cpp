@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using zufx::Delay;
 using namespace signalmeasure;
 
@@ -115,6 +117,56 @@ TEST (Delay, DelayTimeFollowsModeTempoAndMultiplier)
         buffer.clear();
         process (*delay, buffer, block);
         EXPECT_FLOAT_EQ (delay->getDelayInSamples(), c.expected) << c.name;
+    }
+}
+
+// Whatever tempo a host reports, the synced time stays within the line: one
+// sample at the fastest, the longest delay at the slowest, for the shortest and
+// the longest time; the echo of a click lands there.
+TEST (Delay, AnyHostTempoKeepsTheSyncedTimeWithinTheLine)
+{
+    constexpr float longest = 25.0f * (float) fs - 1.0f;
+    const struct
+    {
+        double bpm;
+        float expected;
+    } cases[] = {
+        {std::numeric_limits<double>::denorm_min(), longest},
+        {1.0e-30, longest},
+        {0.001, longest},
+        {1.0e9, 1.0f},
+        {(double) std::numeric_limits<float>::max(), 1.0f},
+        {std::numeric_limits<double>::max(), 1.0f},
+    };
+    const std::vector<std::pair<const char*, float>> times[] = {
+        {{"delayTime", 2.0f / 3.0f}, {"delayTimeMultiplier", 0.25f}},
+        {{"delayTime", 32.0f}, {"delayTimeMultiplier", 4.0f}},
+    };
+    const auto playedAt = [] (Delay& delay, double bpm, juce::AudioBuffer<float>& buffer)
+    {
+        juce::AudioPlayHead::PositionInfo position;
+        position.setBpm (bpm);
+        delay.setPositionInfo (position);
+        process (delay, buffer, block);
+    };
+    for (const auto& c : cases)
+        for (const auto& settings : times)
+        {
+            auto delay = makeDelay (settings);
+            juce::AudioBuffer<float> buffer (2, block);
+            buffer.clear();
+            playedAt (*delay, c.bpm, buffer);
+            EXPECT_EQ (delay->getDelayInSamples(), c.expected) << c.bpm << " BPM, " << settings[0].second << " sixteenths";
+        }
+
+    for (const auto& [bpm, at] : {std::pair{1.0e9, 1}, std::pair{0.001, (int) longest}})
+    {
+        auto delay = makeDelay();
+        auto buffer = impulse (at + block);
+        playedAt (*delay, bpm, buffer);
+        const auto heard = echoes (buffer, 0);
+        ASSERT_FALSE (heard.empty()) << bpm << " BPM";
+        EXPECT_EQ (heard.front(), (std::pair<int, float>{at, 0.5f})) << bpm << " BPM";
     }
 }
 

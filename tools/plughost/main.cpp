@@ -17,6 +17,8 @@
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
 //                                      the first block after each pause equals a settled render's
 //   plughost compare <a.wav> <b.wav> [--tolerance T]
+//   plughost <bundle.vst3> tempo-limits [--set "Name=V" ...]   a delay synced at a quarter: its echo of a
+//                                      click at 1e9 and 0.001 BPM (and further out) at the delay's limits
 //   plughost <bundle.vst3> blocksizes [--blocks "512,64,1024,1,vary"] [--rate R] [--seconds S] [--from-ms F] [--tolerance T]
 //                                      [--settle-ms W] [--write DIR] [--realtime] [--seed S] [--show] [--set "Name=V" ...]
 //                                      renders at each block length agree
@@ -45,6 +47,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <random>
 #if JUCE_LINUX
@@ -500,19 +503,20 @@ int commandEnable (Host& host, const Arguments& args)
     return failures == 0 ? 0 : 1;
 }
 
-/** A transport that plays at 120 bpm, so that plug-ins see a position every block. */
+/** A transport that plays (at 120 bpm unless told), so that plug-ins see a position every block. */
 struct PlayingTransport : public juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (120.0);
+        info.setBpm (bpm);
         info.setTimeInSamples (samples);
         info.setIsPlaying (true);
         info.setTimeSignature (TimeSignature{});
         return info;
     }
     juce::int64 samples = 0;
+    double bpm = 120.0;
 };
 
 int commandAllocations (Host& host, const Arguments& args)
@@ -939,6 +943,66 @@ int commandExport (Host& host, const Arguments& args)
     p->releaseResources();
     check (writeWav (juce::File (args.option ("input")), input, sampleRate), "could not write the input");
     check (writeWav (juce::File (args.option ("output")), output, sampleRate), "could not write the output");
+    return failures == 0 ? 0 : 1;
+}
+
+// Where a delay synced at a quarter note (set by --set "Name=V", as export) echoes a
+// click at the host tempi no delay can follow: one sample on at 1e9 BPM, the delay's
+// longest (25 s of line: ceil (25 fs) - 1 samples) at 0.001 BPM, the same further out
+// (FLT_MAX, 1e-30 BPM). Offline at 48 kHz. Until the slowest echo a render at 0.001 BPM
+// is the path without it, so where another departs from it is where its echo starts,
+// on the path's own offset (from the quarter at 120 BPM).
+int commandTempoLimits (Host& host, const Arguments& args)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int margin = 4800;
+    const auto longest = (int) std::ceil (25.0 * sampleRate) - 1;
+    const auto render = [&] (double bpm, int length)
+    {
+        juce::AudioBuffer<float> click (2, length), output (2, length);
+        click.clear();
+        output.clear();
+        click.setSample (0, 0, 1.0f);
+        click.setSample (1, 0, 1.0f);
+        PlayingTransport transport;
+        transport.bpm = bpm;
+        auto p = host.create (sampleRate, blockSize);
+        if (p == nullptr || !layoutFor (*p, 2) || !applySettings (*p, args.options ("set")))
+        {
+            fail ("no stereo instance with the settings");
+            return output;
+        }
+        p->setPlayHead (&transport);
+        p->setNonRealtime (true);
+        p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p->prepareToPlay (sampleRate, blockSize);
+        playInBlocks (*p, click, output, blockSize);
+        p->releaseResources();
+        return output;
+    };
+    // The first sample, from 'from' on, where a differs from b (or from silence without b).
+    const auto departure = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>* b, int from)
+    {
+        const auto n = b != nullptr ? std::min (a.getNumSamples(), b->getNumSamples()) : a.getNumSamples();
+        for (int i = from; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != (b != nullptr ? b->getSample (ch, i) : 0.0f))
+                    return i;
+        return -1;
+    };
+
+    const auto slow = render (0.001, longest + margin);
+    const auto offset = departure (render (120.0, 24000 + margin), &slow, 0) - 24000;
+    const auto fast = departure (render (1.0e9, margin), &slow, 0) - offset;
+    // The slow echo: the first sound after the click's own has died away (a second).
+    const auto slowEcho = departure (slow, nullptr, (int) sampleRate) - offset;
+    std::cout << "the echo at 1e9 BPM after " << fast << " samples, at 0.001 BPM after " << slowEcho
+              << " (the path's own offset " << offset << ")" << std::endl;
+    check (fast == 1, "the echo at 1e9 BPM is not one sample on");
+    check (slowEcho == longest, "the echo at 0.001 BPM is not at the delay's longest");
+    check (departure (render (std::numeric_limits<float>::max(), margin), &slow, 0) - offset == 1, "the echo at FLT_MAX BPM is not one sample on");
+    check (departure (render (1.0e-30, longest + margin), &slow, 0) < 0, "1e-30 BPM does not play as 0.001 BPM does");
     return failures == 0 ? 0 : 1;
 }
 
@@ -2319,6 +2383,8 @@ int main (int argc, char** argv)
             result = commandExport (host, args);
         else if (args.command == "start")
             result = commandStart (host, args);
+        else if (args.command == "tempo-limits")
+            result = commandTempoLimits (host, args);
         else if (args.command == "blocksizes")
             result = commandBlockSizes (host, args);
         else if (args.command == "texts")

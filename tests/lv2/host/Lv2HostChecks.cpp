@@ -24,6 +24,8 @@
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
+#include "../TransportAtoms.h"
+
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1175,6 +1177,98 @@ void hostTempo (Context& c)
     }
 }
 
+/** A click played offline with the synced delay set, the host's position at bpm in the
+    first run; later runs get what later gives (the empty sequence for nullptr). */
+std::vector<float> clickRender (Context& c, float bpm, size_t length, const std::function<LV2_Atom_Sequence*()>& later = {})
+{
+    const auto* port = c.bundle.tempoPort();
+    Host::Setup setup;
+    setup.offline = true;
+    setup.settleAfterActivate = false;
+    Host p (c.bundle, c.urids, setup);
+    for (const auto& [symbol, value] : c.tempo)
+        p.set (symbol, value);
+    PositionEvent position (c.urids, bpm);
+    std::vector<float> click (length, 0.0f);
+    click[0] = 1.0f;
+    return p.play (click, &click, {maxBlock},
+                   [&] (size_t done)
+                   {
+                       auto* sequence = done == 0 ? reinterpret_cast<LV2_Atom_Sequence*> (position.buffer) : later ? later()
+                                                                                                                   : nullptr;
+                       p.connect (port->index, sequence != nullptr ? (void*) sequence : (void*) &p.emptySequence);
+                   });
+}
+
+/** The first sample, from from on, where two stereo renders differ; -1 for none. */
+long firstDifference (const std::vector<float>& a, const std::vector<float>& b, size_t from = 0)
+{
+    const auto half = std::min (a.size(), b.size()) / 2;
+    for (size_t i = from; i < half; ++i)
+        if (a[i] != b[i] || a[a.size() / 2 + i] != b[b.size() / 2 + i])
+            return (long) i;
+    return -1;
+}
+
+void hostTempoLimits (Context& c)
+{
+    if (c.bundle.tempoPort() == nullptr)
+    {
+        check (false, "no atom input that supports time:Position");
+        return;
+    }
+    // The delay's range is one sample to the line's total - 3 (25 s of line + 2). Until
+    // the slowest echo, a render at 0.001 BPM is the path without the echo, so where
+    // another departs from it is where its echo starts, on the path's own offset (from
+    // a quarter at 120 BPM).
+    const auto longest = (long) std::ceil (25.0 * rate) - 1;
+    const size_t margin = 4800;
+    const auto slow = clickRender (c, 0.001f, (size_t) longest + margin);
+    const auto offset = firstDifference (clickRender (c, 120.0f, 24000 + margin), slow) - 24000;
+    const auto fast = firstDifference (clickRender (c, 1.0e9f, margin), slow);
+    // The slow echo: the first sound after the click's own has died away (a second).
+    long slowEcho = -1;
+    for (size_t i = (size_t) rate; i < slow.size() / 2 && slowEcho < 0; ++i)
+        if (slow[i] != 0.0f || slow[slow.size() / 2 + i] != 0.0f)
+            slowEcho = (long) i;
+    std::cout << "  the echo at 1e9 BPM after " << fast - offset << " samples, at 0.001 BPM after " << slowEcho - offset
+              << " (the path's own offset " << offset << ")" << std::endl;
+    check (fast - offset == 1, "the echo at 1e9 BPM is not one sample on");
+    check (slowEcho - offset == longest, "the echo at 0.001 BPM is not at the longest delay");
+    // Tempi further out give the same.
+    report ("FLT_MAX BPM against 1e9", largestDifference (clickRender (c, std::numeric_limits<float>::max(), margin), clickRender (c, 1.0e9f, margin)), 0.0f);
+    report ("1e-30 BPM against 0.001", largestDifference (clickRender (c, 1.0e-30f, (size_t) longest + margin), slow), 0.0f);
+}
+
+void hostileTransport (Context& c)
+{
+    // Each of the cases in every run after a position at 100 BPM, ending where an
+    // unreadable page starts: each plays as the valid position of the tempo it holds
+    // does (100 BPM for those that hold none that fits).
+    if (c.bundle.tempoPort() == nullptr)
+    {
+        check (false, "no atom input that supports time:Position");
+        return;
+    }
+    transportatoms::PageEnd pageEnd;
+    transportatoms::Forge forge{c.urids.map};
+    const size_t length = 36000; // the first echo of a quarter at 96.5 BPM and more
+    std::map<double, std::vector<float>> expected;
+    for (const auto& test : transportatoms::transportCases (c.urids.map))
+    {
+        if (expected.count (test.tempo) == 0)
+        {
+            const auto valid = forge.sequence (forge.tempoEvent ((float) test.tempo));
+            expected[test.tempo] = clickRender (c, 100.0f, length, [&]
+                                                { return pageEnd.place (valid.data); });
+        }
+        const auto out = clickRender (c, 100.0f, length, [&]
+                                      { return pageEnd.place (test.buffer.data); });
+        check (finite (out), std::string (test.name) + ": output not finite");
+        report (test.name, largestDifference (out, expected[test.tempo]), 0.0f);
+    }
+}
+
 void kilohertzUnits (Context& c)
 {
     // Hosts show and automate these in kHz: a unit of Hz would scale them by 1000.
@@ -1218,6 +1312,8 @@ const Case cases[] = {
     {"gain-port", gainPort},
     {"kilohertz-units", kilohertzUnits},
     {"host-tempo", hostTempo},
+    {"host-tempo-limits", hostTempoLimits},
+    {"hostile-transport", hostileTransport},
 };
 
 bool parseSetting (const std::string& text, std::pair<std::string, float>& setting)
@@ -1321,7 +1417,7 @@ int main (int argc, char** argv)
     for (const auto& test : cases)
     {
         const std::string name = test.name;
-        const bool chosen = only.empty() ? !(name == "host-tempo" && context.tempo.empty()) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
+        const bool chosen = only.empty() ? !((name == "host-tempo" || name == "host-tempo-limits") && context.tempo.empty()) && !(name == "gain-port" && bundle.find ("output_gain") == nullptr) && !(name == "kilohertz-units" && context.kilohertz.empty())
                                          : std::find (only.begin(), only.end(), name) != only.end();
         if (!chosen)
             continue;
