@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -231,20 +232,80 @@ TEST (Lv2Instance, RestoreAnEmptyOrUnreadableState)
         EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
     }
 
-    // Another plug-in's keys alone are no state of ours: the defaults, and the host's
-    // ports as they stand move nothing until it moves them.
-    host.setOwn ("mode", 0.0f);
-    EXPECT_EQ (host.restore ({{host.urid ("urn:other#state"), {"x", chunkType}}}), LV2_STATE_SUCCESS);
-    host.instance->run (64);
-    for (auto* parameter : host.instance->getProcessor().getParameters())
-        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
-    host.port ("amount") = 120.0f;
-    host.instance->run (64);
-    EXPECT_FLOAT_EQ (host.parameter ("amount"), 120.0f);
+    // Another plug-in's keys alone, or nothing, are no state of ours: the defaults, then
+    // the host's ports as they stand, the one taken long before included.
+    for (const auto& [name, state] : {std::pair{"another plug-in's keys", SavedState{{host.urid ("urn:other#state"), {"x", chunkType}}}},
+                                      std::pair{"an empty map", SavedState{}}})
+    {
+        SCOPED_TRACE (name);
+        host.setOwn ("mode", 0.0f);
+        EXPECT_EQ (host.restore (state), LV2_STATE_SUCCESS);
+        host.instance->run (64);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+        EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
+        EXPECT_NEAR (host.parameter ("input_gain"), host.port ("input_gain"), 1.0e-4f);
+    }
+}
 
-    EXPECT_EQ (host.restore ({}), LV2_STATE_SUCCESS);
-    host.instance->run (64);
-    EXPECT_FLOAT_EQ (host.parameter ("amount"), 100.0f);
+// A host's session entry without our chunk, in the order MusE gives it: the ports set,
+// a restore, then activate() and run(). Whatever the state held, the ports are the
+// host's values and play from the first sample, as if there had been no restore.
+TEST (Lv2Instance, AfterAnyRestoreTheNextRunPlaysThePorts)
+{
+    SavedState elsewhere;
+    {
+        // A chunk of ours at other values, its port values taken at other values too.
+        Host source;
+        source.instance->activate();
+        source.port ("amount") = 60.0f;
+        source.instance->run (64);
+        source.setOwn ("input_gain", -30.0f);
+        source.save();
+        elsewhere = source.saved;
+    }
+    struct Row
+    {
+        const char* name;
+        std::function<SavedState (Host&)> state;
+        LV2_State_Status status;
+    };
+    const Row rows[] = {
+        {"an empty map", [] (Host&)
+         { return SavedState{}; },
+         LV2_STATE_SUCCESS},
+        {"another plug-in's keys", [] (Host& h)
+         { return SavedState{{h.urid ("urn:other#state"), {"x", h.urid (LV2_ATOM__Chunk)}}}; },
+         LV2_STATE_SUCCESS},
+        {"our chunk without its port values", [&] (Host& h)
+         {
+             auto s = elsewhere;
+             s.erase (h.urid (Instance::portsKeyUri));
+             return s; },
+         LV2_STATE_SUCCESS},
+        {"our chunk, its port values other than the host's", [&] (Host&)
+         { return elsewhere; },
+         LV2_STATE_SUCCESS},
+        {"a chunk that cannot be read", [] (Host& h)
+         { return SavedState{{h.urid (Instance::chunkKeyUri), {std::string (64, 'x'), h.urid (LV2_ATOM__Chunk)}}}; },
+         LV2_STATE_ERR_UNKNOWN},
+    };
+    const auto steady = juce::Decibels::decibelsToGain (-12.0f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Host host;
+        ASSERT_NE (host.instance, nullptr);
+        host.port ("input_gain") = -12.0f;
+        host.port ("amount") = 150.0f;
+        EXPECT_EQ (host.restore (row.state (host)), row.status);
+        host.instance->activate();
+        const auto start = runOnes (host);
+        EXPECT_FLOAT_EQ (start.first, steady);
+        EXPECT_FLOAT_EQ (start.last, steady);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+        EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
+        EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
+    }
 }
 
 // The data at a port is the host's only within run(): activate(), deactivate(),
