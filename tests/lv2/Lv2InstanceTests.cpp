@@ -1,4 +1,5 @@
 #include "products/lv2/Lv2Instance.h"
+#include "products/lv2/Lv2ParameterSync.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,80 @@ TEST (Lv2Instance, AfterAnyRestoreTheNextRunPlaysThePorts)
         EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
         EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
     }
+}
+
+// An open editor's sync with the instance: a value the host set, applied by run(),
+// never goes back to the host, whether the editor's idle call comes before the host's
+// port_event or after it, or the host tells the editor first. The editor's own
+// changes still go out.
+TEST (Lv2Instance, TheEditorNeverWritesBackWhatTheHostSet)
+{
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->activate();
+    host.instance->run (64);
+    juce::StringArray writes;
+    const auto& controls = host.instance->getPorts().getControls();
+    kelo::lv2::ParameterSync sync (
+        host.instance->getProcessor(), host.instance->getPorts(), host.instance->getHostPortRecord(),
+        [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t, std::uint32_t, const void* buffer)
+        { static_cast<juce::StringArray*> (controller)->add (juce::String (port) + " = " + juce::String (*static_cast<const float*> (buffer))); },
+        &writes, nullptr);
+    const auto portEvent = [&] (const char* symbol)
+    {
+        sync.portEvent (PortLayout::firstControl + (std::uint32_t) host.indexOf (symbol), sizeof (float), 0, &host.port (symbol));
+    };
+    sync.drain();
+    ASSERT_TRUE (writes.isEmpty());
+
+    struct Row
+    {
+        const char* symbol;
+        float value;
+    };
+    // Within the range, one the parameter rounds (a choice), one clamped.
+    const Row rows[] = {{"input_gain", -12.0f}, {"amount", 150.0f}, {"mode", 2.0f}, {"mode", 0.4f}, {"amount", 400.0f}};
+    enum class Order
+    {
+        idleFirst,
+        eventFirst,
+        eventBeforeRun
+    };
+    for (const auto order : {Order::idleFirst, Order::eventFirst, Order::eventBeforeRun})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.symbol) + " " + juce::String (row.value) + " in order " + juce::String ((int) order));
+            host.port (row.symbol) = row.value;
+            if (order == Order::eventBeforeRun)
+            {
+                portEvent (row.symbol);
+                sync.drain();
+            }
+            host.instance->run (64);
+            if (order == Order::eventFirst)
+                portEvent (row.symbol);
+            sync.drain();
+            if (order == Order::idleFirst)
+            {
+                portEvent (row.symbol);
+                sync.drain();
+            }
+            EXPECT_EQ (writes.joinIntoString ("; "), "");
+            const auto& port = controls[host.indexOf (row.symbol)];
+            EXPECT_TRUE (port.standsFor (row.value, host.instance->getProcessor().getParameters()[port.parameterIndex]->getValue())) << host.parameter (row.symbol);
+            // Back to the default for the next order.
+            host.port (row.symbol) = port.defaultValue;
+            host.instance->run (64);
+            sync.drain();
+            EXPECT_EQ (writes.joinIntoString ("; "), "");
+        }
+
+    // The plug-in's own change, which the host's port does not hold, goes out once.
+    host.setOwn ("amount", 60.0f);
+    sync.drain();
+    host.instance->run (64);
+    sync.drain();
+    EXPECT_EQ (writes.joinIntoString ("; "), juce::String (PortLayout::firstControl + host.indexOf ("amount")) + " = " + juce::String (host.parameter ("amount")));
 }
 
 // The data at a port is the host's only within run(): activate(), deactivate(),
