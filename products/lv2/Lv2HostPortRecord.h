@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace kelo::lv2
@@ -34,15 +35,18 @@ public:
     static bool isMove (float value, float recorded) noexcept;
 
     /** run() brackets its taking in of the ports with these: a parameter moves there
-        before the record follows it, so the editor leaves that parameter until the
-        bracket closes. */
-    void beginTaking() noexcept { taking.store (true); }
-    void endTaking() noexcept { taking.store (false); }
-    bool isTaking() const noexcept { return taking.load(); }
+        before the record follows it. */
+    void beginTaking() noexcept { takings.fetch_add (1); }
+    void endTaking() noexcept { takings.fetch_add (1); }
+
+    /** Odd while run() takes the ports in, and on by two with each taking: the same
+        even count before and after a read of a parameter and the record means they
+        were read with no taking between. */
+    std::uint32_t getTakings() const noexcept { return takings.load(); }
 
 private:
     const size_t count;
     std::unique_ptr<std::atomic<float>[]> values;
-    std::atomic<bool> taking{false};
+    std::atomic<std::uint32_t> takings{0};
 };
 } // namespace kelo::lv2

@@ -171,28 +171,26 @@ void ParameterSync::drain (size_t index)
     auto deferred = false;
     if (control.moved.exchange (false))
     {
-        if (record->isTaking())
+        const auto takings = record->getTakings();
+        const auto normalised = parameter.getValue();
+        const auto host = hostValue (index);
+        if (takings % 2 != 0 || record->getTakings() != takings)
         {
-            // run() is taking the host's values in and its record follows: the next
-            // drain tells a host's move from ours.
+            // run() took the host's values in meanwhile and the record may not have
+            // followed the parameter yet: the next drain tells a host's move from ours.
             deferred = true;
             control.moved.store (true);
             queue (control);
         }
-        else
+        // A port whose value is not known (a restore that did not name it) plays the
+        // host's value next: nothing of ours to write over it.
+        else if (!std::isnan (host) && normalised != control.taken && !port.standsFor (host, normalised))
         {
-            // A port whose value is not known (a restore that did not name it) plays
-            // the host's value next: nothing of ours to write over it.
-            const auto normalised = parameter.getValue();
-            const auto host = hostValue (index);
-            if (!std::isnan (host) && normalised != control.taken && !port.standsFor (host, normalised))
-            {
-                const auto value = port.fromNormalised (normalised);
-                control.written = value;
-                control.recordAtWrite = record->get (index);
-                control.taken = none;
-                write (controller, PortLayout::firstControl + (std::uint32_t) index, sizeof (float), 0, &value);
-            }
+            const auto value = port.fromNormalised (normalised);
+            control.written = value;
+            control.recordAtWrite = record->get (index);
+            control.taken = none;
+            write (controller, PortLayout::firstControl + (std::uint32_t) index, sizeof (float), 0, &value);
         }
     }
 
