@@ -62,15 +62,6 @@ std::optional<long long> integerOption (const LV2_Options_Option& option, LV2_UR
             return std::nullopt;
     }
 }
-/** Whether a port value is a move of the host's away from the one last seen. A host
-    that keeps its port values as text may bring a saved value back a digit short:
-    a difference below a millionth is none. */
-bool isMove (float value, float seen) noexcept
-{
-    if (std::isnan (value) || std::isnan (seen))
-        return std::isnan (value) != std::isnan (seen);
-    return std::abs (value - seen) > 1.0e-6f * std::max (1.0f, std::max (std::abs (value), std::abs (seen)));
-}
 } // namespace
 
 //==============================================================================
@@ -145,13 +136,7 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     controlPorts.assign (numControls, nullptr);
     // A port at its default is no change of the host's: a mode that sets other values
     // keeps them until the host moves one of those ports, as with the VST3.
-    lastSeen = std::make_unique<std::atomic<float>[]> (numControls);
-    adoptNext = std::make_unique<std::atomic<bool>[]> (numControls);
-    for (size_t i = 0; i < numControls; ++i)
-    {
-        lastSeen[i] = ports->getControls()[i].defaultValue;
-        adoptNext[i] = false;
-    }
+    record = std::make_shared<HostPortRecord> (*ports);
 
     processor->getStateInformation (defaultChunk);
     if (const auto xml = juce::AudioProcessor::getXmlFromBinary (defaultChunk.getData(), (int) defaultChunk.getSize()))
@@ -255,24 +240,20 @@ bool Instance::applyPort (size_t control, float value) noexcept
 bool Instance::applyChangedPorts() noexcept
 {
     auto changed = false;
+    record->beginTaking();
     for (size_t i = 0; i < controlPorts.size(); ++i)
     {
         if (controlPorts[i] == nullptr)
             continue;
         const auto value = *controlPorts[i];
-        if (adoptNext[i].load (std::memory_order_relaxed))
-        {
-            adoptNext[i].store (false, std::memory_order_relaxed);
-            lastSeen[i].store (value, std::memory_order_relaxed);
-            continue;
-        }
-        if (!isMove (value, lastSeen[i].load (std::memory_order_relaxed)))
+        if (!HostPortRecord::isMove (value, record->get (i)))
             continue;
         // Applied before it is noted, so that a save() meanwhile never pairs this
         // value with a chunk that lacks it.
         changed = applyPort (i, value) || changed;
-        lastSeen[i].store (value, std::memory_order_relaxed);
+        record->set (i, value);
     }
+    record->endTaking();
 
     if (freeWheelPort != nullptr && *freeWheelPort != lastFreeWheel && std::isfinite (*freeWheelPort))
     {
@@ -369,10 +350,10 @@ LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handl
     juce::String text;
     const auto& controls = ports->getControls();
     for (size_t i = 0; i < controls.size(); ++i)
-        if (!adoptNext[i].load (std::memory_order_relaxed))
+        if (const auto seen = record->get (i); !std::isnan (seen))
         {
             char value[32];
-            std::snprintf (value, sizeof (value), "%.9g", (double) lastSeen[i].load (std::memory_order_relaxed));
+            std::snprintf (value, sizeof (value), "%.9g", (double) seen);
             text << controls[i].symbol << " " << value << "\n";
         }
     return store (handle, portsKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -395,16 +376,14 @@ void Instance::rememberPortValues (const char* text, size_t size)
     const auto& controls = ports->getControls();
     for (size_t i = 0; i < controls.size(); ++i)
     {
-        // A port the state does not name takes the host's next value as it finds it.
-        auto found = false;
+        // A port the state does not name plays as the host leaves it.
+        record->forget (i);
         for (const auto& line : lines)
             if (line.upToFirstOccurrenceOf (" ", false, false) == controls[i].symbol)
             {
-                lastSeen[i].store (std::strtof (line.fromFirstOccurrenceOf (" ", false, false).toRawUTF8(), nullptr), std::memory_order_relaxed);
-                found = true;
+                record->set (i, std::strtof (line.fromFirstOccurrenceOf (" ", false, false).toRawUTF8(), nullptr));
                 break;
             }
-        adoptNext[i].store (!found, std::memory_order_relaxed);
     }
 }
 
@@ -419,10 +398,10 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     if (data == nullptr)
     {
         // No state of ours (an empty map resets a plug-in, by the state interface):
-        // the defaults, and the host's ports as they stand are no move away from them.
+        // the defaults, then the host's ports as they stand, which are its values
+        // (a host may set them before it restores an empty state, and never again).
         processor->setStateInformation (defaultChunk.getData(), (int) defaultChunk.getSize());
-        for (size_t i = 0; i < controlPorts.size(); ++i)
-            adoptNext[i].store (true, std::memory_order_relaxed);
+        record->forgetAll();
         restoredSinceActivate.store (true);
         return LV2_STATE_SUCCESS;
     }
@@ -436,15 +415,14 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
 
     // The host writes back the port values it saved with this state, before or after
     // it: those the processor had taken then are no move. A state without them (an
-    // older one) takes the ports as the host leaves them.
+    // older one) plays the ports as the host leaves them.
     size_t portsSize = 0;
     std::uint32_t portsType = 0;
     const auto* portsText = static_cast<const char*> (retrieve (handle, portsKey, &portsSize, &portsType, &flags));
     if (portsText != nullptr && portsType == stringType && portsSize > 0 && portsText[portsSize - 1] == '\0')
         rememberPortValues (portsText, portsSize);
     else
-        for (size_t i = 0; i < controlPorts.size(); ++i)
-            adoptNext[i].store (true, std::memory_order_relaxed);
+        record->forgetAll();
     return LV2_STATE_SUCCESS;
 }
 } // namespace kelo::lv2

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "products/lv2/Lv2HostPortRecord.h"
 #include "products/lv2/Lv2Ports.h"
 #include "products/lv2/Lv2Transport.h"
 
@@ -31,7 +32,8 @@ namespace kelo::lv2
     means by them is defined only there. The processor's whole state chunk
     travels through the state interface, beside the port values the processor had
     taken, so that a host writing its saved port values back around a restore
-    moves nothing. Runs longer than the prepared block are split, and a host that
+    moves nothing; after any other restore the next run() takes the ports as they
+    stand. Runs longer than the prepared block are split, and a host that
     gives no block length gets defaultBlockLength. */
 class Instance
 {
@@ -63,7 +65,8 @@ public:
 
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     /** An empty state (no chunk) brings back the defaults; a chunk that cannot be
-        read changes nothing and gives an error. */
+        read changes nothing and gives an error. Either way the next run() plays the
+        ports, but for those a state of ours names at the values saved with it. */
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     void attachEditor (EditorClient* client);
@@ -71,6 +74,8 @@ public:
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
     const PortLayout& getPorts() const noexcept { return *ports; }
+    /** What the host's ports hold, as run() took them in: the editor's record too. */
+    std::shared_ptr<HostPortRecord> getHostPortRecord() const noexcept { return record; }
     int getBlockLength() const noexcept { return blockLength; }
 
     /** The block length a host's options give (bufsz:maxBlockLength, else
@@ -106,10 +111,8 @@ private:
     const LV2_Atom_Sequence* transportPort = nullptr;
     std::unique_ptr<TransportPlayHead> playHead;
     // The port values run() last took in (or a restore said the host had given);
-    // save() reads them from the host's thread. A port marked to adopt takes its
-    // next value as seen without applying it (after a state that names none).
-    std::unique_ptr<std::atomic<float>[]> lastSeen;
-    std::unique_ptr<std::atomic<bool>[]> adoptNext;
+    // save() reads them from the host's thread, the editor from its own.
+    std::shared_ptr<HostPortRecord> record;
 
     // A fresh processor's state: the defaults an empty restore brings back, and
     // the form of a chunk this processor reads.

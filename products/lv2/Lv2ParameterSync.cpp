@@ -11,10 +11,11 @@ namespace
 constexpr float none = std::numeric_limits<float>::quiet_NaN();
 }
 
-ParameterSync::ParameterSync (juce::AudioProcessor& processorToFollow, const PortLayout& portLayout, LV2UI_Write_Function writeFunction,
-                              LV2UI_Controller hostController, const LV2UI_Touch* touch)
+ParameterSync::ParameterSync (juce::AudioProcessor& processorToFollow, const PortLayout& portLayout, std::shared_ptr<HostPortRecord> hostRecord,
+                              LV2UI_Write_Function writeFunction, LV2UI_Controller hostController, const LV2UI_Touch* touch)
     : processor (&processorToFollow)
     , ports (portLayout)
+    , record (std::move (hostRecord))
     , write (writeFunction)
     , controller (hostController)
     , touchFeature (touch)
@@ -23,10 +24,19 @@ ParameterSync::ParameterSync (juce::AudioProcessor& processorToFollow, const Por
     const auto& parameters = processor->getParameters();
     for (size_t i = 0; i < ports.getControls().size(); ++i)
     {
-        controls[i].incoming.store (none);
-        controls[i].host = none;
-        controls[i].taken = none;
-        parameters[ports.getControls()[i].parameterIndex]->addListener (this);
+        auto& control = controls[i];
+        control.incoming.store (none);
+        control.taken = none;
+        control.written = none;
+        control.recordAtWrite = none;
+        auto& parameter = *parameters[ports.getControls()[i].parameterIndex];
+        parameter.addListener (this);
+        // What the plug-in set while no UI was open goes to the host at the first drain.
+        if (const auto held = record->get (i); !std::isnan (held) && !ports.getControls()[i].standsFor (held, parameter.getValue()))
+        {
+            control.moved.store (true);
+            queue (control);
+        }
     }
 }
 
@@ -118,25 +128,38 @@ void ParameterSync::drain()
     }
 }
 
+float ParameterSync::hostValue (size_t index)
+{
+    auto& control = controls[index];
+    const auto recorded = record->get (index);
+    // Until the record moves on, the host holds the last value written to it, or is
+    // about to.
+    if (!std::isnan (control.written) && !HostPortRecord::isMove (recorded, control.recordAtWrite))
+        return control.written;
+    control.written = none;
+    return recorded;
+}
+
 void ParameterSync::drain (size_t index)
 {
     auto& control = controls[index];
     const auto& port = ports.getControls()[index];
     auto& parameter = *processor->getParameters()[port.parameterIndex];
 
-    if (const auto incoming = control.incoming.exchange (none); !std::isnan (incoming))
+    // The host's word on its port is news only where run() has not taken it in (the
+    // plug-in is not running, or the host told the UI first).
+    if (const auto incoming = control.incoming.exchange (none); !std::isnan (incoming) && HostPortRecord::isMove (incoming, record->get (index)))
     {
-        const auto moved = !std::isnan (control.host) && incoming != control.host;
-        control.host = incoming;
         control.taken = none;
         // During the user's gesture the editor has the control: a host's late echo of
         // an earlier write does not pull it back.
-        if (moved && !control.touched && !port.standsFor (incoming, parameter.getValue()))
+        if (!control.touched && !port.standsFor (incoming, parameter.getValue()))
             if (const auto normalised = port.toNormalised (incoming))
             {
                 parameter.setValueNotifyingHost (*normalised);
                 control.taken = parameter.getValue();
             }
+        record->set (index, incoming);
     }
 
     const auto begun = control.begun.load();
@@ -145,20 +168,34 @@ void ParameterSync::drain (size_t index)
         touch (index, true);
     control.begunSeen = begun;
 
-    // What the host does not hold yet; a port it never told us of gets a change only.
-    const auto moved = control.moved.exchange (false);
-    const auto normalised = parameter.getValue();
-    const auto hostHolds = std::isnan (control.host) ? !moved : normalised == control.taken || port.standsFor (control.host, normalised);
-    if (!hostHolds)
+    auto deferred = false;
+    if (control.moved.exchange (false))
     {
-        const auto value = port.fromNormalised (normalised);
-        control.host = value;
-        control.taken = none;
-        write (controller, PortLayout::firstControl + (std::uint32_t) index, sizeof (float), 0, &value);
+        const auto takings = record->getTakings();
+        const auto normalised = parameter.getValue();
+        const auto host = hostValue (index);
+        if (takings % 2 != 0 || record->getTakings() != takings)
+        {
+            // run() took the host's values in meanwhile and the record may not have
+            // followed the parameter yet: the next drain tells a host's move from ours.
+            deferred = true;
+            control.moved.store (true);
+            queue (control);
+        }
+        // A port whose value is not known (a restore that did not name it) plays the
+        // host's value next: nothing of ours to write over it.
+        else if (!std::isnan (host) && normalised != control.taken && !port.standsFor (host, normalised))
+        {
+            const auto value = port.fromNormalised (normalised);
+            control.written = value;
+            control.recordAtWrite = record->get (index);
+            control.taken = none;
+            write (controller, PortLayout::firstControl + (std::uint32_t) index, sizeof (float), 0, &value);
+        }
     }
 
     // The last value of a gesture reaches the host before its end.
-    if (control.touched && (std::int32_t) (begun - ended) <= 0)
+    if (control.touched && !deferred && (std::int32_t) (begun - ended) <= 0)
         touch (index, false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "products/lv2/Lv2HostPortRecord.h"
 #include "products/lv2/Lv2Ports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,17 +19,18 @@ namespace kelo::lv2
     Parameter listeners note a value change or a gesture of a control on whatever
     thread it happens, and drain() hands the noted controls on from the message
     thread: a gesture becomes a ui:touch of the port, a value the host does not
-    already hold is written to its port. The host's values are known only from
-    port_event (a port buffer belongs to run()): a changed one moves its parameter,
-    and the parameter then stands for the host's value, so nothing goes back. The
-    first value the host sends of a port is its word on what it holds, not a move:
-    a parameter the plug-in set while no UI was open is written over it. */
+    already hold is written to its port. What the host holds is the instance's
+    record (what run() took in), shared with it, so that a value the host set and
+    run() applied never goes back, whichever comes first of this UI's idle call and
+    the host's port_event. A port_event that is news to the record moves its
+    parameter. On opening, a parameter the plug-in set while no UI was open is
+    written over the host's port. */
 class ParameterSync final : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** touch may be nullptr: the host does not follow gestures. */
-    ParameterSync (juce::AudioProcessor& processor, const PortLayout& ports, LV2UI_Write_Function write, LV2UI_Controller controller,
-                   const LV2UI_Touch* touch);
+    ParameterSync (juce::AudioProcessor& processor, const PortLayout& ports, std::shared_ptr<HostPortRecord> record, LV2UI_Write_Function write,
+                   LV2UI_Controller controller, const LV2UI_Touch* touch);
     ~ParameterSync() override;
 
     /** A port_event, from any thread: a float for a control port is kept until
@@ -55,14 +57,18 @@ private:
         Control* next = nullptr;             // the list's link while queued
 
         // The message thread's own.
-        float host;  // the value the host holds as far as told, NaN for unknown
-        float taken; // the parameter as it took that value (a parameter's own
-                     // round trip may leave it short of standing for it), or NaN
+        float taken;         // the parameter as it took the host's last value (a
+                             // parameter's own round trip may leave it short of
+                             // standing for it), or NaN
+        float written;       // the value last written to the host, NaN for none
+        float recordAtWrite; // the record then: while it stays, the host may not
+                             // have taken the write yet
         std::uint32_t begunSeen = 0;
         bool touched = false; // the host was told of a gesture still open
     };
 
     void queue (Control& control) noexcept;
+    float hostValue (size_t index);
     Control* controlOfParameter (int parameterIndex) noexcept;
     void drain (size_t index);
     void touch (size_t index, bool grabbed);
@@ -72,6 +78,7 @@ private:
 
     juce::AudioProcessor* processor;
     const PortLayout ports; // a copy: a port_event may outlive the instance's own
+    const std::shared_ptr<HostPortRecord> record;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     const LV2UI_Touch* const touchFeature;

@@ -66,7 +66,7 @@ public:
                 const LV2UI_Touch* touch, bool hostIdles)
         : instance (&plugin)
         , processor (&plugin.getProcessor())
-        , sync (plugin.getProcessor(), plugin.getPorts(), write, controller, touch)
+        , sync (plugin.getProcessor(), plugin.getPorts(), plugin.getHostPortRecord(), write, controller, touch)
     {
         editor.reset (processor->createEditorIfNeeded());
         if (editor == nullptr)

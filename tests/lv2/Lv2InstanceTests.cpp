@@ -1,4 +1,5 @@
 #include "products/lv2/Lv2Instance.h"
+#include "products/lv2/Lv2ParameterSync.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -231,20 +233,154 @@ TEST (Lv2Instance, RestoreAnEmptyOrUnreadableState)
         EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
     }
 
-    // Another plug-in's keys alone are no state of ours: the defaults, and the host's
-    // ports as they stand move nothing until it moves them.
-    host.setOwn ("mode", 0.0f);
-    EXPECT_EQ (host.restore ({{host.urid ("urn:other#state"), {"x", chunkType}}}), LV2_STATE_SUCCESS);
-    host.instance->run (64);
-    for (auto* parameter : host.instance->getProcessor().getParameters())
-        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
-    host.port ("amount") = 120.0f;
-    host.instance->run (64);
-    EXPECT_FLOAT_EQ (host.parameter ("amount"), 120.0f);
+    // Another plug-in's keys alone, or nothing, are no state of ours: the defaults, then
+    // the host's ports as they stand, the one taken long before included.
+    for (const auto& [name, state] : {std::pair{"another plug-in's keys", SavedState{{host.urid ("urn:other#state"), {"x", chunkType}}}},
+                                      std::pair{"an empty map", SavedState{}}})
+    {
+        SCOPED_TRACE (name);
+        host.setOwn ("mode", 0.0f);
+        EXPECT_EQ (host.restore (state), LV2_STATE_SUCCESS);
+        host.instance->run (64);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+        EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
+        EXPECT_NEAR (host.parameter ("input_gain"), host.port ("input_gain"), 1.0e-4f);
+    }
+}
 
-    EXPECT_EQ (host.restore ({}), LV2_STATE_SUCCESS);
+// A host's session entry without our chunk, in the order MusE gives it: the ports set,
+// a restore, then activate() and run(). Whatever the state held, the ports are the
+// host's values and play from the first sample, as if there had been no restore.
+TEST (Lv2Instance, AfterAnyRestoreTheNextRunPlaysThePorts)
+{
+    SavedState elsewhere;
+    {
+        // A chunk of ours at other values, its port values taken at other values too.
+        Host source;
+        source.instance->activate();
+        source.port ("amount") = 60.0f;
+        source.instance->run (64);
+        source.setOwn ("input_gain", -30.0f);
+        source.save();
+        elsewhere = source.saved;
+    }
+    struct Row
+    {
+        const char* name;
+        std::function<SavedState (Host&)> state;
+        LV2_State_Status status;
+    };
+    const Row rows[] = {
+        {"an empty map", [] (Host&)
+         { return SavedState{}; },
+         LV2_STATE_SUCCESS},
+        {"another plug-in's keys", [] (Host& h)
+         { return SavedState{{h.urid ("urn:other#state"), {"x", h.urid (LV2_ATOM__Chunk)}}}; },
+         LV2_STATE_SUCCESS},
+        {"our chunk without its port values", [&] (Host& h)
+         {
+             auto s = elsewhere;
+             s.erase (h.urid (Instance::portsKeyUri));
+             return s; },
+         LV2_STATE_SUCCESS},
+        {"our chunk, its port values other than the host's", [&] (Host&)
+         { return elsewhere; },
+         LV2_STATE_SUCCESS},
+        {"a chunk that cannot be read", [] (Host& h)
+         { return SavedState{{h.urid (Instance::chunkKeyUri), {std::string (64, 'x'), h.urid (LV2_ATOM__Chunk)}}}; },
+         LV2_STATE_ERR_UNKNOWN},
+    };
+    const auto steady = juce::Decibels::decibelsToGain (-12.0f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Host host;
+        ASSERT_NE (host.instance, nullptr);
+        host.port ("input_gain") = -12.0f;
+        host.port ("amount") = 150.0f;
+        EXPECT_EQ (host.restore (row.state (host)), row.status);
+        host.instance->activate();
+        const auto start = runOnes (host);
+        EXPECT_FLOAT_EQ (start.first, steady);
+        EXPECT_FLOAT_EQ (start.last, steady);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+        EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
+        EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
+    }
+}
+
+// An open editor's sync with the instance: a value the host set, applied by run(),
+// never goes back to the host, whether the editor's idle call comes before the host's
+// port_event or after it, or the host tells the editor first. The editor's own
+// changes still go out.
+TEST (Lv2Instance, TheEditorNeverWritesBackWhatTheHostSet)
+{
+    Host host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->activate();
     host.instance->run (64);
-    EXPECT_FLOAT_EQ (host.parameter ("amount"), 100.0f);
+    juce::StringArray writes;
+    const auto& controls = host.instance->getPorts().getControls();
+    kelo::lv2::ParameterSync sync (
+        host.instance->getProcessor(), host.instance->getPorts(), host.instance->getHostPortRecord(),
+        [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t, std::uint32_t, const void* buffer)
+        { static_cast<juce::StringArray*> (controller)->add (juce::String (port) + " = " + juce::String (*static_cast<const float*> (buffer))); },
+        &writes, nullptr);
+    const auto portEvent = [&] (const char* symbol)
+    {
+        sync.portEvent (PortLayout::firstControl + (std::uint32_t) host.indexOf (symbol), sizeof (float), 0, &host.port (symbol));
+    };
+    sync.drain();
+    ASSERT_TRUE (writes.isEmpty());
+
+    struct Row
+    {
+        const char* symbol;
+        float value;
+    };
+    // Within the range, one the parameter rounds (a choice), one clamped.
+    const Row rows[] = {{"input_gain", -12.0f}, {"amount", 150.0f}, {"mode", 2.0f}, {"mode", 0.4f}, {"amount", 400.0f}};
+    enum class Order
+    {
+        idleFirst,
+        eventFirst,
+        eventBeforeRun
+    };
+    for (const auto order : {Order::idleFirst, Order::eventFirst, Order::eventBeforeRun})
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (row.symbol) + " " + juce::String (row.value) + " in order " + juce::String ((int) order));
+            host.port (row.symbol) = row.value;
+            if (order == Order::eventBeforeRun)
+            {
+                portEvent (row.symbol);
+                sync.drain();
+            }
+            host.instance->run (64);
+            if (order == Order::eventFirst)
+                portEvent (row.symbol);
+            sync.drain();
+            if (order == Order::idleFirst)
+            {
+                portEvent (row.symbol);
+                sync.drain();
+            }
+            EXPECT_EQ (writes.joinIntoString ("; "), "");
+            const auto& port = controls[host.indexOf (row.symbol)];
+            EXPECT_TRUE (port.standsFor (row.value, host.instance->getProcessor().getParameters()[port.parameterIndex]->getValue())) << host.parameter (row.symbol);
+            // Back to the default for the next order.
+            host.port (row.symbol) = port.defaultValue;
+            host.instance->run (64);
+            sync.drain();
+            EXPECT_EQ (writes.joinIntoString ("; "), "");
+        }
+
+    // The plug-in's own change, which the host's port does not hold, goes out once.
+    host.setOwn ("amount", 60.0f);
+    sync.drain();
+    host.instance->run (64);
+    sync.drain();
+    EXPECT_EQ (writes.joinIntoString ("; "), juce::String (PortLayout::firstControl + host.indexOf ("amount")) + " = " + juce::String (host.parameter ("amount")));
 }
 
 // The data at a port is the host's only within run(): activate(), deactivate(),

@@ -12,6 +12,7 @@
 namespace lv2sync
 {
 using kelo::lv2::ControlPort;
+using kelo::lv2::HostPortRecord;
 using kelo::lv2::ParameterSync;
 using kelo::lv2::PortLayout;
 
@@ -41,7 +42,9 @@ protected:
                           auto& self = *static_cast<Lv2ParameterSync*> (handle);
                           self.events.add ((grabbed ? "grab " : "release ") + self.control (port).symbol);
                       }};
-    ParameterSync sync{processor, ports, write, this, &touch};
+    // The instance's record of the host's ports, which run() keeps.
+    const std::shared_ptr<HostPortRecord> record = std::make_shared<HostPortRecord> (ports);
+    ParameterSync sync{processor, ports, record, write, this, &touch};
 
     Lv2ParameterSync()
     {
@@ -156,9 +159,40 @@ TEST_F (Lv2ParameterSync, AChangeThePluginMakesItselfReachesTheHost)
     parameter ("mode").setValueNotifyingHost (0.0f);
     parameter ("mode").setValueNotifyingHost (1.0f);
     EXPECT_EQ (drained(), "");
+
+    // Set back to the value before a write the host has not taken yet: told again.
+    parameter ("amount").setValueNotifyingHost (0.2f);
+    EXPECT_EQ (drained(), "amount = " + juce::String (shown ("amount")));
+    parameter ("amount").setValueNotifyingHost (0.9f);
+    EXPECT_EQ (drained(), "amount = " + juce::String (shown ("amount")));
 }
 
-TEST (Lv2ParameterSyncOpening, WhatTheHostHasNotSeenIsWrittenOverItsFirstValue)
+// run() applies the host's values before its record follows: an idle call between
+// the two leaves the parameter until the record has it, and writes nothing.
+TEST_F (Lv2ParameterSync, AnIdleCallWhileRunTakesTheHostsValuesWritesNothing)
+{
+    struct Case
+    {
+        const char* symbol;
+        float value;
+    };
+    const Case cases[] = {{"amount", 150.0f}, {"input_gain", -12.0f}, {"mode", 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.symbol);
+        const auto index = (size_t) (portOf (c.symbol) - PortLayout::firstControl);
+        record->beginTaking();
+        parameter (c.symbol).setValueNotifyingHost (*control (portOf (c.symbol)).toNormalised (c.value));
+        EXPECT_EQ (drained(), "");
+        record->set (index, c.value);
+        record->endTaking();
+        EXPECT_EQ (drained(), "");
+        hostSends (c.symbol, c.value);
+        EXPECT_EQ (drained(), "");
+    }
+}
+
+TEST (Lv2ParameterSyncOpening, WhatTheHostHasNotSeenIsWrittenOverItsPort)
 {
     // A preset chosen while no UI was open: the host's ports still hold the defaults.
     SyncedParameters processor;
@@ -167,33 +201,32 @@ TEST (Lv2ParameterSyncOpening, WhatTheHostHasNotSeenIsWrittenOverItsFirstValue)
     auto& mode = *processor.getParameters()[2];
     amount.setValueNotifyingHost (0.9f);
     std::vector<std::pair<std::uint32_t, float>> writes;
+    const auto record = std::make_shared<HostPortRecord> (ports);
+    // A port no restore named: its value is the host's next, whatever the plug-in holds.
+    record->forget (2);
+    mode.setValueNotifyingHost (0.0f);
     ParameterSync sync (
-        processor, ports, [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t, std::uint32_t, const void* buffer)
+        processor, ports, record, [] (LV2UI_Controller controller, std::uint32_t port, std::uint32_t, std::uint32_t, const void* buffer)
         { static_cast<decltype (writes)*> (controller)->emplace_back (port, *static_cast<const float*> (buffer)); },
         &writes, nullptr);
     sync.drain();
-    EXPECT_TRUE (writes.empty()) << "nothing is known of the host's ports yet";
-
-    // A change before the host said anything goes out all the same.
-    mode.setValueNotifyingHost (0.0f);
-    sync.drain();
     using Writes = std::vector<std::pair<std::uint32_t, float>>;
-    EXPECT_EQ (writes, Writes ({{PortLayout::firstControl + 2, 0.0f}}));
+    EXPECT_EQ (writes, Writes ({{PortLayout::firstControl + 1, ports.getControls()[1].fromNormalised (amount.getValue())}}));
 
-    // The host's first word on the others (the defaults) moves nothing.
+    // The host's word on each port as the UI opens: the defaults, which it held, move
+    // nothing; the port not known takes the host's value.
     writes.clear();
     for (size_t i = 0; i < ports.getControls().size(); ++i)
     {
-        const auto value = i == 2 ? 0.0f : ports.getControls()[i].defaultValue;
+        const auto value = ports.getControls()[i].defaultValue;
         sync.portEvent (PortLayout::firstControl + (std::uint32_t) i, sizeof (float), 0, &value);
     }
     sync.drain();
-    EXPECT_EQ (writes, Writes ({{PortLayout::firstControl + 1, ports.getControls()[1].fromNormalised (amount.getValue())}}));
+    EXPECT_TRUE (writes.empty());
     EXPECT_FLOAT_EQ (amount.getValue(), 0.9f);
-    EXPECT_EQ (mode.getValue(), 0.0f);
+    EXPECT_EQ (mode.getValue(), mode.getDefaultValue());
 
     // Once the processor goes, its changes are no longer followed.
-    writes.clear();
     sync.detach();
     amount.setValueNotifyingHost (0.1f);
     sync.drain();

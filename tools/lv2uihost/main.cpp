@@ -7,6 +7,9 @@
 //   port-event --set SYMBOL=VALUE --state-has TEXT
 //                                           a host value reaches the parameter (the saved state
 //                                           shows it) and is not written back
+//   host-moves --set SYMBOL=VALUE          the host moves the port every block between its value and
+//                                           VALUE while audio runs, telling the UI after the runs
+//                                           (an idle call may come first): the UI writes none of it back
 //   cycles --rounds N                      opens and closes the UI N times while the plug-in runs,
 //                                           keeping no more than 1 MiB and never forking; prints the run() times
 //                                           while the UI opens and closes and, for as long, without it
@@ -55,6 +58,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -173,6 +177,13 @@ struct Host
     std::vector<Event> events;
     int uiWidth = 0, uiHeight = 0;
 
+    // The host moving one port every block (host-moves): the value is set before each
+    // run, and the newest one waits for the UI's port_event (NaN once sent).
+    int movedPort = -1;
+    float moveFrom = 0.0f, moveTo = 0.0f;
+    std::atomic<long> blocksMoved{0};
+    std::atomic<float> movedValue{std::numeric_limits<float>::quiet_NaN()};
+
     std::atomic<bool> running{false};
     std::thread audioThread;
     bool realtime = false;
@@ -233,7 +244,18 @@ struct Host
                     auto& times = runTimes[phase.load()];
                     const auto wallStart = nowMs (CLOCK_MONOTONIC);
                     const auto cpuStart = nowMs (CLOCK_THREAD_CPUTIME_ID);
+                    if (movedPort >= 0)
+                    {
+                        // Up and back over 100 blocks each way.
+                        const auto step = (float) (blocksMoved.load() % 200) / 100.0f;
+                        values[(size_t) movedPort] = moveFrom + (moveTo - moveFrom) * (step <= 1.0f ? step : 2.0f - step);
+                    }
                     plugin->run (instance, blockLength);
+                    if (movedPort >= 0)
+                    {
+                        movedValue.store (values[(size_t) movedPort]);
+                        ++blocksMoved;
+                    }
                     const auto n = times.count.load();
                     if (n < times.wallMs.size())
                     {
@@ -889,6 +911,56 @@ int runCheck (Host& host, const Options& options)
         return 0;
     }
 
+    if (options.check == "host-moves")
+    {
+        const int port = host.portOf (options.setSymbol);
+        if (port < 0)
+            return fail ("host-moves needs --set SYMBOL=VALUE of a port");
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        session.pump (ui, [&]
+                      { return session.viewable (ui); });
+        session.pumpFor (ui, 0.3);
+        session.clearWrites();
+        host.movedPort = port;
+        host.moveFrom = host.values[(size_t) port];
+        host.moveTo = options.setValue;
+        host.startAudio();
+        // The host's GUI thread tells the UI its newest value between idle calls, so
+        // that an idle call may come between a run() and the port_event of its value.
+        long events = 0;
+        const auto tell = [&]
+        {
+            if (const auto value = host.movedValue.exchange (std::numeric_limits<float>::quiet_NaN()); !std::isnan (value))
+            {
+                host.uiDescriptor->port_event (ui.handle, (std::uint32_t) port, sizeof (float), 0, &value);
+                ++events;
+            }
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        session.pump (
+            ui, [&]
+            {
+                tell();
+                return std::chrono::steady_clock::now() > end; },
+            10.0);
+        host.stopAudio();
+        tell();
+        session.pumpFor (ui, 0.3);
+        long echoed = 0;
+        for (const auto& [p, v] : session.writes())
+            echoed += (int) p == port ? 1 : 0;
+        session.close (ui);
+        std::cout << "the host moved " << options.setSymbol << " in " << host.blocksMoved.load() << " blocks and told the UI " << events
+                  << " times; the UI wrote it back " << echoed << " times\n";
+        if (host.blocksMoved.load() < 10 || events == 0)
+            return fail ("the host hardly moved the port");
+        if (echoed > 0)
+            return fail ("the UI wrote the host's own values back");
+        return 0;
+    }
+
     if (options.check == "cycles")
     {
         host.startAudio();
@@ -960,7 +1032,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: lv2uihost <module.so> click|port-event|cycles|unload [options]\n";
+        std::cerr << "usage: lv2uihost <module.so> click|port-event|host-moves|cycles|unload [options]\n";
         return 2;
     }
     Options options;

@@ -843,11 +843,15 @@ void saveAfterDeactivate (Context& c)
 
 void restoreEmpty (Context& c)
 {
-    // "This allows the host to reset the plugin state with an empty map."
-    StoredState defaults;
+    // "This allows the host to reset the plugin state with an empty map." The ports stay
+    // the host's values: the next run plays them, as a plug-in given them alone does.
+    StoredState expected;
     {
         Host fresh (c.bundle, c.urids);
-        defaults = fresh.saved();
+        c.applyAll (fresh);
+        fresh.play (c.left, c.right);
+        settle();
+        expected = fresh.saved();
     }
     Host p (c.bundle, c.urids);
     c.applyAll (p);
@@ -859,7 +863,7 @@ void restoreEmpty (Context& c)
     settle();
     p.play (c.left, c.right);
     settle();
-    check (sameParameters (parametersOf (p.saved()), parametersOf (defaults)), "an empty map did not bring back the defaults");
+    check (sameParameters (parametersOf (p.saved()), parametersOf (expected)), "after an empty map the parameters are not the ports'");
 }
 
 void restoreUnreadable (Context& c)
@@ -983,6 +987,40 @@ void lilvState (Context& c)
         &b, 0, features);
     lilv_state_free (state);
     compareRestored (c, s, b, "lilv state through Turtle");
+}
+
+/** A session entry without a chunk, in MusE's order: the ports set, an empty state
+    restored through lilv (lilv_state_new_from_world, lilv_state_restore with no
+    properties), then activate() and run(). Offline, against the same ports without
+    the restore: the ports are the host's values, heard from the first sample. */
+void portsThenEmptyState (Context& c)
+{
+    const auto setPorts = [&] (Host& host)
+    {
+        c.applyAll (host);
+        if (c.bundle.find ("output_gain") != nullptr)
+            host.set ("output_gain", -12.0f);
+    };
+    auto setup = offline();
+    setup.activate = false;
+    std::vector<float> reference;
+    {
+        Host r (c.bundle, c.urids, setup);
+        setPorts (r);
+        r.activate (false);
+        reference = r.play (c.left, c.right);
+    }
+    Host p (c.bundle, c.urids, setup);
+    setPorts (p);
+    auto* state = lilv_state_new_from_world (c.bundle.world, &c.urids.map, lilv_plugin_get_uri (c.bundle.plugin));
+    check (state != nullptr, "lilv_state_new_from_world gave no state");
+    if (state == nullptr)
+        return;
+    const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
+    lilv_state_restore (state, p.instance, nullptr, nullptr, 0, features);
+    lilv_state_free (state);
+    p.activate (false);
+    report ("ports set, an empty state restored, then run, against no restore", largestDifference (p.play (c.left, c.right), reference), 1.0e-6f);
 }
 
 /** The start setting given before the first run, against the same plug-in settled. */
@@ -1304,6 +1342,7 @@ const Case cases[] = {
     {"chunk-then-ports", chunkThenPorts},
     {"ports-then-chunk", portsThenChunk},
     {"lilv-state", lilvState},
+    {"ports-then-empty-state", portsThenEmptyState},
     {"ports-connected-after-activate", portsConnectedAfterActivate},
     {"values-set-before-activate", valuesSetBeforeActivate},
     {"first-run-late", firstRunLate},
