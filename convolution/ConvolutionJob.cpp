@@ -3,7 +3,6 @@
 #include "convolution/ImpulseResponse.h"
 #include "convolution/JobPool.h"
 #include "convolution/WindowSpectra.h"
-#include "convolution/WorkerPool.h"
 #include "fft/FFT.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 
@@ -214,12 +213,12 @@ void ConvolutionJob::prepareSpectra (JobScratch& scratch)
         prepareSpectrum (ch, scratch);
 }
 
-bool ConvolutionJob::execute()
+bool ConvolutionJob::execute (JobScratch* workerScratch)
 {
     // A worker takes the scratch of a block computed in one go before the
     // job's lock: it may wait for one, and holds up nobody who locks the job.
     std::optional<SharedScratch> shared;
-    if (computesBlock && !usesOwnerScratch())
+    if (computesBlock && workerScratch != nullptr)
         shared.emplace (order);
 
     const juce::ScopedLock sl (mutex);
@@ -227,7 +226,7 @@ bool ConvolutionJob::execute()
     // Left by a paced step (a job is handed on only once that is done).
     while (finishing != nullptr)
     {
-        auto* scratch = scratchForThisThread (true);
+        auto* scratch = scratchFor (workerScratch, true);
         if (scratch == nullptr)
             break;
         finishOneChannel (*scratch);
@@ -240,9 +239,9 @@ bool ConvolutionJob::execute()
         {
             if (computesBlock)
             {
-                computeBlock (*item.block, (int) item.k, shared.has_value() ? shared->get() : scratchForThisThread (false));
+                computeBlock (*item.block, (int) item.k, shared.has_value() ? shared->get() : scratchFor (nullptr, false));
             }
-            else if (auto* scratch = scratchForThisThread (true))
+            else if (auto* scratch = scratchFor (workerScratch, true))
             {
                 // Transformed when first needed: a job whose blocks have all gone costs nothing.
                 prepareSpectra (*scratch);
@@ -261,7 +260,7 @@ bool ConvolutionJob::execute()
 std::int64_t ConvolutionJob::executeStep()
 {
     const juce::ScopedLock sl (mutex);
-    auto* scratch = scratchForThisThread (!computesBlock);
+    auto* scratch = scratchFor (nullptr, !computesBlock);
 
     if (finishing != nullptr)
     {
@@ -396,22 +395,23 @@ bool ConvolutionJob::accumulate (OutputBlock& block, std::int64_t k, JobScratch&
     return false;
 }
 
-bool ConvolutionJob::usesOwnerScratch() const noexcept
+JobScratch* ConvolutionJob::scratchFor (JobScratch* workerScratch, bool workOnly)
 {
-    return ownerScratch != nullptr && !WorkerPool::isWorkerThread();
-}
-
-JobScratch* ConvolutionJob::scratchForThisThread (bool workOnly)
-{
-    if (!usesOwnerScratch())
+    if (workerScratch != nullptr)
     {
         // One work space per worker, which executes one item at a time,
         // whichever engine of the process the job comes from: further engines
-        // add none. (A job used without an engine has one of the thread's own too.)
+        // add none.
         jassert (workOnly);
-        thread_local JobScratch own;
-        own.grow (order, true);
-        return &own;
+        workerScratch->grow (order, true);
+        return workerScratch;
+    }
+
+    // A job executed without an engine is executed by a worker: never here.
+    if (ownerScratch == nullptr)
+    {
+        jassertfalse;
+        return nullptr;
     }
 
     // The transforms would grow a work space too small: never here.

@@ -51,8 +51,9 @@ public:
     /** Takes spectra of the same two partitions made elsewhere (2 x P floats each). */
     void useSpectra (const AlignedBuffer& left, bool leftLoud, const AlignedBuffer& right, bool rightLoud);
 
-    /** Executes the next item; true while items remain. */
-    bool execute();
+    /** Executes the next item; true while items remain. A worker passes its
+        own scratch; any other thread (null) uses the owner's. */
+    bool execute (JobScratch* workerScratch = nullptr);
 
     /** For the one thread that holds the job out of any queue and paces it
         (the audio thread): does the next step of its next item, one channel's
@@ -132,8 +133,8 @@ public:
     const float* ringRight = nullptr;
     int ringLength = 0;
     int stretchStart = 0;
-    /** Scratch for any thread but a worker (which has its own), sized by the
-        engine, so that its audio thread never allocates for it. */
+    /** Scratch for any thread but a worker (which passes its own), sized by
+        the engine, so that its audio thread never allocates for it. */
     JobScratch* ownerScratch = nullptr;
     int setIndex = 0;
     /** The spectra of the windows kept for every engine on the same history,
@@ -178,10 +179,9 @@ private:
     void finishOneChannel (JobScratch& scratch);
     /** scratch: null when the thread has none of the size needed (the block then plays silence). */
     void computeBlock (OutputBlock& block, int channel, JobScratch* scratch);
-    /** Null when a thread other than a worker has no scratch of the size needed. */
-    JobScratch* scratchForThisThread (bool workOnly);
-    /** The owner's scratch serves this thread: the job has one, and this is not a worker. */
-    bool usesOwnerScratch() const noexcept;
+    /** The worker's scratch, grown as needed, or else the owner's; null when
+        the owner has none of the size needed. */
+    JobScratch* scratchFor (JobScratch* workerScratch, bool workOnly);
 
     bool inputSilent[2]{true, true};
 

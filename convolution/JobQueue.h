@@ -18,7 +18,8 @@ namespace zuconv
     time, putting a job back after each item so that a more urgent one that
     arrived meanwhile goes first.
 
-    JobType provides bool execute() (true while items remain), static int
+    JobType provides bool execute (JobScratch* workerScratch) (true while
+    items remain; a worker passes its own scratch), static int
     compare (JobType*, JobType*) (ascending: the job needed first compares
     greatest) and void returnToPool(). */
 template <typename JobType>
@@ -29,7 +30,7 @@ public:
 
     /** A worker's visit: the most urgent job, one item of it, and the job
         handed back, so that the next visit may find a more urgent one. */
-    bool runOneItem() override
+    bool runOneItem (JobScratch& workerScratch) override
     {
         JobType* job = nullptr;
         Wakeups wakeups;
@@ -44,7 +45,7 @@ public:
         }
         wakeups.notify();
 
-        const bool more = job->execute();
+        const bool more = job->execute (&workerScratch);
 
         const juce::ScopedLock sl (lock);
         handBack (job, more);

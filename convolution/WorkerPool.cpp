@@ -1,5 +1,7 @@
 #include "convolution/WorkerPool.h"
 
+#include "convolution/ConvolutionJob.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -13,8 +15,6 @@ namespace zuconv
 {
 namespace
 {
-thread_local bool onWorker = false;
-
 /** How a sleeping worker is woken. juce::Thread::notify locks a mutex that the
     worker holds while it falls asleep and wakes: a worker preempted there would
     keep the audio thread, which wakes workers, waiting. Posting a semaphore takes
@@ -79,8 +79,6 @@ public:
         // longer ones; the shortened name still shows the workers in a debugger.
         pthread_setname_np (pthread_self(), getThreadName().substring (0, 15).toRawUTF8());
 #endif
-        onWorker = true;
-
         while (!threadShouldExit())
         {
             if (runOneItem())
@@ -112,7 +110,7 @@ private:
         for (size_t k = 0; k < n; ++k)
         {
             const auto i = (nextClient + k) % n;
-            if (pool.clients[i]->runOneItem())
+            if (pool.clients[i]->runOneItem (scratch))
             {
                 idle = false;
                 nextClient = i + 1;
@@ -124,6 +122,11 @@ private:
 
     WorkerPool& pool;
     size_t nextClient;
+    // Handed to the work the worker executes, one item at a time, whichever queue it
+    // comes from. Held here rather than as the thread's own storage, which a module
+    // loaded at run time sets up on first use with an allocation: any thread that
+    // asked whether it was a worker, an audio thread among them, would pay for that.
+    JobScratch scratch;
 };
 
 //==============================================================================
@@ -179,11 +182,6 @@ void WorkerPool::remove (Client& client)
 {
     const juce::ScopedWriteLock sl (clientsLock);
     clients.erase (std::remove (clients.begin(), clients.end(), &client), clients.end());
-}
-
-bool WorkerPool::isWorkerThread() noexcept
-{
-    return onWorker;
 }
 
 int WorkerPool::getNumWorkers() const noexcept

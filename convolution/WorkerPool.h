@@ -9,6 +9,8 @@
 
 namespace zuconv
 {
+struct JobScratch;
+
 /** Worker threads named "JobQueue::Thread" that serve any number of job
     queues. Every convolution engine of every instance in the process uses
     the one pool from getShared(), sized to the machine, so that a further
@@ -27,9 +29,10 @@ public:
     {
     public:
         virtual ~Client() = default;
-        /** Takes one item of work, executes it and returns true; false when
-            there is nothing this queue lets a worker take now. */
-        virtual bool runOneItem() = 0;
+        /** Takes one item of work, executes it with the calling worker's own
+            scratch and returns true; false when there is nothing this queue
+            lets a worker take now. */
+        virtual bool runOneItem (JobScratch& workerScratch) = 0;
     };
 
     /** The most workers a pool starts, and the most one wake-up claims. */
@@ -66,9 +69,6 @@ public:
 
     int getNumWorkers() const noexcept;
     juce::Thread* getWorker (int index) const noexcept;
-
-    /** True on a worker of any pool: work may keep scratch of the thread's own there. */
-    static bool isWorkerThread() noexcept;
 
 private:
     juce::ReadWriteLock clientsLock; // read while a worker visits clients, written to add or remove one

@@ -28,7 +28,7 @@ struct TestJob
     static std::vector<int> log;
     static std::atomic<int> returned;
 
-    bool execute()
+    bool execute (JobScratch* = nullptr)
     {
         {
             const std::lock_guard<std::mutex> l (logLock);
@@ -204,6 +204,7 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     auto ir = rawIR (1000);
     JobPool jobs (6);
     OutputBlockPool blocks;
+    JobScratch scratch; // the jobs executed as a worker executes them, with its own
 
     std::vector<float> frame1 (128), frame2 (128);
     juce::Random r (8);
@@ -220,9 +221,9 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     auto* job = startJob (jobs, frame1);
     job->items.push_back ({b1, 0});
     job->items.push_back ({b2, 1});
-    EXPECT_TRUE (job->execute());
+    EXPECT_TRUE (job->execute (&scratch));
     EXPECT_EQ (b1->pending.load(), 0);
-    EXPECT_FALSE (job->execute());
+    EXPECT_FALSE (job->execute (&scratch));
     EXPECT_EQ (b2->pending.load(), 1); // still a spectrum: one contribution missing
     job->returnToPool();
 
@@ -230,7 +231,7 @@ TEST (ConvolutionJob, FeedsTwoBlocksAndTransformsEachBackOnItsLastContribution)
     auto* second = startJob (jobs, frame2);
     EXPECT_EQ (second, job); // the pool hands the same job out again
     second->items.push_back ({b2, 0});
-    EXPECT_FALSE (second->execute());
+    EXPECT_FALSE (second->execute (&scratch));
     EXPECT_EQ (b2->pending.load(), 0);
     second->returnToPool();
 
@@ -250,6 +251,7 @@ TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
     auto ir = rawIR (1000);
     JobPool jobs (6);
     OutputBlockPool blocks;
+    JobScratch scratch; // the jobs executed as a worker executes them, with its own
 
     std::vector<float> frame (128);
     juce::Random r (5);
@@ -264,7 +266,7 @@ TEST (ConvolutionJob, AJobThatCopiedItsInputIgnoresLaterWritesToIt)
 
     job->captureInput();
     std::fill (frame.begin(), frame.end(), 0.75f);
-    EXPECT_FALSE (job->execute());
+    EXPECT_FALSE (job->execute (&scratch));
     job->returnToPool();
 
     ASSERT_EQ (block->pending.load(), 0);
@@ -277,6 +279,7 @@ TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
     auto ir = rawIR (1000);
     JobPool jobs (6);
     OutputBlockPool blocks;
+    JobScratch scratch; // the jobs executed as a worker executes them, with its own
     std::vector<float> frame (128, 0.25f);
 
     auto block = blocks.acquire (128, ir.get(), 1);
@@ -292,7 +295,7 @@ TEST (ConvolutionJob, ItemsOfInactiveBlocksAreSkipped)
     job->items.push_back ({block, 1});
     EXPECT_EQ (block->getReferenceCount(), 3);
 
-    while (job->execute())
+    while (job->execute (&scratch))
     {
     }
     EXPECT_EQ (block->pending.load(), 1);
@@ -332,6 +335,7 @@ TEST (ConvolutionJob, AReusedBlockHoldsOnlyWhatItsContributionsBring)
     auto ir = rawIR (1000);
     JobPool jobs (6);
     OutputBlockPool blocks;
+    JobScratch scratch; // the jobs executed as a worker executes them, with its own
 
     std::vector<float> loud (128), silent (128, 0.0f);
     juce::Random r (9);
@@ -348,7 +352,7 @@ TEST (ConvolutionJob, AReusedBlockHoldsOnlyWhatItsContributionsBring)
 
         auto* job = startJob (jobs, *frame);
         job->items.push_back ({block, 0});
-        EXPECT_FALSE (job->execute());
+        EXPECT_FALSE (job->execute (&scratch));
         job->returnToPool();
 
         ASSERT_EQ (block->pending.load(), 0);

@@ -9,6 +9,8 @@
 //   plughost <bundle.vst3> enable
 //   plughost <bundle.vst3> allocations [--block B] [--max-per-block M] [--max-extra E] [--skip name]
 //                                      [--automate name ...]   a pass that steps each named parameter every block
+//   plughost <bundle.vst3> first-block [--block B] [--set "Name=V" ...] [--automate name ...] [--offline]
+//                                      no allocation in the first block on a fresh thread, nor after it
 //   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
@@ -54,6 +56,10 @@
 #include <pthread.h>
 #endif
 #include <thread>
+
+#if KELO_ALLOCATION_PROBE
+#include "tools/allocprobe/AllocationProbe.h"
+#endif
 
 //==============================================================================
 // Counts operator new calls while asked to, on the thread that processes and
@@ -919,6 +925,96 @@ bool applySettings (juce::AudioPluginInstance& p, const juce::StringArray& setti
     }
     return true;
 }
+
+#if KELO_ALLOCATION_PROBE
+// The first block a thread plays allocates nothing, not even what the system sets up
+// for a thread on first use: a host may start a new audio thread at any time. Counted
+// with malloc itself (kelo::allocprobe), on the processing thread alone: the first
+// block on a fresh thread and the blocks after it, then, after each --automate
+// parameter moved, the first block on another fresh thread (the change arrives in it).
+// One block is played on this thread before, as JUCE's host grows its own buffers in
+// its first. JUCE 7.0.5's VST3 wrapper copies each input bus's channel map every block
+// (one allocation a block, the same in every block): that much is allowed, no more.
+int commandFirstBlock (Host& host, const Arguments& args)
+{
+    if (!kelo::allocprobe::seesAllocations())
+    {
+        fail ("the allocation probe sees no allocation: another malloc serves this process");
+        return 1;
+    }
+
+    PlayingTransport transport;
+    const auto blockSize = args.option ("block", "512").getIntValue();
+    const auto blocksAfter = 200;
+    const long wrapperPerBlock = 1;
+    auto p = host.create (48000.0, blockSize);
+    if (p == nullptr || !applySettings (*p, args.options ("set")))
+        return 1;
+    p->setPlayHead (&transport);
+    p->setNonRealtime (args.rest.contains ("--offline"));
+    prepare (*p, 48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    auto play = [&] (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (0.13 * (double) (transport.samples + i)));
+            p->processBlock (buffer, midi);
+            transport.samples += blockSize;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+        }
+    };
+    auto firstBlocks = [&] (const juce::String& what)
+    {
+        long first = 0, after = 0;
+        // Counting starts on the new thread before its first call into the plug-in.
+        std::thread audio ([&]
+                           {
+                               kelo::allocprobe::startCounting();
+                               play (1);
+                               first = kelo::allocprobe::stopCounting();
+                               kelo::allocprobe::startCounting();
+                               play (blocksAfter);
+                               after = kelo::allocprobe::stopCounting(); });
+        audio.join();
+        std::cout << what << ": " << first << " allocations in the first block on a fresh thread, " << after << " in the " << blocksAfter << " after it\n";
+        check (first <= wrapperPerBlock, juce::String (first) + " allocations in the first block on a fresh thread " + what);
+        check (after <= wrapperPerBlock * blocksAfter, juce::String (after) + " allocations in the blocks after it " + what);
+    };
+
+    play (1);
+    firstBlocks ("after the prepare");
+    for (const auto& name : args.options ("automate"))
+    {
+        auto* parameter = findParameter (*p, name);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter \"" + name + "\" to automate");
+            continue;
+        }
+        // The host's side of the change, on this thread; the plug-in takes it in the block.
+        parameter->setValueNotifyingHost (1.0f - parameter->getValue());
+        firstBlocks ("after " + name + " moved");
+    }
+    check (finite, "non-finite output");
+    p->releaseResources();
+    p->setPlayHead (nullptr);
+    return failures == 0 ? 0 : 1;
+}
+#else
+int commandFirstBlock (Host&, const Arguments&)
+{
+    fail ("first-block needs the allocation probe, which a sanitizer's build leaves out");
+    return 1;
+}
+#endif
 
 // Renders the voice-like signal (written to --input, 32-bit float) through a fresh
 // instance into --output, at --rate in blocks of --block, after --set "Name=V" for
@@ -2336,7 +2432,7 @@ int main (int argc, char** argv)
         return commandCompare (argc, argv);
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|first-block|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
     args.bundle = Host::isLv2Uri (argv[1]) ? juce::String (argv[1]) : juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -2371,6 +2467,8 @@ int main (int argc, char** argv)
             result = commandEnable (host, args);
         else if (args.command == "allocations")
             result = commandAllocations (host, args);
+        else if (args.command == "first-block")
+            result = commandFirstBlock (host, args);
         else if (args.command == "set")
             result = commandSet (host, args);
         else if (args.command == "chunk")

@@ -1,0 +1,135 @@
+#include "tools/allocprobe/AllocationProbe.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+// glibc's own allocator under its exported names: the replacements below count and
+// hand on to it, so that memory from either side may be freed by the other.
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+// The counted thread: no thread-local storage here, which would itself allocate
+// in a module loaded later. pthread_self() is never 0 for a running thread.
+std::atomic<pthread_t> countedThread{0};
+std::atomic<long> counted{0};
+
+inline void note() noexcept
+{
+    if (countedThread.load (std::memory_order_relaxed) == pthread_self())
+        counted.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+// The dynamic linker and every library call these (the executable's definitions come
+// first in the lookup); exported whatever the build's default visibility.
+#define KELO_PROBE_EXPORT extern "C" __attribute__ ((visibility ("default")))
+
+KELO_PROBE_EXPORT void* malloc (size_t size)
+{
+    note();
+    return __libc_malloc (size);
+}
+
+KELO_PROBE_EXPORT void free (void* p)
+{
+    __libc_free (p);
+}
+
+KELO_PROBE_EXPORT void* calloc (size_t count, size_t size)
+{
+    note();
+    return __libc_calloc (count, size);
+}
+
+KELO_PROBE_EXPORT void* realloc (void* p, size_t size)
+{
+    note();
+    return __libc_realloc (p, size);
+}
+
+KELO_PROBE_EXPORT void* memalign (size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign (alignment, size);
+}
+
+KELO_PROBE_EXPORT void* aligned_alloc (size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign (alignment, size);
+}
+
+KELO_PROBE_EXPORT int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    note();
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    auto* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+KELO_PROBE_EXPORT void* valloc (size_t size)
+{
+    note();
+    return __libc_memalign ((size_t) sysconf (_SC_PAGESIZE), size);
+}
+
+KELO_PROBE_EXPORT void* pvalloc (size_t size)
+{
+    note();
+    const auto page = (size_t) sysconf (_SC_PAGESIZE);
+    return __libc_memalign (page, (size + page - 1) / page * page);
+}
+
+namespace kelo::allocprobe
+{
+void startCounting() noexcept
+{
+    counted.store (0);
+    countedThread.store (pthread_self());
+}
+
+long stopCounting() noexcept
+{
+    countedThread.store (0);
+    return counted.load();
+}
+
+long countOnFreshThread (const std::function<void()>& work)
+{
+    long result = 0;
+    // std::thread allocates its start state on the starting thread, which is not counted.
+    std::thread thread ([&]
+                        {
+                            startCounting();
+                            work();
+                            result = stopCounting(); });
+    thread.join();
+    return result;
+}
+
+bool seesAllocations()
+{
+    return countOnFreshThread ([]
+                               {
+                                   // strdup allocates inside the C library, as its own callers do.
+                                   char* copy = strdup ("probe");
+                                   std::free (copy); }) == 1;
+}
+} // namespace kelo::allocprobe
