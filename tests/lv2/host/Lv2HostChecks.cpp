@@ -1090,6 +1090,33 @@ void kilohertzUnits (Context& c)
     }
 }
 
+void offlineRendersInARow (Context& c)
+{
+    // Offline, the same settings play the same every time, wherever among the blocks
+    // the plug-in's message thread does its part: the write of a knob another one
+    // pushed (Kelo Tone's and Kelo Pro's filters, given together), say. A second long,
+    // so that the message thread's turn falls inside the render.
+    const auto left = signal ((size_t) rate, 220.0), right = signal ((size_t) rate, 330.0);
+    std::vector<float> first;
+    float largest = 0.0f;
+    for (int render = 0; render < 10; ++render)
+    {
+        auto setup = offline();
+        setup.activate = false;
+        Host h (c.bundle, c.urids, setup);
+        for (const auto& stage : c.settings)
+            for (const auto& [symbol, value] : stage)
+                h.set (symbol, value);
+        h.activate (false);
+        const auto out = h.play (left, right);
+        if (render == 0)
+            first = out;
+        else
+            largest = std::max (largest, largestDifference (out, first));
+    }
+    report ("ten offline renders in a row, every setting given before the first run", largest, 0.0f);
+}
+
 struct Case
 {
     const char* name;
@@ -1122,6 +1149,7 @@ const Case cases[] = {
     {"gain-port", gainPort},
     {"kilohertz-units", kilohertzUnits},
     {"host-tempo", hostTempo},
+    {"offline-renders-in-a-row", offlineRendersInARow},
 };
 
 bool parseSetting (const std::string& text, std::pair<std::string, float>& setting)
