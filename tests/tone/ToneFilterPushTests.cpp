@@ -1,15 +1,18 @@
-// Kelo Tone's head filters pushing each other, rendered offline: the pushed filter plays
-// from the block the push arrives in, and the message thread's later write of the pushed
-// knob, whenever it lands, changes nothing in the sound.
+// Kelo Tone's head filters pushing each other: the pushed filter plays from the block the
+// push arrives in, and the message thread's later write of the pushed knob, whenever it
+// lands, changes nothing in the sound.
 
 #include "products/tone/KeloToneAudioProcessor.h"
 
+#include "dsp/IIRFilter.h"
 #include "dsp/MessageThreadFlags.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace kelotest
@@ -123,5 +126,58 @@ TEST (ToneFilterPush, TheSoundNeverWaitsForTheMessageThreadsWriteOfThePushedKnob
             EXPECT_NEAR (lpf, c.pushedLpf, 2.0e-6f) << c.what << ", written before block " << workAt;
         }
     }
+}
+
+TEST (ToneFilterPush, AMoveDuringTheWriteOfAnOlderPushWins)
+{
+    using namespace tonepush;
+    auto tone = std::make_unique<KeloToneAudioProcessor>();
+    tone->init();
+    auto hostMove = [] (juce::AudioProcessorParameter& parameter, float value)
+    {
+        parameter.setValue (value);
+        parameter.sendValueChangedMessageToListeners (value);
+    };
+    auto& lpf = byId (*tone, "tone_lpf");
+    auto& hpf = byId (*tone, "tone_hpf");
+    auto cutoffHz = [] (const zufx::IIRFilter* filter)
+    {
+        auto* cutoff = filter->getCutoffParameter();
+        return cutoff->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (cutoff)->getValue());
+    };
+    const auto* lowPass = tone->getToneFilters().nodes().tonePreLPF;
+
+    hostMove (lpf, 0.5f);
+    hostMove (hpf, 0.48f); // pushes the low-pass to 0.530172
+
+    // The host moves the high-pass again while the message thread writes that older
+    // push (on another thread, it may land anywhere inside the write): the newer push
+    // plays, the high-pass stays where the host put it.
+    struct MoveDuringWrite : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (std::exchange (armed, false))
+                move();
+        }
+        void parameterGestureChanged (int, bool) override {}
+        bool armed = true;
+        std::function<void()> move;
+    } during;
+    during.move = [&]
+    { hostMove (hpf, 0.6f); };
+    lpf.addListener (&during);
+    zufx::MessageThreadFlags::runRaisedWork();
+    lpf.removeListener (&during);
+    EXPECT_FALSE (during.armed);
+
+    EXPECT_NEAR (cutoffHz (lowPass), 20.0 * std::pow (1000.0, 0.650172), 0.5);
+    EXPECT_FLOAT_EQ (hpf.getValue(), 0.6f);
+
+    // The newer push reaches the knob next.
+    zufx::MessageThreadFlags::runRaisedWork();
+    EXPECT_NEAR (lpf.getValue(), 0.650172f, 2.0e-6f);
+    EXPECT_FLOAT_EQ (hpf.getValue(), 0.6f);
+    EXPECT_NEAR (cutoffHz (lowPass), 20.0 * std::pow (1000.0, 0.650172), 0.5);
 }
 } // namespace kelotest
