@@ -4,6 +4,9 @@
 #include "ParameterBuilders.h"
 #include "ParameterWrites.h"
 
+#include <cmath>
+#include <limits>
+
 namespace zufx
 {
 namespace
@@ -116,18 +119,18 @@ ParamMapper::ParamMapper (juce::RangedAudioParameter* controlParameter, const ju
     }
 
     if (control != nullptr)
-        control->addListener (this);
+        control->addListener (&controlListener);
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
     if (enable->get())
-        mapAllTargets();
+        mapAllTargets (true);
 }
 
 ParamMapper::~ParamMapper()
 {
     if (control != nullptr)
-        control->removeListener (this);
+        control->removeListener (&controlListener);
 }
 
 juce::AudioParameterFloat* ParamMapper::addRangeParameter (const juce::String& id, const juce::String& name,
@@ -160,11 +163,22 @@ juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id
 //==============================================================================
 void ParamMapper::parameterValueChanged (int, float)
 {
+    requestMapping (false);
+}
+
+void ParamMapper::controlChanged()
+{
+    if (!isWritingControlAhead())
+        requestMapping (true);
+}
+
+void ParamMapper::requestMapping (bool controlMoved)
+{
     // A change from another thread during a run is mapped by whichever of the
     // two sees the run over.
     mappingDue = true;
     if (!inRun.load() && mappingDue.exchange (false))
-        mapAllTargets();
+        mapAllTargets (controlMoved);
 }
 
 void ParamMapper::beginParameterRun()
@@ -176,15 +190,35 @@ void ParamMapper::endParameterRun()
 {
     inRun = false;
     if (mappingDue.exchange (false))
-        mapAllTargets();
+        mapAllTargets (false);
 }
 
-void ParamMapper::mapAllTargets()
+void ParamMapper::mapAllTargets (bool controlMoved)
 {
     // Runs on whichever thread changed the control or a mapper parameter; no lock,
     // and the targets' own listeners run inside this call.
-    if (control != nullptr)
-        mapControlValue (control->convertFrom0to1 (control->getValue()));
+    if (control == nullptr)
+        return;
+
+    auto normalised = control->getValue();
+    if (const auto owners = ahead != nullptr && !controlMoved ? ahead->load() : std::numeric_limits<float>::quiet_NaN(); !std::isnan (owners))
+        normalised = owners;
+    mapControlValue (control->convertFrom0to1 (normalised));
+}
+
+void ParamMapper::writeControlAhead (float normalised)
+{
+    if (control == nullptr)
+        return;
+
+    controlAheadWriter.store (juce::Thread::getCurrentThreadId());
+    setAndNotify (*control, normalised);
+    controlAheadWriter.store (nullptr);
+}
+
+bool ParamMapper::isWritingControlAhead() const noexcept
+{
+    return controlAheadWriter.load() == juce::Thread::getCurrentThreadId();
 }
 
 void ParamMapper::mapControlValue (float x)

@@ -74,6 +74,24 @@ public:
         the control. */
     void mapControlValue (float controlValue);
 
+    /** For an owner that moves the targets before it can write the control, which
+        it writes later on another thread: ahead holds the owner's value for the
+        control (normalised, NaN while it has none), which the owner maps with
+        mapControlValue. A change of the mapper's own ranges and curves then maps
+        that value rather than the control's; a move of the control maps the
+        control. Set before the mapper plays; null for none. */
+    void setValueAhead (const std::atomic<float>* normalisedAhead) noexcept { ahead = normalisedAhead; }
+
+    /** Writes the owner's value ahead into the control and tells the control's
+        listeners: the targets play it already, so this mapper maps nothing for
+        the write, and the sound stays as it is whenever the write lands. A move
+        of the control on another thread meanwhile still maps. */
+    void writeControlAhead (float normalised);
+
+    /** True while the calling thread is inside writeControlAhead: for the control's
+        other listeners, to tell that write from a move. */
+    bool isWritingControlAhead() const noexcept;
+
     /** The control value (in its own units) that produces a target value given in the
         target's own units. The floor and ceiling are not inverted. */
     float controlValueForTarget (const MappedTarget& target, float targetValue) const noexcept;
@@ -95,10 +113,25 @@ public:
     void endParameterRun() override;
 
 private:
+    /** Hears the control apart from the mapper's own parameters. */
+    struct ControlListener : juce::AudioProcessorParameter::Listener
+    {
+        explicit ControlListener (ParamMapper& m)
+            : mapper (m)
+        {
+        }
+        void parameterValueChanged (int, float) override { mapper.controlChanged(); }
+        void parameterGestureChanged (int, bool) override {}
+        ParamMapper& mapper;
+    };
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    void controlChanged();
+    void requestMapping (bool controlMoved);
 
-    void mapAllTargets();
+    /** controlMoved: the control's own value, else any value ahead of it. */
+    void mapAllTargets (bool controlMoved);
     juce::AudioParameterFloat* addRangeParameter (const juce::String& id, const juce::String& name,
                                                   float defaultValue, juce::RangedAudioParameter* target);
     juce::AudioParameterFloat* addSkewParameter (const juce::String& id, const juce::String& name);
@@ -109,6 +142,9 @@ private:
     juce::Array<MappedTarget> targets;
     const int bipolar;
     std::atomic<bool> inRun{false}, mappingDue{false};
+    const std::atomic<float>* ahead = nullptr;
+    std::atomic<juce::Thread::ThreadID> controlAheadWriter{nullptr};
+    ControlListener controlListener{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)
 };

@@ -10,6 +10,7 @@
 #include "dsp/ParameterWrites.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -63,6 +64,10 @@ void ToneHeadFilters::build (zufx::Graph& parent, juce::AudioParameterFloat& hpf
     };
     toneHPFParamMapper = addNode<zufx::ParamMapper> (parent, "toneHPFParamMapper", hpfKnob, cutoffTargets (tonePreHPF, tonePostHPF), 0);
     toneLPFParamMapper = addNode<zufx::ParamMapper> (parent, "toneLPFParamMapper", lpfKnob, cutoffTargets (tonePreLPF, tonePostLPF), 0);
+
+    // A pushed knob's filters play the pushed value until the knob is written.
+    toneHPFParamMapper->setValueAhead (&pushedHpf);
+    toneLPFParamMapper->setValueAhead (&pushedLpf);
 
     hpfTarget = findCutoffTarget (*toneHPFParamMapper, *tonePreHPF);
     lpfTarget = findCutoffTarget (*toneLPFParamMapper, *tonePreLPF);
@@ -135,6 +140,11 @@ bool ToneHeadFilters::knobMoved (int parameterIndex)
     if (!hpfMoved && !lpfMoved)
         return false;
 
+    // The pushed value reaching its knob: the filters play it already, and the
+    // other knob has not moved.
+    if ((hpfMoved ? toneHPFParamMapper : toneLPFParamMapper)->isWritingControlAhead())
+        return true;
+
     // A knob that moves itself drops what was pushed onto it.
     (hpfMoved ? pushedHpf : pushedLpf).store (none);
 
@@ -160,8 +170,9 @@ bool ToneHeadFilters::knobMoved (int parameterIndex)
     return true;
 }
 
-// The other knob's filters take the separated cut-off now; the knob follows on
-// the message thread (the value it will hold, so that both agree).
+// The other knob's filters take the separated cut-off now, in the block the
+// move came in; the knob follows on the message thread, with the value the
+// filters play, so that both agree.
 void ToneHeadFilters::push (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<float>& pushed, float control)
 {
     const auto& range = knob.getNormalisableRange();
@@ -169,21 +180,22 @@ void ToneHeadFilters::push (juce::AudioParameterFloat& knob, zufx::ParamMapper& 
     if (zufx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (knob).getValue()) && std::isnan (pushed.load()))
         return;
 
-    mapper.mapControlValue (knob.convertFrom0to1 (normalised));
     pushed.store (normalised);
+    mapper.mapControlValue (knob.convertFrom0to1 (normalised));
     messageThreadWork.raise (1);
 }
 
 void ToneHeadFilters::writePushedKnobs()
 {
-    // Outside every notification. A pushed value is dropped only if no
-    // dispatch replaced it meanwhile.
-    for (auto [knob, pushed] : {std::pair{lpfKnob, &pushedLpf}, std::pair{hpfKnob, &pushedHpf}})
+    // Outside every notification, and silent: the filters play the value already.
+    // A pushed value is dropped only if no dispatch replaced it meanwhile.
+    for (auto [knob, mapper, pushed] : {std::tuple{lpfKnob, toneLPFParamMapper, &pushedLpf}, std::tuple{hpfKnob, toneHPFParamMapper, &pushedHpf}})
     {
         auto value = pushed->load();
-        if (knob == nullptr || std::isnan (value))
+        if (knob == nullptr || mapper == nullptr || std::isnan (value))
             continue;
-        zufx::setIfDiffers (knob, knob->convertFrom0to1 (value));
+        if (static_cast<juce::AudioProcessorParameter*> (knob)->getValue() != value)
+            mapper->writeControlAhead (value);
         pushed->compare_exchange_strong (value, none);
     }
 }

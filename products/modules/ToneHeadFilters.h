@@ -25,9 +25,12 @@ class Processor;
     The product places the filters in its graph, tags them, and calls
     knobMoved and updateRouting from its dispatch. When one knob comes within
     the separation of the other, the other's filters take the separated
-    cut-off at once; the knob itself is written later on the message thread,
-    outside every parameter notification, so that no parameter callback
-    notifies another parameter and the knobs' listener locks never nest.
+    cut-off at once, on the thread and in the block of the move; the knob
+    itself is written later on the message thread, outside every parameter
+    notification, so that no parameter callback notifies another parameter and
+    the knobs' listener locks never nest. That write changes nothing in the
+    sound, whenever it lands: its mapper maps nothing for it, and the rule and
+    the routing take it for no move.
     While a state is restored the rule rests: the stored values play as
     stored, so that what the host reads, the editor shows and the state saves
     stay what was saved. */

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+
 namespace parammapper
 {
 namespace
@@ -329,6 +332,51 @@ TEST_F (MapperFixture, APresetWritingTheRangesMapsOnceAfterItsLastWrite)
 
     filter.cutoff->removeListener (&cutoffHeard);
     filter.mix->removeListener (&mixHeard);
+}
+
+TEST_F (MapperFixture, AValueAheadOfTheControlPlaysUntilTheControlMoves)
+{
+    setPlain (control.get(), 2.0f);
+    make (0);
+    std::atomic<float> ahead{std::numeric_limits<float>::quiet_NaN()};
+    mapper->setValueAhead (&ahead);
+
+    // The owner's value, mapped before the control can take it.
+    ahead = 0.7f;
+    mapper->mapControlValue (7.0f);
+    NotificationCounter heard;
+    target.mix->addListener (&heard);
+
+    // A reshaped range maps the value ahead, not the stale control.
+    setPlain (entry().max, 0.5f);
+    EXPECT_NEAR (target.mix->getValue(), 0.35f, 1.0e-6f);
+
+    // The owner's write of it maps nothing; the control's other listeners hear it,
+    // and can tell it from a move.
+    struct Other : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { sawWrite = mapper->isWritingControlAhead(); }
+        void parameterGestureChanged (int, bool) override {}
+        ParamMapper* mapper = nullptr;
+        bool sawWrite = false;
+    } other;
+    other.mapper = mapper.get();
+    control->addListener (&other);
+    heard.count = 0;
+    mapper->writeControlAhead (0.7f);
+    EXPECT_EQ (heard.count, 0);
+    EXPECT_TRUE (other.sawWrite);
+    EXPECT_FALSE (mapper->isWritingControlAhead());
+    EXPECT_NEAR (plain (control.get()), 7.0f, 1.0e-5f);
+
+    // A move of the control maps the control, whatever is still ahead.
+    setPlain (control.get(), 4.0f);
+    EXPECT_EQ (heard.count, 1);
+    EXPECT_FALSE (other.sawWrite);
+    EXPECT_NEAR (target.mix->getValue(), 0.2f, 1.0e-6f);
+
+    control->removeListener (&other);
+    target.mix->removeListener (&heard);
 }
 
 TEST_F (MapperFixture, InverseMappingFindsTheControlValue)

@@ -1,12 +1,13 @@
 // lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]...
-//                 [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
+//                 [--repeat-within LIMIT] [SYMBOL=VALUE ... [then SYMBOL=VALUE ...]]
 // One LV2 plug-in as a bare host drives it (lilv, no JUCE), in every order of calls a
 // host may legally use. The bundle is read through lilv as hosts read it: ports,
 // indices, ranges and defaults. The settings are applied stage by stage ("then"
 // between stages, a run in between), so that the plug-in may move a parameter itself.
 // --start is the setting of the start cases (a port value given before the first run);
 // --tempo SYMBOL=VALUE,... sets a delay synced at a quarter note for the case of the host's
-// tempo reaching it; --khz SYMBOL names a port that must be in kHz.
+// tempo reaching it; --khz SYMBOL names a port that must be in kHz; --repeat-within how far
+// offline renders in a row may lie apart (0 unless given).
 //
 // Each case runs in a child process of its own, with a time limit, so that a crash or a
 // hang fails that case by name; old port buffers are made unreadable (PROT_NONE pages),
@@ -1317,6 +1318,36 @@ void kilohertzUnits (Context& c)
     }
 }
 
+// How far offline renders in a row may lie apart (--repeat-within): none unless named.
+float repeatWithin = 0.0f;
+
+void offlineRendersInARow (Context& c)
+{
+    // Offline, the same settings play the same every time, wherever among the blocks
+    // the plug-in's message thread does its part: the write of a knob another one
+    // pushed (Kelo Tone's and Kelo Pro's filters, given together), say. A second long,
+    // so that the message thread's turn falls inside the render.
+    const auto left = signal ((size_t) rate, 220.0), right = signal ((size_t) rate, 330.0);
+    std::vector<float> first;
+    float largest = 0.0f;
+    for (int render = 0; render < 10; ++render)
+    {
+        auto setup = offline();
+        setup.activate = false;
+        Host h (c.bundle, c.urids, setup);
+        for (const auto& stage : c.settings)
+            for (const auto& [symbol, value] : stage)
+                h.set (symbol, value);
+        h.activate (false);
+        const auto out = h.play (left, right);
+        if (render == 0)
+            first = out;
+        else
+            largest = std::max (largest, largestDifference (out, first));
+    }
+    report ("ten offline renders in a row, every setting given before the first run", largest, repeatWithin);
+}
+
 struct Case
 {
     const char* name;
@@ -1353,6 +1384,7 @@ const Case cases[] = {
     {"host-tempo", hostTempo},
     {"host-tempo-limits", hostTempoLimits},
     {"hostile-transport", hostileTransport},
+    {"offline-renders-in-a-row", offlineRendersInARow},
 };
 
 bool parseSetting (const std::string& text, std::pair<std::string, float>& setting)
@@ -1400,7 +1432,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]... [SYMBOL=VALUE ... then ...]\n";
+        std::cout << "usage: lv2_host_checks <bundle folder> <uri> [--start SYMBOL=VALUE] [--tempo SYMBOL=VALUE,...] [--khz SYMBOL]... [--case NAME]... [--repeat-within LIMIT] [SYMBOL=VALUE ... then ...]\n";
         return 2;
     }
     Bundle bundle (argv[1], argv[2]);
@@ -1436,6 +1468,8 @@ int main (int argc, char** argv)
             context.kilohertz.emplace_back (argv[++i]);
         else if (arg == "--case" && i + 1 < argc)
             only.emplace_back (argv[++i]);
+        else if (arg == "--repeat-within" && i + 1 < argc)
+            repeatWithin = std::strtof (argv[++i], nullptr);
         else if (arg == "--start" && i + 1 < argc && parseSetting (argv[i + 1], setting))
         {
             context.start = setting;
