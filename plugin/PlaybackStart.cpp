@@ -15,19 +15,21 @@ void PlaybackStart::runPrepareWork (std::function<void()> work)
     }
 
     // Shared with the posted call, which finds it claimed (and touches nothing
-    // else) when it comes after the work ran here.
+    // else) when it comes after the work ran here. The hand-over is shared too:
+    // once the work is done the prepare may return and the processor go while
+    // the call still signals.
     struct Claim
     {
         std::function<void()> work;
-        zufx::HandOver* handOver = nullptr;
+        std::shared_ptr<zufx::HandOver> handOver;
         std::atomic<bool> claimed{false};
         std::atomic<bool> done{false};
     };
     auto claim = std::make_shared<Claim>();
     claim->work = std::move (work);
-    claim->handOver = &handOver;
+    claim->handOver = handOver;
 
-    handOver.owe();
+    handOver->owe();
     const auto posted = juce::MessageManager::callAsync ([claim]
                                                          {
         if (!claim->claimed.exchange (true))
@@ -38,17 +40,17 @@ void PlaybackStart::runPrepareWork (std::function<void()> work)
         } });
     const auto isDone = [&claim]
     { return claim->done.load(); };
-    if (posted && handOver.awaitUntil (isDone, prepareHandoffTimeoutMs))
+    if (posted && handOver->awaitUntil (isDone, prepareHandoffTimeoutMs))
         return;
 
     if (!claim->claimed.exchange (true))
     {
         claim->work();
         claim->done.store (true);
-        handOver.settle();
+        handOver->settle();
         return;
     }
-    handOver.awaitUntil (isDone, -1); // under way on the message thread
+    handOver->awaitUntil (isDone, -1); // under way on the message thread
 }
 
 void PlaybackStart::prepare (double sampleRate, int samplesPerBlock)
@@ -96,14 +98,14 @@ void PlaybackStart::endBlock() noexcept
 
 void PlaybackStart::awaitHandedOverWork()
 {
-    if (!handOver.isPending())
+    if (!handOver->isPending())
         return;
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         zufx::MessageThreadFlags::runRaisedWork();
         return;
     }
-    handOver.await (offlineHandoffTimeoutMs);
+    handOver->await (offlineHandoffTimeoutMs);
 }
 
 bool PlaybackStart::tick (bool nonRealtime) noexcept

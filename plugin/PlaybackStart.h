@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /** When a processor is prepared, playing its first block, running or stalled,
     and what each start does to its main graph: a prepare settles the graph once
@@ -82,13 +83,13 @@ public:
     bool isReady() const noexcept { return ready.load(); }
     int getStallThresholdTicks() const noexcept { return stallThresholdTicks; }
     int getStallTicks() const noexcept { return stallTicks.load(); }
-    zufx::HandOver& getHandOver() noexcept { return handOver; }
+    zufx::HandOver& getHandOver() noexcept { return *handOver; }
 
     static int computeStallThresholdTicks (double sampleRate, int samplesPerBlock);
 
 private:
     zufx::Graph& graph;
-    zufx::HandOver handOver;
+    const std::shared_ptr<zufx::HandOver> handOver = std::make_shared<zufx::HandOver>();
 
     std::atomic<Phase> phase{Phase::unprepared};
     int stallThresholdTicks = minimumStallThresholdTicks;
