@@ -323,6 +323,22 @@ TEST_F (ProductFixture, TheFirstBlockAfterAPreparePlaysTheSwitchesWhateverTheWai
             }
 }
 
+TEST_F (ProductFixture, APrepareAndItsFirstBlockEachResetTheGraphOnce)
+{
+    product->setPlayConfigDetails (2, 2, 48000.0, 512);
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto before = product->untaggedGain->resets.load();
+        product->prepareToPlay (48000.0, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 1) << "round " << round;
+        product->tick (10); // no stall before the first block
+        run (1, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 2) << "round " << round;
+        run (3, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 2) << "round " << round;
+    }
+}
+
 TEST_F (ProductFixture, TheWaitBeforeTheFirstBlockIsNoStallButAGapAfterItIs)
 {
     prepare (48000.0, 512);
