@@ -176,7 +176,6 @@ public:
     bool isReady() const noexcept { return start.isReady(); }
     int getStallThresholdTicks() const noexcept { return start.getStallThresholdTicks(); }
     int getStallTicks() const noexcept { return start.getStallTicks(); }
-    PlaybackStart::Phase getPlaybackPhase() const noexcept { return start.getPhase(); }
     /** The work this instance has handed to the message thread: its prepare's, its reverb's responses. */
     zufx::HandOver& getHandOver() noexcept override { return start.getHandOver(); }
     const BackgroundPresetLoader::PresetMap& getBackgroundPresets() const noexcept { return backgroundPresets; }

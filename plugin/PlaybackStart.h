@@ -36,7 +36,7 @@ public:
         loaded machine. */
     static constexpr int offlineHandoffTimeoutMs = 30000;
 
-    explicit PlaybackStart (zufx::Graph& graphToStart) noexcept
+    explicit PlaybackStart (zufx::Graph& graphToStart)
         : graph (graphToStart)
     {
     }
