@@ -998,6 +998,12 @@ void Convolution2::reset()
     windowSpectra.setNewest (historyWritePosition, historyTimeline);
 }
 
+void Convolution2::setRootProcessor (juce::AudioProcessor* root, bool recursive)
+{
+    Processor::setRootProcessor (root, recursive);
+    messageThreadWork.handOverTo (HandOver::of (root));
+}
+
 bool Convolution2::prepareReset()
 {
     const juce::ScopedLock sl (mutex);

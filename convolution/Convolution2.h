@@ -130,6 +130,8 @@ public:
     /** The engines' resets without waiting for their workers, then the history
         cleared a piece a block. */
     bool prepareReset() override;
+    /** The new responses a change leaves to the message thread are owed to the root's hand-over. */
+    void setRootProcessor (juce::AudioProcessor* root, bool recursive) override;
 
     /** Gives the engines the variants of the chosen response (message thread or
         preparing thread). Variants made ready by prepareImpulseResponse are only

@@ -24,17 +24,32 @@ struct MessageThreadFlags::State
             return;
         // Running before the flags go: a waiter never sees neither.
         running.store (true);
+        // The raises counted before the flags are taken: each one's flags are
+        // then among those taken, and one counted later is settled by the next run.
+        const auto settling = owedRaises.exchange (0);
         if (const auto flags = raised.exchange (0); flags != 0 && work != nullptr)
             work (flags);
         running.store (false);
+        if (settling > 0)
+            if (auto* owner = handOver.load())
+                owner->settle (settling);
     }
 
-    bool pending() const noexcept { return raised.load() != 0 || running.load(); }
+    void settleOwed()
+    {
+        if (const auto settling = owedRaises.exchange (0); settling > 0)
+            if (auto* owner = handOver.load())
+                owner->settle (settling);
+    }
+
+    bool pending() const noexcept { return raised.load() != 0 || running.load() || owedRaises.load() != 0; }
 
     Work work;
     const bool changesSound;
     std::atomic<std::uint32_t> raised{0};
     std::atomic<bool> running{false};
+    std::atomic<HandOver*> handOver{nullptr};
+    std::atomic<int> owedRaises{0}; // owed to handOver and not yet settled
     std::recursive_mutex runLock;
     bool alive = true; // under runLock
 };
@@ -112,7 +127,7 @@ private:
         {
             const std::lock_guard<std::mutex> guard (registryLock);
             for (const auto& state : states)
-                if (state->raised.load() != 0)
+                if (state->raised.load() != 0 || state->owedRaises.load() != 0)
                     due.push_back (state);
         }
 
@@ -138,6 +153,8 @@ MessageThreadFlags::~MessageThreadFlags()
 
     const std::lock_guard<std::recursive_mutex> guard (state->runLock);
     state->alive = false;
+    // Work that will never run is owed no longer: the instance's blocks stop waiting for it.
+    state->settleOwed();
 }
 
 void MessageThreadFlags::runRaisedWork()
@@ -155,6 +172,19 @@ bool MessageThreadFlags::awaitedWorkPending()
 void MessageThreadFlags::raise (std::uint32_t flags) noexcept
 {
     state->raised.fetch_or (flags);
+    if (state->changesSound)
+        if (auto* owner = state->handOver.load())
+        {
+            owner->owe();
+            state->owedRaises.fetch_add (1);
+        }
     poller->flagRaised();
+}
+
+void MessageThreadFlags::handOverTo (HandOver* owner)
+{
+    const std::lock_guard<std::recursive_mutex> guard (state->runLock);
+    state->settleOwed();
+    state->handOver.store (owner);
 }
 } // namespace zufx

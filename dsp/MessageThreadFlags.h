@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/HandOver.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -33,11 +35,18 @@ public:
     /** Any thread. */
     void raise (std::uint32_t flags) noexcept;
 
+    /** The hand-over of the instance this belongs to (nullptr: none): work that
+        changes sound is owed to it from each raise until the work has run (or
+        these flags go). Set before anything is raised (message thread); the
+        hand-over outlives the flags. */
+    void handOverTo (HandOver* owner);
+
     /** Runs now, rather than at the timer's next tick, the work of every instance
         with raised flags (message thread): for a prepare that must start from it. */
     static void runRaisedWork();
 
-    /** True while work that changes sound is raised or running, in any instance. */
+    /** True while work that changes sound is raised or running, in any instance.
+        A block waits on its own instance's hand-over instead. */
     static bool awaitedWorkPending();
 
 private:

@@ -56,47 +56,6 @@ void addPositionReceivers (zufx::Processor& node, juce::Array<zufx::Processor*>&
         addPositionReceivers (*child, receivers);
 }
 
-/** Runs work on the message thread and waits for it. A host may prepare from
-    another thread, and a JUCE plug-in on Linux runs a message thread of its own:
-    left to that thread, the graphs would prepare their nodes (and the reverb make
-    its responses) while the first blocks already play, which then come out
-    silent. When the message thread does not take the work up within timeoutMs
-    (its run loop blocked by a host waiting on this very call, say), the work
-    runs here instead. Either way it runs exactly once before this returns. */
-void runOnMessageThreadAndWait (std::function<void()> work, int timeoutMs)
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-    {
-        work();
-        return;
-    }
-
-    struct Handoff
-    {
-        std::function<void()> work;
-        std::atomic<bool> claimed{false};
-        juce::WaitableEvent done;
-    };
-    auto handoff = std::make_shared<Handoff>();
-    handoff->work = std::move (work);
-
-    const auto posted = juce::MessageManager::callAsync ([handoff]
-                                                         {
-        if (!handoff->claimed.exchange (true))
-        {
-            handoff->work();
-            handoff->done.signal();
-        } });
-    if (posted && handoff->done.wait (timeoutMs))
-        return;
-
-    if (!handoff->claimed.exchange (true))
-        handoff->work();
-    else
-        handoff->done.wait (-1); // under way on the message thread
-}
-
 /** Made on the message thread right after the module's desktop and deleted with it
     at shutdown: a further instance sees from its own thread that the desktop is
     there, and skips the wait for the message thread that asking for it would take. */
@@ -140,14 +99,6 @@ void makeDesktopAhead (juce::AudioProcessor::WrapperType wrapperType)
         made->wait (2000);
 }
 
-int computeStallThresholdTicks (double sampleRate, int samplesPerBlock)
-{
-    // Timer ticks in four block durations, at least 100 ms.
-    const auto ticks = std::ceil ((double) samplesPerBlock / sampleRate * 1000.0 / KeloAudioProcessor::timerIntervalMs * 4.0);
-    if (!(ticks >= 5.0))
-        return KeloAudioProcessor::minimumStallThresholdTicks;
-    return (int) std::min (ticks, 1.0e6);
-}
 } // namespace
 
 //==============================================================================
@@ -257,15 +208,10 @@ void KeloAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     preparedSampleRate.store (sampleRate);
 
     // Everything the message thread would otherwise do after this returns is done
-    // before: the first block plays what the state says.
-    runOnMessageThreadAndWait ([this, sampleRate, samplesPerBlock]
-                               { prepareGraph (sampleRate, samplesPerBlock); },
-                               prepareHandoffTimeoutMs);
-
-    callDelayedSafe (readyDelayMs, this, [] (KeloAudioProcessor* p)
-                     {
-        p->reportPendingLatency();
-        p->ready = true; });
+    // before: the first block plays what the state says. Nothing is left to a
+    // later call: "ready" comes from the timer's ticks.
+    start.runPrepareWork ([this, sampleRate, samplesPerBlock]
+                          { prepareGraph (sampleRate, samplesPerBlock); });
 }
 
 void KeloAudioProcessor::prepareGraph (double sampleRate, int samplesPerBlock)
@@ -293,9 +239,6 @@ void KeloAudioProcessor::prepareGraph (double sampleRate, int samplesPerBlock)
     {
         const juce::ScopedLock sl (processingLock);
 
-        stallTicks.exchange (0);
-        stallThresholdTicks = computeStallThresholdTicks (sampleRate, samplesPerBlock);
-
         fadeGain.reset ((int) std::floor (fadeSeconds * sampleRate));
         if (!queuedStateChanges.isEmpty())
         {
@@ -315,8 +258,7 @@ void KeloAudioProcessor::prepareGraph (double sampleRate, int samplesPerBlock)
         // block plays the settings rather than a cross-fade from the input.
         if (mainGraph.getBypassParameter()->get() != shouldBypassGraph())
             setGraphBypass (shouldBypassGraph());
-        mainGraph.prepareToPlay (sampleRate, samplesPerBlock);
-        blockSincePrepare.store (false);
+        start.prepare (sampleRate, samplesPerBlock);
     }
 
     updateLatency();
@@ -356,12 +298,8 @@ void KeloAudioProcessor::timerCallback()
 {
     kelo::letMessageThreadSleep();
 
-    // Only a gap between blocks is a stall: the wait for the first block after
-    // a prepare, however long, is not.
-    if (isNonRealtime() || !blockSincePrepare.load())
-        stallTicks.store (0);
-    else
-        stallTicks.fetch_add (1);
+    if (start.tick (isNonRealtime()))
+        reportPendingLatency();
 }
 
 //==============================================================================
@@ -380,28 +318,12 @@ bool KeloAudioProcessor::shouldBypassGraph() const noexcept
     return (hostBypassParameter != nullptr && hostBypassParameter->get()) || (globalEnableParameter != nullptr && !globalEnableParameter->get());
 }
 
-void KeloAudioProcessor::awaitHandedOverWork()
-{
-    // A change made on another thread (the host's, the audio thread) leaves
-    // some of its work to the message thread: a reverb's new response. Offline
-    // the block waits for it rather than play without it; the wait is bounded,
-    // for a message thread that is itself held up.
-    if (!zufx::MessageThreadFlags::awaitedWorkPending())
-        return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        zufx::MessageThreadFlags::runRaisedWork();
-        return;
-    }
-    const auto start = juce::Time::getMillisecondCounter();
-    while (zufx::MessageThreadFlags::awaitedWorkPending() && juce::Time::getMillisecondCounter() - start < (juce::uint32) offlineHandoffTimeoutMs)
-        juce::Thread::sleep (1);
-}
-
 void KeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Offline, a block plays nothing before the work its instance handed to
+    // the message thread (a reverb's new response); in real time it plays on.
     if (juce::AudioProcessor::isNonRealtime())
-        awaitHandedOverWork();
+        start.awaitHandedOverWork();
 
     // Our own bypass parameter means the wrappers never call processBlockBypassed.
     if (hostBypassParameter != nullptr && hostBypassParameter->get())
@@ -444,19 +366,7 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
     const auto numInputs = std::min (inputBus != nullptr ? inputBus->getNumberOfChannels() : 0, numHostChannels);
     const auto numOutputs = std::min (outputBus != nullptr ? outputBus->getNumberOfChannels() : 0, numHostChannels);
 
-    const auto stalled = (unsigned int) stallTicks.load() >= (unsigned int) stallThresholdTicks;
-    if (stalled)
-        reset();
-    stallTicks.exchange (0);
-
-    // The first block after a prepare starts from a reset, whenever it comes:
-    // what was set since (the host's values with this block among them) is in
-    // force from its first sample, with no glide from where the prepare left it.
-    if (!blockSincePrepare.load())
-    {
-        mainGraph.reset();
-        mainGraph.jumpToParameters();
-    }
+    const auto stalled = start.beginBlock();
 
     // Only asked for when a node takes it: a wrapper builds the position afresh for each call.
     if (!positionReceivers.isEmpty())
@@ -537,8 +447,7 @@ void KeloAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer,
 
     // Counted from the end of the block: a block slower than the threshold
     // (an overloaded machine) is not the host stopping.
-    stallTicks.store (0);
-    blockSincePrepare.store (true);
+    start.endBlock();
 }
 
 //==============================================================================
@@ -606,12 +515,12 @@ void KeloAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
         const juce::ScopedLock sl (processingLock);
 
         // Before the first block after a prepare nothing plays yet: the change
-        // is made at once, and that block plays it.
-        const auto running = blockSincePrepare.load() && stallTicks.load() < stallThresholdTicks;
-        if (running)
+        // is made at once, however long after the prepare, and that block
+        // starts from it.
+        if (start.isPlaying())
         {
-            stallTicks.store (0);
-            if (ready.load())
+            start.noteActivity();
+            if (start.isReady())
             {
                 queuedStateChanges.add (std::move (change));
 
@@ -625,10 +534,11 @@ void KeloAudioProcessor::enqueueStateChangeWithFade (std::function<void()> chang
                 return;
             }
         }
-        else
+        else if (start.getPhase() == PlaybackStart::Phase::running)
         {
+            // Stalled: the next block starts from a reset anyway, as does a first block.
             reset();
-            stallTicks.store (0);
+            start.noteActivity();
         }
     }
 
@@ -675,7 +585,7 @@ void KeloAudioProcessor::updateLatency()
         return;
 
     pendingLatency = latency;
-    if (!ready.load())
+    if (!start.isReady())
         return;
 
     callAsyncSafe (this, [] (KeloAudioProcessor* p)

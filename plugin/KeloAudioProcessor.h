@@ -4,6 +4,7 @@
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/Numeric.h"
 #include "plugin/BackgroundPresetLoader.h"
+#include "plugin/PlaybackStart.h"
 #include "plugin/PresetTarget.h"
 #include "plugin/ProcessorState.h"
 #include "plugin/UIPropertiesSource.h"
@@ -29,6 +30,7 @@ class KeloAudioProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorListener,
                            public UIPropertiesSource,
                            public PresetTarget,
+                           public zufx::HandOver::Owner,
                            private juce::Timer
 {
 public:
@@ -50,14 +52,11 @@ public:
     static constexpr const char* hostBypassName = "Bypass";
     static constexpr const char* valueTreeType = ProcessorState::valueTreeType;
     static constexpr const char* pluginVersionText = "66816"; // version code of 1.5.0
-    static constexpr int timerIntervalMs = 25;
-    static constexpr int minimumStallThresholdTicks = 4;
-    static constexpr int readyDelayMs = 100;
-    /** How long a prepare made off the message thread waits for that thread to take it up. */
-    static constexpr int prepareHandoffTimeoutMs = 2000;
-    /** How long an offline block waits for the sound-changing work handed to the message
-        thread: a reverb's responses for a new mode take seconds on a loaded machine. */
-    static constexpr int offlineHandoffTimeoutMs = 30000;
+    static constexpr int timerIntervalMs = PlaybackStart::timerIntervalMs;
+    static constexpr int minimumStallThresholdTicks = PlaybackStart::minimumStallThresholdTicks;
+    static constexpr int readyDelayMs = PlaybackStart::readyDelayMs;
+    static constexpr int prepareHandoffTimeoutMs = PlaybackStart::prepareHandoffTimeoutMs;
+    static constexpr int offlineHandoffTimeoutMs = PlaybackStart::offlineHandoffTimeoutMs;
     static constexpr double fadeSeconds = 0.1;
     static constexpr float maximumSampleMagnitude = 1.0e6f;
     static constexpr float silentInputPeak = 1.0e-5f;
@@ -153,6 +152,12 @@ public:
     //==============================================================================
     juce::CriticalSection processingLock;
     juce::AudioParameterBool* globalEnableParameter = nullptr;
+
+private:
+    // Before the graph, so that it outlives the nodes that owe work to its hand-over.
+    PlaybackStart start{mainGraph};
+
+public:
     zufx::Graph mainGraph{1};
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<PresetManager> presetManager;
@@ -168,9 +173,11 @@ public:
     double getPreparedSampleRate() const noexcept { return preparedSampleRate.load(); }
 
     StateChangeFade getFadeState() const noexcept { return fadeState.load(); }
-    bool isReady() const noexcept { return ready.load(); }
-    int getStallThresholdTicks() const noexcept { return stallThresholdTicks; }
-    int getStallTicks() const noexcept { return stallTicks.load(); }
+    bool isReady() const noexcept { return start.isReady(); }
+    int getStallThresholdTicks() const noexcept { return start.getStallThresholdTicks(); }
+    int getStallTicks() const noexcept { return start.getStallTicks(); }
+    /** The work this instance has handed to the message thread: its prepare's, its reverb's responses. */
+    zufx::HandOver& getHandOver() noexcept override { return start.getHandOver(); }
     const BackgroundPresetLoader::PresetMap& getBackgroundPresets() const noexcept { return backgroundPresets; }
 
 protected:
@@ -190,8 +197,6 @@ private:
     void setGraphBypass (bool shouldBypass);
     /** What the host's bypass and "globalEnable" ask of the main graph. */
     bool shouldBypassGraph() const noexcept;
-    /** Offline: waits, bounded, for sound-changing work handed to the message thread. */
-    void awaitHandedOverWork();
     void reportPendingLatency();
 
     static void setParameterAndNotify (juce::AudioProcessorParameter& parameter, float value);
@@ -199,12 +204,7 @@ private:
     juce::AudioParameterBool* hostBypassParameter = nullptr;
     juce::Array<zufx::Processor*> positionReceivers; // the graph's nodes below every nested graph, kept from init
 
-    std::atomic<bool> ready{false};
     std::atomic<double> preparedSampleRate{0.0};
-    int stallThresholdTicks = minimumStallThresholdTicks;
-    std::atomic<int> stallTicks{0};
-    // False from a prepare until its first block ends: until then nothing counts as a stall.
-    std::atomic<bool> blockSincePrepare{false};
 
     juce::AudioBuffer<float> workBuffer;
 

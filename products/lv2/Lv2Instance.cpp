@@ -266,9 +266,9 @@ bool Instance::applyChangedPorts() noexcept
 void Instance::activate()
 {
     processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
+    // The processor's first block after this starts from what the host gives by
+    // then (ports, or a state restored since): it is the start, not a glide.
     processor->prepareToPlay (sampleRate, blockLength);
-    restoredSinceActivate.store (false);
-    settlePending = true;
     active = true;
 }
 
@@ -290,16 +290,7 @@ void Instance::run (std::uint32_t numSamples) noexcept
     if (transportPort != nullptr)
         playHead->read (*transportPort);
 
-    const auto changed = applyChangedPorts();
-    // The values a host gave before the first run() (set before activate(), connected
-    // after it, or a state restored since) are where the plug-in starts, not where it
-    // glides from.
-    if (settlePending)
-    {
-        settlePending = false;
-        if (restoredSinceActivate.exchange (false) || changed)
-            processor->reset();
-    }
+    applyChangedPorts();
 
     for (std::uint32_t done = 0; done < numSamples;)
     {
@@ -402,7 +393,6 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
         // (a host may set them before it restores an empty state, and never again).
         processor->setStateInformation (defaultChunk.getData(), (int) defaultChunk.getSize());
         record->forgetAll();
-        restoredSinceActivate.store (true);
         return LV2_STATE_SUCCESS;
     }
     if (type != chunkType)
@@ -411,7 +401,6 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
         return LV2_STATE_ERR_UNKNOWN;
 
     processor->setStateInformation (data, (int) size);
-    restoredSinceActivate.store (true);
 
     // The host writes back the port values it saved with this state, before or after
     // it: those the processor had taken then are no move. A state without them (an

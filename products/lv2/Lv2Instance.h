@@ -119,12 +119,6 @@ private:
     juce::MemoryBlock defaultChunk;
     juce::String chunkTag;
 
-    // Set by activate(): the first run() snaps the processor's smoothing to the
-    // values the host gave by then (ports, or a state restored since), so that they
-    // are the start, not a glide.
-    bool settlePending = false;
-    std::atomic<bool> restoredSinceActivate{false};
-
     juce::CriticalSection editorLock;
     juce::Array<EditorClient*> editors;
 

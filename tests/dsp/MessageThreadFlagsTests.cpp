@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kelotest;
@@ -74,4 +76,56 @@ TEST (MessageThreadFlags, OnlyWorkThatChangesSoundIsAwaitedAndOnlyUntilItHasRun)
     zufx::MessageThreadFlags::runRaisedWork();
     EXPECT_TRUE (pendingWhileRunning) << "still pending while its work runs";
     EXPECT_FALSE (zufx::MessageThreadFlags::awaitedWorkPending());
+}
+
+TEST (MessageThreadFlags, SoundWorkIsOwedToItsOwnHandOverUntilItHasRunOrGone)
+{
+    zufx::HandOver mine, theirs;
+    bool raisedAgain = false;
+    std::unique_ptr<zufx::MessageThreadFlags> sound;
+    sound = std::make_unique<zufx::MessageThreadFlags> ([&] (std::uint32_t)
+                                                        {
+                                                            // A raise while the work runs is owed until the next run.
+                                                            if (!std::exchange (raisedAgain, true))
+                                                                sound->raise (1); },
+                                                        true);
+    zufx::MessageThreadFlags other ([] (std::uint32_t) {});
+    sound->handOverTo (&mine);
+    other.handOverTo (&mine); // work that leaves sound alone is never owed
+
+    other.raise (1);
+    EXPECT_FALSE (mine.isPending());
+
+    size_t allocations = 1;
+    std::thread ([&]
+                 {
+                     ScopedAllocationCounter counter;
+                     sound->raise (2);
+                     sound->raise (4);
+                     allocations = counter.getCount(); })
+        .join();
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_TRUE (mine.isPending());
+    EXPECT_FALSE (theirs.isPending());
+
+    zufx::MessageThreadFlags::runRaisedWork();
+    EXPECT_TRUE (mine.isPending()) << "raised again while it ran";
+    zufx::MessageThreadFlags::runRaisedWork();
+    EXPECT_FALSE (mine.isPending());
+    EXPECT_TRUE (mine.await (0));
+
+    // Another thread waits without polling and wakes when the message thread has run the work.
+    sound->raise (2);
+    std::atomic<bool> waited{false};
+    std::thread waiter ([&]
+                        { waited = mine.await (-1); });
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return waited.load(); }));
+    waiter.join();
+
+    // Work that will never run is owed no longer once its flags go.
+    sound->raise (2);
+    EXPECT_TRUE (mine.isPending());
+    sound.reset();
+    EXPECT_FALSE (mine.isPending());
 }

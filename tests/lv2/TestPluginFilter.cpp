@@ -1,10 +1,13 @@
 // The plug-in the LV2 instance tests make: a few parameters, a state that holds
 // their values (JUCE's binary XML, as the deliverables write theirs), and a gain that
-// glides to its parameter as the deliverables' do, so that what a save keeps, what a
-// restore brings back and where playing starts can be read.
+// glides to its parameter as the deliverables' do, and whose first block after a
+// prepare starts from the parameter as the deliverables' does, so that what a save
+// keeps, what a restore brings back and where playing starts can be read.
 #include "StubProcessor.h"
 
 #include "dsp/ParameterBuilders.h"
+
+#include <utility>
 
 namespace
 {
@@ -26,12 +29,15 @@ public:
     {
         smoothedGain.reset (sampleRate, glideSeconds);
         reset();
+        firstBlockPending = true;
     }
 
     void reset() override { smoothedGain.setCurrentAndTargetValue (gain->get()); }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
+        if (std::exchange (firstBlockPending, false))
+            reset();
         smoothedGain.setTargetValue (gain->get());
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
@@ -63,6 +69,7 @@ public:
 private:
     juce::AudioParameterFloat* gain = nullptr;
     juce::SmoothedValue<float> smoothedGain;
+    bool firstBlockPending = false;
 };
 } // namespace
 

@@ -156,6 +156,59 @@ TEST (FadedStateChangeNotReady, ChangesArePostedDirectlyUntil100MsAfterPrepare)
                             1000));
 }
 
+TEST_F (ProductFixture, AChangeMadeAnyTimeBeforeTheFirstBlockIsInForceFromItsFirstSample)
+{
+    // Nothing has played since the prepare, so nothing is faded: however long
+    // the host waits ("ready" or not), the first block plays the new mode as a
+    // render that had it from the start does.
+    auto setWarm = [] (ProbeProduct& p)
+    { setPlain (*p.modeParameter, 1.0f); };
+    auto firstBlock = [this] (bool warmBeforePrepare)
+    {
+        product->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        if (warmBeforePrepare)
+            setPlain (*product->modeParameter, 1.0f);
+        product->prepareToPlay (48000.0, blockSize);
+        product->setNonRealtime (true);
+    };
+
+    product = std::make_unique<ProbeProduct>();
+    product->init();
+    firstBlock (true);
+    const auto settled = run (1, blockSize);
+    ASSERT_GT (std::abs (settled.getSample (0, 0) - 0.5f), 0.1f) << "the mode changes the sound";
+
+    for (const int waitMs : {0, 150})
+        for (const bool playedBefore : {false, true})
+        {
+            SCOPED_TRACE (testing::Message() << waitMs << " ms, played before " << playedBefore);
+            product = std::make_unique<ProbeProduct>();
+            product->init();
+            if (playedBefore)
+            {
+                product->prepareToPlay (48000.0, blockSize);
+                ASSERT_TRUE (pumpUntil ([this]
+                                        { return product->isReady(); }));
+                run (4, blockSize);
+            }
+            const auto preparedAt = juce::Time::getMillisecondCounter();
+            firstBlock (false);
+            if (waitMs > 0)
+            {
+                ASSERT_TRUE (pumpUntil ([&]
+                                        { return product->isReady() && juce::Time::getMillisecondCounter() - preparedAt >= (juce::uint32) waitMs; }));
+            }
+
+            product->enqueueStateChangeWithFade ([&]
+                                                 { setWarm (*product); });
+            EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Idle);
+            const auto first = run (1, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (first.getSample (ch, i), settled.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        }
+}
+
 TEST (FadedStateChangeLatency, ReportsNothingWhenReportingIsOff)
 {
     ProbeProduct product;

@@ -323,6 +323,22 @@ TEST_F (ProductFixture, TheFirstBlockAfterAPreparePlaysTheSwitchesWhateverTheWai
             }
 }
 
+TEST_F (ProductFixture, APrepareAndItsFirstBlockEachResetTheGraphOnce)
+{
+    product->setPlayConfigDetails (2, 2, 48000.0, 512);
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto before = product->untaggedGain->resets.load();
+        product->prepareToPlay (48000.0, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 1) << "round " << round;
+        product->tick (10); // no stall before the first block
+        run (1, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 2) << "round " << round;
+        run (3, 512);
+        EXPECT_EQ (product->untaggedGain->resets.load() - before, 2) << "round " << round;
+    }
+}
+
 TEST_F (ProductFixture, TheWaitBeforeTheFirstBlockIsNoStallButAGapAfterItIs)
 {
     prepare (48000.0, 512);
@@ -351,15 +367,16 @@ TEST_F (ProductFixture, OfflineABlockWaitsForSoundWorkHandedToTheMessageThread)
     zufx::MessageThreadFlags handOver ([this] (std::uint32_t)
                                        { setPlain (*product->outputTrim->gain, -6.0f); },
                                        true);
+    handOver.handOverTo (&product->getHandOver());
     const auto trimmed = 0.5f * juce::Decibels::decibelsToGain (-6.0f);
 
     prepare (48000.0, 512);
     run (1, 512);
     handOver.raise (1);
-    EXPECT_TRUE (zufx::MessageThreadFlags::awaitedWorkPending());
+    EXPECT_TRUE (product->getHandOver().isPending());
     EXPECT_NEAR (run (1, 512).getSample (0, 0), 0.5f, 1.0e-6f) << "in real time the block plays on";
-    pumpUntil ([]
-               { return !zufx::MessageThreadFlags::awaitedWorkPending(); });
+    pumpUntil ([this]
+               { return !product->getHandOver().isPending(); });
     EXPECT_NEAR (run (1, 512).getSample (0, 0), trimmed, 1.0e-6f);
 
     // Offline on the message thread: the block does the work first.
@@ -381,6 +398,40 @@ TEST_F (ProductFixture, OfflineABlockWaitsForSoundWorkHandedToTheMessageThread)
                             { return done.load(); }));
     renderer.join();
     EXPECT_NEAR (first, trimmed, 1.0e-6f);
+}
+
+TEST_F (ProductFixture, OfflineABlockWaitsForItsOwnInstancesWorkOnly)
+{
+    // Another instance's work is under way on the message thread, and held
+    // there until this block has played: a block that waited for it would
+    // wait out its whole limit.
+    ProbeProduct other;
+    other.init();
+    zufx::MessageThreadFlags othersWork ([] (std::uint32_t) {}, true);
+    othersWork.handOverTo (&other.getHandOver());
+
+    prepare (48000.0, 512);
+    product->setNonRealtime (true);
+    run (1, 512);
+
+    juce::WaitableEvent played;
+    bool playedWhileOthersWorkRan = false;
+    zufx::MessageThreadFlags holdUp ([&] (std::uint32_t)
+                                     {
+        std::thread renderer ([&]
+                              {
+            run (1, 512);
+            played.signal(); });
+        playedWhileOthersWorkRan = played.wait (KeloAudioProcessor::offlineHandoffTimeoutMs / 2) && other.getHandOver().isPending();
+        renderer.join(); },
+                                     true);
+    holdUp.handOverTo (&other.getHandOver());
+    othersWork.raise (1);
+    holdUp.raise (1);
+    ASSERT_TRUE (other.getHandOver().isPending());
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return !other.getHandOver().isPending(); }));
+    EXPECT_TRUE (playedWhileOthersWorkRan);
 }
 
 TEST_F (ProductFixture, ABlockThatTakesLongerThanTheThresholdIsNoStall)
