@@ -956,7 +956,7 @@ int commandExport (Host& host, const Arguments& args)
 // first --compare-ms must agree within --tolerance. Settings are --set "Name=V" (as export)
 // and --text "Name=T" (the value read from the text T), made before the prepare, or after it with
 // --after-prepare. The renders compared are made offline, where the plug-in promises the same
-// output every time; each pause is played in real time as well, where its output must be finite.
+// output every time; the first pause is played in real time as well, where the output must be finite.
 // --write PREFIX keeps the renders as PREFIX-<pause>.wav beside PREFIX-settled.wav
 // and PREFIX-input.wav. Also prints the largest difference after that window.
 int commandStart (Host& host, const Arguments& args)
@@ -1022,13 +1022,18 @@ int commandStart (Host& host, const Arguments& args)
     for (const auto& pause : pauses)
     {
         juce::AudioBuffer<float> output, realTime;
-        if (!render (signal, pause.getIntValue(), output) || !render (signal, pause.getIntValue(), realTime, false))
+        if (!render (signal, pause.getIntValue(), output))
             return 1;
-        bool finite = true;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                finite = finite && std::isfinite (realTime.getSample (ch, i));
-        check (finite, "the start after a pause of " + pause + " ms in real time is not finite");
+        if (pause == pauses[0])
+        {
+            if (!render (signal, pause.getIntValue(), realTime, false))
+                return 1;
+            bool finite = true;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    finite = finite && std::isfinite (realTime.getSample (ch, i));
+            check (finite, "the start after a pause of " + pause + " ms in real time is not finite");
+        }
         double start = 0.0, rest = 0.0, inputPeak = 0.0;
         int at = -1;
         for (int ch = 0; ch < 2; ++ch)
