@@ -151,6 +151,54 @@ TEST (DoubleDynamics, VeskModeSmoothsTheGainFromZeroAfterReset)
     EXPECT_NEAR (buffer.getSample (0, 959), 0.5f * x, 1.0e-5f);
 }
 
+TEST (DoubleDynamics, AJumpPlaysAsAfterLongSilence)
+{
+    // Smoothed gain (the default time mode) and a curve that compresses the loud
+    // part, so that both the detector and the smoother carry history.
+    auto make = []
+    {
+        auto d = std::make_unique<DoubleDynamics>();
+        set (*d, "paramAboveThreshold", -20.0f);
+        set (*d, "paramAboveRatio", 4.0f);
+        set (*d, "paramAttack", 10.0f);
+        set (*d, "paramRelease", 80.0f);
+        d->prepareToPlay (sampleRate, blockSize);
+        return d;
+    };
+    juce::AudioBuffer<float> signal (2, 4800);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            signal.setSample (ch, i, (ch == 0 ? 0.5f : 0.3f) * (float) std::sin (0.05 * i));
+
+    auto settled = make();
+    auto silence = constant (2, 48000, 0.0f);
+    process (*settled, silence);
+    auto reference = signal;
+    process (*settled, reference);
+
+    // After a reset (as a prepare leaves it: the gain at 0), and straight after loud
+    // input with no reset at all.
+    for (const bool afterReset : {true, false})
+    {
+        auto d = make();
+        auto loud = constant (2, 4800, 0.9f);
+        process (*d, loud);
+        if (afterReset)
+            d->reset();
+        d->jumpToParameters();
+        auto out = signal;
+        process (*d, out);
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+        // After silence the smoother's float recursion stops short of a gain of 1 (by
+        // about 2e-5 at a 10 ms attack); a gain left at 0 or at the loud input's differs
+        // by the signal itself.
+        EXPECT_LE (largest, 1.0e-4f) << (afterReset ? "after a reset" : "after loud input");
+    }
+}
+
 TEST (DoubleDynamics, AbletonModeShapesTheDetectorAndSwitchesThePeakFollowerOff)
 {
     DoubleDynamics d;

@@ -45,6 +45,9 @@ void expectRenderMatchesReference (juce::AudioProcessor& processor,
                                    const std::vector<std::pair<const char*, float>>& plainSettings,
                                    const juce::String& name)
 {
+    // Offline: a response the settings hand to the message thread is in place from the
+    // first block, however busy the machine.
+    processor.setNonRealtime (true);
     processor.setPlayConfigDetails (2, 2, fs, blockSize);
     processor.prepareToPlay (fs, blockSize);
 

@@ -15,18 +15,18 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]
 //   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
-//   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R] [--offline]
+//   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R]
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
-//                                      the first block after each pause equals a settled render's
+//                                      the first block after each pause equals a settled render's (offline)
 //   plughost compare <a.wav> <b.wav> [--tolerance T]
 //   plughost <bundle.vst3> tempo-limits [--set "Name=V" ...]   a delay synced at a quarter: its echo of a
 //                                      click at 1e9 and 0.001 BPM (and further out) at the delay's limits
 //   plughost <bundle.vst3> blocksizes [--blocks "512,64,1024,1,vary"] [--rate R] [--seconds S] [--from-ms F] [--tolerance T]
-//                                      [--settle-ms W] [--write DIR] [--realtime] [--seed S] [--show] [--set "Name=V" ...]
-//                                      renders at each block length agree
+//                                      [--settle-ms W] [--write DIR] [--seed S] [--show] [--set "Name=V" ...]
+//                                      renders at each block length agree (offline)
 //   (an LV2 plug-in's URI in place of the bundle: found in ~/.lv2 and the system folders)
 //   plughost <bundle.vst3> render [--runs N] [--tolerance T] [--state-seed S] [--rate R] [--block B] [--seconds S]
-//                                      plays at once after prepare: no hole, and every render the same
+//                                      plays at once after prepare: no hole, and every offline render the same
 //   plughost <bundle.vst3> padded [--elements N]        the time a state padded with N unknown elements takes to load
 //   plughost <bundle.vst3> texts                      text-to-value of texts that name no number
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
@@ -483,6 +483,8 @@ int commandEnable (Host& host, const Arguments& args)
     auto p = host.create (48000.0, 480);
     if (p == nullptr)
         return 1;
+    // Renders compared: offline, where a stall's reset cannot come between them.
+    p->setNonRealtime (true);
     prepare (*p, 48000.0, 480);
 
     auto* enable = findParameter (*p, "Global Enable");
@@ -809,15 +811,17 @@ juce::AudioBuffer<float> renderAtOnce (Host& host, const juce::AudioBuffer<float
     return output;
 }
 
-// Renders straight after prepare, --runs times (alternately in real-time and offline
-// mode; --state-seed S first restores a state of random values): no frame of exact
-// silence while the input plays, past the latency reported at prepare (and a
-// look-ahead of up to 10 ms), and every render the same as the first within --tolerance.
+// Renders straight after prepare, --runs times (alternately offline and in real time,
+// offline first; --state-seed S first restores a state of random values): no frame of
+// exact silence while the input plays, past the latency reported at prepare (and a
+// look-ahead of up to 10 ms), and every offline render the same as the first within
+// --tolerance. In real time a response made on another thread arrives at whatever block
+// it is ready, so real-time renders are not compared.
 int commandRender (Host& host, const Arguments& args)
 {
     const auto sampleRate = args.option ("rate", "48000").getDoubleValue();
     const auto blockSize = args.option ("block", "512").getIntValue();
-    const auto runs = std::max (2, args.option ("runs", "2").getIntValue());
+    const auto runs = std::max (3, args.option ("runs", "3").getIntValue());
     const auto tolerance = args.option ("tolerance", "0").getDoubleValue();
     const auto input = voiceLike (sampleRate, (int) (sampleRate * args.option ("seconds", "2").getDoubleValue()));
 
@@ -841,7 +845,7 @@ int commandRender (Host& host, const Arguments& args)
     double largestDifference = 0.0;
     for (int run = 0; run < runs; ++run)
     {
-        const bool offline = run % 2 == 1;
+        const bool offline = run % 2 == 0;
         int latency = 0;
         const auto output = renderAtOnce (host, input, sampleRate, blockSize, offline, state, latency);
 
@@ -865,14 +869,16 @@ int commandRender (Host& host, const Arguments& args)
         double difference = 0.0;
         if (run == 0)
             first = output;
-        else
+        else if (offline)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < output.getNumSamples(); ++i)
                     difference = std::max (difference, (double) std::abs (output.getSample (ch, i) - first.getSample (ch, i)));
 
         std::cout << "run " << run << (offline ? " (offline)" : " (real time)") << ": latency " << latency << ", sound from frame "
-                  << soundFrom << ", " << silent << " silent frames (the first at " << firstSilent << ") of " << output.getNumSamples() - latency << ", largest difference from run 0 "
-                  << difference << std::endl;
+                  << soundFrom << ", " << silent << " silent frames (the first at " << firstSilent << ") of " << output.getNumSamples() - latency;
+        if (run > 0 && offline)
+            std::cout << ", largest difference from run 0 " << difference;
+        std::cout << std::endl;
         mostSilent = std::max (mostSilent, silent);
         largestDifference = std::max (largestDifference, difference);
     }
@@ -1108,8 +1114,10 @@ int commandTempoLimits (Host& host, const Arguments& args)
 // sample, with a settled reference: an instance with the same settings, prepared and left
 // 250 ms, that played --lead seconds of silence before the same signal (thrown away). The
 // first --compare-ms must agree within --tolerance. Settings are --set "Name=V" (as export)
-// and --text "Name=T" (the value read from the text T), made before the prepare, or after it with --after-prepare; --offline renders
-// non-realtime; --write PREFIX keeps the renders as PREFIX-<pause>.wav beside PREFIX-settled.wav
+// and --text "Name=T" (the value read from the text T), made before the prepare, or after it with
+// --after-prepare. The renders compared are made offline, where the plug-in promises the same
+// output every time; the first pause is played in real time as well, where the output must be finite.
+// --write PREFIX keeps the renders as PREFIX-<pause>.wav beside PREFIX-settled.wav
 // and PREFIX-input.wav. Also prints the largest difference after that window.
 int commandStart (Host& host, const Arguments& args)
 {
@@ -1118,7 +1126,6 @@ int commandStart (Host& host, const Arguments& args)
     const auto tolerance = args.option ("tolerance", "1e-6").getDoubleValue();
     const auto compared = (int) std::round (sampleRate * args.option ("compare-ms", "10").getDoubleValue() / 1000.0);
     const auto lead = (int) std::round (sampleRate * args.option ("lead", "1").getDoubleValue());
-    const auto offline = args.rest.contains ("--offline");
     const auto afterPrepare = args.rest.contains ("--after-prepare");
     const auto settings = args.options ("set");
     // Two voices from the first sample, so that state one channel keeps apart shows.
@@ -1142,7 +1149,7 @@ int commandStart (Host& host, const Arguments& args)
     };
 
     // Prepared with the settings, then left pauseMs before the first block.
-    auto render = [&] (const juce::AudioBuffer<float>& input, int pauseMs, juce::AudioBuffer<float>& output)
+    auto render = [&] (const juce::AudioBuffer<float>& input, int pauseMs, juce::AudioBuffer<float>& output, bool offline = true)
     {
         auto p = host.create (sampleRate, blockSize);
         if (p == nullptr || !layoutFor (*p, 2))
@@ -1174,9 +1181,19 @@ int commandStart (Host& host, const Arguments& args)
         pauses.add ("0");
     for (const auto& pause : pauses)
     {
-        juce::AudioBuffer<float> output;
+        juce::AudioBuffer<float> output, realTime;
         if (!render (signal, pause.getIntValue(), output))
             return 1;
+        if (pause == pauses[0])
+        {
+            if (!render (signal, pause.getIntValue(), realTime, false))
+                return 1;
+            bool finite = true;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    finite = finite && std::isfinite (realTime.getSample (ch, i));
+            check (finite, "the start after a pause of " + pause + " ms in real time is not finite");
+        }
         double start = 0.0, rest = 0.0, inputPeak = 0.0;
         int at = -1;
         for (int ch = 0; ch < 2; ++ch)
@@ -1285,9 +1302,9 @@ void playInSequence (juce::AudioPluginInstance& p, const juce::AudioBuffer<float
 }
 
 // plughost <bundle> blocksizes [--blocks "512,64,1024,1,vary"] [--rate R] [--seconds S] [--from-ms F]
-//                              [--tolerance T] [--settle-ms W] [--write DIR] [--realtime] [--seed S] [--show]
+//                              [--tolerance T] [--settle-ms W] [--write DIR] [--seed S] [--show]
 //                              [--set "Name=V" ...]
-// Renders the voice-like signal offline (--realtime: in real time) through a fresh
+// Renders the voice-like signal offline through a fresh
 // instance for each block length of --blocks ("vary": lengths that change every
 // call), after random values from --seed S and then --set as in export (--show
 // prints the values), and W ms for work the plug-in hands to other threads; then
@@ -1321,7 +1338,7 @@ int commandBlockSizes (Host& host, const Arguments& args)
         if (reference.getNumSamples() == 0 && args.rest.contains ("--show"))
             for (auto* parameter : p->getParameters())
                 std::cout << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << " (" << parameter->getValue() << ")" << std::endl;
-        p->setNonRealtime (!args.rest.contains ("--realtime"));
+        p->setNonRealtime (true);
         p->setRateAndBufferSizeDetails (sampleRate, longest);
         p->prepareToPlay (sampleRate, longest);
         pump (args.option ("settle-ms", "300").getIntValue());
@@ -1459,7 +1476,10 @@ int commandRoundtrip (Host& host, const Arguments& args)
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
 
-    // Both now sound the same.
+    // Both now sound the same, offline: in real time a response made on another thread
+    // arrives at whatever block it is ready.
+    first->setNonRealtime (true);
+    second->setNonRealtime (true);
     prepare (*first, 48000.0, 512);
     prepare (*second, 48000.0, 512);
     const auto ra = runSine (*first, 48000.0, 512, 24000);

@@ -590,6 +590,17 @@ void compareRestored (const Context& c, const Saved& s, Host& host, const std::s
 
 // ---- the cases ----
 
+// Renders compared sample by sample are made free-wheeling, where the plug-in promises
+// the same output every time. In real time a reverb takes a new response at whatever
+// block it is ready, and a gap of four blocks between runs is a stall that resets it:
+// on a busy machine two real-time renders differ by chance.
+Host::Setup offline()
+{
+    Host::Setup setup;
+    setup.offline = true;
+    return setup;
+}
+
 void stateRoundtrip (Context& c)
 {
     // Saved while playing after the host moved its ports; restored, with those ports,
@@ -625,7 +636,7 @@ void stateWithoutMap (Context& c)
 
 void runSizes (Context& c)
 {
-    Host one (c.bundle, c.urids), varied (c.bundle, c.urids);
+    Host one (c.bundle, c.urids, offline()), varied (c.bundle, c.urids, offline());
     c.applyAll (one);
     c.applyAll (varied);
     report ("one long run against calls of varying sizes (0 among them)",
@@ -643,7 +654,7 @@ void portValuesOutOfRange (Context& c)
 
 void rightInputUnconnected (Context& c)
 {
-    Host mono (c.bundle, c.urids), stereo (c.bundle, c.urids);
+    Host mono (c.bundle, c.urids, offline()), stereo (c.bundle, c.urids, offline());
     c.applyAll (mono);
     c.applyAll (stereo);
     report ("the right input unconnected against the left fed to both", largestDifference (mono.play (c.left, nullptr, {maxBlock}), stereo.play (c.left, c.left)), 1.0e-6f);
@@ -905,13 +916,6 @@ void restoreForeign (Context& c)
     check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "a chunk of another type changed the parameters");
 }
 
-Host::Setup offline()
-{
-    Host::Setup setup;
-    setup.offline = true;
-    return setup;
-}
-
 void chunkThenPorts (Context& c)
 {
     Saved s;
@@ -1035,29 +1039,31 @@ void startAgainstSettled (Context& c, bool connectAfterActivate)
     }
     std::vector<float> settled;
     {
-        Host r (c.bundle, c.urids);
+        Host r (c.bundle, c.urids, offline());
         r.set (symbol, value);
         const std::vector<float> silence (tailSamples, 0.0f);
         r.play (silence, silence);
         settle();
-        // The wait was a stall, whose reset is no settled state (a gate opened):
-        // silence again, straight on into the signal.
-        r.play (silence, silence);
         settled = r.play (c.left, c.right);
     }
-    Host::Setup setup;
-    setup.connectBeforeActivate = !connectAfterActivate;
-    setup.activate = false;
-    Host p (c.bundle, c.urids, setup);
-    p.set (symbol, value);
-    p.activate (false);
-    if (connectAfterActivate)
-        p.connectControls();
-    const auto first = p.play (c.left, c.right);
+    auto start = [&] (bool free)
+    {
+        auto setup = free ? offline() : Host::Setup{};
+        setup.connectBeforeActivate = !connectAfterActivate;
+        setup.activate = false;
+        Host p (c.bundle, c.urids, setup);
+        p.set (symbol, value);
+        p.activate (false);
+        if (connectAfterActivate)
+            p.connectControls();
+        return p.play (c.left, c.right);
+    };
+    const auto first = start (true);
     const auto tenMs = (size_t) (rate / 100.0);
     report ("the first 10 ms with " + symbol + " = " + std::to_string (value) + " against the settled plug-in",
             largestDifference (firstOfEach (first, tenMs), firstOfEach (settled, tenMs)), 1.0e-6f);
     report ("the whole render against the settled plug-in", largestDifference (first, settled), 1.0e-6f);
+    check (finite (start (false)), "the same start in real time is not finite");
 }
 
 void portsConnectedAfterActivate (Context& c)
@@ -1071,23 +1077,32 @@ void valuesSetBeforeActivate (Context& c)
 
 void firstRunLate (Context& c)
 {
-    Host::Setup setup;
-    setup.activate = false;
-    Host now (c.bundle, c.urids, setup), later (c.bundle, c.urids, setup);
-    c.applyAll (now);
-    c.applyAll (later);
-    now.activate (false);
-    const auto atOnce = now.play (c.left, c.right);
-    later.activate (true);
-    report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, later.play (c.left, c.right)), 1.0e-6f);
+    // In real time both must play (a response made elsewhere is taken when ready);
+    // free-wheeling, both play the same.
+    for (const bool free : {true, false})
+    {
+        auto setup = free ? offline() : Host::Setup{};
+        setup.activate = false;
+        Host now (c.bundle, c.urids, setup), later (c.bundle, c.urids, setup);
+        c.applyAll (now);
+        c.applyAll (later);
+        now.activate (false);
+        const auto atOnce = now.play (c.left, c.right);
+        later.activate (true);
+        const auto late = later.play (c.left, c.right);
+        if (free)
+            report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, late), 1.0e-6f);
+        else
+            check (finite (atOnce) && finite (late), "the first run in real time is not finite");
+    }
 }
 
 void zeroMaxBlockLength (Context& c)
 {
     // A zero block length falls back to the default: one long run still plays (no hang).
-    Host::Setup setup;
+    auto setup = offline();
     setup.blockLength = 0;
-    Host zero (c.bundle, c.urids, setup), usual (c.bundle, c.urids);
+    Host zero (c.bundle, c.urids, setup), usual (c.bundle, c.urids, offline());
     c.applyAll (zero);
     c.applyAll (usual);
     report ("a run of 12000 with a zero maxBlockLength against runs of 256",
@@ -1096,21 +1111,24 @@ void zeroMaxBlockLength (Context& c)
 
 void freeWheel (Context& c)
 {
-    // Offline processing on and off plays as online does, once nothing is pending
-    // (offline, a reverb waits for a new response that online it takes when ready).
-    Host online (c.bundle, c.urids), offline (c.bundle, c.urids);
+    // Free-wheel off for the middle third plays as free-wheeling throughout, once
+    // nothing is pending: the switch neither clicks nor resets. Prepared for blocks of
+    // a second, so that only a gap of four seconds between two runs is a stall: a busy
+    // machine does not reset the third played in real time.
+    auto setup = offline();
+    setup.blockLength = (std::int64_t) rate;
+    Host reference (c.bundle, c.urids, setup), switched (c.bundle, c.urids, setup);
     const std::vector<float> silence (tailSamples, 0.0f);
-    for (auto* host : {&online, &offline})
+    for (auto* host : {&reference, &switched})
     {
         c.applyAll (*host);
         host->play (silence, silence);
     }
-    settle();
-    const auto reference = online.play (c.left, c.right);
-    const auto switched = offline.play (c.left, &c.right, {maxBlock},
-                                        [&] (size_t done)
-                                        { offline.set ("freewheel", done >= c.left.size() / 3 && done < 2 * c.left.size() / 3 ? 1.0f : 0.0f); });
-    report ("free-wheel on for the middle third against online", largestDifference (switched, reference), 1.0e-6f);
+    const auto expected = reference.play (c.left, c.right);
+    const auto got = switched.play (c.left, &c.right, {maxBlock},
+                                    [&] (size_t done)
+                                    { switched.set ("freewheel", done >= c.left.size() / 3 && done < 2 * c.left.size() / 3 ? 0.0f : 1.0f); });
+    report ("free-wheel off for the middle third against free-wheeling throughout", largestDifference (got, expected), 1.0e-6f);
 }
 
 double rms (const std::vector<float>& x, size_t from)
@@ -1129,7 +1147,7 @@ void gainPort (Context& c)
         check (false, "no output_gain port");
         return;
     }
-    Host unity (c.bundle, c.urids), lower (c.bundle, c.urids);
+    Host unity (c.bundle, c.urids, offline()), lower (c.bundle, c.urids, offline());
     lower.set ("output_gain", -12.0f);
     const auto a = unity.play (c.left, c.right), b = lower.play (c.left, c.right);
     const auto db = 20.0 * std::log10 (rms (b, b.size() / 4) / rms (a, a.size() / 4));
@@ -1174,7 +1192,7 @@ struct PositionEvent
 long echoAt (Context& c, float bpm)
 {
     const auto* port = c.bundle.tempoPort();
-    Host p (c.bundle, c.urids);
+    Host p (c.bundle, c.urids, offline());
     for (const auto& [symbol, value] : c.tempo)
         p.set (symbol, value);
     PositionEvent position (c.urids, bpm);

@@ -97,6 +97,9 @@ std::vector<float> reverbOf (juce::AudioPluginInstance& space)
 {
     setByName (space, "Dry Level", 0.0f);
     setByName (space, "Space Reverb Level", 1.0f);
+    // Offline, where two renders agree every time: in real time a stall on a busy
+    // machine resets the reverb, and a response arrives at whatever block it is ready.
+    space.setNonRealtime (true);
     space.setRateAndBufferSizeDetails (rate, blockSize);
     space.prepareToPlay (rate, blockSize);
     pump (200);
