@@ -6,6 +6,7 @@
 // thread-local storage a module sets up on first use is one. Each stage's settings reach
 // the ports before the first run on a thread of its own; a host's transport, where the
 // plug-in takes one, brings a position every run.
+#include "UridMap.h"
 #include "tools/allocprobe/AllocationProbe.h"
 
 #include <lilv/lilv.h>
@@ -41,26 +42,6 @@ void check (bool condition, const std::string& what)
         std::cout << "FAIL: " << what << std::endl;
     }
 }
-
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map{this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-                     {
-                         auto& ids = static_cast<UridMap*> (handle)->ids;
-                         return ids.emplace (uri, (LV2_URID) ids.size() + 1).first->second;
-                     }};
-    LV2_URID_Unmap unmap{this, [] (LV2_URID_Unmap_Handle handle, LV2_URID id) -> const char*
-                         {
-                             for (const auto& [uri, known] : static_cast<UridMap*> (handle)->ids)
-                                 if (known == id)
-                                     return uri.c_str();
-                             return nullptr;
-                         }};
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
-    LV2_URID id (const char* uri) { return map.map (this, uri); }
-};
 
 using Stage = std::vector<std::pair<std::string, float>>;
 
