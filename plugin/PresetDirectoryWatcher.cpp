@@ -178,7 +178,10 @@ PresetDirectoryWatcher::PresetDirectoryWatcher()
 
 PresetDirectoryWatcher::~PresetDirectoryWatcher()
 {
-    thread.stopThread (1000);
+    // Waited for however long it takes, never killed: JUCE kills a thread by cancelling
+    // it, and its catch-all around run() then aborts the host. The walk looks at the
+    // stop request every 256 entries, so on an idle machine it ends within milliseconds.
+    thread.stopThread (-1);
 
     {
         const juce::ScopedLock sl (instanceLock);

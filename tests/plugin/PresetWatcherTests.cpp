@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -238,4 +239,33 @@ TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
                                       { return gone ("Early") && gone ("Hall"); },
                                       3000));
     EXPECT_EQ (first->presetManager->getPresets().size(), 2);
+}
+
+// A bundle unloading on a loaded machine: the watcher's thread is late to see the stop
+// request. Killing it would abort the host; the unload waits for it instead.
+TEST (PresetWatcherLifetime, EndingWaitsForAThreadLateToStop)
+{
+    auto* watcher = PresetDirectoryWatcher::getInstance();
+    ASSERT_NE (watcher, nullptr);
+
+    std::atomic<bool> held{false}, finished{false};
+    PresetDirectoryWatcher::setTestHook ([&] (const char* point)
+                                         {
+                                             auto* thread = juce::Thread::getCurrentThread();
+                                             if (thread == nullptr || thread->getThreadName() != "PresetDirectoryWatcher"
+                                                 || std::strcmp (point, "scan") != 0 || held.exchange (true))
+                                                 return;
+                                             juce::Thread::sleep (1500); // longer than any fixed limit a host would accept
+                                             finished = true; });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!held && juce::Time::getMillisecondCounter() - start < 10000)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (held) << "the watcher's thread never began a scan";
+
+    delete watcher;
+    PresetDirectoryWatcher::setTestHook ({});
+
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (PresetDirectoryWatcher::getInstanceWithoutCreating(), nullptr);
 }
