@@ -41,6 +41,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -162,6 +164,20 @@ void check (bool condition, const juce::String& message)
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Pumps until the condition holds or the limit passes, and says which: on a loaded
+    machine the X server and the editor answer a click when they get to it. */
+bool pumpUntil (const std::function<bool()>& condition, int limitMilliseconds = 10000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start >= (juce::uint32) limitMilliseconds)
+            return false;
+        pump (20);
+    }
+    return true;
 }
 
 //==============================================================================
@@ -2238,7 +2254,9 @@ int commandEditorUI (Host& host, const Arguments& args)
             const auto before = target->getValue();
             const auto from = parsePoint (args.option ("drag-from"));
             pointer.drag (screen (from, 1.0f), screen (from, 1.0f) + juce::Point<int> (0, -120), 12);
-            pump (300);
+            pumpUntil ([&]
+                       { return counter.ends.load() >= 1; });
+            pump (100);
             const auto after = target->getValue();
             target->removeListener (&counter);
             std::cout << "drag: " << name << " " << before << " -> " << after << ", gestures " << counter.begins.load()
@@ -2275,7 +2293,10 @@ int commandEditorUI (Host& host, const Arguments& args)
 
         const auto from = screen (parsePoint (drag.upToFirstOccurrenceOf (" ", false, false)), 1.0f);
         pointer.drag (from, from + parsePoint (drag.fromFirstOccurrenceOf (" ", false, false)), 12);
-        pump (300);
+        pumpUntil ([&]
+                   { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
+                                         { return m.counter->ends.load() >= 1; }); });
+        pump (100);
         for (auto& m : moved)
         {
             const auto name = m.parameter->getName (100);
@@ -2291,7 +2312,9 @@ int commandEditorUI (Host& host, const Arguments& args)
         if (const auto undo = args.option ("undo-at"); undo.isNotEmpty())
         {
             pointer.click (screen (parsePoint (undo), 1.0f));
-            pump (300);
+            pumpUntil ([&]
+                       { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
+                                             { return std::abs (m.parameter->getValue() - m.before) < 1.0e-4f; }); });
             for (auto& m : moved)
                 check (std::abs (m.parameter->getValue() - m.before) < 1.0e-4f,
                        "one undo left " + m.parameter->getName (100) + " at " + juce::String (m.parameter->getValue()) + ", not " + juce::String (m.before));
@@ -2363,6 +2386,8 @@ int commandEditorUI (Host& host, const Arguments& args)
             GestureCounter counter;
             moved->addListener (&counter);
             pointer.wheel (screen (parsePoint (wheel.upToFirstOccurrenceOf (" ", false, false)), 1.0f), notches);
+            pumpUntil ([&]
+                       { return (moved->getValue() - before) * (float) notches > 0.0f && counter.ends.load() >= 1; });
             pump (300);
             moved->removeListener (&counter);
             const auto after = moved->getValue();
@@ -2396,15 +2421,34 @@ int commandEditorUI (Host& host, const Arguments& args)
         pointer.click (screen (logoAt, scale));
         pump (200);
         pointer.click (screen (at, scale));
-        pump (400);
+        pumpUntil ([&]
+                   { return juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) == sizes[i]; });
+        pump (200);
         const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
         std::cout << "scale button " << i << ": " << size << std::endl;
         check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
         scale = (float) editor->getWidth() / (float) designWidth;
 
         // The picture of the credit screen, the pointer still where it clicked: exactly one
-        // size button is drawn chosen (its label near white), the one clicked.
-        const auto picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
+        // size button is drawn chosen (its label near white), the one clicked. Taken again
+        // until it is, for a while: a loaded machine paints a larger window late.
+        juce::Image picture;
+        juce::StringArray chosen, lightness;
+        auto look = [&]
+        {
+            picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
+            chosen.clear();
+            lightness.clear();
+            for (int b = 0; picture.isValid() && b < buttons.size(); ++b)
+            {
+                const auto light = labelLightness (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale);
+                lightness.add (juce::String (light));
+                if (light >= chosenLightness)
+                    chosen.add (juce::String (b));
+            }
+            return !picture.isValid() || chosen.joinIntoString (",") == juce::String (i);
+        };
+        pumpUntil (look);
         check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
         if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
         {
@@ -2413,14 +2457,6 @@ int commandEditorUI (Host& host, const Arguments& args)
             juce::FileOutputStream out (file);
             if (out.openedOk())
                 juce::PNGImageFormat().writeImageToStream (picture, out);
-        }
-        juce::StringArray chosen, lightness;
-        for (int b = 0; b < buttons.size(); ++b)
-        {
-            const auto light = labelLightness (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale);
-            lightness.add (juce::String (light));
-            if (light >= chosenLightness)
-                chosen.add (juce::String (b));
         }
         std::cout << "size buttons drawn chosen: " << chosen.joinIntoString (",") << " (lightness " << lightness.joinIntoString (" ") << ")" << std::endl;
         check (chosen.joinIntoString (",") == juce::String (i), "after size button " + juce::String (i) + " the credit screen shows chosen: " + chosen.joinIntoString (","));
