@@ -2167,8 +2167,10 @@ int commandEditorUI (Host& host, const Arguments& args)
         { return juce::String (r.getWidth()) + "x" + juce::String (r.getHeight()); };
         {
             EditorWindow window (editor.get());
-            pump (200);
             PluginWindowProbe probe;
+            pumpUntil ([&]
+                       { return !probe.pluginWindowSize (*editor).isEmpty(); });
+            pump (200);
             const auto opened = probe.pluginWindowSize (*editor);
             check (!opened.isEmpty(), "no plug-in window inside the host window");
             if (opened.isEmpty())
@@ -2184,6 +2186,9 @@ int commandEditorUI (Host& host, const Arguments& args)
                 const int w = size.upToFirstOccurrenceOf ("x", false, false).getIntValue();
                 const int h = size.fromFirstOccurrenceOf ("x", false, false).getIntValue();
                 editor->setSize (w, h);
+                if (expectResizable)
+                    pumpUntil ([&]
+                               { return probe.pluginWindowSize (*editor) == editor->getLocalBounds(); });
                 pump (150);
                 const auto host = editor->getLocalBounds();
                 const auto shown = probe.pluginWindowSize (*editor);
