@@ -33,6 +33,12 @@ function(kelo_hosted_test_properties name)
     file(MAKE_DIRECTORY "${_home}/config" "${_home}/data")
     set_tests_properties(${name} PROPERTIES LABELS hosted TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "XDG_CONFIG_HOME=${_home}/config;XDG_DATA_DIRS=${_home}/data")
+    # A minute before CTest's limit, in-own-group prints where the test hangs. Apart from
+    # ENVIRONMENT, which some tests set again.
+    math(EXPR _stacks_after "${ARG_TIMEOUT} - 60")
+    if (_stacks_after GREATER 0)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "KELO_STACKS_AFTER=set:${_stacks_after}")
+    endif()
 endfunction()
 
 # kelo_sanitizer_hosted_test(<test name> NEEDS <host and bundle targets>...)
