@@ -2419,41 +2419,52 @@ int commandEditorUI (Host& host, const Arguments& args)
     const juce::Point<int> closeAt (close.upToFirstOccurrenceOf (",", false, false).getIntValue(), close.fromFirstOccurrenceOf (",", false, false).getIntValue());
     const int designWidth = args.option ("design-width", "1094").getIntValue();
     float scale = 1.0f;
+    auto sizeNow = [&]
+    { return juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()); };
+
+    // A picture of the editor, and which size buttons it draws chosen (their labels near
+    // white); false when there is no picture.
+    juce::Image picture;
+    juce::StringArray chosen, lightness;
+    auto look = [&]
+    {
+        picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
+        chosen.clear();
+        lightness.clear();
+        for (int b = 0; picture.isValid() && b < buttons.size(); ++b)
+        {
+            const auto light = labelLightness (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale);
+            lightness.add (juce::String (light));
+            if (light >= chosenLightness)
+                chosen.add (juce::String (b));
+        }
+        return picture.isValid();
+    };
+
     for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
     {
         const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
         const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
         pointer.click (screen (logoAt, scale));
-        pump (200);
+        // The credit screen is up once it draws its size buttons, the current size's chosen:
+        // on a loaded machine it comes late, and a click before then lands on the editor.
+        const auto current = sizes.indexOf (sizeNow());
+        pumpUntil ([&]
+                   { return !look() || (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1); });
         pointer.click (screen (at, scale));
         pumpUntil ([&]
-                   { return juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight()) == sizes[i]; });
+                   { return sizeNow() == sizes[i]; });
         pump (200);
-        const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+        const auto size = sizeNow();
         std::cout << "scale button " << i << ": " << size << std::endl;
         check (size == sizes[i], "size " + size + ", expected " + sizes[i]);
         scale = (float) editor->getWidth() / (float) designWidth;
 
         // The picture of the credit screen, the pointer still where it clicked: exactly one
-        // size button is drawn chosen (its label near white), the one clicked. Taken again
-        // until it is, for a while: a loaded machine paints a larger window late.
-        juce::Image picture;
-        juce::StringArray chosen, lightness;
-        auto look = [&]
-        {
-            picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
-            chosen.clear();
-            lightness.clear();
-            for (int b = 0; picture.isValid() && b < buttons.size(); ++b)
-            {
-                const auto light = labelLightness (picture, (parsePoint (buttons[b]).toFloat() * scale).roundToInt(), scale);
-                lightness.add (juce::String (light));
-                if (light >= chosenLightness)
-                    chosen.add (juce::String (b));
-            }
-            return !picture.isValid() || chosen.joinIntoString (",") == juce::String (i);
-        };
-        pumpUntil (look);
+        // size button is drawn chosen, the one clicked. Taken again until it is, for a while:
+        // a loaded machine paints a larger window late.
+        pumpUntil ([&]
+                   { return !look() || chosen.joinIntoString (",") == juce::String (i); });
         check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
         if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
         {
