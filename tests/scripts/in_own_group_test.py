@@ -11,13 +11,8 @@ import subprocess
 import sys
 
 runner = sys.argv[1]
-failures = 0
-
-
-def fail(text):
-    global failures
-    failures += 1
-    print(f"FAIL: {text}")
+failures = []
+fail = failures.append
 
 
 def run(command, **environment):
@@ -61,5 +56,7 @@ result = run("sleep 2", KELO_STACKS_AFTER="0")
 if "still running" in result.stderr:
     fail(f"stacks without a time: {result.stderr!r}")
 
-print("PASS" if failures == 0 else f"{failures} failed")
+for failure in failures:
+    print(f"FAIL: {failure}")
+print("PASS" if not failures else f"{len(failures)} failed")
 sys.exit(1 if failures else 0)
