@@ -32,6 +32,9 @@ if (KELO_BUILD_PLUGINS)
     target_compile_definitions(kelo_juce PUBLIC JUCE_PLUGINHOST_LV2=1)
 endif()
 
+# juce_events is compiled from a mended copy (JUCE's message-manager lock can hang a host).
+include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceMends.cmake")
+
 # Re-export the modules' include paths and JUCE_MODULE_AVAILABLE_* flags, not their sources.
 target_include_directories(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,COMPILE_DEFINITIONS>)
