@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/end-leftover-processes: the command's exit status comes through; what the command
-left running (in a session of its own, ignoring SIGTERM, below a parent still alive) is named
+left running (in a session of its own, ignoring SIGTERM, below a parent still alive, with an
+empty command line) is named
 and ended and fails the run; a process it did not start is left alone, even one whose working
 folder is a build tree. Usage: reaper_test.py SCRIPT"""
 
@@ -44,10 +45,14 @@ with tempfile.TemporaryDirectory() as root:
     tree = os.path.join(root, "build")
     os.mkdir(tree)
     outsider = subprocess.Popen(["sleep", "3000"], cwd=tree)
+    # Read by a shell that holds it open for writing too, so that it waits for ever.
+    fifo = os.path.join(root, "fifo")
+    os.mkfifo(fifo)
     try:
         leaving = ("setsid sleep 3001 & "
                    "(trap '' TERM; exec sleep 3002) & "
                    "sh -c 'sleep 3003; :' & "
+                   f"bash -c \"trap '' TERM; exec -a '' bash\" <> {fifo} & "
                    "sleep 0.3; exit 0")
         result = run(leaving)
         named = {int(pid): command for pid, command in
@@ -57,6 +62,9 @@ with tempfile.TemporaryDirectory() as root:
         for duration in ("3001", "3002", "3003"):
             if not any(command == f"sleep {duration}" for command in named.values()):
                 fail(f"leftovers: sleep {duration} not named in {result.stderr!r}")
+        # One whose command line reads empty is named too, once the grace is over.
+        if "" not in named.values():
+            fail(f"leftovers: the one with an empty command line not named in {result.stderr!r}")
         time.sleep(0.2)
         for pid, command in named.items():
             if alive(pid):
