@@ -2368,6 +2368,10 @@ int commandEditorUI (Host& host, const Arguments& args)
                 const auto text = args.rest[i + 1].upToLastOccurrenceOf ("=", false, false);
                 const auto expected = args.rest[i + 1].fromLastOccurrenceOf ("=", false, false);
                 enter (text);
+                // On a loaded machine the X server may hand the keys on after the wait
+                // above: the host waits for the value to show, up to 10 s.
+                pumpUntil ([&]
+                           { return target->getCurrentValueAsText() == expected; });
                 const auto shown = target->getCurrentValueAsText();
                 std::cout << "typed \"" << text << "\": " << name << " shows " << shown << std::endl;
                 check (shown == expected, "typing \"" + text + "\" left " + name + " at " + shown + ", expected " + expected);
@@ -2477,8 +2481,18 @@ int commandEditorUI (Host& host, const Arguments& args)
         std::cout << "size buttons drawn chosen: " << chosen.joinIntoString (",") << " (lightness " << lightness.joinIntoString (" ") << ")" << std::endl;
         check (chosen.joinIntoString (",") == juce::String (i), "after size button " + juce::String (i) + " the credit screen shows chosen: " + chosen.joinIntoString (","));
 
+        // The credit screen is gone once the places of its size buttons look otherwise:
+        // until then the next click on the logo would take this screen for the new one.
+        const auto onCreditScreen = lightness;
         pointer.click (screen (closeAt, scale));
-        pump (200);
+        pumpUntil ([&]
+                   {
+                       if (!look())
+                           return true;
+                       for (int b = 0; b < lightness.size() && b < onCreditScreen.size(); ++b)
+                           if (std::abs (lightness[b].getIntValue() - onCreditScreen[b].getIntValue()) > 40)
+                               return true;
+                       return false; });
     }
 
     if (const auto hold = args.option ("hold").getIntValue(); hold > 0)
