@@ -2128,19 +2128,24 @@ juce::Image screenPicture (juce::Rectangle<int> area)
     a dimmed grey, a pressed one in the meter's colour. */
 constexpr int chosenLightness = 0xa0; // not chosen stays below 0x78 at every size, chosen above 0xb8
 
-int labelLightness (const juce::Image& picture, juce::Point<int> centre, float scale)
+/** How light the lightest pixel of an area of a picture is, its darkest channel. */
+int lightest (const juce::Image& picture, juce::Rectangle<int> area)
 {
-    const auto box = juce::Rectangle<int> (centre.x - juce::roundToInt (3.0f * scale), centre.y - juce::roundToInt (6.0f * scale),
-                                           juce::roundToInt (6.0f * scale) + 1, juce::roundToInt (12.0f * scale) + 1)
-                         .getIntersection (picture.getBounds());
-    int lightest = 0;
+    const auto box = area.getIntersection (picture.getBounds());
+    int light = 0;
     for (int y = box.getY(); y < box.getBottom(); ++y)
         for (int x = box.getX(); x < box.getRight(); ++x)
         {
             const auto c = picture.getPixelAt (x, y);
-            lightest = juce::jmax (lightest, (int) juce::jmin (c.getRed(), c.getGreen(), c.getBlue()));
+            light = juce::jmax (light, (int) juce::jmin (c.getRed(), c.getGreen(), c.getBlue()));
         }
-    return lightest;
+    return light;
+}
+
+int labelLightness (const juce::Image& picture, juce::Point<int> centre, float scale)
+{
+    return lightest (picture, {centre.x - juce::roundToInt (3.0f * scale), centre.y - juce::roundToInt (6.0f * scale),
+                               juce::roundToInt (6.0f * scale) + 1, juce::roundToInt (12.0f * scale) + 1});
 }
 
 int commandEditorUI (Host& host, const Arguments& args)
@@ -2244,6 +2249,13 @@ int commandEditorUI (Host& host, const Arguments& args)
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
     auto window = std::make_unique<EditorWindow> (editor.get());
     pump (300);
+    // The editor is on screen once it draws its light labels: on a loaded machine the
+    // plug-in's window comes late, and a drag before then goes to the host's window.
+    pumpUntil ([&]
+               {
+                   const auto picture = screenPicture (editor->getScreenBounds());
+                   return !picture.isValid() || lightest (picture, picture.getBounds()) >= chosenLightness; },
+               30000);
     auto screen = [&] (juce::Point<int> design, float scale)
     { return editor->getScreenPosition() + (design.toFloat() * scale).roundToInt(); };
 
