@@ -2440,10 +2440,11 @@ int commandEditorUI (Host& host, const Arguments& args)
 
     // A picture of the editor, and which size buttons it draws chosen (their labels near
     // white); false when there is no picture.
-    juce::Image picture;
+    juce::Image picture, previous;
     juce::StringArray chosen, lightness;
     auto look = [&]
     {
+        previous = picture;
         picture = screenPicture (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()) + editor->getScreenPosition());
         chosen.clear();
         lightness.clear();
@@ -2456,17 +2457,64 @@ int commandEditorUI (Host& host, const Arguments& args)
         }
         return picture.isValid();
     };
+    // How many pixels around the size buttons' places differ clearly between two pictures
+    // (all of them when the sizes differ), and out of how many.
+    auto placesDiffer = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        int differ = 0, all = 0;
+        for (const auto& place : buttons)
+        {
+            const auto centre = (parsePoint (place).toFloat() * scale).roundToInt();
+            const auto box = juce::Rectangle<int> (centre.x - juce::roundToInt (12.0f * scale), centre.y - juce::roundToInt (7.0f * scale),
+                                                   juce::roundToInt (24.0f * scale) + 1, juce::roundToInt (14.0f * scale) + 1)
+                                 .getIntersection (a.getBounds());
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    ++all;
+                    if (a.getBounds() != b.getBounds())
+                    {
+                        ++differ;
+                        continue;
+                    }
+                    const auto c = a.getPixelAt (x, y), d = b.getPixelAt (x, y);
+                    if (juce::jmax (std::abs (c.getRed() - d.getRed()), std::abs (c.getGreen() - d.getGreen()), std::abs (c.getBlue() - d.getBlue())) > 48)
+                        ++differ;
+                }
+        }
+        return std::pair<int, int> (differ, all);
+    };
+    auto unlike = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        const auto [differ, all] = placesDiffer (a, b);
+        return differ >= juce::jmax (4, all / 50);
+    };
+    // A picture that a second one, taken a moment later, shows unchanged around the size
+    // buttons: a loaded machine paints a window, and the credit screen over it, in parts.
+    auto settled = [&]
+    {
+        if (!look())
+            return true; // no picture to wait for: said below
+        pump (60);
+        return !look() || (previous.isValid() && placesDiffer (previous, picture).first == 0);
+    };
 
+    juce::Image alone; // the editor without its credit screen, at the current size
+    pumpUntil ([&]
+               { return settled(); });
+    alone = picture;
     for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
     {
         const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
         const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
         pointer.click (screen (logoAt, scale));
-        // The credit screen is up once it draws its size buttons, the current size's chosen:
-        // on a loaded machine it comes late, and a click before then lands on the editor.
+        // The credit screen is up once it is drawn whole over the editor, the current size's
+        // button chosen: on a loaded machine it comes late, and a click before then lands on
+        // the editor (whose own light marks may lie where a size button is).
         const auto current = sizes.indexOf (sizeNow());
-        pumpUntil ([&]
-                   { return !look() || (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1); });
+        const bool up = pumpUntil ([&]
+                                   { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); });
+        check (up, "the credit screen did not come up (size buttons drawn chosen: " + chosen.joinIntoString (",") + ")");
         pointer.click (screen (at, scale));
         pumpUntil ([&]
                    { return sizeNow() == sizes[i]; });
@@ -2480,7 +2528,7 @@ int commandEditorUI (Host& host, const Arguments& args)
         // size button is drawn chosen, the one clicked. Taken again until it is, for a while:
         // a loaded machine paints a larger window late.
         pumpUntil ([&]
-                   { return !look() || chosen.joinIntoString (",") == juce::String (i); });
+                   { return settled() && chosen.joinIntoString (",") == juce::String (i); });
         check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
         if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
         {
@@ -2493,18 +2541,14 @@ int commandEditorUI (Host& host, const Arguments& args)
         std::cout << "size buttons drawn chosen: " << chosen.joinIntoString (",") << " (lightness " << lightness.joinIntoString (" ") << ")" << std::endl;
         check (chosen.joinIntoString (",") == juce::String (i), "after size button " + juce::String (i) + " the credit screen shows chosen: " + chosen.joinIntoString (","));
 
-        // The credit screen is gone once the places of its size buttons look otherwise:
-        // until then the next click on the logo would take this screen for the new one.
-        const auto onCreditScreen = lightness;
+        // The credit screen is gone once the places of its size buttons, drawn whole, look
+        // otherwise: until then the next click on the logo would take it for the new one.
+        const auto onCreditScreen = picture;
         pointer.click (screen (closeAt, scale));
-        pumpUntil ([&]
-                   {
-                       if (!look())
-                           return true;
-                       for (int b = 0; b < lightness.size() && b < onCreditScreen.size(); ++b)
-                           if (std::abs (lightness[b].getIntValue() - onCreditScreen[b].getIntValue()) > 40)
-                               return true;
-                       return false; });
+        const bool gone = pumpUntil ([&]
+                                     { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); });
+        check (gone, "the credit screen did not close");
+        alone = picture;
     }
 
     if (const auto hold = args.option ("hold").getIntValue(); hold > 0)
