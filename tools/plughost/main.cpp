@@ -2507,13 +2507,28 @@ int commandEditorUI (Host& host, const Arguments& args)
     {
         const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
         const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
-        pointer.click (screen (logoAt, scale));
         // The credit screen is up once it is drawn whole over the editor, the current size's
         // button chosen: on a loaded machine it comes late, and a click before then lands on
-        // the editor (whose own light marks may lie where a size button is).
+        // the editor (whose own light marks may lie where a size button is). The plug-in's
+        // window is its own, out of this process's sight: a click after which the editor
+        // stays exactly as it was for 3 s is taken as lost and made again, and said so.
         const auto current = sizes.indexOf (sizeNow());
-        const bool up = pumpUntil ([&]
-                                   { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); });
+        auto isUp = [&]
+        { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); };
+        bool up = false;
+        for (int attempt = 0; attempt < 3 && !up; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                if (!picture.isValid() || placesDiffer (alone, picture).first != 0)
+                    break;
+                std::cout << "the logo click left the editor as it was: clicked again" << std::endl;
+            }
+            pointer.click (screen (logoAt, scale));
+            up = pumpUntil (isUp, attempt < 2 ? 3000 : 10000);
+        }
+        if (!up)
+            up = pumpUntil (isUp);
         check (up, "the credit screen did not come up (size buttons drawn chosen: " + chosen.joinIntoString (",") + ")");
         pointer.click (screen (at, scale));
         pumpUntil ([&]
@@ -2543,10 +2558,25 @@ int commandEditorUI (Host& host, const Arguments& args)
 
         // The credit screen is gone once the places of its size buttons, drawn whole, look
         // otherwise: until then the next click on the logo would take it for the new one.
+        // Seen on a loaded machine at the largest size: a close click after which the screen
+        // stays exactly as it was. After 3 s so, it is made again, and said so.
         const auto onCreditScreen = picture;
-        pointer.click (screen (closeAt, scale));
-        const bool gone = pumpUntil ([&]
-                                     { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); });
+        auto isGone = [&]
+        { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); };
+        bool gone = false;
+        for (int attempt = 0; attempt < 3 && !gone; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                if (!picture.isValid() || placesDiffer (onCreditScreen, picture).first != 0)
+                    break;
+                std::cout << "the close click left the credit screen as it was: clicked again" << std::endl;
+            }
+            pointer.click (screen (closeAt, scale));
+            gone = pumpUntil (isGone, attempt < 2 ? 3000 : 10000);
+        }
+        if (!gone)
+            gone = pumpUntil (isGone);
         check (gone, "the credit screen did not close");
         alone = picture;
     }
