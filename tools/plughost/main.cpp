@@ -2499,6 +2499,26 @@ int commandEditorUI (Host& host, const Arguments& args)
         return !look() || (previous.isValid() && placesDiffer (previous, picture).first == 0);
     };
 
+    // Under load the plug-in has been seen to miss a click now and then (about one in a
+    // hundred, whichever button): one after which, 8 s on, nothing has changed (lost()
+    // still holds) is made again, at most twice, and said so, as a user would.
+    auto clickUntil = [&] (juce::Point<int> design, const juce::String& what, const std::function<bool()>& done, const std::function<bool()>& lost)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                if (!lost())
+                    break;
+                std::cout << "the click on " << what << " brought nothing in 8 s: clicked again" << std::endl;
+            }
+            pointer.click (screen (design, scale));
+            if (pumpUntil (done, 8000))
+                return true;
+        }
+        return pumpUntil (done);
+    };
+
     juce::Image alone; // the editor without its credit screen, at the current size
     pumpUntil ([&]
                { return settled(); });
@@ -2509,30 +2529,20 @@ int commandEditorUI (Host& host, const Arguments& args)
         const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
         // The credit screen is up once it is drawn whole over the editor, the current size's
         // button chosen: on a loaded machine it comes late, and a click before then lands on
-        // the editor (whose own light marks may lie where a size button is). The plug-in's
-        // window is its own, out of this process's sight: a click after which the editor
-        // stays exactly as it was for 3 s is taken as lost and made again, and said so.
+        // the editor (whose own light marks may lie where a size button is).
         const auto current = sizes.indexOf (sizeNow());
-        auto isUp = [&]
-        { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); };
-        bool up = false;
-        for (int attempt = 0; attempt < 3 && !up; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                if (!picture.isValid() || placesDiffer (alone, picture).first != 0)
-                    break;
-                std::cout << "the logo click left the editor as it was: clicked again" << std::endl;
-            }
-            pointer.click (screen (logoAt, scale));
-            up = pumpUntil (isUp, attempt < 2 ? 3000 : 10000);
-        }
-        if (!up)
-            up = pumpUntil (isUp);
+        const bool up = clickUntil (
+            logoAt, "the logo", [&]
+            { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); },
+            [&]
+            { return picture.isValid() && !unlike (alone, picture); });
         check (up, "the credit screen did not come up (size buttons drawn chosen: " + chosen.joinIntoString (",") + ")");
-        pointer.click (screen (at, scale));
-        pumpUntil ([&]
-                   { return sizeNow() == sizes[i]; });
+        const auto before = sizeNow();
+        clickUntil (
+            at, "size button " + juce::String (i), [&]
+            { return sizeNow() == sizes[i]; },
+            [&]
+            { return sizeNow() == before && settled() && picture.isValid() && chosen.joinIntoString (",") == juce::String (current); });
         pump (200);
         const auto size = sizeNow();
         std::cout << "scale button " << i << ": " << size << std::endl;
@@ -2558,25 +2568,12 @@ int commandEditorUI (Host& host, const Arguments& args)
 
         // The credit screen is gone once the places of its size buttons, drawn whole, look
         // otherwise: until then the next click on the logo would take it for the new one.
-        // Seen on a loaded machine at the largest size: a close click after which the screen
-        // stays exactly as it was. After 3 s so, it is made again, and said so.
         const auto onCreditScreen = picture;
-        auto isGone = [&]
-        { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); };
-        bool gone = false;
-        for (int attempt = 0; attempt < 3 && !gone; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                if (!picture.isValid() || placesDiffer (onCreditScreen, picture).first != 0)
-                    break;
-                std::cout << "the close click left the credit screen as it was: clicked again" << std::endl;
-            }
-            pointer.click (screen (closeAt, scale));
-            gone = pumpUntil (isGone, attempt < 2 ? 3000 : 10000);
-        }
-        if (!gone)
-            gone = pumpUntil (isGone);
+        const bool gone = clickUntil (
+            closeAt, "the close button", [&]
+            { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); },
+            [&]
+            { return picture.isValid() && !unlike (onCreditScreen, picture); });
         check (gone, "the credit screen did not close");
         alone = picture;
     }
