@@ -1878,7 +1878,21 @@ public:
     {
         motion (display, -1, p.x, p.y, 0);
         flush (display);
+        last = p;
         pump (30);
+    }
+
+    /** A pixel aside and back, as a hand on a mouse does. JUCE 7.0.5's X11 peer reads the
+        display's socket from its repaint timer (waiting for its shared-memory paints), which
+        leaves input that came meanwhile in Xlib's queue with nothing left to wake the
+        plug-in's handler: an animated editor then takes a click only once more X input comes. */
+    void nudge()
+    {
+        motion (display, -1, last.x + 1, last.y, 0);
+        flush (display);
+        pump (10);
+        motion (display, -1, last.x, last.y, 0);
+        flush (display);
     }
 
     void press (bool down, unsigned which = 1)
@@ -1929,6 +1943,7 @@ public:
     }
 
 private:
+    juce::Point<int> last;
     void* x11 = nullptr;
     void* xtst = nullptr;
     void* display = nullptr;
@@ -2258,6 +2273,24 @@ int commandEditorUI (Host& host, const Arguments& args)
                30000);
     auto screen = [&] (juce::Point<int> design, float scale)
     { return editor->getScreenPosition() + (design.toFloat() * scale).roundToInt(); };
+    // What a pointer action brings is waited for with the pointer nudged every 250 ms (see
+    // Pointer::nudge): held still, it can leave the plug-in's input waiting for good. Up to
+    // 30 s: two cores shared with a full build take that long to repaint the largest size.
+    auto waitFor = [&] (const std::function<bool()>& condition, int limitMilliseconds = 30000)
+    {
+        auto nextNudge = juce::Time::getMillisecondCounter() + 250;
+        return pumpUntil ([&]
+                          {
+                              if (condition())
+                                  return true;
+                              if (juce::Time::getMillisecondCounter() >= nextNudge)
+                              {
+                                  pointer.nudge();
+                                  nextNudge = juce::Time::getMillisecondCounter() + 250;
+                              }
+                              return false; },
+                          limitMilliseconds);
+    };
 
     // A drag on a knob: the parameter moves, in one gesture (one undo step in the editor).
     if (const auto name = args.option ("drag-parameter"); name.isNotEmpty())
@@ -2271,8 +2304,8 @@ int commandEditorUI (Host& host, const Arguments& args)
             const auto before = target->getValue();
             const auto from = parsePoint (args.option ("drag-from"));
             pointer.drag (screen (from, 1.0f), screen (from, 1.0f) + juce::Point<int> (0, -120), 12);
-            pumpUntil ([&]
-                       { return counter.ends.load() >= 1; });
+            waitFor ([&]
+                     { return counter.ends.load() >= 1; });
             pump (100);
             const auto after = target->getValue();
             target->removeListener (&counter);
@@ -2310,9 +2343,9 @@ int commandEditorUI (Host& host, const Arguments& args)
 
         const auto from = screen (parsePoint (drag.upToFirstOccurrenceOf (" ", false, false)), 1.0f);
         pointer.drag (from, from + parsePoint (drag.fromFirstOccurrenceOf (" ", false, false)), 12);
-        pumpUntil ([&]
-                   { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
-                                         { return m.counter->ends.load() >= 1; }); });
+        waitFor ([&]
+                 { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
+                                       { return m.counter->ends.load() >= 1; }); });
         pump (100);
         for (auto& m : moved)
         {
@@ -2329,9 +2362,9 @@ int commandEditorUI (Host& host, const Arguments& args)
         if (const auto undo = args.option ("undo-at"); undo.isNotEmpty())
         {
             pointer.click (screen (parsePoint (undo), 1.0f));
-            pumpUntil ([&]
-                       { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
-                                             { return std::abs (m.parameter->getValue() - m.before) < 1.0e-4f; }); });
+            waitFor ([&]
+                     { return std::all_of (moved.begin(), moved.end(), [] (const Moved& m)
+                                           { return std::abs (m.parameter->getValue() - m.before) < 1.0e-4f; }); });
             for (auto& m : moved)
                 check (std::abs (m.parameter->getValue() - m.before) < 1.0e-4f,
                        "one undo left " + m.parameter->getName (100) + " at " + juce::String (m.parameter->getValue()) + ", not " + juce::String (m.before));
@@ -2381,9 +2414,9 @@ int commandEditorUI (Host& host, const Arguments& args)
                 const auto expected = args.rest[i + 1].fromLastOccurrenceOf ("=", false, false);
                 enter (text);
                 // On a loaded machine the X server may hand the keys on after the wait
-                // above: the host waits for the value to show, up to 10 s.
-                pumpUntil ([&]
-                           { return target->getCurrentValueAsText() == expected; });
+                // above: the host waits for the value to show, up to 30 s.
+                waitFor ([&]
+                         { return target->getCurrentValueAsText() == expected; });
                 const auto shown = target->getCurrentValueAsText();
                 std::cout << "typed \"" << text << "\": " << name << " shows " << shown << std::endl;
                 check (shown == expected, "typing \"" + text + "\" left " + name + " at " + shown + ", expected " + expected);
@@ -2407,8 +2440,8 @@ int commandEditorUI (Host& host, const Arguments& args)
             GestureCounter counter;
             moved->addListener (&counter);
             pointer.wheel (screen (parsePoint (wheel.upToFirstOccurrenceOf (" ", false, false)), 1.0f), notches);
-            pumpUntil ([&]
-                       { return (moved->getValue() - before) * (float) notches > 0.0f && counter.ends.load() >= 1; });
+            waitFor ([&]
+                     { return (moved->getValue() - before) * (float) notches > 0.0f && counter.ends.load() >= 1; });
             pump (300);
             moved->removeListener (&counter);
             const auto after = moved->getValue();
@@ -2499,24 +2532,10 @@ int commandEditorUI (Host& host, const Arguments& args)
         return !look() || (previous.isValid() && placesDiffer (previous, picture).first == 0);
     };
 
-    // Under load the plug-in has been seen to miss a click now and then (about one in a
-    // hundred, whichever button): one after which, 8 s on, nothing has changed (lost()
-    // still holds) is made again, at most twice, and said so, as a user would.
-    auto clickUntil = [&] (juce::Point<int> design, const juce::String& what, const std::function<bool()>& done, const std::function<bool()>& lost)
+    auto clickUntil = [&] (juce::Point<int> design, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                if (!lost())
-                    break;
-                std::cout << "the click on " << what << " brought nothing in 8 s: clicked again" << std::endl;
-            }
-            pointer.click (screen (design, scale));
-            if (pumpUntil (done, 8000))
-                return true;
-        }
-        return pumpUntil (done);
+        pointer.click (screen (design, scale));
+        return waitFor (done);
     };
 
     juce::Image alone; // the editor without its credit screen, at the current size
@@ -2531,18 +2550,11 @@ int commandEditorUI (Host& host, const Arguments& args)
         // button chosen: on a loaded machine it comes late, and a click before then lands on
         // the editor (whose own light marks may lie where a size button is).
         const auto current = sizes.indexOf (sizeNow());
-        const bool up = clickUntil (
-            logoAt, "the logo", [&]
-            { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); },
-            [&]
-            { return picture.isValid() && !unlike (alone, picture); });
+        const bool up = clickUntil (logoAt, [&]
+                                    { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); });
         check (up, "the credit screen did not come up (size buttons drawn chosen: " + chosen.joinIntoString (",") + ")");
-        const auto before = sizeNow();
-        clickUntil (
-            at, "size button " + juce::String (i), [&]
-            { return sizeNow() == sizes[i]; },
-            [&]
-            { return sizeNow() == before && settled() && picture.isValid() && chosen.joinIntoString (",") == juce::String (current); });
+        clickUntil (at, [&]
+                    { return sizeNow() == sizes[i]; });
         pump (200);
         const auto size = sizeNow();
         std::cout << "scale button " << i << ": " << size << std::endl;
@@ -2552,8 +2564,8 @@ int commandEditorUI (Host& host, const Arguments& args)
         // The picture of the credit screen, the pointer still where it clicked: exactly one
         // size button is drawn chosen, the one clicked. Taken again until it is, for a while:
         // a loaded machine paints a larger window late.
-        pumpUntil ([&]
-                   { return settled() && chosen.joinIntoString (",") == juce::String (i); });
+        waitFor ([&]
+                 { return settled() && chosen.joinIntoString (",") == juce::String (i); });
         check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
         if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
         {
@@ -2569,11 +2581,8 @@ int commandEditorUI (Host& host, const Arguments& args)
         // The credit screen is gone once the places of its size buttons, drawn whole, look
         // otherwise: until then the next click on the logo would take it for the new one.
         const auto onCreditScreen = picture;
-        const bool gone = clickUntil (
-            closeAt, "the close button", [&]
-            { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); },
-            [&]
-            { return picture.isValid() && !unlike (onCreditScreen, picture); });
+        const bool gone = clickUntil (closeAt, [&]
+                                      { return settled() && (!picture.isValid() || unlike (onCreditScreen, picture)); });
         check (gone, "the credit screen did not close");
         alone = picture;
     }
