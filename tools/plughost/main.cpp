@@ -642,6 +642,10 @@ int commandSet (Host& host, const Arguments& args)
         const auto name = expected.upToLastOccurrenceOf ("=", false, false);
         const auto value = expected.fromLastOccurrenceOf ("=", false, false).getFloatValue();
         auto* parameter = findParameter (*p, name);
+        // A value the plug-in moves itself comes from its message thread: on a loaded
+        // machine after a while, so it is waited for, up to 10 s.
+        pumpUntil ([&]
+                   { return parameter == nullptr || std::abs (parameter->getValue() - value) < 1.0e-4f; });
         check (parameter != nullptr && std::abs (parameter->getValue() - value) < 1.0e-4f,
                "the host holds " + name + " at " + (parameter != nullptr ? juce::String (parameter->getValue(), 6) : juce::String ("nothing")) + ", expected " + juce::String (value, 6));
     }
@@ -2532,6 +2536,12 @@ int commandEditorUI (Host& host, const Arguments& args)
         return !look() || (previous.isValid() && placesDiffer (previous, picture).first == 0);
     };
 
+    // Every size button's label drawn (a window just made larger is black where it has not
+    // been painted yet, and a picture of that would pass for the screen).
+    auto drawnWhole = [&]
+    { return std::all_of (lightness.begin(), lightness.end(), [] (const juce::String& l)
+                          { return l.getIntValue() >= 60; }); };
+
     auto clickUntil = [&] (juce::Point<int> design, const std::function<bool()>& done)
     {
         pointer.click (screen (design, scale));
@@ -2551,7 +2561,7 @@ int commandEditorUI (Host& host, const Arguments& args)
         // the editor (whose own light marks may lie where a size button is).
         const auto current = sizes.indexOf (sizeNow());
         const bool up = clickUntil (logoAt, [&]
-                                    { return settled() && (!picture.isValid() || (unlike (alone, picture) && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); });
+                                    { return settled() && (!picture.isValid() || (unlike (alone, picture) && drawnWhole() && (current >= 0 ? chosen.joinIntoString (",") == juce::String (current) : chosen.size() == 1))); });
         check (up, "the credit screen did not come up (size buttons drawn chosen: " + chosen.joinIntoString (",") + ")");
         clickUntil (at, [&]
                     { return sizeNow() == sizes[i]; });
@@ -2565,7 +2575,7 @@ int commandEditorUI (Host& host, const Arguments& args)
         // size button is drawn chosen, the one clicked. Taken again until it is, for a while:
         // a loaded machine paints a larger window late.
         waitFor ([&]
-                 { return settled() && chosen.joinIntoString (",") == juce::String (i); });
+                 { return settled() && chosen.joinIntoString (",") == juce::String (i) && drawnWhole(); });
         check (picture.isValid(), "no picture of the screen (xwd, from x11-apps)");
         if (const auto folder = args.option ("pictures"); folder.isNotEmpty() && picture.isValid())
         {
