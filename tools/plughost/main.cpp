@@ -2469,7 +2469,7 @@ int commandEditorUI (Host& host, const Arguments& args)
     sizes.removeEmptyStrings();
     const auto logo = args.option ("open-credits");
     const auto close = args.option ("close-credits");
-    const juce::Point<int> closeAt (close.upToFirstOccurrenceOf (",", false, false).getIntValue(), close.fromFirstOccurrenceOf (",", false, false).getIntValue());
+    const auto closeAt = parsePoint (close);
     const int designWidth = args.option ("design-width", "1094").getIntValue();
     float scale = 1.0f;
     auto sizeNow = [&]
@@ -2505,21 +2505,18 @@ int commandEditorUI (Host& host, const Arguments& args)
             const auto box = juce::Rectangle<int> (centre.x - juce::roundToInt (12.0f * scale), centre.y - juce::roundToInt (7.0f * scale),
                                                    juce::roundToInt (24.0f * scale) + 1, juce::roundToInt (14.0f * scale) + 1)
                                  .getIntersection (a.getBounds());
+            all += box.getWidth() * box.getHeight();
+            if (a.getBounds() != b.getBounds())
+                continue;
             for (int y = box.getY(); y < box.getBottom(); ++y)
                 for (int x = box.getX(); x < box.getRight(); ++x)
                 {
-                    ++all;
-                    if (a.getBounds() != b.getBounds())
-                    {
-                        ++differ;
-                        continue;
-                    }
                     const auto c = a.getPixelAt (x, y), d = b.getPixelAt (x, y);
                     if (juce::jmax (std::abs (c.getRed() - d.getRed()), std::abs (c.getGreen() - d.getGreen()), std::abs (c.getBlue() - d.getBlue())) > 48)
                         ++differ;
                 }
         }
-        return std::pair<int, int> (differ, all);
+        return std::pair<int, int> (a.getBounds() != b.getBounds() ? all : differ, all);
     };
     auto unlike = [&] (const juce::Image& a, const juce::Image& b)
     {
@@ -2554,8 +2551,8 @@ int commandEditorUI (Host& host, const Arguments& args)
     alone = picture;
     for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
     {
-        const juce::Point<int> logoAt (logo.upToFirstOccurrenceOf (",", false, false).getIntValue(), logo.fromFirstOccurrenceOf (",", false, false).getIntValue());
-        const juce::Point<int> at (buttons[i].upToFirstOccurrenceOf (",", false, false).getIntValue(), buttons[i].fromFirstOccurrenceOf (",", false, false).getIntValue());
+        const auto logoAt = parsePoint (logo);
+        const auto at = parsePoint (buttons[i]);
         // The credit screen is up once it is drawn whole over the editor, the current size's
         // button chosen: on a loaded machine it comes late, and a click before then lands on
         // the editor (whose own light marks may lie where a size button is).
