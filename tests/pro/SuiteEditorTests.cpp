@@ -224,7 +224,8 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
     undo->clearUndoHistory();
 
     ed.toneDisplay->soloButton.triggerClick();
-    kelotest::pumpMessages (150); // the click, and the screen-off fades (100 ms)
+    kelotest::pumpMessages (20);  // the click
+    kelotest::finishAnimations(); // the screen-off fades
 
     EXPECT_EQ (hostPlain ("tone_enable"), 1.0f);
     EXPECT_EQ (hostPlain ("solo"), 2.0f);
@@ -297,6 +298,7 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
 
     setHost ("globalEnable", 0.0f);
     kelotest::pumpMessages (200);
+    kelotest::finishAnimations();
     for (auto* c : unframed)
         EXPECT_LT (kelotest::strongestAlpha (*c), 0.5f) << c->getName();
 
@@ -406,11 +408,13 @@ TEST_F (SuiteEditorTest, Pictures)
     save ("suite-150", 1.5f);
     ed.toneDisplay->soloButton.triggerClick();
     kelotest::pumpMessages (200);
+    kelotest::finishAnimations();
     save ("suite-solo-tone", 1.0f);
     ed.toneDisplay->soloButton.triggerClick();
     kelotest::pumpMessages (50);
     setHost ("globalEnable", 0.0f);
     kelotest::pumpMessages (300);
+    kelotest::finishAnimations();
     save ("suite-bypassed", 1.0f);
 }
 

@@ -24,6 +24,15 @@
 // tooltips and preset dialogs. The expected figures stay in each product's tests.
 namespace kelotest
 {
+/** Lets every running component animation (a fade, a mode display) finish: on a loaded
+    machine one takes longer than its own length. */
+inline void finishAnimations()
+{
+    pumpUntil ([]
+               { return !juce::Desktop::getInstance().getAnimator().isAnimating(); },
+               10000);
+}
+
 /** A widget of a design table: member path (the component's name), place, size (the
     sprite frame unless the table gives one) and parent ("" for the editor). */
 struct DesignRow
