@@ -2484,6 +2484,7 @@ int commandEditorUI (Host& host, const Arguments& args)
     sizes.removeEmptyStrings();
     const auto logo = args.option ("open-credits");
     const auto close = args.option ("close-credits");
+    const auto logoAt = parsePoint (logo);
     const auto closeAt = parsePoint (close);
     const int designWidth = args.option ("design-width", "1094").getIntValue();
     float scale = 1.0f;
@@ -2566,7 +2567,6 @@ int commandEditorUI (Host& host, const Arguments& args)
     alone = picture;
     for (int i = 0; i < buttons.size() && i < sizes.size(); ++i)
     {
-        const auto logoAt = parsePoint (logo);
         const auto at = parsePoint (buttons[i]);
         // The credit screen is up once it is drawn whole over the editor, the current size's
         // button chosen: on a loaded machine it comes late, and a click before then lands on
