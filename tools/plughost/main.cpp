@@ -2482,10 +2482,8 @@ int commandEditorUI (Host& host, const Arguments& args)
     sizes.addTokens (args.option ("scale-sizes"), " ", "");
     buttons.removeEmptyStrings();
     sizes.removeEmptyStrings();
-    const auto logo = args.option ("open-credits");
-    const auto close = args.option ("close-credits");
-    const auto logoAt = parsePoint (logo);
-    const auto closeAt = parsePoint (close);
+    const auto logoAt = parsePoint (args.option ("open-credits"));
+    const auto closeAt = parsePoint (args.option ("close-credits"));
     const int designWidth = args.option ("design-width", "1094").getIntValue();
     float scale = 1.0f;
     auto sizeNow = [&]
