@@ -1,5 +1,6 @@
 #include "plugin/PresetDirectoryWatcher.h"
 
+#include "plugin/PresetFile.h"
 #include "plugin/PresetFolders.h"
 
 #include <algorithm>
@@ -23,9 +24,11 @@ bool containsSorted (const juce::Array<juce::File>& sorted, const juce::File& fi
     return std::binary_search (sorted.begin(), sorted.end(), file);
 }
 
+// A file still being written is not a preset yet: it is listed under its final name,
+// once its writer has renamed it into place.
 bool isPresetFile (const juce::File& file)
 {
-    return file.existsAsFile() && file.hasFileExtension (PresetFolders::presetFileExtension);
+    return file.existsAsFile() && file.hasFileExtension (PresetFolders::presetFileExtension) && !PresetFile::isBeingWritten (file.getFileName());
 }
 
 enum class EntryType
@@ -114,7 +117,7 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
             {
                 const auto fileName = juce::String::fromUTF8 (name.c_str(), (int) name.size());
 
-                if (ignoreCase ? fileName.endsWithIgnoreCase (extension) : fileName.endsWith (extension))
+                if ((ignoreCase ? fileName.endsWithIgnoreCase (extension) : fileName.endsWith (extension)) && !PresetFile::isBeingWritten (fileName))
                     found.add (juce::File (juce::String::fromUTF8 (path.c_str(), (int) path.size())));
             }
         }

@@ -66,6 +66,38 @@ juce::File partialFileFor (const juce::File& file)
     return file.getSiblingFile (named.getNumBytesAsUTF8() <= maximumFileNameBytes ? named : unique);
 }
 
+bool isBeingWritten (const juce::String& fileName)
+{
+    if (fileName.endsWith (partialSuffix))
+        return true;
+
+    // JUCE's TemporaryFile names the file being written after its target:
+    // name + "_temp" + a random number in lower-case hex without leading zeros + the
+    // target's extension; when that is taken, a count follows, as "2", "_2" or "(2)".
+    const auto stem = fileName.upToLastOccurrenceOf (".", false, false);
+    const juce::String marker ("_temp");
+    const auto at = stem.lastIndexOf (marker);
+
+    if (at < 0)
+        return false;
+
+    const auto tail = stem.substring (at + marker.length());
+    const auto hex = tail.initialSectionContainingOnly ("0123456789abcdef");
+    const auto count = tail.substring (hex.length());
+
+    // Past the eighth digit only a count appended straight to the number.
+    if (hex.isEmpty() || !hex.substring (8).containsOnly ("0123456789"))
+        return false;
+
+    if (count.isEmpty())
+        return true;
+
+    const auto number = count.startsWithChar ('_')                               ? count.substring (1)
+                        : count.startsWithChar ('(') && count.endsWithChar (')') ? count.substring (1, count.length() - 1)
+                                                                                 : juce::String();
+    return number.isNotEmpty() && number.containsOnly ("0123456789");
+}
+
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)
 {
     // Opened without waiting: a FIFO would otherwise block here until a writer came.

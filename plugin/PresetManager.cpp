@@ -207,7 +207,7 @@ juce::File PresetManager::storedPresetFile (const juce::String& group, const juc
 
     const auto file = (inUserFolder || group == "." ? folder : folder.getChildFile (group)).getChildFile (name + fileExtension);
 
-    if (!file.isAChildOf (folder) || !file.existsAsFile())
+    if (!file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
         return {};
 
     return file;
@@ -463,6 +463,10 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
 
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))
         return "Preset name cannot start with '.' or '~'";
+
+    // The lists never show such a file, taking it for one still being written.
+    if (PresetFile::isBeingWritten (name + fileExtension))
+        return "Preset name cannot end in '_temp' followed by hex digits";
 
     if (name.length() > maximumNameLength)
         return "Preset name cannot be longer than " + juce::String (maximumNameLength) + " characters";

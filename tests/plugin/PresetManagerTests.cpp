@@ -82,7 +82,8 @@ protected:
         return manager().findPreset (PresetManager::userGroup, name);
     }
 
-    /** A valid preset file written straight to disk, as an installer would. */
+    /** A valid preset file written straight to disk, as an installer would: through a
+        temporary file of JUCE's beside it, which no list may show. */
     static juce::File writePresetFile (const juce::File& file, float gainDecibels = 0.0f)
     {
         file.getParentDirectory().createDirectory();
@@ -538,6 +539,8 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
         {"~home", "Preset name cannot start with '.' or '~'"},
         {"tab\there", "Preset name cannot contain control characters"},
         {"line\nbreak", "Preset name cannot contain control characters"},
+        {"Late_temp2f30a616", "Preset name cannot end in '_temp' followed by hex digits"},
+        {"Vox_tempa", "Preset name cannot end in '_temp' followed by hex digits"},
     };
 
     for (const auto& [name, message] : cases)
@@ -562,7 +565,7 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (user.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
 
-    for (auto fine : {"Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced"})
+    for (auto fine : {"Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced", "Vox_temp", "Vox_tempo"})
     {
         const auto name = juce::String::fromUTF8 (fine);
         EXPECT_EQ (PresetManager::checkPresetName (name), "") << fine;
@@ -820,6 +823,7 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
     const auto file = writePresetFile (user.getChildFile ("Late.Kelopr"), 4.0f);
     const auto factory = writePresetFile (shared.getChildFile ("Vocals/Warm.Kelopr"));
     writePresetFile (user.getParentDirectory().getChildFile ("Outside.Kelopr"));
+    writePresetFile (user.getChildFile ("Late_temp2f30a616.Kelopr")); // named as a file being written
     ASSERT_EQ (manager().findPreset ({}, "Late").id, 0) << "not listed yet";
 
     // What a saved session may name, hostile names among them: only a file that group and
@@ -833,6 +837,7 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
         {"User Presets", "Late", file},
         {"Vocals", "Warm", factory},
         {"User Presets", "Missing", {}},
+        {"User Presets", "Late_temp2f30a616", {}},
         {"User Presets", "../Outside", {}},
         {"..", "Outside", {}},
         {"../Kelo Test/User Presets/..", "Outside", {}},

@@ -203,6 +203,67 @@ TEST_F (PresetWatcherTest, LinksToFoldersAreNotWalked)
     outside.deleteRecursively();
 }
 
+TEST_F (PresetWatcherTest, AFileBeingWrittenIsListedOnlyOnceItIsInPlace)
+{
+    // Files as their writers leave them halfway, each with the preset it becomes: JUCE's
+    // temporary files (plain, hidden, with the count added when the name is taken) and ours.
+    const std::pair<const char*, const char*> writing[]{
+        {"A_temp2f30a616.Kelopr", "A.Kelopr"},
+        {".B_temp7.Kelopr", "B.Kelopr"},
+        {"C_tempab2.Kelopr", "C.Kelopr"},
+        {"D_temp2f30a616_2.Kelopr", "D.Kelopr"},
+        {"E_tempffffffff(3).Kelopr", "E.Kelopr"},
+        {"F.Kelopr.4242.0.saving", "F.Kelopr"},
+    };
+
+    // JUCE's writers with the random part they draw, in either folder.
+    juce::TemporaryFile plain (user.getChildFile ("G.Kelopr"));
+    juce::TemporaryFile hidden (shared.getChildFile ("Vocals/H.Kelopr"), juce::TemporaryFile::useHiddenFile);
+
+    for (auto* temporary : {&plain, &hidden})
+    {
+        ASSERT_TRUE (temporary->getFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (temporary->getFile().appendText ("<Kelo/>"));
+    }
+
+    // Finished presets whose names only look like those.
+    juce::Array<juce::File> expected;
+
+    for (auto* name : {"Vox_temp.Kelopr", "Vox_tempo.Kelopr", "Vox_TEMPAB.Kelopr", "Vox_temp2f30a616a.Kelopr", "Vox_temp1 (2).Kelopr"})
+        expected.add (writePreset (user.getChildFile (name)));
+
+    for (const auto& [partial, target] : writing)
+        writePreset (user.getChildFile (partial));
+
+    // Neither the walk nor a note of the file lists one.
+    watcher->update();
+
+    for (const auto& [partial, target] : writing)
+        watcher->fileChanged (user.getChildFile (partial));
+
+    watcher->fileChanged (plain.getFile());
+    watcher->fileChanged (hidden.getFile());
+    expected.sort();
+    EXPECT_EQ (watcher->getLastScan(), expected);
+
+    // Renamed into place, every one is a preset.
+    for (const auto& [partial, target] : writing)
+    {
+        ASSERT_TRUE (user.getChildFile (partial).moveFileTo (user.getChildFile (target)));
+        expected.add (user.getChildFile (target));
+    }
+
+    for (auto* temporary : {&plain, &hidden})
+    {
+        ASSERT_TRUE (temporary->overwriteTargetFileWithTemporary());
+        expected.add (temporary->getTargetFile());
+    }
+
+    watcher->update();
+    expected.sort();
+    EXPECT_EQ (watcher->getLastScan(), expected);
+}
+
 TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
 {
     const auto early = writePreset (user.getChildFile ("Early.Kelopr"));
