@@ -17,10 +17,10 @@ constexpr const char* partialSuffix = ".saving";
 
 /** True for the name of a preset file its writer has not finished, which the preset
     lists never show: this project's partial files (partialFileFor), and the temporary
-    files JUCE's writers (XmlElement::writeTo, File::replaceWithText, TemporaryFile) put
-    beside their target, such as an older build of the plug-in or another program uses:
-    "<name>_temp<1 to 8 hex digits><extension>", hidden or not, with the number JUCE
-    appends when that name is taken. */
+    files that JUCE's writers (XmlElement::writeTo, File::replaceWithText, TemporaryFile)
+    put beside their target, as an older build of the plug-in or another program may
+    write presets: "<name>_temp<1 to 8 hex digits><extension>", hidden or not, with the
+    number JUCE appends when that name is taken. */
 bool isBeingWritten (const juce::String& fileName);
 
 /** The longest file name, in bytes, the preset folders take. */
