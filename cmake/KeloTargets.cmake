@@ -94,7 +94,7 @@ endfunction()
 #   LOG           its tests run with the developer log on (KELO_LOG=1): some read its lines
 function(kelo_add_test_folder name)
     cmake_parse_arguments(ARG "LOG" "THREADS" "LINKS;LABELS;SHARD_EXCLUDE" ${ARGN})
-    # One property of one value each: gtest_discover_tests splits a list in PROPERTIES.
+    # One value: gtest_discover_tests splits a list among its PROPERTIES.
     set(_log KELO_LOG=unset:)
     if (ARG_LOG)
         set(_log KELO_LOG=set:1)
@@ -134,10 +134,13 @@ function(kelo_add_test_folder name)
             kelo_select_test(${name}.shard${i} LABELS ${ARG_LABELS} NEEDS ${name})
         endforeach()
     else()
-        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped.
+        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped. The labels go on
+        # the folder: a list among its PROPERTIES arrives split, shifting every property after it
+        # (two labels left the cases without their time limit).
+        set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${KELO_TEST_TIMEOUT}
+            PROPERTIES TIMEOUT ${KELO_TEST_TIMEOUT}
                        ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION ${_log})
     endif()
 endfunction()
