@@ -91,8 +91,14 @@ endfunction()
 #   THREADS       GoogleTest filter of the cases that cross threads (KELO_TSAN_THREADS_ONLY)
 #   SHARD_EXCLUDE cases the shards leave out: ones that skip themselves in this tree and
 #                 run elsewhere; any other skipped case fails its shard
+#   LOG           its tests run with the developer log on (KELO_LOG=1): some read its lines
 function(kelo_add_test_folder name)
-    cmake_parse_arguments(ARG "" "THREADS" "LINKS;LABELS;SHARD_EXCLUDE" ${ARGN})
+    cmake_parse_arguments(ARG "LOG" "THREADS" "LINKS;LABELS;SHARD_EXCLUDE" ${ARGN})
+    # One value: gtest_discover_tests splits a list among its PROPERTIES.
+    set(_log KELO_LOG=unset:)
+    if (ARG_LOG)
+        set(_log KELO_LOG=set:1)
+    endif()
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if (NOT _sources OR NOT KELO_BUILD_UNIT_TESTS)
         return()
@@ -123,15 +129,19 @@ function(kelo_add_test_folder name)
             # so that a case quietly not run does not count as passed.
             set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT ${KELO_SHARD_TIMEOUT}
                 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-                ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${KELO_TEST_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=${_include}-${_exclude}")
+                ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;GTEST_TOTAL_SHARDS=${KELO_TEST_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_FILTER=${_include}-${_exclude}"
+                ENVIRONMENT_MODIFICATION ${_log})
             kelo_select_test(${name}.shard${i} LABELS ${ARG_LABELS} NEEDS ${name})
         endforeach()
     else()
-        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped.
+        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped. The labels go on
+        # the folder: a list among its PROPERTIES arrives split, shifting every property after it
+        # (two labels left the cases without their time limit).
+        set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${KELO_TEST_TIMEOUT}
-                       ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+            PROPERTIES TIMEOUT ${KELO_TEST_TIMEOUT}
+                       ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION ${_log})
     endif()
 endfunction()
 

@@ -4,11 +4,11 @@
 #include "fft/FFTEngine_pffft_Setups.h"
 
 #include "dsp/Clock.h"
+#include "dsp/DeveloperLog.h"
 #include "dsp/Numeric.h"
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace zuconv
 {
@@ -315,7 +315,7 @@ void ImpulseResponse::prepare (int blockSize, double sampleRate)
         offset += size;
     }
 
-    std::cout << "Preparing IR took " << (zufx::Clock::milliseconds() - startTime) << " ms\n";
+    zufx::DeveloperLog::line ("Preparing IR took " + juce::String (zufx::Clock::milliseconds() - startTime) + " ms");
 }
 
 void ImpulseResponse::prepareHead (int order)

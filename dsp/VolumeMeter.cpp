@@ -262,6 +262,13 @@ void VolumeMeter::parameterValueChanged (int parameterIndex, float)
     }
 }
 
+juce::String VolumeMeter::refreshLine (double error)
+{
+    char number[32];
+    std::snprintf (number, sizeof (number), "%g", error);
+    return "Refreshed RMS with error " + juce::String (number);
+}
+
 //==============================================================================
 double VolumeMeter::RmsWindow::push (float x, int length, MessageThreadFlags& refreshes, std::uint32_t flag) noexcept
 {

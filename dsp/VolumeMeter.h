@@ -1,12 +1,12 @@
 #pragma once
 
+#include "dsp/DeveloperLog.h"
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/Processor.h"
 #include "dsp/SeqlockDoubles.h"
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -94,7 +94,7 @@ private:
         double sum = 0.0;
         int writeIndex = 0;
         int pushCount = 0;
-        std::atomic<double> refreshError{0.0}; // the last refresh's, for the message thread to print
+        std::atomic<double> refreshError{0.0}; // the last refresh's, for the message thread's log line
 
         void clear() noexcept;
         /** raises flag on refreshes when the running sum is recomputed. */
@@ -113,6 +113,7 @@ private:
 
     static float toDecibels (float value) noexcept;
     static std::uint32_t nowMilliseconds() noexcept;
+    static juce::String refreshLine (double error);
     /** The release applied to silence over the milliseconds past the first 100 without blocks. */
     static float silentDecay (std::uint32_t millisecondsSinceBlock, float release, double rate) noexcept;
 
@@ -158,14 +159,13 @@ private:
     zufx::SeqlockDoubles<7> publishedDisplay;
 
     RmsWindow windows[2];
-    // The refresh's line is printed on the message thread: standard output may
-    // be a pipe that blocks its writer once full.
+    // The refresh's line goes to the developer log from the message thread: a
+    // write may block, which the audio thread must never do.
     MessageThreadFlags refreshes{[this] (std::uint32_t channels)
                                  {
                                      for (std::uint32_t ch = 0; ch < 2; ++ch)
                                          if ((channels & (1u << ch)) != 0)
-                                             std::printf ("Refreshed RMS with error %g\n", windows[ch].refreshError.load());
-                                     std::fflush (stdout);
+                                             DeveloperLog::line (refreshLine (windows[ch].refreshError.load()));
                                  }};
     int windowLength = 1;
 

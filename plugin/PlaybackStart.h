@@ -14,8 +14,10 @@
     by then. It also holds the instance's hand-over (its prepare's work and its
     reverb's responses, made on the message thread), which a prepare and an
     offline block wait on, and "ready", which a message-thread tick sets once
-    readyDelayMs have passed since the first prepare: nothing a prepare defers
-    needs a call posted to a message loop that may never run. */
+    readyDelayMs have passed since the first prepare, with no call posted to a
+    message loop that may never run. A prepare that does its work on its own
+    thread (the message thread did not take it up in time) leaves that loop what
+    only it may do: the flags' raised work and queued state changes. */
 class PlaybackStart
 {
 public:

@@ -1,6 +1,7 @@
 #include "plugin/PresetManager.h"
 
 #include "dsp/CallAsyncSafe.h"
+#include "dsp/DeveloperLog.h"
 #include "plugin/PresetFile.h"
 #include "plugin/PresetFolders.h"
 #include "plugin/ProcessorState.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 namespace
@@ -233,7 +233,7 @@ void PresetManager::savePreset (const juce::String& name)
     if (file == juce::File())
         file = folder.getChildFile (name + fileExtension);
 
-    std::cout << "Saving " << file.getFullPathName() << std::endl;
+    zufx::DeveloperLog::line ("Saving " + file.getFullPathName());
 
     auto xml = target.getStateAsXml (true);
 
@@ -308,7 +308,7 @@ void PresetManager::setCurrentPreset (int id)
 std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInfo& info) const
 {
     const auto path = info.file.getFullPathName();
-    std::cout << "Loading " << path << std::endl;
+    zufx::DeveloperLog::line ("Loading " + path);
 
     std::shared_ptr<juce::XmlElement> root (PresetFile::read (info.file).release());
 

@@ -3,14 +3,13 @@
 
 #include "ui/KeloAudioProcessorEditor.h"
 
+#include "dsp/DeveloperLog.h"
 #include "plugin/PresetDirectoryWatcher.h"
 #include "plugin/PresetFolders.h"
 #include "plugin/SettingsFile.h"
 #include "ui/DesktopServices.h"
 #include "ui/GraphicsResource.h"
 #include "ui/UiScale.h"
-
-#include <iostream>
 
 namespace
 {
@@ -111,7 +110,7 @@ void KeloAudioProcessorEditor::deletePreset (int presetId)
     // Only a user preset's own file inside the user folder is ever deleted.
     if (info.isUserPreset && file != juce::File() && file.existsAsFile() && file.isAChildOf (PresetFolders::getUserPresetFolder()))
     {
-        std::cout << "Deleting " << file.getFullPathName() << std::endl;
+        zufx::DeveloperLog::line ("Deleting " + file.getFullPathName());
         file.deleteFile();
 
         if (auto* watcher = PresetDirectoryWatcher::getInstance())

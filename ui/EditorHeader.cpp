@@ -3,11 +3,10 @@
 
 #include "ui/KeloAudioProcessorEditor.h"
 
+#include "dsp/DeveloperLog.h"
 #include "plugin/LoadPresetAction.h"
 #include "plugin/SettingsFile.h"
 #include "plugin/UndoTransactionNames.h"
-
-#include <iostream>
 
 void KeloAudioProcessorEditor::initHeader()
 {
@@ -96,7 +95,7 @@ void KeloAudioProcessorEditor::loadAdjacentPreset (int step)
     }
 
     if (index < 0)
-        std::cout << presetNotFound << std::flush;
+        zufx::DeveloperLog::line (presetNotFound);
     else
         target = ((index + step) % list.size() + list.size()) % list.size();
 

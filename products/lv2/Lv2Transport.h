@@ -23,9 +23,10 @@ public:
 
     /** Takes the positions among one run's events, the last one winning; a run's
         positions stand from its start. Reads only within the sizes the sequence,
-        each event and each property declare (the sequence's within the host's
-        buffer): what does not fit in what encloses it is skipped, with whatever
-        follows it, and a position with a malformed property is skipped whole.
+        each event and each property declare: what does not fit in what encloses
+        it is skipped, with whatever follows it, and a position with a malformed
+        property is skipped whole. The sequence's own size is taken as the host
+        gives it: LV2 tells a plug-in nothing of an input buffer's capacity.
         Never allocates. */
     void read (const LV2_Atom_Sequence& events) noexcept;
 

@@ -7,9 +7,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <complex>
-#include <iostream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 // Independent references for the convolution tests: a double-precision DFT,
@@ -149,27 +150,39 @@ inline double relativeError (const float* a, const std::vector<double>& b, int s
     return peak > 0.0 ? err / peak : err;
 }
 
-/** Captures what is written to std::cout while alive. */
-class CoutCapture
+/** Captures the process's standard output and standard error (where the developer
+    log writes) while alive; count() reads what standard error has had so far. */
+class OutputCapture
 {
 public:
-    CoutCapture()
-        : old (std::cout.rdbuf (stream.rdbuf()))
+    OutputCapture()
     {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
     }
-    ~CoutCapture() { std::cout.rdbuf (old); }
-    std::string text() const { return stream.str(); }
-    int count (const std::string& what) const
+    ~OutputCapture()
     {
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+    }
+    int count (const std::string& what)
+    {
+        errors += testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
         int n = 0;
-        const auto s = stream.str();
-        for (auto pos = s.find (what); pos != std::string::npos; pos = s.find (what, pos + 1))
+        for (auto pos = errors.find (what); pos != std::string::npos; pos = errors.find (what, pos + 1))
             ++n;
         return n;
     }
+    /** Ends the capture of standard output and returns it. */
+    std::string takeStdout()
+    {
+        auto text = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        return text;
+    }
 
 private:
-    std::ostringstream stream;
-    std::streambuf* old;
+    std::string errors;
 };
 } // namespace convtest

@@ -1,4 +1,5 @@
 #include "ConvolutionTestSupport.h"
+#include "dsp/DeveloperLog.h"
 
 #include <gtest/gtest.h>
 
@@ -210,10 +211,12 @@ TEST (ImpulseResponse, PlaysAsLoudAtEveryRateAsAtItsOwn)
     }
 }
 
-TEST (ImpulseResponse, RepeatedPrepareDoesNoWorkAndPrintsNothing)
+TEST (ImpulseResponse, RepeatedPrepareDoesNoWorkAndLogsNothing)
 {
+    // Each prepare that works logs one line, to standard error, never to standard output.
+    ASSERT_TRUE (zufx::DeveloperLog::isOn()) << "the tests' registration sets KELO_LOG";
     auto ir = makeIR (5000);
-    convtest::CoutCapture out;
+    convtest::OutputCapture out;
 
     ir->prepare (512, 44100.0);
     EXPECT_EQ (out.count ("Preparing IR took "), 1);
@@ -243,6 +246,7 @@ TEST (ImpulseResponse, RepeatedPrepareDoesNoWorkAndPrintsNothing)
     ir->prepare (256, 48000.0);
     EXPECT_EQ (out.count ("Preparing IR took "), 3);
     EXPECT_EQ (ir->getPreparedBlockSize(), 256);
+    EXPECT_EQ (out.takeStdout(), "");
 }
 
 TEST (ImpulseResponse, SplitHeadHoldsTheSameSamples)

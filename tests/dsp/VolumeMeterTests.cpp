@@ -1,4 +1,5 @@
 #include "dsp/Clock.h"
+#include "dsp/DeveloperLog.h"
 #include "dsp/VolumeMeter.h"
 
 #include "ProbeProcessors.h"
@@ -211,18 +212,25 @@ TEST (VolumeMeter, RmsRefreshesItsRunningSumEveryMillionPushes)
     setPlain (param (*meter, "release"), 0.0f);
     setPlain (param (*meter, "hold"), 0.0f);
 
+    // The refresh is logged on the message thread, to standard error, never to standard output.
+    ASSERT_TRUE (zufx::DeveloperLog::isOn()) << "the tests' registration sets KELO_LOG";
     juce::AudioBuffer<float> buffer (2, 100001);
     juce::MidiBuffer midi;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 10; ++i)
     {
         kelotest::fillSine (buffer, sampleRate, 1000.0, 0.5f, i * buffer.getNumSamples());
         meter->processBlock (buffer, midi);
     }
-    zufx::MessageThreadFlags::runRaisedWork(); // printed on the message thread
-    const auto printed = juce::String (testing::internal::GetCapturedStdout());
-    EXPECT_TRUE (printed.startsWith ("Refreshed RMS with error ")) << printed;
-    EXPECT_EQ (juce::StringArray::fromLines (printed.trim()).size(), 2) << "one line per channel";
+    const auto beforeMessageThread = juce::String (testing::internal::GetCapturedStderr());
+    testing::internal::CaptureStderr();
+    zufx::MessageThreadFlags::runRaisedWork();
+    const auto logged = juce::String (testing::internal::GetCapturedStderr());
+    EXPECT_EQ (juce::String (testing::internal::GetCapturedStdout()), "");
+    EXPECT_EQ (beforeMessageThread, "");
+    EXPECT_TRUE (logged.startsWith ("Refreshed RMS with error ")) << logged;
+    EXPECT_EQ (juce::StringArray::fromLines (logged.trim()).size(), 2) << "one line per channel";
     EXPECT_NEAR (meter->getLevel (0), 0.5f * std::sqrt (0.5f), 1.0e-3f);
 }
 
