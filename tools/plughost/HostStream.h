@@ -36,7 +36,8 @@ class HostStream final : public Steinberg::IBStream, public Steinberg::ISizeable
 {
 public:
     HostStream (const juce::MemoryBlock& dataToServe, StreamBehaviour behaviourToUse)
-        : data (dataToServe), behaviour (behaviourToUse)
+        : data (dataToServe)
+        , behaviour (behaviourToUse)
     {
     }
 

@@ -1611,17 +1611,24 @@ int commandStateStream (Host& host, const Arguments& args)
         {"47 bytes, a private size wrapping past the end", withPrivateSize (small, wrapsPastTheEnd), {}, false},
     };
 
+    // Each as the host's own load of it reads back (a value's text need not read back
+    // to the last digit).
+    setComponentState (*target, state);
+    const auto stateLoaded = componentState (*target);
     setComponentState (*target, other);
-    check (componentState (*target) == other, "a state loaded through the host's own stream reads back otherwise");
+    const auto otherLoaded = componentState (*target);
+    check (stateLoaded != otherLoaded, "the two states load the same");
     for (const auto& c : cases)
     {
         setComponentState (*target, other);
         plughost::HostStream stream (c.data, c.stream);
         const auto result = component->setState (&stream);
-        const auto loaded = componentState (*target) == state;
-        const auto unchanged = componentState (*target) == other;
-        std::cout << c.what << " (" << c.data.getSize() << " bytes): setState " << (result == Steinberg::kResultTrue ? "kResultTrue" : "kResultFalse")
-                  << ", " << (loaded ? "loaded" : unchanged ? "unchanged" : "changed") << "\n";
+        const auto loaded = componentState (*target) == stateLoaded;
+        const auto unchanged = componentState (*target) == otherLoaded;
+        const auto* outcome = loaded ? "loaded" : unchanged ? "unchanged"
+                                                            : "changed";
+        std::cout << c.what << " (" << c.data.getSize() << " bytes): setState "
+                  << (result == Steinberg::kResultTrue ? "kResultTrue" : "kResultFalse") << ", " << outcome << "\n";
         if (c.loads)
             check (result == Steinberg::kResultTrue && loaded, juce::String (c.what) + ": not loaded whole");
         else
