@@ -646,8 +646,18 @@ void KeloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = StateChunk::read (data, sizeInBytes))
-        setStateFromXml (*xml, false);
+    loadStateChunk (data, sizeInBytes);
+}
+
+bool KeloAudioProcessor::loadStateChunk (const void* data, int sizeInBytes)
+{
+    // Checked before it goes through setStateFromXml, which the products extend and
+    // which reads all or nothing.
+    const auto xml = StateChunk::read (data, sizeInBytes);
+    if (xml == nullptr || ProcessorState (*this).readable (*xml, false).failed())
+        return false;
+    setStateFromXml (*xml, false);
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPreset)

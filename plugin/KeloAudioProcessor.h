@@ -87,6 +87,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** setStateInformation saying whether the state was taken: false when the chunk or
+        its document was refused, and then nothing changed. */
+    bool loadStateChunk (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The processor's own bypass, handed to the host wrappers. Without it JUCE

@@ -196,12 +196,16 @@ juce::Result ProcessorState::check (const juce::XmlElement& xml, bool fromPreset
     return juce::Result::ok();
 }
 
-juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
+juce::Result ProcessorState::readable (const juce::XmlElement& xml, bool fromPreset) const
 {
     if (processor.valueTreeState == nullptr)
         return juce::Result::fail ("no parameters yet");
+    return check (xml, fromPreset);
+}
 
-    if (const auto checked = check (xml, fromPreset); checked.failed())
+juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset) const
+{
+    if (const auto checked = readable (xml, fromPreset); checked.failed())
         return checked;
 
     const auto pluginVersion = xml.getIntAttribute ("pluginVersion", 0);

@@ -34,6 +34,9 @@ public:
         the bypass loads as not bypassed. */
     juce::Result read (const juce::XmlElement& xml, bool fromPreset) const;
 
+    /** Whether read would apply the state, or why not; changes nothing. */
+    juce::Result readable (const juce::XmlElement& xml, bool fromPreset) const;
+
 private:
     juce::Result check (const juce::XmlElement& xml, bool fromPreset) const;
 

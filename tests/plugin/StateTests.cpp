@@ -146,6 +146,31 @@ TEST_F (StateFixture, CorruptChunksChangeNothing)
     }
 }
 
+// The answer the VST3 wrapper passes on as setState's result.
+TEST_F (StateFixture, LoadingAChunkSaysWhetherItWasTaken)
+{
+    setAll (5.0f, 1, true, 0.3f);
+    juce::MemoryBlock saved;
+    product->getStateInformation (saved);
+    const auto savedValues = parameterValues (*product);
+    setAll (-3.0f, 2, false, 0.3f);
+    const auto before = parameterValues (*product);
+
+    const std::pair<const char*, juce::MemoryBlock> refused[] = {
+        {"cut short", juce::MemoryBlock (saved.getData(), saved.getSize() / 2)},
+        {"not a chunk", juce::MemoryBlock ("VC2?", 4)},
+        {"an unusable value", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1e9999\"/>"))},
+        {"text outside an element", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1\"/>stray"))},
+    };
+    for (const auto& [what, chunk] : refused)
+    {
+        EXPECT_FALSE (product->loadStateChunk (chunk.getData(), (int) chunk.getSize())) << what;
+        EXPECT_EQ (parameterValues (*product), before) << what;
+    }
+    EXPECT_TRUE (product->loadStateChunk (saved.getData(), (int) saved.getSize()));
+    EXPECT_EQ (parameterValues (*product), savedValues);
+}
+
 TEST_F (StateFixture, RandomAndMutatedChunksNeverCrashNorLeaveBadValues)
 {
     setAll (5.0f, 1, true, 0.3f);

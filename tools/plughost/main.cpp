@@ -32,6 +32,11 @@
 //   plughost <bundle.vst3> fuzz [--count N] [--seed S] [--finite-only]
 //   plughost <bundle.vst3> message-thread             (on a display) the bundle's own message thread sleeps
 //                                      while nothing happens, hands over to an editor's run loop, and comes back
+//   plughost <bundle.vst3> state-stream [--seed S]    a state handed to setState through host streams that
+//                                      read a few bytes at a time, have no size, or fail part-way, and
+//                                      states whose private trailer claims more than the data: each loads
+//                                      whole (and plays as the host's own load does) or is refused with
+//                                      kResultFalse, the state as it was
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -58,6 +63,8 @@
 #include <pthread.h>
 #endif
 #include <thread>
+
+#include "HostStream.h"
 
 #if KELO_ALLOCATION_PROBE
 #include "tools/allocprobe/AllocationProbe.h"
@@ -1508,6 +1515,144 @@ int commandRoundtrip (Host& host, const Arguments& args)
     return failures == 0 ? 0 : 1;
 }
 
+int commandStateStream (Host& host, const Arguments& args)
+{
+    auto source = host.create();
+    auto target = host.create();
+    auto reference = host.create();
+    if (source == nullptr || target == nullptr || reference == nullptr)
+        return 1;
+    auto* component = plughost::componentOf (*target);
+    if (component == nullptr)
+    {
+        fail ("no VST3 component: state-stream takes a VST3 bundle");
+        return 1;
+    }
+
+    // Two states of random settings, both taken from the source: the target only ever
+    // loads states, which it keeps as stored, so nothing in it moves on its own.
+    std::mt19937 rng ((unsigned int) args.option ("seed", "3").getIntValue());
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto randomState = [&]
+    {
+        for (auto* parameter : source->getParameters())
+            if (parameter != source->getBypassParameter())
+                parameter->setValueNotifyingHost (unit (rng));
+        pump (50);
+        return componentState (*source);
+    };
+    const auto state = randomState();
+    const auto other = randomState();
+    if (state == other || state.getSize() < 40)
+    {
+        fail ("no two distinct states to load");
+        return 1;
+    }
+
+    // JUCE's wrapper ends every state with a zero, its private data (none with the
+    // processor's own bypass), their size and a mark.
+    static constexpr char mark[] = "JUCEPrivateData";
+    const auto markSize = sizeof (mark) - 1;
+    const auto size = state.getSize();
+    if (std::memcmp (static_cast<const char*> (state.getData()) + size - markSize, mark, markSize) != 0)
+    {
+        fail ("the state does not end in JUCE's private-data mark");
+        return 1;
+    }
+    auto withPrivateSize = [&] (juce::MemoryBlock data, juce::uint64 privateSize)
+    {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (privateSize);
+        std::memcpy (static_cast<char*> (data.getData()) + data.getSize() - markSize - sizeof (juce::uint64), &littleEndian, sizeof (littleEndian));
+        return data;
+    };
+    // The plug-in's share is the size less the trailer and the private size; this one
+    // wraps it round to 40 bytes past the end, whatever the size.
+    const auto wrapsPastTheEnd = ~(juce::uint64) 70;
+    juce::MemoryBlock small;
+    small.append ("VC2!", 4);
+    const juce::uint32 claimedText = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 1000);
+    small.append (&claimedText, 4);
+    small.append ("<Kelo a ", 8);
+    small.append (juce::MemoryBlock (sizeof (juce::uint64) * 2, true).getData(), sizeof (juce::uint64) * 2);
+    small.append (mark, markSize);
+    auto unusable = state;
+    {
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (unusable.getData()) + 8, (int) size - 8);
+        const auto at = text.indexOf ("value=\"");
+        if (at < 0)
+        {
+            fail ("the state names no value");
+            return 1;
+        }
+        static_cast<char*> (unusable.getData())[8 + text.substring (0, at).getNumBytesAsUTF8() + 7] = 'Z';
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        plughost::StreamBehaviour stream;
+        bool loads;
+    };
+    const auto n = (int) size;
+    const juce::uint64 trailerSize = markSize + 2 * sizeof (juce::uint64);
+    const std::vector<Case> cases{
+        {"in one read", state, {}, true},
+        {"size - 1 bytes a read", state, {n - 1}, true},
+        {"one byte a read", state, {1}, true},
+        {"one byte a read, no size", state, {1, false}, true},
+        {"7 bytes a read, a size 100 past the end", state, {7, true, 100}, true},
+        {"a read failing half-way", state, {64, true, 0, n / 2}, false},
+        {"the first read failing", state, {n, true, 0, 0}, false},
+        {"a document the plug-in refuses", unusable, {}, false},
+        {"a private size 1 past the data", withPrivateSize (state, size - trailerSize + 1), {}, false},
+        {"a private size wrapping past the end", withPrivateSize (state, wrapsPastTheEnd), {}, false},
+        {"a private size of 2^63", withPrivateSize (state, (juce::uint64) 1 << 63), {}, false},
+        {"47 bytes, a private size wrapping past the end", withPrivateSize (small, wrapsPastTheEnd), {}, false},
+    };
+
+    // Each as the host's own load of it reads back (a value's text need not read back
+    // to the last digit).
+    setComponentState (*target, state);
+    const auto stateLoaded = componentState (*target);
+    setComponentState (*target, other);
+    const auto otherLoaded = componentState (*target);
+    check (stateLoaded != otherLoaded, "the two states load the same");
+    for (const auto& c : cases)
+    {
+        setComponentState (*target, other);
+        plughost::HostStream stream (c.data, c.stream);
+        const auto result = component->setState (&stream);
+        const auto loaded = componentState (*target) == stateLoaded;
+        const auto unchanged = componentState (*target) == otherLoaded;
+        const auto* outcome = loaded ? "loaded" : unchanged ? "unchanged"
+                                                            : "changed";
+        std::cout << c.what << " (" << c.data.getSize() << " bytes): setState "
+                  << (result == Steinberg::kResultTrue ? "kResultTrue" : "kResultFalse") << ", " << outcome << "\n";
+        if (c.loads)
+            check (result == Steinberg::kResultTrue && loaded, juce::String (c.what) + ": not loaded whole");
+        else
+            check (result != Steinberg::kResultTrue && unchanged, juce::String (c.what) + ": not refused, or the state changed");
+        check (stream.allReferencesReleased(), juce::String (c.what) + ": the plug-in kept the host's stream");
+    }
+
+    // A state loaded a byte at a time plays as the host's own load of it.
+    {
+        plughost::HostStream stream (state, {1});
+        check (component->setState (&stream) == Steinberg::kResultTrue, "one byte a read: not loaded");
+    }
+    setComponentState (*reference, state);
+    target->setNonRealtime (true);
+    reference->setNonRealtime (true);
+    prepare (*target, 48000.0, 512);
+    prepare (*reference, 48000.0, 512);
+    const auto a = runSine (*target, 48000.0, 512, 24000);
+    const auto b = runSine (*reference, 48000.0, 512, 24000);
+    std::cout << "output RMS: " << a.outRms0 << " loaded a byte at a time, " << b.outRms0 << " loaded whole\n";
+    check (a.finite && std::abs (a.outRms0 - b.outRms0) <= 1.0e-5 * std::max (1.0, b.outRms0), "the state loaded a byte at a time sounds different");
+    return failures == 0 ? 0 : 1;
+}
+
 int commandFuzz (Host& host, const Arguments& args)
 {
     auto p = host.create();
@@ -2630,7 +2775,7 @@ int main (int argc, char** argv)
         return commandCompare (argc, argv);
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|first-block|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|restore|editor|editor-ui|message-thread> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|first-block|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|state-stream|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
     args.bundle = Host::isLv2Uri (argv[1]) ? juce::String (argv[1]) : juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -2689,6 +2834,8 @@ int main (int argc, char** argv)
             result = commandPadded (host, args);
         else if (args.command == "fuzz")
             result = commandFuzz (host, args);
+        else if (args.command == "state-stream")
+            result = commandStateStream (host, args);
         else if (args.command == "restore")
             result = commandRestore (host, args);
         else if (args.command == "editor")
