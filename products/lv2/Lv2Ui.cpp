@@ -5,6 +5,7 @@
 #include "products/lv2/Lv2ParameterSync.h"
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <lv2/instance-access/instance-access.h>
 
@@ -48,6 +49,27 @@ void onMessageThreadNow (const std::function<void()>& f)
                 return nullptr;
             },
             const_cast<std::function<void()>*> (&f));
+}
+
+/** Hands JUCE the X events that wait in Xlib's queue. JUCE reads its X connection when
+    the connection's descriptor becomes readable; a round trip made elsewhere on the
+    message thread (a timer's work) can take events off the socket first, and those then
+    wait for the next event to arrive - an expose among them leaves what another window
+    uncovered unpainted. The count is of events already read: no I/O. */
+void dispatchWaitingXEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    int waiting = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        waiting = x11->xEventsQueued (display, QueuedAlready);
+    }
+    if (waiting > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
 }
 
 /** The editor of one Instance in the host's parent window. Lives on JUCE's message
@@ -112,7 +134,10 @@ public:
     void idle()
     {
         if (onMessageThread())
+        {
+            dispatchWaitingXEvents();
             sync.drain();
+        }
     }
 
     int hostResized (int width, int height) { return size != nullptr ? size->hostResized (width, height) : 1; }
@@ -134,7 +159,11 @@ private:
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
-    void timerCallback() override { sync.drain(); }
+    void timerCallback() override
+    {
+        dispatchWaitingXEvents();
+        sync.drain();
+    }
 
     Instance* instance;
     juce::AudioProcessor* processor;

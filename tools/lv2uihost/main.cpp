@@ -14,6 +14,8 @@
 //                                           keeping no more than 1 MiB and never forking; prints the run() times
 //                                           while the UI opens and closes and, for as long, without it
 //   unload                                  deletes the plug-in with its UI open, then closes the UI
+//   uncover --rounds N                      another client's window over the editor, then gone, N
+//                                           times: the editor shows again what it showed before
 //   open --size WxH                         the UI opens at that size while the plug-in runs, and closes;
 //                                           the turtle's defaults left every parameter at its default
 //   drag --at X,Y --by DX,DY --port SYMBOL [--also SYMBOL]...
@@ -42,6 +44,7 @@
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
@@ -467,6 +470,39 @@ public:
     LV2UI_Touch touchStore{&host, uiTouch};
 };
 
+/** What the screen shows where the window is: its pixels as the user sees them, covered
+    parts included. */
+std::vector<unsigned long> screenPixels (Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+    int x = 0, y = 0;
+    Window child;
+    const auto root = DefaultRootWindow (display);
+    XTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child);
+    auto* image = XGetImage (display, root, x, y, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<unsigned long> pixels;
+    pixels.reserve ((size_t) attributes.width * (size_t) attributes.height);
+    for (int row = 0; row < attributes.height; ++row)
+        for (int column = 0; column < attributes.width; ++column)
+            pixels.push_back (XGetPixel (image, column, row));
+    XDestroyImage (image);
+    return pixels;
+}
+
+size_t differingPixels (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.size() != b.size())
+        return std::max (a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
 /** The XML of the chunk an instance saves (its other properties left out). */
 std::string stateText (Host& host, LV2_Handle instance)
 {
@@ -881,6 +917,82 @@ int runCheck (Host& host, const Options& options)
         return 0;
     }
 
+    if (options.check == "uncover")
+    {
+        // Nothing plays and the pointer stays away, so the editor rests on one picture.
+        XWarpPointer (host.display, None, DefaultRootWindow (host.display), 0, 0, 0, 0, DisplayWidth (host.display, 0) - 1,
+                      DisplayHeight (host.display, 0) - 1);
+        auto ui = session.open();
+        if (ui.handle == nullptr)
+            return fail ("the UI did not open");
+        if (!session.pump (ui, [&]
+                           { return session.viewable (ui); }))
+            return fail ("the UI's window was never shown");
+        // The editor painted (the host's black window no longer shows alone) and at rest:
+        // the picture held for a second.
+        std::vector<unsigned long> before;
+        auto heldSince = std::chrono::steady_clock::now();
+        const bool settled = session.pump (
+            ui, [&]
+            {
+                auto now = screenPixels (host.display, ui.widget);
+                if (now.empty() || now != before)
+                {
+                    before = std::move (now);
+                    heldSince = std::chrono::steady_clock::now();
+                }
+                const bool painted = std::any_of (before.begin(), before.end(), [&] (unsigned long pixel)
+                                                  { return pixel != before.front(); });
+                return painted && std::chrono::steady_clock::now() - heldSince > std::chrono::seconds (1); });
+        if (!settled)
+            return fail ("the editor's picture never held still");
+
+        // Another client's window, as a host's menu, over most of the editor, and then gone,
+        // --rounds times.
+        XWindowAttributes attributes;
+        XGetWindowAttributes (host.display, ui.widget, &attributes);
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates (host.display, ui.widget, DefaultRootWindow (host.display), 0, 0, &x, &y, &child);
+        XSetWindowAttributes coverAttributes{};
+        coverAttributes.override_redirect = True;
+        coverAttributes.background_pixel = WhitePixel (host.display, 0);
+        auto* other = XOpenDisplay (nullptr);
+        if (other == nullptr)
+            return fail ("no second X connection");
+        const auto cover = XCreateWindow (other, DefaultRootWindow (other), x + 10, y + 10, (unsigned) attributes.width * 2 / 3,
+                                          (unsigned) attributes.height * 2 / 3, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                          CWOverrideRedirect | CWBackPixel, &coverAttributes);
+        size_t differing = 0;
+        std::vector<unsigned long> after;
+        bool covered = true, repainted = true;
+        for (int round = 0; round < options.rounds && covered && repainted; ++round)
+        {
+            XMapWindow (other, cover);
+            XSync (other, False);
+            covered = session.pump (ui, [&]
+                                    { return differingPixels (screenPixels (host.display, ui.widget), before) > 0; });
+            XUnmapWindow (other, cover);
+            XSync (other, False);
+            // The uncovered part is the editor's again once it has repainted it.
+            repainted = covered && session.pump (ui, [&]
+                                                 {
+                                                     after = screenPixels (host.display, ui.widget);
+                                                     return (differing = differingPixels (after, before)) == 0; });
+            if (!repainted)
+                std::cout << "round " << round + 1 << " of " << options.rounds << "\n";
+        }
+        XDestroyWindow (other, cover);
+        XCloseDisplay (other);
+        session.close (ui);
+        if (!covered)
+            return fail ("the covering window never showed over the editor");
+        std::cout << "after the covering window went: " << differing << " pixels differ from before\n";
+        if (!repainted)
+            return fail ("the editor did not repaint what the covering window uncovered");
+        return 0;
+    }
+
     if (options.check == "port-event")
     {
         const int port = host.portOf (options.setSymbol);
@@ -1032,7 +1144,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: lv2uihost <module.so> click|port-event|host-moves|cycles|unload [options]\n";
+        std::cerr << "usage: lv2uihost <module.so> click|port-event|host-moves|cycles|unload|open|uncover|drag|type|preset [options]\n";
         return 2;
     }
     Options options;
