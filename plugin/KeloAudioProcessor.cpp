@@ -646,8 +646,13 @@ void KeloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = StateChunk::read (data, sizeInBytes))
-        setStateFromXml (*xml, false);
+    loadStateChunk (data, sizeInBytes);
+}
+
+bool KeloAudioProcessor::loadStateChunk (const void* data, int sizeInBytes)
+{
+    const auto xml = StateChunk::read (data, sizeInBytes);
+    return xml != nullptr && setStateFromXml (*xml, false);
 }
 
 std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPreset)
@@ -655,13 +660,14 @@ std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPre
     return ProcessorState (*this).write (forPreset);
 }
 
-void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+bool KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
     const auto result = ProcessorState (*this).read (xml, fromPreset);
     if (result.failed())
     {
         DBG ("State not loaded: " << result.getErrorMessage());
     }
+    return result.wasOk();
 }
 
 juce::String KeloAudioProcessor::formatPresetValue (juce::AudioProcessorParameterWithID* parameter,

@@ -2,6 +2,8 @@
 
 #include "plugin/PresetException.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -100,13 +102,15 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     if (total > (size_t) maximumBytes)
         throw PresetException (parseError (file, "too large (more than " + juce::String (maximumBytes) + " bytes)"));
 
-    juce::XmlDocument document (juce::String::createStringFromData (bytes.getData(), (int) total));
-    auto root = document.getDocumentElement();
+    if (total == 0)
+        throw PresetException (parseError (file, "the file is empty"));
+    // Decoded as JUCE reads a file (a byte-order mark says UTF-16), then checked
+    // before JUCE's parser, which can loop or recurse without limit on hostile text.
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) total);
+    juce::String reason;
+    auto root = zufx::BoundedXml::parse (text, &reason);
     if (root == nullptr)
-    {
-        const auto reason = document.getLastParseError();
-        throw PresetException (parseError (file, reason.isNotEmpty() ? reason : juce::String (total == 0 ? "the file is empty" : "no XML element in the file")));
-    }
+        throw PresetException (parseError (file, reason));
     return root;
 }
 
