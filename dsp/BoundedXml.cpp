@@ -51,9 +51,18 @@ size_t firstInvalidUtf8 (const unsigned char* s, size_t numBytes)
     return numBytes;
 }
 
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool isNameChar (char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isNameStart (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+bool isNameChar (char c)
+{
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 
 /** A cursor over the text that reports the first fault with its offset. */
 class Scanner
@@ -163,7 +172,7 @@ private:
             return fault ("processing instruction");
         if (next == '!')
             return fault (startsWith ("<!--") ? "comment" : startsWith ("<![CDATA[") ? "CDATA section"
-                                                                                      : "markup declaration");
+                                                                                     : "markup declaration");
         return fault ("malformed tag");
     }
 

@@ -136,7 +136,7 @@ TEST (BoundedXml, RefusesOnAHostThreadWithA256KiBStack)
     int refused = 0;
     bool deepestParsed = false;
     ASSERT_TRUE (kelotest::runOnSmallStack ([&]
-                  {
+                                            {
                       for (const auto& row : rows)
                           refused += BoundedXml::parse (row.text.data(), row.text.size()) == nullptr ? 1 : 0;
                       const auto deepest = closedNesting (BoundedXml::maximumDepth);

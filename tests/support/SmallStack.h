@@ -18,12 +18,12 @@ inline bool runOnSmallStack (const std::function<void()>& work, size_t stackByte
     pthread_attr_setstacksize (&attributes, stackBytes);
     pthread_t thread;
     auto copy = work;
-    const auto started = pthread_create (&thread, &attributes, [] (void* w) -> void*
-                                         {
+    const auto started = pthread_create (
+                             &thread, &attributes, [] (void* w) -> void*
+                             {
                                              (*static_cast<std::function<void()>*> (w))();
                                              return nullptr; },
-                                         &copy)
-                         == 0;
+                             &copy) == 0;
     pthread_attr_destroy (&attributes);
     if (started)
         pthread_join (thread, nullptr);
