@@ -1,5 +1,5 @@
-#include "GuardedBytes.h"
-#include "SmallStack.h"
+#include "support/GuardedBytes.h"
+#include "support/SmallStack.h"
 
 #include "products/lv2/Lv2Instance.h"
 #include "products/lv2/Lv2ParameterSync.h"

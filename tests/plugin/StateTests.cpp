@@ -1,5 +1,5 @@
-#include "GuardedBytes.h"
 #include "ProductFixture.h"
+#include "support/GuardedBytes.h"
 
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorState.h"

@@ -10,8 +10,8 @@
 // seed. A hang shows as the test's time limit.
 //
 //   state_fuzz [--count N] [--seed S]      N cases per format (default 2000)
-#include "GuardedBytes.h"
-#include "SmallStack.h"
+#include "support/GuardedBytes.h"
+#include "support/SmallStack.h"
 
 #include "dsp/MessageThreadFlags.h"
 #include "products/lv2/Lv2Instance.h"
@@ -212,19 +212,21 @@ public:
     std::pair<std::string, std::string> save()
     {
         std::map<LV2_URID, std::string> stored;
-        state->save (handle, [] (LV2_State_Handle h, std::uint32_t key, const void* value, size_t size, std::uint32_t, std::uint32_t)
-                     {
+        state->save (
+            handle, [] (LV2_State_Handle h, std::uint32_t key, const void* value, size_t size, std::uint32_t, std::uint32_t)
+            {
                          (*static_cast<std::map<LV2_URID, std::string>*> (h))[key] = std::string (static_cast<const char*> (value), size);
                          return LV2_STATE_SUCCESS; },
-                     &stored, 0, features);
+            &stored, 0, features);
         return {stored[chunkKey], stored[portsKey]};
     }
 
     LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText)
     {
         Keys keys{*this, chunk, portText};
-        return state->restore (handle, [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
-                               {
+        return state->restore (
+            handle, [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+            {
                                    auto& k = *static_cast<Keys*> (h);
                                    *flags = LV2_STATE_IS_POD;
                                    if (key == k.plugin.chunkKey)
@@ -240,7 +242,7 @@ public:
                                        return k.portText.c_str();
                                    }
                                    return nullptr; },
-                               &keys, 0, features);
+            &keys, 0, features);
     }
 
 private:
@@ -271,7 +273,7 @@ private:
 struct Case
 {
     std::string kind;
-    std::string chunk;  // the processor's chunk
+    std::string chunk; // the processor's chunk
     bool mustRefuse;
 };
 
