@@ -249,6 +249,8 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
         {"inf", gainOf ("inf")},
         {"-inf", gainOf ("-inf")},
         {"overflow", gainOf ("1e999")},
+        {"an exponent past an int (JUCE's reader overflows)", gainOf ("1E99999999999999999999")},
+        {"a choice with an exponent past an int", changed ({}, "1e-99999999999")},
         {"Infinity", gainOf ("Infinity")},
         {"negative overflow", gainOf ("-1e999")},
         {"trailing letters", gainOf ("-7dB")},

@@ -9,7 +9,7 @@
 // The named cases run on a thread with a host's 256 KiB stack. Deterministic: a fixed
 // seed. A hang shows as the test's time limit.
 //
-//   state_fuzz [--count N] [--seed S]      N cases per format (default 2000)
+//   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
 #include "support/GuardedBytes.h"
 #include "support/SmallStack.h"
 
