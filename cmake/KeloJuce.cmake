@@ -36,10 +36,9 @@ endif()
 include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceMends.cmake")
 
 # The VST3 wrapper is compiled from a mended copy too (it mis-reads some host states):
-# products/wrappers puts KELO_JUCE_VST3_MENDED_INCLUDE first on the wrapper's include path.
-if (KELO_BUILD_PLUGINS)
-    include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceVst3Mends.cmake")
-endif()
+# products/wrappers (and the state fuzz test, in a tree without bundles) puts
+# KELO_JUCE_VST3_MENDED_INCLUDE first on the wrapper's include path.
+include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceVst3Mends.cmake")
 
 # Re-export the modules' include paths and JUCE_MODULE_AVAILABLE_* flags, not their sources.
 target_include_directories(kelo_juce INTERFACE $<TARGET_PROPERTY:kelo_juce,INCLUDE_DIRECTORIES>)

@@ -2,7 +2,10 @@
 
 #include "plugin/ResourceTable.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -31,15 +34,9 @@ BackgroundPresetLoader::PresetMap parseTable (const BackgroundPresetLoader::Reso
         int size = 0;
         const auto* bytes = table.lookup (table.identifiers[i], size);
 
-        // Plain ASCII text: one character per byte, up to the size or the first zero.
-        juce::String text;
-        if (bytes != nullptr && size > 0)
-        {
-            const auto length = (int) ::strnlen (bytes, (size_t) size);
-            text = juce::String (bytes, (size_t) length);
-        }
-
-        auto document = juce::parseXML (text);
+        // The text up to the size or the first zero, checked as any outside text.
+        const auto length = bytes != nullptr && size > 0 ? ::strnlen (bytes, (size_t) size) : 0;
+        auto document = zufx::BoundedXml::parse (bytes, length);
         if (document == nullptr || !document->hasTagName ("BackgroundPreset"))
             continue;
 

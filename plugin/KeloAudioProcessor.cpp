@@ -651,13 +651,8 @@ void KeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool KeloAudioProcessor::loadStateChunk (const void* data, int sizeInBytes)
 {
-    // Checked before it goes through setStateFromXml, which the products extend and
-    // which reads all or nothing.
     const auto xml = StateChunk::read (data, sizeInBytes);
-    if (xml == nullptr || ProcessorState (*this).readable (*xml, false).failed())
-        return false;
-    setStateFromXml (*xml, false);
-    return true;
+    return xml != nullptr && setStateFromXml (*xml, false);
 }
 
 std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPreset)
@@ -665,13 +660,14 @@ std::unique_ptr<juce::XmlElement> KeloAudioProcessor::getStateAsXml (bool forPre
     return ProcessorState (*this).write (forPreset);
 }
 
-void KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+bool KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
     const auto result = ProcessorState (*this).read (xml, fromPreset);
     if (result.failed())
     {
         DBG ("State not loaded: " << result.getErrorMessage());
     }
+    return result.wasOk();
 }
 
 juce::String KeloAudioProcessor::formatPresetValue (juce::AudioProcessorParameterWithID* parameter,

@@ -3,6 +3,7 @@
 #include "dsp/Graph.h"
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/Numeric.h"
+#include "dsp/RefusableState.h"
 #include "plugin/BackgroundPresetLoader.h"
 #include "plugin/PlaybackStart.h"
 #include "plugin/PresetTarget.h"
@@ -31,6 +32,7 @@ class KeloAudioProcessor : public juce::AudioProcessor,
                            public UIPropertiesSource,
                            public PresetTarget,
                            public zufx::HandOver::Owner,
+                           public zufx::RefusableState,
                            private juce::Timer
 {
 public:
@@ -89,7 +91,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** setStateInformation saying whether the state was taken: false when the chunk or
         its document was refused, and then nothing changed. */
-    bool loadStateChunk (const void* data, int sizeInBytes);
+    bool loadStateChunk (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The processor's own bypass, handed to the host wrappers. Without it JUCE
@@ -114,7 +116,7 @@ public:
 
     juce::AudioProcessor& getPresetProcessor() noexcept override { return *this; }
     std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) override;
-    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
+    bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
     virtual juce::String formatPresetValue (juce::AudioProcessorParameterWithID* parameter,
                                             const juce::String& value,
                                             bool forPreset);

@@ -2,6 +2,8 @@
 
 #include "plugin/PresetException.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -115,12 +117,14 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     if (status.st_size > maximumBytes)
         throw PresetException (parseError (file, "too large (" + juce::String ((juce::int64) status.st_size) + " bytes; a preset has at most " + juce::String (maximumBytes) + ")"));
 
-    // One byte more than the cap is asked for, so that a file grown since is noticed.
-    juce::MemoryBlock bytes ((size_t) maximumBytes + 1);
+    // One byte more than the cap is asked for, so that a file grown since is noticed; room
+    // for zeros after the text, where decoding a cut-off UTF-8 sequence stops.
+    const auto limit = (size_t) maximumBytes + 1;
+    juce::MemoryBlock bytes (limit + 4);
     size_t total = 0;
-    while (total < bytes.getSize())
+    while (total < limit)
     {
-        const auto got = ::read (descriptor.fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+        const auto got = ::read (descriptor.fd, static_cast<char*> (bytes.getData()) + total, limit - total);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -132,13 +136,16 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     if (total > (size_t) maximumBytes)
         throw PresetException (parseError (file, "too large (more than " + juce::String (maximumBytes) + " bytes)"));
 
-    juce::XmlDocument document (juce::String::createStringFromData (bytes.getData(), (int) total));
-    auto root = document.getDocumentElement();
+    if (total == 0)
+        throw PresetException (parseError (file, "the file is empty"));
+    std::memset (static_cast<char*> (bytes.getData()) + total, 0, 4);
+    // Decoded as JUCE reads a file (a byte-order mark says UTF-16), then checked
+    // before JUCE's parser, which can loop or recurse without limit on hostile text.
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) total);
+    juce::String reason;
+    auto root = zufx::BoundedXml::parse (text, &reason);
     if (root == nullptr)
-    {
-        const auto reason = document.getLastParseError();
-        throw PresetException (parseError (file, reason.isNotEmpty() ? reason : juce::String (total == 0 ? "the file is empty" : "no XML element in the file")));
-    }
+        throw PresetException (parseError (file, reason));
     return root;
 }
 

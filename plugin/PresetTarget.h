@@ -18,7 +18,8 @@ public:
     virtual juce::AudioProcessor& getPresetProcessor() noexcept = 0;
 
     virtual std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) = 0;
-    virtual void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) = 0;
+    /** Applies a state, or changes nothing and returns false when it is refused. */
+    virtual bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) = 0;
     virtual void resetParametersToDefaults() = 0;
     virtual bool isParameterSavedInPreset (int parameterIndex) = 0;
     virtual bool isParameterLoadedFromPreset (int parameterIndex) = 0;

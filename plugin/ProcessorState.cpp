@@ -58,9 +58,33 @@ bool isCompleteNumber (const juce::String& text)
     return p.isEmpty();
 }
 
+/** JUCE's number reader sums an exponent's digits in an int, which overflows past nine
+    of them (undefined behaviour); no value of ours has more than three, and five or more
+    (zeros ahead aside) put any number past a double's range. */
+bool hasOverlongExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+    if (*p != 'e' && *p != 'E')
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    return digits > 4;
+}
+
 bool isUsableNumber (const juce::String& text)
 {
-    return isCompleteNumber (text) && std::isfinite (text.getDoubleValue());
+    return isCompleteNumber (text) && !hasOverlongExponent (text) && std::isfinite (text.getDoubleValue());
 }
 
 const juce::XmlElement* findText (const juce::XmlElement& xml)
@@ -184,6 +208,9 @@ juce::Result ProcessorState::check (const juce::XmlElement& xml, bool fromPreset
             return juce::Result::fail ("\"" + parameter->paramID + "\" has no value");
 
         const auto stored = element->getStringAttribute ("value");
+        // Before the product's translation, which may read the text as a number.
+        if (hasOverlongExponent (stored))
+            return juce::Result::fail ("\"" + parameter->paramID + "\" has the unusable value \"" + stored.substring (0, 40) + "\"");
         const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
         if (!isUsableNumber (translated) && (choice == nullptr || !choice->choices.contains (stored)))

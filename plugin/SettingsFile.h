@@ -38,6 +38,10 @@ public:
 private:
     SettingsFile();
 
+    /** The file, after moving it aside (to "<name>.unreadable") when JUCE would read it
+        as XML text that no parser of outside data may see. */
+    static juce::File setAsideIfUnreadable (const juce::File& file);
+
     static SettingsFile* instance;
     static juce::CriticalSection instanceLock;
     static bool creating;

@@ -1,5 +1,7 @@
 #include "plugin/StateChunk.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
@@ -29,14 +31,7 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
     const auto numBytes = ::strnlen (text, limit);
 
-    // A copy with zeros after it, so that decoding a cut-off UTF-8 sequence stops there.
-    juce::HeapBlock<char> copy (numBytes + 4, true);
-    std::memcpy (copy.get(), text, numBytes);
-
-    // JUCE's XML parser can run past the end of a string holding a broken UTF-8
-    // sequence; our writer never makes one, so such text counts as unreadable.
-    if (!juce::CharPointer_UTF8::isValidString (copy.get(), (int) numBytes))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (copy.get(), (int) numBytes));
+    // Checked before JUCE's parser sees it: that parser can loop, recurse without limit
+    // or read past the end of text that our writer never makes.
+    return zufx::BoundedXml::parse (text, numBytes);
 }

@@ -1,6 +1,8 @@
 #include "products/lv2/Lv2Instance.h"
 
+#include "dsp/BoundedXml.h"
 #include "dsp/Numeric.h"
+#include "dsp/RefusableState.h"
 
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
@@ -139,7 +141,7 @@ Instance::Instance (double rate, const LV2_URID_Map* uridMap, int length)
     record = std::make_shared<HostPortRecord> (*ports);
 
     processor->getStateInformation (defaultChunk);
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (defaultChunk.getData(), (int) defaultChunk.getSize()))
+    if (const auto xml = readChunk (defaultChunk.getData(), defaultChunk.getSize()))
         chunkTag = xml->getTagName();
 
     if (map != nullptr)
@@ -350,15 +352,33 @@ LV2_State_Status Instance::save (LV2_State_Store_Function store, LV2_State_Handl
     return store (handle, portsKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, stringType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
-bool Instance::isReadableChunk (const void* data, size_t size) const
+std::unique_ptr<juce::XmlElement> Instance::readChunk (const void* data, size_t size)
+{
+    // JUCE's binary XML ("VC2!", the text's length, the text and a zero), its text
+    // checked before JUCE's parser sees it, and nothing read past the given size.
+    if (data == nullptr || size <= 8 || size > (size_t) std::numeric_limits<int>::max())
+        return nullptr;
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::memcmp (bytes, "VC2!", 4) != 0)
+        return nullptr;
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto* text = bytes + 8;
+    return zufx::BoundedXml::parse (text, ::strnlen (text, std::min (length, size - 8)));
+}
+
+bool Instance::loadChunk (const void* data, size_t size)
 {
     if (size > (size_t) std::numeric_limits<int>::max())
         return false;
-    // A processor whose own chunks are not JUCE's binary XML is left to judge its own.
-    if (chunkTag.isEmpty())
-        return true;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
-    return xml != nullptr && xml->getTagName() == chunkTag;
+    // Ours judge their own chunks and say whether they took one.
+    if (auto* refusable = dynamic_cast<zufx::RefusableState*> (processor.get()))
+        return refusable->loadStateChunk (data, (int) size);
+    // Another processor's chunk of JUCE's binary XML is at least checked for its form.
+    if (chunkTag.isNotEmpty())
+        if (const auto xml = readChunk (data, size); xml == nullptr || xml->getTagName() != chunkTag)
+            return false;
+    processor->setStateInformation (data, (int) size);
+    return true;
 }
 
 void Instance::rememberPortValues (const char* text, size_t size)
@@ -397,10 +417,10 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     }
     if (type != chunkType)
         return LV2_STATE_ERR_BAD_TYPE;
-    if (!isReadableChunk (data, size))
+    // A refused chunk changes nothing, the record of the host's ports included: the
+    // next run() plays as it would have without this call.
+    if (!loadChunk (data, size))
         return LV2_STATE_ERR_UNKNOWN;
-
-    processor->setStateInformation (data, (int) size);
 
     // The host writes back the port values it saved with this state, before or after
     // it: those the processor had taken then are no move. A state without them (an

@@ -28,13 +28,14 @@ namespace kelo::lv2
     host parameter. A port's value reaches its parameter only when the host
     changes it, as automation does through the VST3 wrapper, so that a value the
     plug-in sets itself (a preset, one filter pushing the other) stays until the
-    host moves that port. Port buffers are read in run() alone: what the host
-    means by them is defined only there. The processor's whole state chunk
-    travels through the state interface, beside the port values the processor had
-    taken, so that a host writing its saved port values back around a restore
-    moves nothing; after any other restore the next run() takes the ports as they
-    stand. Runs longer than the prepared block are split, and a host that
-    gives no block length gets defaultBlockLength. */
+    host moves that port; after a restore that does not name a port (an empty
+    state, a chunk without its port values) whatever the host holds there counts
+    as a change. Port buffers are read in run() alone: what the host means by
+    them is defined only there. The processor's whole state chunk travels through
+    the state interface, beside the port values the processor had taken, so that
+    a host writing its saved port values back around a restore moves nothing.
+    Runs longer than the prepared block are split, and a host that gives no block
+    length gets defaultBlockLength. */
 class Instance
 {
 public:
@@ -64,9 +65,13 @@ public:
     void run (std::uint32_t numSamples) noexcept;
 
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
-    /** An empty state (no chunk) brings back the defaults; a chunk that cannot be
-        read changes nothing and gives an error. Either way the next run() plays the
-        ports, but for those a state of ours names at the values saved with it. */
+    /** An empty state (no chunk) brings back the defaults, and the next run() plays
+        every connected port as the host holds it. A chunk the processor takes is
+        played with the ports the host has moved away from the values saved beside
+        it (all of them when none were saved). A chunk the processor refuses
+        (unreadable, or values it does not accept) changes nothing, the record of
+        the host's ports included, and gives an error: the next run() plays as it
+        would have without the call. */
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     void attachEditor (EditorClient* client);
@@ -88,7 +93,10 @@ private:
 
     bool applyChangedPorts() noexcept;
     bool applyPort (size_t control, float value) noexcept;
-    bool isReadableChunk (const void* data, size_t size) const;
+    /** The document of a chunk in JUCE's binary XML, or nullptr. */
+    static std::unique_ptr<juce::XmlElement> readChunk (const void* data, size_t size);
+    /** Hands a chunk to the processor; false when it was refused, and then nothing changed. */
+    bool loadChunk (const void* data, size_t size);
     void rememberPortValues (const char* text, size_t size);
 
     // JUCE and its message thread outlive the processor, whose teardown needs them.

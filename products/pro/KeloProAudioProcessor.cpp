@@ -182,13 +182,14 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
     return translateLegacyMode (*list, storedValue);
 }
 
-void KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+bool KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
     toneFilters.beginRestore();
-    KeloAudioProcessor::setStateFromXml (xml, fromPreset);
+    const auto taken = KeloAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
     const juce::ScopedLock sl (processingLock);
     updateToneFilterRouting();
+    return taken;
 }
 
 KeloProFrameNodes KeloProAudioProcessor::getFrameNodes() const noexcept

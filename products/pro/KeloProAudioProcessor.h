@@ -149,7 +149,7 @@ public:
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
     /** A restored state keeps its filter knobs as stored. */
-    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
+    bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 

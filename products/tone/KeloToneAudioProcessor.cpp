@@ -132,12 +132,13 @@ void KeloToneAudioProcessor::sendEqChangeMessage()
         eqChangeMessages.raise (1);
 }
 
-void KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+bool KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
     toneFilters.beginRestore();
-    IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
+    const auto taken = IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
     toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
+    return taken;
 }
 
 void KeloToneAudioProcessor::updateAirMode()

@@ -39,7 +39,7 @@ public:
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
     /** A restored state keeps its filter knobs as stored. */
-    void setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
+    bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
     juce::Array<ModeInfo> getModeList() override;
 
     /** A head or band filter changed a setting: the curve may have moved. */

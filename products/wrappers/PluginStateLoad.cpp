@@ -1,13 +1,15 @@
 #include "PluginStateLoad.h"
 
-#include "plugin/KeloAudioProcessor.h"
+#include "dsp/RefusableState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kelo::wrappers
 {
 bool loadPluginState (juce::AudioProcessor& processor, const void* data, int sizeInBytes)
 {
-    if (auto* kelo = dynamic_cast<KeloAudioProcessor*> (&processor))
-        return kelo->loadStateChunk (data, sizeInBytes);
+    if (auto* refusable = dynamic_cast<zufx::RefusableState*> (&processor))
+        return refusable->loadStateChunk (data, sizeInBytes);
     processor.setStateInformation (data, sizeInBytes);
     return true;
 }

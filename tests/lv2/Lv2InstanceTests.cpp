@@ -1,3 +1,6 @@
+#include "support/GuardedBytes.h"
+#include "support/SmallStack.h"
+
 #include "products/lv2/Lv2Instance.h"
 #include "products/lv2/Lv2ParameterSync.h"
 
@@ -129,6 +132,35 @@ struct Host
     }
 
     LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
+
+    /** A restore of a chunk that ends where an unreadable page begins, with port text beside it. */
+    LV2_State_Status restoreGuarded (const kelotest::GuardedBytes& chunk, const std::string& portText)
+    {
+        struct Keys
+        {
+            Host& host;
+            const kelotest::GuardedBytes& chunk;
+            const std::string& portText;
+        } keys{*this, chunk, portText};
+        return instance->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+                                  {
+                                      auto& k = *static_cast<Keys*> (handle);
+                                      *flags = LV2_STATE_IS_POD;
+                                      if (key == k.host.urid (Instance::chunkKeyUri))
+                                      {
+                                          *size = k.chunk.size();
+                                          *type = k.host.urid (LV2_ATOM__Chunk);
+                                          return k.chunk.data();
+                                      }
+                                      if (key == k.host.urid (Instance::portsKeyUri))
+                                      {
+                                          *size = k.portText.size() + 1;
+                                          *type = k.host.urid (LV2_ATOM__String);
+                                          return k.portText.c_str();
+                                      }
+                                      return nullptr; },
+                                  &keys);
+    }
 };
 
 struct Sample
@@ -246,6 +278,75 @@ TEST (Lv2Instance, RestoreAnEmptyOrUnreadableState)
         EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
         EXPECT_NEAR (host.parameter ("input_gain"), host.port ("input_gain"), 1.0e-4f);
     }
+}
+
+// A chunk the processor refuses, whether no parser may read it or it holds a value the
+// processor does not take, gives an error and changes nothing: not the parameters, not
+// the record of the host's ports (the port text beside it is not taken), so the next
+// run() plays exactly as a twin's that never got the call. From a host thread with a
+// small stack; a hang shows as the test's time limit.
+TEST (Lv2Instance, ARefusedChunkChangesNothingAndSaysSo)
+{
+    using kelotest::stateChunkOf;
+    std::string deep = "<Kelo>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const std::pair<const char*, std::string> chunks[] = {
+        {"a processing instruction in an element", stateChunkOf ("<K><?xml?>A")},
+        {"200,000 nested elements", stateChunkOf (deep)},
+        {"no UTF-8, cut at the page", stateChunkOf ("<K a=\"\xf7").substr (0, 15)},
+        {"no UTF-8 in our own document", stateChunkOf ("<TestState amount=\"0.2\xff\"/>")},
+        {"a number with a gap", stateChunkOf ("<TestState amount=\"0.3700 00047683716\"/>")},
+        {"Infinity", stateChunkOf ("<TestState amount=\"Infinity\"/>")},
+        {"out of range", stateChunkOf ("<TestState amount=\"1e300\"/>")},
+    };
+    // Port text that would make every port a move, were it taken.
+    const std::string portText = "input_gain -30\namount 60\nmode 0\n";
+
+    auto playedUntilNow = [] (Host& host)
+    {
+        host.instance->activate();
+        host.port ("amount") = 150.0f;
+        host.port ("input_gain") = -6.0f;
+        runOnes (host);
+        host.setOwn ("mode", 0.0f);        // the plug-in's own move: stays until the host moves the port
+        host.port ("input_gain") = -12.0f; // a move the next run() takes
+    };
+    for (const auto& [name, chunk] : chunks)
+    {
+        SCOPED_TRACE (name);
+        Host host, twin;
+        ASSERT_NE (host.instance, nullptr);
+        playedUntilNow (host);
+        playedUntilNow (twin);
+        std::vector<float> recorded;
+        for (size_t i = 0; i < host.controls.size(); ++i)
+            recorded.push_back (host.instance->getHostPortRecord()->get (i));
+
+        const kelotest::GuardedBytes guarded (chunk);
+        auto status = LV2_STATE_SUCCESS;
+        ASSERT_TRUE (kelotest::runOnSmallStack ([&]
+                                                { status = host.restoreGuarded (guarded, portText); }));
+        EXPECT_EQ (status, LV2_STATE_ERR_UNKNOWN);
+        for (size_t i = 0; i < host.controls.size(); ++i)
+            EXPECT_EQ (host.instance->getHostPortRecord()->get (i), recorded[i]) << host.instance->getPorts().getControls()[i].symbol;
+
+        runOnes (host);
+        runOnes (twin);
+        for (int ch = 2; ch < 4; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (host.audio[ch][i], twin.audio[ch][i]);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
+        EXPECT_EQ (host.parameter ("mode"), 0.0f);
+        EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
+    }
+
+    // The same chunk with a value the processor takes loads, and its port text with it.
+    Host host;
+    playedUntilNow (host);
+    const kelotest::GuardedBytes good (stateChunkOf ("<TestState amount=\"0.25\"/>"));
+    EXPECT_EQ (host.restoreGuarded (good, portText), LV2_STATE_SUCCESS);
+    EXPECT_FLOAT_EQ (host.instance->getHostPortRecord()->get (host.indexOf ("amount")), 60.0f);
 }
 
 // A host's session entry without our chunk, in the order MusE gives it: the ports set,

@@ -6,12 +6,19 @@
 #include "StubProcessor.h"
 
 #include "dsp/ParameterBuilders.h"
+#include "dsp/RefusableState.h"
+#include "plugin/StateChunk.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include <utility>
 
 namespace
 {
-class StateOfParameters final : public StubProcessor
+class StateOfParameters final : public StubProcessor,
+                                public zufx::RefusableState
 {
 public:
     static constexpr const char* stateTag = "TestState";
@@ -56,14 +63,29 @@ public:
         copyXmlToBinary (xml, block);
     }
 
-    void setStateInformation (const void* data, int size) override
+    void setStateInformation (const void* data, int size) override { loadStateChunk (data, size); }
+
+    // All or nothing, as the deliverables read theirs: a value that is no complete
+    // number within 0 to 1 refuses the whole chunk.
+    bool loadStateChunk (const void* data, int size) override
     {
-        const auto xml = getXmlFromBinary (data, size);
+        const auto xml = StateChunk::read (data, size);
         if (xml == nullptr || !xml->hasTagName (stateTag))
-            return;
+            return false;
+        std::vector<std::pair<juce::AudioProcessorParameter*, float>> values;
         for (auto* parameter : getParameters())
             if (const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID; xml->hasAttribute (id))
-                parameter->setValueNotifyingHost ((float) xml->getDoubleAttribute (id));
+            {
+                const auto text = xml->getStringAttribute (id).toStdString();
+                char* end = nullptr;
+                const auto value = std::strtod (text.c_str(), &end);
+                if (text.empty() || *end != 0 || !(value >= 0.0 && value <= 1.0))
+                    return false;
+                values.emplace_back (parameter, (float) value);
+            }
+        for (const auto& [parameter, value] : values)
+            parameter->setValueNotifyingHost (value);
+        return true;
     }
 
 private:

@@ -379,12 +379,14 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
     {
         const char* name;
         const char* text; // null: the file is deleted after listing
+        const char* cause;
     };
 
-    const Case cases[]{{"Truncated", "<?xml version=\"1.0\"?>\r\n<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" val"},
-                       {"Empty", ""},
-                       {"Binary", "\x01\x02\x03 not xml"},
-                       {"Vanished", nullptr}};
+    const Case cases[]{{"Truncated", "<?xml version=\"1.0\"?>\r\n<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" val", "attribute without a value at byte 76"},
+                       {"Empty", "", "the file is empty"},
+                       {"Binary", "\x01\x02\x03 not xml", "text before the root element at byte 0"},
+                       {"Processing instruction", "<Kelo><?xml?>A", "processing instruction at byte 6"},
+                       {"Vanished", nullptr, "the file does not exist"}};
 
     for (const auto& c : cases)
     {
@@ -399,12 +401,7 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
         if (c.text == nullptr)
             file.deleteFile(); // the list still has it: the watcher has not looked yet
 
-        juce::XmlDocument parser (c.text == nullptr ? juce::String() : juce::String (c.text));
-        parser.getDocumentElement();
-        // JUCE's parser gives no reason for text without any element.
-        const auto parseError = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("no XML element in the file");
-        const auto cause = c.text == nullptr ? juce::String ("the file does not exist") : parseError;
-        const auto expected = "Error when parsing '" + file.getFullPathName() + "': " + cause;
+        const auto expected = "Error when parsing '" + file.getFullPathName() + "': " + c.cause;
 
         try
         {

@@ -119,6 +119,8 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         {"compressed magic, broken gzip", withMagic (compressedMagic, {0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef})},
         {"plain magic, huge count, nothing after", withMagic (plainMagic, {0xff, 0xff, 0xff, 0x7f})},
         {"xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27)},
+        // JUCE's XML parser would loop for ever on this one: kept aside instead.
+        {"a processing instruction in an element", juce::MemoryBlock ("<PROPERTIES><?xml?>A", 20)},
     };
 
     for (const auto& c : cases)
@@ -134,6 +136,12 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
 
         settings->setValue (SettingsFile::uiScaleKey, 80); // and it can still be written
         EXPECT_EQ (settings->getUIScale(), 80);
+
+        // Text that may not be parsed is kept beside the new file, as it was.
+        const auto aside = settingsFile().getSiblingFile (settingsFile().getFileName() + ".unreadable");
+        juce::MemoryBlock kept;
+        EXPECT_EQ (aside.loadFileAsData (kept) && kept == c.bytes, juce::String (c.what).startsWith ("a processing") || juce::String (c.what) == "random bytes");
+        aside.deleteFile();
     }
 
     // A folder in the file's place can be neither read nor written; the value stays in memory.

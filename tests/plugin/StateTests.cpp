@@ -1,4 +1,5 @@
 #include "ProductFixture.h"
+#include "support/GuardedBytes.h"
 
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorState.h"
@@ -51,10 +52,11 @@ protected:
         p.setValueNotifyingHost (value);
     }
 
-    void restore (const juce::String& text)
+    /** Whether the processor took the state. */
+    bool restore (const juce::String& text)
     {
         const auto chunk = chunkFromText (text);
-        product->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        return product->loadStateChunk (chunk.getData(), (int) chunk.getSize());
     }
 };
 
@@ -138,10 +140,21 @@ TEST_F (StateFixture, CorruptChunksChangeNothing)
     cases.push_back (chunkFromText ("<Kelo pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"1\""));
     cases.push_back (chunkFromText ("<Kelo><PARAM id=\"test_gain\" value=\"1\"></Kelo>"));
     cases.push_back (chunkFromText ("not xml"));
+    // JUCE's parser loops on the first, runs out of stack on the second and reads past
+    // the third's text; the last holds a byte that is no UTF-8 in a value. Each ends
+    // where an unreadable page begins.
+    std::string deep = "<Kelo>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const auto withValue = stateText ("<PARAM id=\"test_gain\" value=\"-7\"/>").toStdString();
+    for (const auto& text : {std::string ("<K><?xml?>A"), deep, std::string ("<K a=\"\xf7"), withValue.substr (0, withValue.find ("-7")) + "\xff" + withValue.substr (withValue.find ("-7"))})
+        cases.emplace_back (stateChunkOf (text).data(), stateChunkOf (text).size());
 
     for (size_t i = 0; i < cases.size(); ++i)
     {
-        product->setStateInformation (cases[i].getData(), (int) cases[i].getSize());
+        const GuardedBytes guarded (cases[i].getData(), cases[i].getSize());
+        EXPECT_FALSE (product->loadStateChunk (guarded.data(), guarded.intSize())) << "case " << i;
+        product->setStateInformation (guarded.data(), guarded.intSize());
         EXPECT_EQ (parameterValues (*product), before) << "case " << i;
     }
 }
@@ -261,6 +274,9 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
         {"inf", gainOf ("inf")},
         {"-inf", gainOf ("-inf")},
         {"overflow", gainOf ("1e999")},
+        {"an exponent past an int (JUCE's reader overflows)", gainOf ("1E99999999999999999999")},
+        {"a choice with an exponent past an int", changed ({}, "1e-99999999999")},
+        {"Infinity", gainOf ("Infinity")},
         {"negative overflow", gainOf ("-1e999")},
         {"trailing letters", gainOf ("-7dB")},
         {"two numbers", gainOf ("1 2")},
@@ -283,7 +299,7 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
             EXPECT_TRUE (result.failed() && result.getErrorMessage().isNotEmpty()) << name;
         }
 
-        restore (text);
+        EXPECT_FALSE (restore (text)) << name;
         EXPECT_EQ (parameterValues (*product), before) << name;
     }
 
@@ -300,7 +316,7 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
             ASSERT_EQ (outputAfter.getSample (ch, i), outputBefore.getSample (ch, i));
 
     // ...and the unspoilt document applies every part of it.
-    restore (changed());
+    EXPECT_TRUE (restore (changed()));
     EXPECT_FALSE (product->globalEnableParameter->get());
     EXPECT_FLOAT_EQ (product->gainParameter->get(), -7.0f);
     EXPECT_EQ (product->modeParameter->getIndex(), 2);

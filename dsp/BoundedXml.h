@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace zufx
+{
+/** The one way outside XML text (a host's state, a preset file) reaches JUCE's parser.
+    JUCE 7.0.5's XmlDocument loops for ever on a processing instruction inside an
+    element, recurses once per nesting level and reads past a string holding broken
+    UTF-8. So the text is checked first, in one linear pass with no recursion, against
+    the little XML this system writes: valid UTF-8 without zeros, within a size, one
+    optional XML declaration at the very start, one root element nested at most
+    maximumDepth deep, tags and attributes well formed with quoted values, the five
+    named entities and character references only. No comment, CDATA section, DTD or
+    other processing instruction: our writers make none. Whatever passes is parsed by
+    JUCE without looping, within a small stack. */
+class BoundedXml
+{
+public:
+    static constexpr size_t maximumBytes = 8u << 20;
+    /** Our documents nest three deep. JUCE's parser takes two frames per level, 1.3 KB
+        in a Debug build with AddressSanitizer: 32 levels need under 50 KB of stack, well
+        within a host thread's 256 KiB. */
+    static constexpr int maximumDepth = 32;
+
+    /** Why the text may not be parsed, or an empty string when it may. */
+    static juce::String check (const char* text, size_t numBytes);
+
+    /** The document of checked text, or nullptr with the reason in error (when given). */
+    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, juce::String* error = nullptr);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
+};
+} // namespace zufx

@@ -1,0 +1,146 @@
+#include "support/SmallStack.h"
+
+#include "dsp/BoundedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using zufx::BoundedXml;
+
+namespace boundedxmltests
+{
+std::string nested (const char* root, int levels)
+{
+    std::string text = std::string ("<") + root + ">";
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    return text;
+}
+
+std::string closedNesting (int levels)
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += "<a>";
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+struct Refused
+{
+    const char* name;
+    std::string text;
+    const char* reason; // a part of the reason given
+};
+
+/** Texts that JUCE's parser loops on, recurses too deep in, reads past, or that our
+    writers never make. None of them may reach JUCE. */
+std::vector<Refused> refusedTexts()
+{
+    return {
+        {"a processing instruction in an element (JUCE loops on it)", "<K><?xml?>A", "processing instruction"},
+        {"200,000 nested elements", nested ("Kelo", 200000), "nested deeper than 32"},
+        {"one level past the bound", closedNesting (BoundedXml::maximumDepth + 1), "nested deeper"},
+        {"a processing instruction before the root", "<?pi x?><K/>", "processing instruction"},
+        {"a declaration after the start", " <?xml version=\"1.0\"?><K/>", "processing instruction"},
+        {"a second declaration", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><K/>", "processing instruction"},
+        {"an unterminated declaration", "<?xml version=\"1.0\"<K/>", "unterminated XML declaration"},
+        {"a document type", "<!DOCTYPE K [<!ENTITY e \"x\">]><K>&e;</K>", "document type"},
+        {"a comment", "<K><!-- c --></K>", "comment"},
+        {"a CDATA section", "<K><![CDATA[x]]></K>", "CDATA"},
+        {"a byte that starts no UTF-8 sequence", std::string ("<K a=\"") + '\xf7', "not UTF-8 at byte 6"},
+        {"an overlong form", "<K a=\"\xc0\xaf\"/>", "not UTF-8"},
+        {"a surrogate", "<K a=\"\xed\xa0\x80\"/>", "not UTF-8"},
+        {"past U+10FFFF", "<K a=\"\xf4\x90\x80\x80\"/>", "not UTF-8"},
+        {"a sequence cut at the end", "<K a=\"\xe2\x88", "not UTF-8"},
+        {"a zero byte", std::string ("<K/>\0", 5), "a zero byte at byte 4"},
+        {"unclosed", "<Kelo a=\"1\"><b/>", "unclosed element"},
+        {"an unterminated value", "<Kelo a=\"1", "unterminated attribute value"},
+        {"a cut-off end tag", "<Kelo><b/></Ke", "end tag does not match"},
+        {"a name cut off", "<Kelo val", "attribute without a value"},
+        {"crossed tags", "<a><b></a></b>", "end tag does not match"},
+        {"an end tag without a start", "</a>", "malformed tag"},
+        {"a value without quotes", "<K a=1/>", "without quotes"},
+        {"'<' in a value", "<K a=\"<\"/>", "'<' in an attribute value"},
+        {"attributes run together", "<K a=\"1\"b=\"2\"/>", "malformed attribute"},
+        {"an unknown entity", "<K>&nbsp;</K>", "unknown entity"},
+        {"an entity without its semicolon", "<K>&amp</K>", "unknown entity"},
+        {"character 0", "<K>&#0;</K>", "character reference"},
+        {"a surrogate by reference", "<K>&#xD800;</K>", "character reference"},
+        {"past U+10FFFF by reference", "<K>&#x110000;</K>", "character reference"},
+        {"a reference with too many digits", "<K>&#00000065;</K>", "character reference"},
+        {"a hex digit in a decimal reference", "<K>&#6A;</K>", "character reference"},
+        {"text after the root", "<K/>x", "text after the root"},
+        {"two roots", "<K/><K/>", "text after the root"},
+        {"text before the root", "x<K/>", "text before the root"},
+        {"no element", " \r\n", "no element"},
+        {"empty", "", "empty"},
+        {"longer than the limit", "<K>" + std::string (BoundedXml::maximumBytes, ' ') + "</K>", "too long"},
+    };
+}
+
+} // namespace boundedxmltests
+
+using namespace boundedxmltests;
+
+// What our writers make passes and parses as JUCE reads it.
+TEST (BoundedXml, TakesWhatOurWritersMake)
+{
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        const char* tag;
+    };
+    const Row rows[] = {
+        {"a saved state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Kelo pluginVersion=\"66816\" name=\"a &amp; b &lt;&gt;&quot;&apos;\"><PARAM id=\"x\" value=\"0.5\"/></Kelo>", "Kelo"},
+        {"a preset file", "<?xml version=\"1.0\"?>\r\n\r\n<Kelo>\r\n  <PARAM id='x' value = \"-1e3\" />\r\n  text\r\n</Kelo>\r\n", "Kelo"},
+        {"character references and UTF-8", "<K a=\"&#233;&#xe9;\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\">\xc3\xa9</K>", "K"},
+        {"names with every kind of character", "<ns:a-b.c_1 x.y-z:w_2=\"\"></ns:a-b.c_1 >", "ns:a-b.c_1"},
+        {"the deepest nesting", closedNesting (BoundedXml::maximumDepth), "a"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (BoundedXml::check (row.text.data(), row.text.size()), "");
+        juce::String error;
+        const auto xml = BoundedXml::parse (row.text.data(), row.text.size(), &error);
+        ASSERT_NE (xml, nullptr) << error;
+        EXPECT_EQ (xml->getTagName(), row.tag);
+    }
+    const auto xml = BoundedXml::parse (juce::String ("<K a=\"&#233;\"/>"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("a"), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
+}
+
+TEST (BoundedXml, RefusesWithItsReason)
+{
+    for (const auto& row : refusedTexts())
+    {
+        SCOPED_TRACE (row.name);
+        juce::String error;
+        EXPECT_EQ (BoundedXml::parse (row.text.data(), row.text.size(), &error), nullptr);
+        EXPECT_TRUE (error.contains (row.reason)) << error;
+    }
+}
+
+// A host calls in on threads with small stacks: JUCE's parser, one pair of frames per
+// level, fits there at the deepest nesting that passes, and every refusal comes back.
+// (A hang shows as the test's time limit.)
+TEST (BoundedXml, RefusesOnAHostThreadWithA256KiBStack)
+{
+    const auto rows = refusedTexts();
+    int refused = 0;
+    bool deepestParsed = false;
+    ASSERT_TRUE (kelotest::runOnSmallStack ([&]
+                                            {
+                      for (const auto& row : rows)
+                          refused += BoundedXml::parse (row.text.data(), row.text.size()) == nullptr ? 1 : 0;
+                      const auto deepest = closedNesting (BoundedXml::maximumDepth);
+                      deepestParsed = BoundedXml::parse (deepest.data(), deepest.size()) != nullptr; }));
+    EXPECT_EQ (refused, (int) rows.size());
+    EXPECT_TRUE (deepestParsed);
+}

@@ -1,0 +1,578 @@
+// One deliverable's state readers fed thousands of mutated chunks through both
+// formats' own entry points: JUCE's VST3 wrapper (GetPluginFactory) and our LV2 layer
+// (lv2_descriptor), both linked into this program, so that the sanitizer trees, which
+// build no bundles, run them too. Every chunk ends where an unreadable page begins.
+// A chunk that must be refused (cut, nested too deep, holding a processing instruction,
+// a DTD, a byte that is no UTF-8 or a number past a float) must leave the state as it
+// was; through LV2 restore() must also say so. The rest (bit flips, lengths past the
+// data, random bytes) may load or not, but an LV2 error must still change nothing.
+// The named cases run on a thread with a host's 256 KiB stack. Deterministic: a fixed
+// seed. A hang shows as the test's time limit.
+//
+//   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
+#include "support/GuardedBytes.h"
+#include "support/SmallStack.h"
+
+#include "dsp/MessageThreadFlags.h"
+#include "products/lv2/Lv2Instance.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t index);
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+using kelotest::GuardedBytes;
+using kelotest::stateChunkOf;
+
+namespace statefuzz
+{
+int failures = 0;
+
+void fail (const std::string& what)
+{
+    if (++failures <= 20)
+        std::cout << "FAIL: " << what << std::endl;
+}
+
+/** Runs the raised message-thread work of every instance (a filter pushing another)
+    now, so that no write of an earlier state lands between two reads of this one. */
+void settle()
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void*) -> void*
+                                                                      {
+                                                                          zufx::MessageThreadFlags::runRaisedWork();
+                                                                          return nullptr; },
+                                                                      nullptr);
+}
+
+//==============================================================================
+/** A host's stream over bytes it holds: reads from guarded memory, or collects writes. */
+class Stream final : public Steinberg::IBStream
+{
+public:
+    explicit Stream (const GuardedBytes* from = nullptr)
+        : source (from)
+    {
+    }
+
+    std::string written;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return --references; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto available = source == nullptr ? 0 : source->size() - position;
+        const auto n = (size_t) std::max (0, std::min ((int) available, (int) numBytes));
+        if (n > 0)
+            std::memcpy (buffer, source->data() + position, n);
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (Steinberg::int32) n;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        written.append (static_cast<const char*> (buffer), (size_t) numBytes);
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto size = (Steinberg::int64) (source == nullptr ? written.size() : source->size());
+        const auto to = mode == kIBSeekSet ? pos : mode == kIBSeekCur ? (Steinberg::int64) position + pos
+                                                                      : size + pos;
+        if (to < 0 || to > size)
+            return Steinberg::kResultFalse;
+        position = (size_t) to;
+        if (result != nullptr)
+            *result = to;
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        *pos = (Steinberg::int64) position;
+        return Steinberg::kResultOk;
+    }
+
+private:
+    const GuardedBytes* source;
+    size_t position = 0;
+    Steinberg::uint32 references = 1;
+};
+
+/** The processor's component as a VST3 host makes it. */
+class Vst3Plugin
+{
+public:
+    Vst3Plugin()
+    {
+        auto* factory = GetPluginFactory();
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info;
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                void* made = nullptr;
+                if (factory->createInstance (info.cid, Steinberg::Vst::IComponent::iid, &made) == Steinberg::kResultOk)
+                    component = static_cast<Steinberg::Vst::IComponent*> (made);
+                break;
+            }
+        }
+        if (component != nullptr)
+            component->initialize (nullptr);
+    }
+
+    ~Vst3Plugin()
+    {
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    bool ok() const noexcept { return component != nullptr; }
+
+    /** The wrapper's answer: true for kResultOk. */
+    bool setState (const GuardedBytes& bytes)
+    {
+        Stream stream (&bytes);
+        return component->setState (&stream) == Steinberg::kResultOk;
+    }
+
+    std::string getState()
+    {
+        Stream stream;
+        component->getState (&stream);
+        return stream.written;
+    }
+
+private:
+    Steinberg::Vst::IComponent* component = nullptr;
+};
+
+//==============================================================================
+/** The instance as an LV2 host makes it, with a host's URID map. */
+class Lv2Plugin
+{
+public:
+    Lv2Plugin()
+    {
+        descriptor = lv2_descriptor (0);
+        handle = descriptor->instantiate (descriptor, 48000.0, "", features);
+        if (handle != nullptr)
+            state = static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface));
+        chunkKey = urid (kelo::lv2::Instance::chunkKeyUri);
+        portsKey = urid (kelo::lv2::Instance::portsKeyUri);
+        chunkType = urid (LV2_ATOM__Chunk);
+        stringType = urid (LV2_ATOM__String);
+    }
+
+    ~Lv2Plugin()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+    }
+
+    bool ok() const noexcept { return handle != nullptr && state != nullptr; }
+    kelo::lv2::Instance& instance() { return *static_cast<kelo::lv2::Instance*> (handle); }
+
+    /** What save() stores: the chunk, then the port text. */
+    std::pair<std::string, std::string> save()
+    {
+        std::map<LV2_URID, std::string> stored;
+        state->save (
+            handle, [] (LV2_State_Handle h, std::uint32_t key, const void* value, size_t size, std::uint32_t, std::uint32_t)
+            {
+                         (*static_cast<std::map<LV2_URID, std::string>*> (h))[key] = std::string (static_cast<const char*> (value), size);
+                         return LV2_STATE_SUCCESS; },
+            &stored, 0, features);
+        return {stored[chunkKey], stored[portsKey]};
+    }
+
+    LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText)
+    {
+        Keys keys{*this, chunk, portText};
+        return state->restore (
+            handle, [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+            {
+                                   auto& k = *static_cast<Keys*> (h);
+                                   *flags = LV2_STATE_IS_POD;
+                                   if (key == k.plugin.chunkKey)
+                                   {
+                                       *size = k.chunk.size();
+                                       *type = k.plugin.chunkType;
+                                       return k.chunk.data();
+                                   }
+                                   if (key == k.plugin.portsKey)
+                                   {
+                                       *size = k.portText.size() + 1;
+                                       *type = k.plugin.stringType;
+                                       return k.portText.c_str();
+                                   }
+                                   return nullptr; },
+            &keys, 0, features);
+    }
+
+private:
+    struct Keys
+    {
+        Lv2Plugin& plugin;
+        const GuardedBytes& chunk;
+        const std::string& portText;
+    };
+
+    LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
+
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map{this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+                     {
+                         auto& known = static_cast<Lv2Plugin*> (h)->ids;
+                         return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
+                     }};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    const LV2_Feature* features[2] = {&mapFeature, nullptr};
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    const LV2_State_Interface* state = nullptr;
+    LV2_URID chunkKey = 0, portsKey = 0, chunkType = 0, stringType = 0;
+};
+
+//==============================================================================
+struct Case
+{
+    std::string kind;
+    std::string chunk; // the processor's chunk
+    bool mustRefuse;
+};
+
+/** The mutations of a good chunk ("VC2!", length, text, zero). */
+class Mutator
+{
+public:
+    Mutator (std::string goodChunk, unsigned int seed)
+        : good (std::move (goodChunk))
+        , text (good.substr (8, good.size() - 9))
+        , rng (seed)
+    {
+    }
+
+    static constexpr int kinds = 10;
+
+    Case make (int i)
+    {
+        switch (i % kinds)
+        {
+            case 0:
+            {
+                auto chunk = good;
+                for (int f = 1 + (int) (rng() % 8); f > 0; --f)
+                    chunk[rng() % chunk.size()] ^= (char) (1 << (rng() % 8));
+                return {"bit flips", chunk, false};
+            }
+            case 1:
+                return {"truncated", good.substr (0, rng() % (good.size() - 1)), true};
+            case 2:
+            {
+                // A length past the data, with or without the zero.
+                auto chunk = good;
+                const auto length = (juce::uint32) (text.size() + 1 + rng() % 0x7ffffff0u);
+                for (int b = 0; b < 4; ++b)
+                    chunk[4 + (size_t) b] = (char) ((length >> (8 * b)) & 0xff);
+                if (rng() % 2 == 0)
+                    chunk.pop_back();
+                return {"length past the data", chunk, false};
+            }
+            case 3:
+            {
+                std::string levels;
+                for (auto n = 33 + rng() % (rng() % 8 == 0 ? 200000 : 200); n > 0; --n)
+                    levels += "<a>";
+                return {"deep nesting", insertAfterRootTag (levels), true};
+            }
+            case 4:
+            {
+                static const char* const instructions[] = {"<?xml?>", "<?x y?>", "<?xml version=\"1.0\"?>", "<?"};
+                return {"processing instruction", insertAfterATag (instructions[rng() % 4]), true};
+            }
+            case 5:
+            {
+                static const char* const bytes[] = {"\x80", "\xc0\xaf", "\xf7", "\xff", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x88"};
+                auto chunk = insertInText (bytes[rng() % 7]);
+                if (rng() % 4 == 0)
+                    chunk.pop_back(); // no zero: the broken text runs up to the page
+                return {"not UTF-8", chunk, true};
+            }
+            case 6:
+            {
+                static const char* const numbers[] = {"1e999", "-1e400", "3.5e38000", "1E99999999999999999999"};
+                return {"huge exponent", replaceAValue (numbers[rng() % 4]), true};
+            }
+            case 7:
+                return {"document type", insertAfterDeclaration ("<!DOCTYPE Kelo [<!ENTITY e \"x\">]>"), true};
+            case 8:
+            {
+                std::string chunk (rng() % 600, '\0');
+                for (auto& c : chunk)
+                    c = (char) (rng() & 0xff);
+                if (chunk.size() >= 8)
+                    chunk.replace (0, 4, "VC2!");
+                return {"random bytes", chunk, false};
+            }
+            default:
+            {
+                // A cut whose length field says so: text that ends early, zero after it.
+                const auto cut = rng() % (text.size() - 1);
+                return {"shortened text", stateChunkOf (text.substr (0, cut)), true};
+            }
+        }
+    }
+
+private:
+    std::string withText (const std::string& newText) const { return stateChunkOf (newText); }
+
+    std::string insertAfterRootTag (const std::string& what)
+    {
+        const auto root = text.find ("<Kelo");
+        const auto end = text.find ('>', root);
+        return withText (text.substr (0, end + 1) + what + text.substr (end + 1));
+    }
+
+    std::string insertAfterATag (const std::string& what)
+    {
+        std::vector<size_t> ends;
+        for (auto p = text.find ('>'); p != std::string::npos; p = text.find ('>', p + 1))
+            ends.push_back (p + 1);
+        const auto at = ends[rng() % (ends.size() - 1)]; // before the root's end tag at the latest
+        return withText (text.substr (0, at) + what + text.substr (at));
+    }
+
+    std::string insertInText (const std::string& what)
+    {
+        const auto at = rng() % text.size();
+        return withText (text.substr (0, at) + what + text.substr (at));
+    }
+
+    std::string insertAfterDeclaration (const std::string& what)
+    {
+        const auto at = text.find ("?>") + 2;
+        return withText (text.substr (0, at) + what + text.substr (at));
+    }
+
+    std::string replaceAValue (const std::string& number)
+    {
+        std::vector<size_t> values;
+        for (auto p = text.find ("<PARAM "); p != std::string::npos; p = text.find ("<PARAM ", p + 1))
+            if (const auto v = text.find (" value=\"", p); v != std::string::npos && v < text.find ('>', p))
+                values.push_back (v + 8);
+        const auto at = values[rng() % values.size()];
+        return withText (text.substr (0, at) + number + text.substr (text.find ('"', at)));
+    }
+
+    const std::string good, text;
+    std::mt19937 rng;
+};
+
+/** The named chunks every product must refuse, in both formats. */
+std::vector<Case> namedCases()
+{
+    std::string deep = "<Kelo>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    return {
+        {"the 20-byte chunk", stateChunkOf ("<K><?xml?>A"), true},
+        {"200,000 nested elements", stateChunkOf (deep), true},
+        {"the 0xF7 chunk ending at the page, without its zero", stateChunkOf ("<K a=\"\xf7").substr (0, 15), true},
+    };
+}
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+//==============================================================================
+/** The VST3 state around a processor chunk: JUCE's wrapper appends its private data. */
+struct Vst3Run
+{
+    Vst3Plugin plugin;
+    std::string trailer;
+    std::string before;
+    int cases = 0, refusedAnswered = 0, mustRefuse = 0;
+
+    bool start (const std::string& goodChunk)
+    {
+        if (!plugin.ok())
+            return false;
+        const auto fresh = plugin.getState();
+        std::string ownChunk = fresh.substr (0, 8 + juce::ByteOrder::littleEndianInt (fresh.data() + 4) + 1);
+        trailer = fresh.substr (ownChunk.size());
+        const GuardedBytes good (goodChunk + trailer);
+        if (!plugin.setState (good))
+            fail ("VST3: the good state was not taken");
+        settle();
+        before = plugin.getState();
+        return true;
+    }
+
+    void run (const Case& c, bool timed)
+    {
+        ++cases;
+        const GuardedBytes bytes (c.chunk + trailer);
+        const auto start = std::chrono::steady_clock::now();
+        const auto taken = plugin.setState (bytes);
+        if (timed)
+            std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+        if (!c.mustRefuse)
+        {
+            // Whatever it did, the good state comes back whole.
+            const GuardedBytes good (before.substr (0, before.size() - trailer.size()) + trailer);
+            plugin.setState (good);
+            settle();
+            if (plugin.getState() != before)
+                fail ("VST3: the good state did not come back after " + c.kind);
+            return;
+        }
+        ++mustRefuse;
+        refusedAnswered += taken ? 0 : 1;
+        if (plugin.getState() != before)
+            fail ("VST3: a refused chunk (" + c.kind + ") changed the state");
+    }
+};
+
+struct Lv2Run
+{
+    Lv2Plugin plugin;
+    std::pair<std::string, std::string> before;
+    std::string otherPorts;
+    int cases = 0, refused = 0, loaded = 0;
+
+    bool start (const std::string& goodChunk)
+    {
+        if (!plugin.ok())
+            return false;
+        // Port text beside every chunk that would move every port, were it taken.
+        for (const auto& port : plugin.instance().getPorts().getControls())
+            otherPorts += port.symbol.toStdString() + " " + std::to_string (port.defaultValue + 1.0f) + "\n";
+        const GuardedBytes good (goodChunk);
+        if (plugin.restore (good, plugin.save().second) != LV2_STATE_SUCCESS)
+            fail ("LV2: the good state was not taken");
+        settle();
+        before = plugin.save();
+        return true;
+    }
+
+    void run (const Case& c, bool timed)
+    {
+        ++cases;
+        const GuardedBytes bytes (c.chunk);
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = plugin.restore (bytes, otherPorts);
+        if (timed)
+            std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+        if (status != LV2_STATE_SUCCESS)
+        {
+            ++refused;
+            if (plugin.save() != before)
+                fail ("LV2: a chunk refused with an error (" + c.kind + ") changed the state or the ports' record");
+            return;
+        }
+        if (c.mustRefuse)
+            fail ("LV2: restore() took a chunk that must be refused (" + c.kind + ")");
+        ++loaded;
+        const GuardedBytes good (before.first);
+        if (plugin.restore (good, before.second) != LV2_STATE_SUCCESS)
+            fail ("LV2: the good state was not taken back");
+        settle();
+        if (plugin.save() != before)
+            fail ("LV2: the good state did not come back after " + c.kind);
+    }
+};
+} // namespace statefuzz
+
+using namespace statefuzz;
+
+int main (int argc, char** argv)
+{
+    int count = 2000;
+    unsigned int seed = 80;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--count") == 0)
+            count = std::atoi (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--seed") == 0)
+            seed = (unsigned int) std::strtoul (argv[i + 1], nullptr, 10);
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    {
+        Lv2Run lv2;
+        Vst3Run vst3;
+        if (!lv2.plugin.ok() || !vst3.plugin.ok())
+        {
+            std::cout << "FAIL: the plug-in could not be made" << std::endl;
+            return 1;
+        }
+        const auto name = lv2.plugin.instance().getProcessor().getName().toStdString();
+
+        // The good chunk: every parameter off its default, as the LV2 instance saves it.
+        for (auto* parameter : lv2.plugin.instance().getProcessor().getParameters())
+            parameter->setValueNotifyingHost (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? 0.3f : 1.0f);
+        settle();
+        const auto goodChunk = lv2.plugin.save().first;
+        if (!lv2.start (goodChunk) || !vst3.start (goodChunk))
+            return 1;
+
+        std::cout << name << ": the named chunks, on a thread with a 256 KiB stack" << std::endl;
+        kelotest::runOnSmallStack ([&]
+                                   {
+                                       for (const auto& c : namedCases())
+                                       {
+                                           lv2.run (c, true);
+                                           vst3.run (c, true);
+                                       } });
+
+        Mutator lv2Mutator (goodChunk, seed), vst3Mutator (goodChunk, seed);
+        for (int i = 0; i < count && failures == 0; ++i)
+            lv2.run (lv2Mutator.make (i), false);
+        for (int i = 0; i < count && failures == 0; ++i)
+            vst3.run (vst3Mutator.make (i), false);
+
+        std::cout << name << " LV2: " << lv2.cases << " cases, " << lv2.refused << " refused with an error, " << lv2.loaded << " loaded" << std::endl;
+        std::cout << name << " VST3: " << vst3.cases << " cases, " << vst3.mustRefuse << " that must be refused left the state as it was; setState reported "
+                  << vst3.refusedAnswered << " of them as refused" << std::endl;
+    }
+    std::cout << (failures == 0 ? "PASS" : "FAIL") << " state fuzz, " << failures << " failures" << std::endl;
+    return failures == 0 ? 0 : 1;
+}
