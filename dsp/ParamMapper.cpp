@@ -237,8 +237,7 @@ void ParamMapper::announceControl()
 
 bool ParamMapper::isAnnouncingControl() const noexcept
 {
-    return control != nullptr && controlAnnouncer.load() == juce::Thread::getCurrentThreadId()
-        && control->getValue() == announcedValue.load();
+    return control != nullptr && controlAnnouncer.load() == juce::Thread::getCurrentThreadId() && control->getValue() == announcedValue.load();
 }
 
 void ParamMapper::mapControlValue (float x)

@@ -320,8 +320,10 @@ TEST (ToneFilterPush, RaceOfAHostMoveAndAPushAlwaysEndsInAgreement)
              hostMove (lpf, 0.5f);
              hostMove (hpf, 0.48f); // pushes the low-pass to 0.530172
          },
-         [] { zufx::MessageThreadFlags::runRaisedWork(); },
-         [&] { hostMove (lpf, 0.9f); },
+         []
+         { zufx::MessageThreadFlags::runRaisedWork(); },
+         [&]
+         { hostMove (lpf, 0.9f); },
          true},
         {"the host's move against a push on another thread",
          [&]
@@ -329,8 +331,10 @@ TEST (ToneFilterPush, RaceOfAHostMoveAndAPushAlwaysEndsInAgreement)
              hostMove (hpf, 0.0f);
              hostMove (lpf, 0.5f);
          },
-         [&] { hostMove (lpf, 0.9f); },
-         [&] { hostMove (hpf, 0.48f); },
+         [&]
+         { hostMove (lpf, 0.9f); },
+         [&]
+         { hostMove (hpf, 0.48f); },
          false},
     };
 
