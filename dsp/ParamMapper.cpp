@@ -5,7 +5,6 @@
 #include "ParameterWrites.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zufx
 {
