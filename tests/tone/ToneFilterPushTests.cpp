@@ -1,6 +1,7 @@
-// Kelo Tone's head filters pushing each other: the pushed filter plays from the block the
-// push arrives in, and the message thread's later write of the pushed knob, whenever it
-// lands, changes nothing in the sound.
+// Kelo Tone's head filters pushing each other: the pushed knob and its filter hold the
+// value from the block the push arrives in, so a state saved then plays as the instance
+// did; the message thread's later announcement to the host, whenever it lands, changes
+// nothing in the sound and never writes over a host's move.
 
 #include "products/tone/KeloToneAudioProcessor.h"
 
@@ -132,7 +133,7 @@ TEST (ToneFilterPush, TheSoundNeverWaitsForTheMessageThreadsWriteOfThePushedKnob
         // The high-pass up past the low-pass while playing, twice, before any write.
         {"the high-pass across twice", {{0, "tone_lpf", 0.5f}, {30, "tone_hpf", 0.48f}, {31, "tone_hpf", 0.6f}}, 0.650172f},
     };
-    // The message thread's write in the block of a move before it plays, a block, a few
+    // The message thread's announcement in the block of a move before it plays, a block, a few
     // and many blocks later, or never: ten renders in a row.
     for (const auto& c : cases)
     {
@@ -165,9 +166,9 @@ TEST (ToneFilterPush, AMoveDuringTheWriteOfAnOlderPushWins)
     hostMove (lpf, 0.5f);
     hostMove (hpf, 0.48f); // pushes the low-pass to 0.530172
 
-    // The host moves the high-pass again while the message thread writes that older
-    // push (on another thread, it may land anywhere inside the write): the newer push
-    // plays, the high-pass stays where the host put it.
+    // The host moves the high-pass again while the message thread announces that older
+    // push (on another thread, it may land anywhere inside the announcement): the newer
+    // push plays, the high-pass stays where the host put it.
     struct MoveDuringWrite : juce::AudioProcessorParameter::Listener
     {
         void parameterValueChanged (int, float) override
@@ -189,7 +190,7 @@ TEST (ToneFilterPush, AMoveDuringTheWriteOfAnOlderPushWins)
     EXPECT_NEAR (cutoffHz (lowPass), 20.0 * std::pow (1000.0, 0.650172), 0.5);
     EXPECT_FLOAT_EQ (hpf.getValue(), 0.6f);
 
-    // The newer push reaches the knob next.
+    // The newer push is announced next.
     zufx::MessageThreadFlags::runRaisedWork();
     EXPECT_NEAR (lpf.getValue(), 0.650172f, 2.0e-6f);
     EXPECT_FLOAT_EQ (hpf.getValue(), 0.6f);
