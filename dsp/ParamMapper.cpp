@@ -5,7 +5,6 @@
 #include "ParameterWrites.h"
 
 #include <cmath>
-#include <limits>
 
 namespace zufx
 {
@@ -124,7 +123,7 @@ ParamMapper::ParamMapper (juce::RangedAudioParameter* controlParameter, const ju
         parameter->addListener (this);
 
     if (enable->get())
-        mapAllTargets (true);
+        mapAllTargets();
 }
 
 ParamMapper::~ParamMapper()
@@ -163,22 +162,22 @@ juce::AudioParameterFloat* ParamMapper::addSkewParameter (const juce::String& id
 //==============================================================================
 void ParamMapper::parameterValueChanged (int, float)
 {
-    requestMapping (false);
+    requestMapping();
 }
 
 void ParamMapper::controlChanged()
 {
-    if (!isWritingControlAhead())
-        requestMapping (true);
+    if (!isAnnouncingControl())
+        requestMapping();
 }
 
-void ParamMapper::requestMapping (bool controlMoved)
+void ParamMapper::requestMapping()
 {
     // A change from another thread during a run is mapped by whichever of the
     // two sees the run over.
     mappingDue = true;
     if (!inRun.load() && mappingDue.exchange (false))
-        mapAllTargets (controlMoved);
+        mapAllTargets();
 }
 
 void ParamMapper::beginParameterRun()
@@ -190,35 +189,54 @@ void ParamMapper::endParameterRun()
 {
     inRun = false;
     if (mappingDue.exchange (false))
-        mapAllTargets (false);
+        mapAllTargets();
 }
 
-void ParamMapper::mapAllTargets (bool controlMoved)
+void ParamMapper::mapAllTargets()
 {
     // Runs on whichever thread changed the control or a mapper parameter; no lock,
     // and the targets' own listeners run inside this call.
-    if (control == nullptr)
-        return;
-
-    auto normalised = control->getValue();
-    if (const auto owners = ahead != nullptr && !controlMoved ? ahead->load() : std::numeric_limits<float>::quiet_NaN(); !std::isnan (owners))
-        normalised = owners;
-    mapControlValue (control->convertFrom0to1 (normalised));
+    mapControl();
 }
 
-void ParamMapper::writeControlAhead (float normalised)
+void ParamMapper::mapControl()
 {
     if (control == nullptr)
         return;
 
-    controlAheadWriter.store (juce::Thread::getCurrentThreadId());
-    setAndNotify (*control, normalised);
-    controlAheadWriter.store (nullptr);
+    // Two threads that move the control at once may write the targets in either
+    // order: each maps again when the control no longer holds what it mapped, so
+    // the last write of every target follows the control's last value.
+    for (;;)
+    {
+        const auto normalised = control->getValue();
+        mapControlValue (control->convertFrom0to1 (normalised));
+        if (control->getValue() == normalised)
+            return;
+    }
 }
 
-bool ParamMapper::isWritingControlAhead() const noexcept
+void ParamMapper::announceControl()
 {
-    return controlAheadWriter.load() == juce::Thread::getCurrentThreadId();
+    if (control == nullptr)
+        return;
+
+    const auto caller = juce::Thread::getCurrentThreadId();
+    for (;;)
+    {
+        const auto normalised = control->getValue();
+        announcedValue.store (normalised);
+        controlAnnouncer.store (caller);
+        control->sendValueChangedMessageToListeners (normalised);
+        controlAnnouncer.store (nullptr);
+        if (control->getValue() == normalised)
+            return;
+    }
+}
+
+bool ParamMapper::isAnnouncingControl() const noexcept
+{
+    return control != nullptr && controlAnnouncer.load() == juce::Thread::getCurrentThreadId() && control->getValue() == announcedValue.load();
 }
 
 void ParamMapper::mapControlValue (float x)

@@ -74,23 +74,23 @@ public:
         the control. */
     void mapControlValue (float controlValue);
 
-    /** For an owner that moves the targets before it can write the control, which
-        it writes later on another thread: ahead holds the owner's value for the
-        control (normalised, NaN while it has none), which the owner maps with
-        mapControlValue. A change of the mapper's own ranges and curves then maps
-        that value rather than the control's; a move of the control maps the
-        control. Set before the mapper plays; null for none. */
-    void setValueAhead (const std::atomic<float>* normalisedAhead) noexcept { ahead = normalisedAhead; }
+    /** Maps the control's value to every target, as a move of the control does,
+        and again while the control moves meanwhile on another thread, so that the
+        targets end on the value the control holds. For an owner that writes the
+        control without telling its listeners. */
+    void mapControl();
 
-    /** Writes the owner's value ahead into the control and tells the control's
-        listeners: the targets play it already, so this mapper maps nothing for
-        the write, and the sound stays as it is whenever the write lands. A move
-        of the control on another thread meanwhile still maps. */
-    void writeControlAhead (float normalised);
+    /** Tells the control's listeners the value it holds, which an owner wrote
+        without telling them and mapped with mapControl: this mapper maps nothing
+        for it. Told again while the control moves meanwhile, so that the last
+        value they hear is the control's. */
+    void announceControl();
 
-    /** True while the calling thread is inside writeControlAhead: for the control's
-        other listeners, to tell that write from a move. */
-    bool isWritingControlAhead() const noexcept;
+    /** True while the calling thread is inside announceControl and the control
+        holds the value being told: for the control's other listeners, to tell
+        that announcement from a move (a move inside it, on the same thread, is
+        a move). */
+    bool isAnnouncingControl() const noexcept;
 
     /** The control value (in its own units) that produces a target value given in the
         target's own units. The floor and ceiling are not inverted. */
@@ -128,10 +128,9 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void controlChanged();
-    void requestMapping (bool controlMoved);
+    void requestMapping();
 
-    /** controlMoved: the control's own value, else any value ahead of it. */
-    void mapAllTargets (bool controlMoved);
+    void mapAllTargets();
     juce::AudioParameterFloat* addRangeParameter (const juce::String& id, const juce::String& name,
                                                   float defaultValue, juce::RangedAudioParameter* target);
     juce::AudioParameterFloat* addSkewParameter (const juce::String& id, const juce::String& name);
@@ -142,8 +141,8 @@ private:
     juce::Array<MappedTarget> targets;
     const int bipolar;
     std::atomic<bool> inRun{false}, mappingDue{false};
-    const std::atomic<float>* ahead = nullptr;
-    std::atomic<juce::Thread::ThreadID> controlAheadWriter{nullptr};
+    std::atomic<juce::Thread::ThreadID> controlAnnouncer{nullptr};
+    std::atomic<float> announcedValue{0.0f};
     ControlListener controlListener{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)

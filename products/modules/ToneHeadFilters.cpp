@@ -10,12 +10,10 @@
 #include "dsp/ParameterWrites.h"
 
 #include <cmath>
-#include <tuple>
+#include <utility>
 
 namespace
 {
-constexpr float none = std::numeric_limits<float>::quiet_NaN();
-
 const zufx::ParamMapper::MappedTarget* findCutoffTarget (const zufx::ParamMapper& mapper, const zufx::IIRFilter& filter)
 {
     for (const auto& target : mapper.getTargets())
@@ -27,7 +25,7 @@ const zufx::ParamMapper::MappedTarget* findCutoffTarget (const zufx::ParamMapper
 
 ToneHeadFilters::ToneHeadFilters()
     : messageThreadWork ([this] (std::uint32_t)
-                         { writePushedKnobs(); })
+                         { announcePushedKnobs(); })
 {
 }
 
@@ -64,10 +62,6 @@ void ToneHeadFilters::build (zufx::Graph& parent, juce::AudioParameterFloat& hpf
     };
     toneHPFParamMapper = addNode<zufx::ParamMapper> (parent, "toneHPFParamMapper", hpfKnob, cutoffTargets (tonePreHPF, tonePostHPF), 0);
     toneLPFParamMapper = addNode<zufx::ParamMapper> (parent, "toneLPFParamMapper", lpfKnob, cutoffTargets (tonePreLPF, tonePostLPF), 0);
-
-    // A pushed knob's filters play the pushed value until the knob is written.
-    toneHPFParamMapper->setValueAhead (&pushedHpf);
-    toneLPFParamMapper->setValueAhead (&pushedLpf);
 
     hpfTarget = findCutoffTarget (*toneHPFParamMapper, *tonePreHPF);
     lpfTarget = findCutoffTarget (*toneLPFParamMapper, *tonePreLPF);
@@ -124,12 +118,6 @@ ToneHeadFilters::Nodes ToneHeadFilters::nodes() const noexcept
     return {tonePreHPF, tonePreLPF, tonePostHPF, tonePostLPF, toneHPFParamMapper, toneLPFParamMapper};
 }
 
-float ToneHeadFilters::knobValue (const juce::AudioParameterFloat& knob, const std::atomic<float>& pushed) const noexcept
-{
-    const auto value = pushed.load();
-    return std::isnan (value) ? knob.get() : knob.convertFrom0to1 (value);
-}
-
 bool ToneHeadFilters::knobMoved (int parameterIndex)
 {
     if (hpfKnob == nullptr || lpfKnob == nullptr)
@@ -140,64 +128,58 @@ bool ToneHeadFilters::knobMoved (int parameterIndex)
     if (!hpfMoved && !lpfMoved)
         return false;
 
-    // The pushed value reaching its knob: the filters play it already, and the
-    // other knob has not moved.
-    if ((hpfMoved ? toneHPFParamMapper : toneLPFParamMapper)->isWritingControlAhead())
+    // A pushed knob announced: it and its filters hold the value already, and
+    // the other knob has not moved.
+    if ((hpfMoved ? toneHPFParamMapper : toneLPFParamMapper)->isAnnouncingControl())
         return true;
-
-    // A knob that moves itself drops what was pushed onto it.
-    (hpfMoved ? pushedHpf : pushedLpf).store (none);
 
     if (restoring.load() > 0 || lpfTarget == nullptr || hpfTarget == nullptr)
         return true;
 
     // Both cut-offs share one range: the low-pass filter's converts both.
-    const auto lpfHz = lpfCutoff->convertFrom0to1 (toneLPFParamMapper->mapValue (knobValue (*lpfKnob, pushedLpf), *lpfTarget));
-    const auto hpfHz = lpfCutoff->convertFrom0to1 (toneHPFParamMapper->mapValue (knobValue (*hpfKnob, pushedHpf), *hpfTarget));
+    const auto lpfHz = lpfCutoff->convertFrom0to1 (toneLPFParamMapper->mapValue (lpfKnob->get(), *lpfTarget));
+    const auto hpfHz = lpfCutoff->convertFrom0to1 (toneHPFParamMapper->mapValue (hpfKnob->get(), *hpfTarget));
     if (std::log2 (lpfHz) - std::log2 (hpfHz) >= minimumSeparationOctaves)
         return true;
 
     if (hpfMoved)
     {
         const auto wanted = std::exp2 (std::log2 (hpfHz) + pushedSeparationOctaves);
-        push (*lpfKnob, *toneLPFParamMapper, pushedLpf, toneLPFParamMapper->controlValueForTarget (*lpfTarget, wanted));
+        push (*lpfKnob, *toneLPFParamMapper, unannouncedLpf, toneLPFParamMapper->controlValueForTarget (*lpfTarget, wanted));
     }
     else
     {
         const auto wanted = std::exp2 (std::log2 (lpfHz) - pushedSeparationOctaves);
-        push (*hpfKnob, *toneHPFParamMapper, pushedHpf, toneHPFParamMapper->controlValueForTarget (*hpfTarget, wanted));
+        push (*hpfKnob, *toneHPFParamMapper, unannouncedHpf, toneHPFParamMapper->controlValueForTarget (*hpfTarget, wanted));
     }
     return true;
 }
 
-// The other knob's filters take the separated cut-off now, in the block the
-// move came in; the knob follows on the message thread, with the value the
-// filters play, so that both agree.
-void ToneHeadFilters::push (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<float>& pushed, float control)
+// The other knob and its filters take the separated value now, in the block the
+// move came in, without telling the knob's listeners (this runs inside the
+// moved knob's notification); they hear it on the message thread.
+void ToneHeadFilters::push (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<bool>& unannounced, float control)
 {
     const auto& range = knob.getNormalisableRange();
+    auto& parameter = static_cast<juce::AudioProcessorParameter&> (knob);
     const auto normalised = knob.convertTo0to1 (juce::jlimit (range.start, range.end, control));
-    if (zufx::approximatelyEqual (normalised, static_cast<juce::AudioProcessorParameter&> (knob).getValue()) && std::isnan (pushed.load()))
+    if (zufx::approximatelyEqual (normalised, parameter.getValue()))
         return;
 
-    pushed.store (normalised);
-    mapper.mapControlValue (knob.convertFrom0to1 (normalised));
+    parameter.setValue (normalised);
+    mapper.mapControl();
+    unannounced.store (true);
     messageThreadWork.raise (1);
 }
 
-void ToneHeadFilters::writePushedKnobs()
+void ToneHeadFilters::announcePushedKnobs()
 {
-    // Outside every notification, and silent: the filters play the value already.
-    // A pushed value is dropped only if no dispatch replaced it meanwhile.
-    for (auto [knob, mapper, pushed] : {std::tuple{lpfKnob, toneLPFParamMapper, &pushedLpf}, std::tuple{hpfKnob, toneHPFParamMapper, &pushedHpf}})
-    {
-        auto value = pushed->load();
-        if (knob == nullptr || mapper == nullptr || std::isnan (value))
-            continue;
-        if (static_cast<juce::AudioProcessorParameter*> (knob)->getValue() != value)
-            mapper->writeControlAhead (value);
-        pushed->compare_exchange_strong (value, none);
-    }
+    // Outside every notification. The flag goes before the value is read, so a
+    // push meanwhile is announced again; a host's move meanwhile, with the value
+    // it set, is announced as it stands, never written over.
+    for (auto [mapper, unannounced] : {std::pair{toneLPFParamMapper, &unannouncedLpf}, std::pair{toneHPFParamMapper, &unannouncedHpf}})
+        if (mapper != nullptr && unannounced->exchange (false))
+            mapper->announceControl();
 }
 
 void ToneHeadFilters::updateRouting (bool running, Position position)
@@ -207,13 +189,13 @@ void ToneHeadFilters::updateRouting (bool running, Position position)
 
     constexpr int nowhere = -1;
 
-    const auto hpf = knobValue (*hpfKnob, pushedHpf);
+    const auto hpf = hpfKnob->get();
     const auto hpfPlace = (hpf < autoBypassThreshold || !running) ? nowhere : (int) position;
     zufx::switchIfDiffers (preHPFBypass, hpfPlace != beforeModules);
     zufx::switchIfDiffers (postHPFBypass, hpfPlace != afterModules);
     zufx::switchIfDiffers (preHPFDisplay, hpf >= autoBypassThreshold);
 
-    const auto lpf = knobValue (*lpfKnob, pushedLpf);
+    const auto lpf = lpfKnob->get();
     const auto lpfPlace = (lpf > lowPassOpenThreshold || !running) ? nowhere : (int) position;
     zufx::switchIfDiffers (preLPFBypass, lpfPlace != beforeModules);
     zufx::switchIfDiffers (postLPFBypass, lpfPlace != afterModules);
@@ -230,12 +212,11 @@ void ToneHeadFilters::endRestore()
     if (--restoring > 0)
         return;
 
-    // A push made before the state came is void: the filters play the knobs as restored.
-    pushedHpf.store (none);
-    pushedLpf.store (none);
+    // The filters play the knobs as restored. A push still to be announced is
+    // left to be: it tells the value the knob holds then.
     if (toneHPFParamMapper != nullptr && toneLPFParamMapper != nullptr)
     {
-        toneHPFParamMapper->mapControlValue (hpfKnob->get());
-        toneLPFParamMapper->mapControlValue (lpfKnob->get());
+        toneHPFParamMapper->mapControl();
+        toneLPFParamMapper->mapControl();
     }
 }

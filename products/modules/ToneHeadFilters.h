@@ -7,7 +7,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <limits>
 
 namespace zufx
 {
@@ -24,13 +23,14 @@ class Processor;
 
     The product places the filters in its graph, tags them, and calls
     knobMoved and updateRouting from its dispatch. When one knob comes within
-    the separation of the other, the other's filters take the separated
-    cut-off at once, on the thread and in the block of the move; the knob
-    itself is written later on the message thread, outside every parameter
-    notification, so that no parameter callback notifies another parameter and
-    the knobs' listener locks never nest. That write changes nothing in the
-    sound, whenever it lands: its mapper maps nothing for it, and the rule and
-    the routing take it for no move.
+    the separation of the other, the other knob takes the separated value at
+    once, on the thread and in the block of the move, and its filters with it,
+    so that the knob, the filters and a state saved from then on agree. Its
+    listeners (the host among them) are told later on the message thread,
+    outside every parameter notification, so that no parameter callback
+    notifies another parameter and the knobs' listener locks never nest. That
+    announcement writes nothing: a host's move of the knob meanwhile stands,
+    and it tells the value the knob holds then.
     While a state is restored the rule rests: the stored values play as
     stored, so that what the host reads, the editor shows and the state saves
     stay what was saved. */
@@ -112,11 +112,8 @@ private:
     zufx::ParamMapper* toneHPFParamMapper = nullptr;
     zufx::ParamMapper* toneLPFParamMapper = nullptr;
 
-    /** The knob's value for the rule: the one pushed onto it until the message
-        thread has written it, else the knob's own. */
-    float knobValue (const juce::AudioParameterFloat& knob, const std::atomic<float>& pushed) const noexcept;
-    void push (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<float>& pushed, float control);
-    void writePushedKnobs();
+    void push (juce::AudioParameterFloat& knob, zufx::ParamMapper& mapper, std::atomic<bool>& unannounced, float control);
+    void announcePushedKnobs();
 
     juce::AudioParameterFloat* hpfKnob = nullptr;
     juce::AudioParameterFloat* lpfKnob = nullptr;
@@ -130,9 +127,9 @@ private:
     juce::RangedAudioParameter* preLPFDisplay = nullptr;
     juce::RangedAudioParameter* postLPFBypass = nullptr;
 
-    // A knob pushed by the other (normalised; NaN for none).
-    std::atomic<float> pushedLpf{std::numeric_limits<float>::quiet_NaN()};
-    std::atomic<float> pushedHpf{std::numeric_limits<float>::quiet_NaN()};
+    // A knob pushed by the other whose listeners have not heard of it yet.
+    std::atomic<bool> unannouncedLpf{false};
+    std::atomic<bool> unannouncedHpf{false};
     std::atomic<int> restoring{0};
 
     // Last, so that it goes first and no work runs on a half-destroyed object.

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace parammapper
 {
@@ -334,49 +336,54 @@ TEST_F (MapperFixture, APresetWritingTheRangesMapsOnceAfterItsLastWrite)
     filter.mix->removeListener (&mixHeard);
 }
 
-TEST_F (MapperFixture, AValueAheadOfTheControlPlaysUntilTheControlMoves)
+TEST_F (MapperFixture, AnOwnersQuietWriteMapsNowAndIsAnnouncedLaterWithoutMapping)
 {
     setPlain (control.get(), 2.0f);
     make (0);
-    std::atomic<float> ahead{std::numeric_limits<float>::quiet_NaN()};
-    mapper->setValueAhead (&ahead);
+    NotificationCounter mapped;
+    target.mix->addListener (&mapped);
 
-    // The owner's value, mapped before the control can take it.
-    ahead = 0.7f;
-    mapper->mapControlValue (7.0f);
-    NotificationCounter heard;
-    target.mix->addListener (&heard);
+    // The owner writes the control without telling its listeners, then maps it.
+    auto& knob = static_cast<juce::AudioProcessorParameter&> (*control);
+    knob.setValue (0.7f);
+    const auto seven = knob.getValue();
+    mapper->mapControl();
+    EXPECT_NEAR (target.mix->getValue(), 0.7f, 1.0e-6f);
+    EXPECT_EQ (mapped.count, 1);
 
-    // A reshaped range maps the value ahead, not the stale control.
-    setPlain (entry().max, 0.5f);
-    EXPECT_NEAR (target.mix->getValue(), 0.35f, 1.0e-6f);
-
-    // The owner's write of it maps nothing; the control's other listeners hear it,
-    // and can tell it from a move.
+    // The announcement maps nothing and can be told from a move; a move inside it, on
+    // the same thread, is a move, and the last value told is the control's.
     struct Other : juce::AudioProcessorParameter::Listener
     {
-        void parameterValueChanged (int, float) override { sawWrite = mapper->isWritingControlAhead(); }
+        void parameterValueChanged (int, float value) override
+        {
+            heard.push_back ({value, mapper->isAnnouncingControl()});
+            if (std::exchange (moveOnce, false))
+                control->setValueNotifyingHost (0.5f);
+        }
         void parameterGestureChanged (int, bool) override {}
         ParamMapper* mapper = nullptr;
-        bool sawWrite = false;
+        juce::AudioProcessorParameter* control = nullptr;
+        bool moveOnce = false;
+        std::vector<std::pair<float, bool>> heard;
     } other;
     other.mapper = mapper.get();
+    other.control = &knob;
     control->addListener (&other);
-    heard.count = 0;
-    mapper->writeControlAhead (0.7f);
-    EXPECT_EQ (heard.count, 0);
-    EXPECT_TRUE (other.sawWrite);
-    EXPECT_FALSE (mapper->isWritingControlAhead());
-    EXPECT_NEAR (plain (control.get()), 7.0f, 1.0e-5f);
 
-    // A move of the control maps the control, whatever is still ahead.
-    setPlain (control.get(), 4.0f);
-    EXPECT_EQ (heard.count, 1);
-    EXPECT_FALSE (other.sawWrite);
-    EXPECT_NEAR (target.mix->getValue(), 0.2f, 1.0e-6f);
+    mapper->announceControl();
+    EXPECT_EQ (mapped.count, 1);
+    EXPECT_EQ (other.heard, (std::vector<std::pair<float, bool>>{{seven, true}}));
+    EXPECT_FALSE (mapper->isAnnouncingControl());
+
+    other.heard.clear();
+    other.moveOnce = true;
+    mapper->announceControl();
+    EXPECT_EQ (other.heard, (std::vector<std::pair<float, bool>>{{seven, true}, {0.5f, false}, {0.5f, true}}));
+    EXPECT_NEAR (target.mix->getValue(), 0.5f, 1.0e-6f);
 
     control->removeListener (&other);
-    target.mix->removeListener (&heard);
+    target.mix->removeListener (&mapped);
 }
 
 TEST_F (MapperFixture, InverseMappingFindsTheControlValue)

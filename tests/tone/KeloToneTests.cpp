@@ -354,7 +354,7 @@ TEST (KeloTone, TheFilterKnobsKeepHalfAnOctaveApartAndTheHostHearsOfIt)
     }
 }
 
-TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesKnobAndHostOnTheMessageThread)
+TEST (KeloTone, AKnobPushedOffTheMessageThreadHoldsItsValueAtOnceAndReachesTheHostOnTheMessageThread)
 {
     auto tone = makeTone();
     setNormalised (tone->toneLpfParameter, 0.52f);
@@ -369,8 +369,9 @@ TEST (KeloTone, AKnobPushedOffTheMessageThreadPlaysAtOnceAndReachesKnobAndHostOn
                                 hpf.sendValueChangedMessageToListeners (0.5f); });
     automation.join();
 
-    // The pushed knob's filter plays its value before the knob and the host hear of it.
+    // The pushed knob and its filter hold the value before the host hears of it.
     EXPECT_NEAR (plainOf (tone->getToneFilters().nodes().tonePreLPF->getCutoffParameter()), 20.0 * std::pow (1000.0, 0.550172), 0.5);
+    EXPECT_NEAR (tone->toneLpfParameter->get(), 0.550172f, 2.0e-6f);
     ear.onMessageThread = true;
     const auto before = ear.count (tone->toneLpfParameter);
     EXPECT_EQ (before, 0);

@@ -1665,22 +1665,7 @@ int commandFuzz (Host& host, const Arguments& args)
     for (auto* parameter : p->getParameters())
         if (parameter != p->getBypassParameter())
             parameter->setValueNotifyingHost (parameter->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps() ? 0.3f : 1.0f);
-    // Equal values can move one another (Kelo Tone's filter knobs keep apart), written
-    // later on the plug-in's own message thread: the state is taken once they have
-    // landed, or a restore racing that write would read as a changed state.
-    {
-        auto last = values (*p);
-        auto stillSince = juce::Time::getMillisecondCounter();
-        pumpUntil ([&]
-                   {
-                       const auto now = values (*p);
-                       if (now != last)
-                       {
-                           last = now;
-                           stillSince = juce::Time::getMillisecondCounter();
-                       }
-                       return juce::Time::getMillisecondCounter() - stillSince >= 500; });
-    }
+    pump (20);
 
     const auto good = componentState (*p);
     setComponentState (*p, good); // the host's view of the values, as read back after a load

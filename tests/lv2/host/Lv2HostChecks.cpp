@@ -924,6 +924,55 @@ void portsThenChunk (Context& c)
     compareRestored (c, s, b, "ports then chunk");
 }
 
+/** The host's state of an instance through lilv, as Turtle text (jalv's way). */
+std::string lilvStateText (Context& c, Host& host)
+{
+    const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
+    auto* state = lilv_state_new_from_instance (
+        c.bundle.plugin, host.instance, &c.urids.map, nullptr, nullptr, nullptr, nullptr,
+        [] (const char* symbol, void* h, std::uint32_t* size, std::uint32_t* type) -> const void*
+        {
+            auto& from = *static_cast<Host*> (h);
+            static float value;
+            value = from.get (symbol);
+            *size = sizeof (float);
+            *type = from.urids.id (LV2_ATOM__Float);
+            return &value;
+        },
+        &host, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    check (state != nullptr, "lilv_state_new_from_instance failed");
+    if (state == nullptr)
+        return {};
+    auto* turtle = lilv_state_to_string (c.bundle.world, &c.urids.map, &c.urids.unmap, state, "urn:kelo-test:state", "file:///tmp/");
+    std::string text = turtle != nullptr ? turtle : "";
+    lilv_free (turtle);
+    lilv_state_free (state);
+    return text;
+}
+
+/** Turtle text from lilvStateText restored through lilv, its port values included. */
+void lilvRestore (Context& c, Host& host, const std::string& text)
+{
+    auto* state = lilv_state_new_from_string (c.bundle.world, &c.urids.map, text.c_str());
+    check (state != nullptr, "lilv_state_new_from_string failed");
+    if (state == nullptr)
+        return;
+    const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
+    lilv_state_restore (
+        state, host.instance,
+        [] (const char* symbol, void* h, const void* value, std::uint32_t size, std::uint32_t)
+        {
+            float v;
+            if (size == sizeof (float))
+            {
+                std::memcpy (&v, value, sizeof (v));
+                static_cast<Host*> (h)->set (symbol, v);
+            }
+        },
+        &host, 0, features);
+    lilv_state_free (state);
+}
+
 void lilvState (Context& c)
 {
     // lilv's own save and load, through Turtle text, as jalv does.
@@ -932,47 +981,50 @@ void lilvState (Context& c)
     {
         Host a (c.bundle, c.urids, offline());
         s = saveAfterStages (c, a);
-        const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
-        auto* state = lilv_state_new_from_instance (
-            c.bundle.plugin, a.instance, &c.urids.map, nullptr, nullptr, nullptr, nullptr,
-            [] (const char* symbol, void* host, std::uint32_t* size, std::uint32_t* type) -> const void*
-            {
-                auto& h = *static_cast<Host*> (host);
-                static float value;
-                value = h.get (symbol);
-                *size = sizeof (float);
-                *type = h.urids.id (LV2_ATOM__Float);
-                return &value;
-            },
-            &a, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
-        check (state != nullptr, "lilv_state_new_from_instance failed");
-        if (state == nullptr)
-            return;
-        auto* turtle = lilv_state_to_string (c.bundle.world, &c.urids.map, &c.urids.unmap, state, "urn:kelo-test:state", "file:///tmp/");
-        text = turtle != nullptr ? turtle : "";
-        lilv_free (turtle);
-        lilv_state_free (state);
+        text = lilvStateText (c, a);
     }
-    auto* state = lilv_state_new_from_string (c.bundle.world, &c.urids.map, text.c_str());
-    check (state != nullptr, "lilv_state_new_from_string failed");
-    if (state == nullptr)
-        return;
     Host b (c.bundle, c.urids, offline());
-    const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
-    lilv_state_restore (
-        state, b.instance,
-        [] (const char* symbol, void* host, const void* value, std::uint32_t size, std::uint32_t)
-        {
-            float v;
-            if (size == sizeof (float))
-            {
-                std::memcpy (&v, value, sizeof (v));
-                static_cast<Host*> (host)->set (symbol, v);
-            }
-        },
-        &b, 0, features);
-    lilv_state_free (state);
+    lilvRestore (c, b, text);
     compareRestored (c, s, b, "lilv state through Turtle");
+}
+
+// How far offline renders in a row may lie apart (--repeat-within): none unless named.
+float repeatWithin = 0.0f;
+
+void savedAtOnce (Context& c)
+{
+    // Every control port at 65 % of its range (Kelo Tone's and Kelo Pro's filter knobs
+    // then push each other), a second played offline, the state saved through lilv
+    // straight after the last run and restored into a fresh instance before it starts:
+    // that plays what the first did, whenever the first one's message thread had its turn.
+    const auto left = signal ((size_t) rate, 220.0), right = signal ((size_t) rate, 330.0);
+    constexpr int tries = 20;
+    int apart = 0;
+    float largest = 0.0f;
+    for (int attempt = 0; attempt < tries; ++attempt)
+    {
+        auto setup = offline();
+        setup.settleAfterActivate = false;
+        std::vector<float> heard;
+        std::string text;
+        {
+            Host a (c.bundle, c.urids, setup);
+            for (const auto& port : c.bundle.ports)
+                if (port.control && port.input && port.symbol != "freewheel")
+                    a.set (port.symbol, port.minimum + 0.65f * (port.maximum - port.minimum));
+            heard = a.play (left, right);
+            text = lilvStateText (c, a);
+        }
+        setup.activate = false;
+        Host b (c.bundle, c.urids, setup);
+        lilvRestore (c, b, text);
+        b.activate (false);
+        const auto difference = largestDifference (b.play (left, right), heard);
+        apart += difference > repeatWithin ? 1 : 0;
+        largest = std::max (largest, difference);
+    }
+    std::cout << "  saved at once: " << apart << " of " << tries << " restored instances played otherwise" << std::endl;
+    report ("saved at once, restored, played", largest, repeatWithin);
 }
 
 /** A session entry without a chunk, in MusE's order: the ports set, an empty state
@@ -1317,9 +1369,6 @@ void kilohertzUnits (Context& c)
     }
 }
 
-// How far offline renders in a row may lie apart (--repeat-within): none unless named.
-float repeatWithin = 0.0f;
-
 void offlineRendersInARow (Context& c)
 {
     // Offline, the same settings play the same every time, wherever among the blocks
@@ -1372,6 +1421,7 @@ const Case cases[] = {
     {"chunk-then-ports", chunkThenPorts},
     {"ports-then-chunk", portsThenChunk},
     {"lilv-state", lilvState},
+    {"saved-at-once", savedAtOnce},
     {"ports-then-empty-state", portsThenEmptyState},
     {"ports-connected-after-activate", portsConnectedAfterActivate},
     {"values-set-before-activate", valuesSetBeforeActivate},
