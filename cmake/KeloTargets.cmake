@@ -94,6 +94,13 @@ endfunction()
 #   LOG           its tests run with the developer log on (KELO_LOG=1): some read its lines
 function(kelo_add_test_folder name)
     cmake_parse_arguments(ARG "LOG" "THREADS" "LINKS;LABELS;SHARD_EXCLUDE" ${ARGN})
+    # The small profile runs the label "threads", and of it only the THREADS cases: one
+    # without the other is a selection that never runs.
+    if (NOT "${ARG_THREADS}" STREQUAL "" AND NOT "threads" IN_LIST ARG_LABELS)
+        message(FATAL_ERROR "kelo_add_test_folder(${name}): THREADS cases need the label threads")
+    elseif ("${ARG_THREADS}" STREQUAL "" AND "threads" IN_LIST ARG_LABELS)
+        message(FATAL_ERROR "kelo_add_test_folder(${name}): the label threads needs its THREADS cases")
+    endif()
     set(_log KELO_LOG=unset:)
     if (ARG_LOG)
         set(_log KELO_LOG=set:1)
