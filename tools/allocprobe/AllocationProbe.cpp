@@ -149,23 +149,45 @@ std::string uncountedAllocations()
         void (*release) (void*);
     };
     static const Entry entries[] = {
-        { "malloc", [] { return callMalloc (16); }, std::free },
-        { "calloc", [] { return callCalloc (4, 4); }, std::free },
-        { "realloc", [] { return callRealloc (nullptr, 16); }, std::free },
-        { "memalign", [] { return callMemalign (64, 16); }, std::free },
-        { "aligned_alloc", [] { return callAlignedAlloc (64, 64); }, std::free },
-        { "posix_memalign", []
-          {
-              void* p = nullptr;
-              return callPosixMemalign (&p, 64, 16) == 0 ? p : nullptr;
-          },
-          std::free },
-        { "valloc", [] { return callValloc (16); }, std::free },
-        { "pvalloc", [] { return callPvalloc (16); }, std::free },
-        { "operator new", [] { return callNew (16); }, [] (void* p) { ::operator delete (p); } },
-        { "operator new[]", [] { return callNewArray (16); }, [] (void* p) { ::operator delete[] (p); } },
+        {"malloc", []
+         { return callMalloc (16); },
+         std::free},
+        {"calloc", []
+         { return callCalloc (4, 4); },
+         std::free},
+        {"realloc", []
+         { return callRealloc (nullptr, 16); },
+         std::free},
+        {"memalign", []
+         { return callMemalign (64, 16); },
+         std::free},
+        {"aligned_alloc", []
+         { return callAlignedAlloc (64, 64); },
+         std::free},
+        {"posix_memalign", []
+         {
+             void* p = nullptr;
+             return callPosixMemalign (&p, 64, 16) == 0 ? p : nullptr;
+         },
+         std::free},
+        {"valloc", []
+         { return callValloc (16); },
+         std::free},
+        {"pvalloc", []
+         { return callPvalloc (16); },
+         std::free},
+        {"operator new", []
+         { return callNew (16); },
+         [] (void* p)
+         { ::operator delete (p); }},
+        {"operator new[]", []
+         { return callNewArray (16); },
+         [] (void* p)
+         { ::operator delete[] (p); }},
         // strdup allocates inside the C library, as its own callers do.
-        { "strdup", [] { return (void*) callStrdup ("probe"); }, std::free },
+        {"strdup", []
+         { return (void*) callStrdup ("probe"); },
+         std::free},
     };
 
     std::string uncounted;
