@@ -15,8 +15,8 @@ endif()
 # Every hosted test runs under tests/hosted/in-own-group: its command gets a process group
 # of its own, which is ended with it, also when CTest's time limit kills the runner (CTest
 # kills only its direct child). Put ${KELO_IN_OWN_GROUP} first in the test's COMMAND,
-# with $<TARGET_FILE:...> for a target; scripts/test checks that every hosted test does
-# (cmake/CheckTestsInOwnGroup.cmake).
+# with $<TARGET_FILE:...> for a target; the configuration checks that every hosted test
+# does (cmake/KeloTestChecks.cmake).
 set(KELO_IN_OWN_GROUP "${PROJECT_SOURCE_DIR}/tests/hosted/in-own-group")
 
 # kelo_hosted_test_properties(<test name> TIMEOUT <seconds>)

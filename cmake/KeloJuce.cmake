@@ -66,14 +66,10 @@ if (NOT APPLE)
 endif()
 
 # In the sanitizer trees JUCE's desktop queries do not fork: see cmake/SanitizerNoFork.cpp.
-# The deliverables of the Release tree keep JUCE's behaviour.
+# Every link of those trees wraps the call (cmake/KeloSanitizers.cmake). The deliverables of
+# the Release tree keep JUCE's behaviour.
 if (KELO_SANITIZE)
     target_sources(kelo_juce PRIVATE "${PROJECT_SOURCE_DIR}/cmake/SanitizerNoFork.cpp")
-    target_link_options(kelo_juce INTERFACE "LINKER:--wrap=_ZN4juce12ChildProcess5startERKNS_6StringEi")
-    # A link without the option above would leave the wrapper out in silence (nothing calls
-    # it then). So every link takes the wrapper in: its call of the original resolves only
-    # through --wrap, and without it the link fails on an undefined __real_ symbol.
-    target_link_options(kelo_juce INTERFACE "LINKER:--undefined=__wrap__ZN4juce12ChildProcess5startERKNS_6StringEi")
 endif()
 
 # Precompiled headers: JUCE's module headers take most of the time of a project source

@@ -20,6 +20,22 @@ if (DEFINED _kelo_san)
     foreach (kind EXE SHARED MODULE)
         string(APPEND CMAKE_${kind}_LINKER_FLAGS " ${_kelo_san}")
     endforeach()
+
+    # JUCE's desktop queries do not fork here (cmake/SanitizerNoFork.cpp, in kelo_juce). The
+    # wrap goes on every link, programs and plug-in modules alike: as a target's option it
+    # did not reach a plug-in module, whose shared code links the libraries privately. Every
+    # link also takes the wrapper in (--undefined, ahead of the libraries): its call of the
+    # original resolves only through --wrap, so a link with the one and not the other fails.
+    set(_kelo_start "_ZN4juce12ChildProcess5startERKNS_6StringEi")
+    foreach (kind EXE SHARED MODULE)
+        string(APPEND CMAKE_${kind}_LINKER_FLAGS " -Wl,--wrap=${_kelo_start} -Wl,--undefined=__wrap_${_kelo_start}")
+    endforeach()
+
+    # And a link without either fails too: every link runs through cmake/check-sanitizer-wrap,
+    # which fails it when the linked file holds JUCE's ChildProcess::start without the wrapper.
+    foreach (lang C CXX)
+        set(CMAKE_${lang}_LINKER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/check-sanitizer-wrap")
+    endforeach()
 endif()
 
 # The sanitizer trees' test programs are some 300 MB each: GNU ld spent a tenth of a cold

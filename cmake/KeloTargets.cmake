@@ -94,7 +94,13 @@ endfunction()
 #   LOG           its tests run with the developer log on (KELO_LOG=1): some read its lines
 function(kelo_add_test_folder name)
     cmake_parse_arguments(ARG "LOG" "THREADS" "LINKS;LABELS;SHARD_EXCLUDE" ${ARGN})
-    # One value: gtest_discover_tests splits a list among its PROPERTIES.
+    # The small profile runs the label "threads", and of it only the THREADS cases: one
+    # without the other is a selection that never runs.
+    if (NOT "${ARG_THREADS}" STREQUAL "" AND NOT "threads" IN_LIST ARG_LABELS)
+        message(FATAL_ERROR "kelo_add_test_folder(${name}): THREADS cases need the label threads")
+    elseif ("${ARG_THREADS}" STREQUAL "" AND "threads" IN_LIST ARG_LABELS)
+        message(FATAL_ERROR "kelo_add_test_folder(${name}): the label threads needs its THREADS cases")
+    endif()
     set(_log KELO_LOG=unset:)
     if (ARG_LOG)
         set(_log KELO_LOG=set:1)
@@ -134,14 +140,23 @@ function(kelo_add_test_folder name)
             kelo_select_test(${name}.shard${i} LABELS ${ARG_LABELS} NEEDS ${name})
         endforeach()
     else()
-        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped. The labels go on
-        # the folder: a list among its PROPERTIES arrives split, shifting every property after it
-        # (two labels left the cases without their time limit).
-        set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
-        gtest_discover_tests(${name}
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT ${KELO_TEST_TIMEOUT}
-                       ENVIRONMENT "KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp" ENVIRONMENT_MODIFICATION ${_log})
+        # gtest_discover_tests marks a case that calls GTEST_SKIP as skipped. Its PROPERTIES
+        # reach the generated test file flattened (a second label read as a property name),
+        # so the cases get theirs from a file of our own, included after the discovered ones.
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+        set(_limits "${CMAKE_CURRENT_BINARY_DIR}/${name}_limits.cmake")
+        file(WRITE "${_limits}"
+            "if (DEFINED ${name}_TESTS)\n"
+            "    set(_kelo_cases \${${name}_TESTS})\n"
+            "else()\n"
+            "    set(_kelo_cases ${name}_NOT_BUILT)\n"
+            "endif()\n"
+            "if (_kelo_cases)\n"
+            "    set_tests_properties(\${_kelo_cases} PROPERTIES LABELS [==[${ARG_LABELS}]==] TIMEOUT ${KELO_TEST_TIMEOUT}\n"
+            "        ENVIRONMENT [==[KELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp]==] ENVIRONMENT_MODIFICATION [==[${_log}]==])\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_limits}")
+        set_property(GLOBAL APPEND PROPERTY KELO_DISCOVERED_PROGRAMS ${name})
     endif()
 endfunction()
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <fenv.h>
 #include <limits>
 
 using zufx::Delay;
@@ -142,12 +144,19 @@ TEST (Delay, AnyHostTempoKeepsTheSyncedTimeWithinTheLine)
         {{"delayTime", 2.0f / 3.0f}, {"delayTimeMultiplier", 0.25f}},
         {{"delayTime", 32.0f}, {"delayTimeMultiplier", 4.0f}},
     };
+    // With floating-point traps on: a tempo that reached the arithmetic unclamped would
+    // overflow to infinity on its way to the samples (undefined in the conversions after it)
+    // and end the test with SIGFPE, instead of landing on the same samples by chance.
     const auto playedAt = [] (Delay& delay, double bpm, juce::AudioBuffer<float>& buffer)
     {
+        constexpr int traps = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+        std::feclearexcept (FE_ALL_EXCEPT);
+        feenableexcept (traps);
         juce::AudioPlayHead::PositionInfo position;
         position.setBpm (bpm);
         delay.setPositionInfo (position);
         process (delay, buffer, block);
+        fedisableexcept (traps);
     };
     for (const auto& c : cases)
         for (const auto& settings : times)

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """scripts/end-leftover-processes: the command's exit status comes through; what the command
 left running (in a session of its own, ignoring SIGTERM, below a parent still alive, with an
-empty command line) is named
-and ended and fails the run; a process it did not start is left alone, even one whose working
+empty command line) is named and ended, each after its own grace, and fails the run; a process it did not start is left alone, even one whose working
 folder is a build tree. Usage: reaper_test.py SCRIPT"""
 
 import os
@@ -48,11 +47,18 @@ with tempfile.TemporaryDirectory() as root:
     # Read by a shell that holds it open for writing too, so that it waits for ever.
     fifo = os.path.join(root, "fifo")
     os.mkfifo(fifo)
+    # One with an empty command line that ends on SIGTERM, noting that its handler ran: it is
+    # named only once the others are being killed, and still has its grace.
+    marker = os.path.join(root, "term-handled")
+    late = os.path.join(root, "late.sh")
+    with open(late, "w") as f:
+        f.write(f"trap 'echo > {marker}; exit 0' TERM\nread line <> {fifo}\n")
     try:
         leaving = ("setsid sleep 3001 & "
                    "(trap '' TERM; exec sleep 3002) & "
                    "sh -c 'sleep 3003; :' & "
                    f"bash -c \"trap '' TERM; exec -a '' bash\" <> {fifo} & "
+                   f"bash -c \"exec -a '' bash\" < {late} & "
                    "sleep 0.3; exit 0")
         result = run(leaving)
         named = {int(pid): command for pid, command in
@@ -63,8 +69,10 @@ with tempfile.TemporaryDirectory() as root:
             if not any(command == f"sleep {duration}" for command in named.values()):
                 fail(f"leftovers: sleep {duration} not named in {result.stderr!r}")
         # One whose command line reads empty is named too, once the grace is over.
-        if "" not in named.values():
-            fail(f"leftovers: the one with an empty command line not named in {result.stderr!r}")
+        if list(named.values()).count("") != 2:
+            fail(f"leftovers: the two with an empty command line not named in {result.stderr!r}")
+        if not os.path.exists(marker):
+            fail("leftovers: one named late was killed without its grace (its SIGTERM handler never ran)")
         time.sleep(0.2)
         for pid, command in named.items():
             if alive(pid):

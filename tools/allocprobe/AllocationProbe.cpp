@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -124,12 +126,80 @@ long countOnFreshThread (const std::function<void()>& work)
     return result;
 }
 
-bool seesAllocations()
+std::string uncountedAllocations()
 {
-    return countOnFreshThread ([]
-                               {
-                                   // strdup allocates inside the C library, as its own callers do.
-                                   char* copy = strdup ("probe");
-                                   std::free (copy); }) == 1;
+    // Reached through volatile pointers, so that the compiler neither drops an allocation
+    // it sees freed at once nor calls the C library's functions by another route.
+    static void* (*volatile callMalloc) (size_t) = malloc;
+    static void* (*volatile callCalloc) (size_t, size_t) = calloc;
+    static void* (*volatile callRealloc) (void*, size_t) = realloc;
+    static void* (*volatile callMemalign) (size_t, size_t) = memalign;
+    static void* (*volatile callAlignedAlloc) (size_t, size_t) = aligned_alloc;
+    static int (*volatile callPosixMemalign) (void**, size_t, size_t) = posix_memalign;
+    static void* (*volatile callValloc) (size_t) = valloc;
+    static void* (*volatile callPvalloc) (size_t) = pvalloc;
+    static void* (*volatile callNew) (size_t) = ::operator new;
+    static void* (*volatile callNewArray) (size_t) = ::operator new[];
+    static char* (*volatile callStrdup) (const char*) = strdup;
+
+    struct Entry
+    {
+        const char* name;
+        void* (*allocate)();
+        void (*release) (void*);
+    };
+    static const Entry entries[] = {
+        {"malloc", []
+         { return callMalloc (16); },
+         std::free},
+        {"calloc", []
+         { return callCalloc (4, 4); },
+         std::free},
+        {"realloc", []
+         { return callRealloc (nullptr, 16); },
+         std::free},
+        {"memalign", []
+         { return callMemalign (64, 16); },
+         std::free},
+        {"aligned_alloc", []
+         { return callAlignedAlloc (64, 64); },
+         std::free},
+        {"posix_memalign", []
+         {
+             void* p = nullptr;
+             return callPosixMemalign (&p, 64, 16) == 0 ? p : nullptr;
+         },
+         std::free},
+        {"valloc", []
+         { return callValloc (16); },
+         std::free},
+        {"pvalloc", []
+         { return callPvalloc (16); },
+         std::free},
+        {"operator new", []
+         { return callNew (16); },
+         [] (void* p)
+         { ::operator delete (p); }},
+        {"operator new[]", []
+         { return callNewArray (16); },
+         [] (void* p)
+         { ::operator delete[] (p); }},
+        // strdup allocates inside the C library, as its own callers do.
+        {"strdup", []
+         { return (void*) callStrdup ("probe"); },
+         std::free},
+    };
+
+    std::string uncounted;
+    for (const auto& entry : entries)
+    {
+        void* block = nullptr;
+        const auto count = countOnFreshThread ([&]
+                                               { block = entry.allocate(); });
+        entry.release (block);
+        if (count != 1 || block == nullptr)
+            uncounted += (uncounted.empty() ? "" : ", ") + std::string (entry.name);
+    }
+    return uncounted;
 }
 } // namespace kelo::allocprobe

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace kelo::allocprobe
 {
@@ -16,7 +17,9 @@ long countOnFreshThread (const std::function<void()>& work);
 void startCounting() noexcept;
 long stopCounting() noexcept;
 
-/** Whether the probe sees an allocation the C library makes on the caller's behalf:
-    false when another malloc than this probe's serves the process. */
-bool seesAllocations();
+/** The allocation calls the probe fails to count, each tried once on a fresh thread:
+    every one it replaces, operator new and one the C library makes on the caller's
+    behalf. Empty when it counts them all; all of them when another malloc than this
+    probe's serves the process. */
+std::string uncountedAllocations();
 } // namespace kelo::allocprobe

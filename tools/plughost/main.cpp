@@ -970,9 +970,9 @@ bool applySettings (juce::AudioPluginInstance& p, const juce::StringArray& setti
 // (one allocation a block, the same in every block): that much is allowed, no more.
 int commandFirstBlock (Host& host, const Arguments& args)
 {
-    if (!kelo::allocprobe::seesAllocations())
+    if (const auto uncounted = kelo::allocprobe::uncountedAllocations(); !uncounted.empty())
     {
-        fail ("the allocation probe sees no allocation: another malloc serves this process");
+        fail ("the allocation probe does not count " + juce::String (uncounted));
         return 1;
     }
 

@@ -221,9 +221,9 @@ int main (int argc, char** argv)
         }
     }
 
-    if (!kelo::allocprobe::seesAllocations())
+    if (const auto uncounted = kelo::allocprobe::uncountedAllocations(); !uncounted.empty())
     {
-        std::cout << "FAIL: the allocation probe sees no allocation: another malloc serves this process" << std::endl;
+        std::cout << "FAIL: the allocation probe does not count " << uncounted << std::endl;
         return 1;
     }
 
