@@ -15,24 +15,10 @@ set(_mended_file "messages/juce_MessageManager.cpp")
 
 # The rest of the module as it is (a copy is rewritten only when Debian's changes).
 file(COPY "${_from}" DESTINATION "${_copy_parent}" PATTERN "juce_MessageManager.cpp" EXCLUDE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_from}/${_mended_file}")
+include("${CMAKE_CURRENT_LIST_DIR}/KeloMendText.cmake")
+kelo_mend_start("${_from}/${_mended_file}" "${_to}/${_mended_file}")
 
-file(READ "${_from}/${_mended_file}" _text)
-string(REPLACE "\r\n" "\n" _text "${_text}")
-
-# Replaces `old` by `new` in _text, where `old` must occur exactly once: a JUCE that no
-# longer has the code fails here rather than building unmended.
-macro(_kelo_mend old new)
-    string(FIND "${_text}" "${old}" _first)
-    string(FIND "${_text}" "${old}" _last REVERSE)
-    if (_first EQUAL -1 OR NOT _first EQUAL _last)
-        message(FATAL_ERROR "JUCE's ${_mended_file} does not have, exactly once, the code that "
-                            "cmake/KeloJuceMends.cmake mends:\n${old}")
-    endif()
-    string(REPLACE "${old}" "${new}" _text "${_text}")
-endmacro()
-
-_kelo_mend([==[
+kelo_mend([==[
 struct MessageManager::Lock::BlockingMessage   : public MessageManager::MessageBase
 {]==] [==[
 // Held by abort() from setting the flag to the end of the signal; a waiter that saw the
@@ -51,7 +37,7 @@ static void waitForAbortToFinish()
 struct MessageManager::Lock::BlockingMessage   : public MessageManager::MessageBase
 {]==])
 
-_kelo_mend([==[
+kelo_mend([==[
     if (! lockIsMandatory && (abortWait.get() != 0))
     {
         abortWait.set (0);]==] [==[
@@ -60,7 +46,7 @@ _kelo_mend([==[
         waitForAbortToFinish();
         abortWait.set (0);]==])
 
-_kelo_mend([==[
+kelo_mend([==[
         while (abortWait.get() == 0)
             lockedEvent.wait (-1);
 
@@ -71,7 +57,7 @@ _kelo_mend([==[
         waitForAbortToFinish();
         abortWait.set (0);]==])
 
-_kelo_mend([==[
+kelo_mend([==[
 void MessageManager::Lock::abort() const noexcept
 {
     abortWait.set (1);
@@ -84,14 +70,7 @@ void MessageManager::Lock::abort() const noexcept
     lockedEvent.signal();
 }]==])
 
-set(_mended_path "${_to}/${_mended_file}")
-set(_written "")
-if (EXISTS "${_mended_path}")
-    file(READ "${_mended_path}" _written)
-endif()
-if (NOT _written STREQUAL _text)
-    file(WRITE "${_mended_path}" "${_text}")
-endif()
+kelo_mend_finish()
 
 # Every JUCE source and header of juce_events comes from the copy, in kelo_juce and in
 # whatever takes kelo_juce's include paths.

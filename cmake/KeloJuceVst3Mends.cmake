@@ -18,31 +18,17 @@ set(_vst3_mended_file "VST3/juce_VST3_Wrapper.cpp")
 
 # The rest of the module as it is: the wrapper includes its neighbours by relative paths.
 file(COPY "${_vst3_from}" DESTINATION "${KELO_JUCE_VST3_MENDED_INCLUDE}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_vst3_from}/${_vst3_mended_file}")
-
-file(READ "${_vst3_from}/${_vst3_mended_file}" _vst3_text)
-string(REPLACE "\r\n" "\n" _vst3_text "${_vst3_text}")
-
-# Replaces `old` by `new`, where `old` must occur exactly once: a JUCE that no longer has
-# the code fails here rather than building unmended.
-macro(_kelo_vst3_mend old new)
-    string(FIND "${_vst3_text}" "${old}" _first)
-    string(FIND "${_vst3_text}" "${old}" _last REVERSE)
-    if (_first EQUAL -1 OR NOT _first EQUAL _last)
-        message(FATAL_ERROR "JUCE's ${_vst3_mended_file} does not have, exactly once, the code that "
-                            "cmake/KeloJuceVst3Mends.cmake mends:\n${old}")
-    endif()
-    string(REPLACE "${old}" "${new}" _vst3_text "${_vst3_text}")
-endmacro()
+include("${CMAKE_CURRENT_LIST_DIR}/KeloMendText.cmake")
+kelo_mend_start("${_vst3_from}/${_vst3_mended_file}" "${_vst3_to}/${_vst3_mended_file}")
 
 # setStateInformation says whether the plug-in took the state.
-_kelo_vst3_mend([==[
+kelo_mend([==[
     void setStateInformation (const void* data, int sizeAsInt)
     {]==] [==[
     bool setStateInformation (const void* data, int sizeAsInt)
     {]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]==] [==[
                 privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
@@ -56,14 +42,14 @@ _kelo_vst3_mend([==[
 
                 size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
         if (size > 0)
             pluginInstance->setStateInformation (data, static_cast<int> (size));
     }]==] [==[
         return size > 0 && ::kelo::wrappers::loadPluginState (*pluginInstance, data, static_cast<int> (size));
     }]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
     void loadStateData (const void* data, int size)
     {
        #if JUCE_VST3_CAN_REPLACE_VST2
@@ -82,13 +68,13 @@ _kelo_vst3_mend([==[
     }]==])
 
 # A sized stream: nothing read (try it as a stream of unknown size), loaded, or refused.
-_kelo_vst3_mend([==[
+kelo_mend([==[
     bool readFromMemoryStream (IBStream* state)
     {]==] [==[
     std::optional<bool> readFromMemoryStream (IBStream* state)
     {]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
             for (len = 0; bytesRead > 0 && len < static_cast<int> (block.getSize()); len += bytesRead)
                 if (state->read (block.getData(), static_cast<int32> (block.getSize()), &bytesRead) != kResultOk)
                     break;
@@ -110,7 +96,7 @@ _kelo_vst3_mend([==[
             if (len == 0)
                 return {};]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
             loadStateData (block.getData(), (int) block.getSize());
             return true;
         }
@@ -123,32 +109,54 @@ _kelo_vst3_mend([==[
         return {};
     }]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
                 if (bytesRead <= 0 || (status != kResultTrue && ! getHostType().isWavelab()))
                     break;]==] [==[
                 if (bytesRead <= 0 || bytesRead > (Steinberg::int32) bytesPerBlock
                      || (status != kResultTrue && ! getHostType().isWavelab()))
                     break;]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
         loadStateData (allData.getData(), (int) dataSize);
         return true;
     }]==] [==[
         return loadStateData (allData.getData(), (int) dataSize);
     }]==])
 
-_kelo_vst3_mend([==[
+kelo_mend([==[
             if (! getHostType().isFruityLoops() && readFromMemoryStream (state))
                 return kResultTrue;]==] [==[
             if (! getHostType().isFruityLoops())
                 if (const auto loaded = readFromMemoryStream (state))
                     return *loaded ? kResultTrue : kResultFalse;]==])
 
-set(_vst3_mended_path "${_vst3_to}/${_vst3_mended_file}")
-set(_vst3_written "")
-if (EXISTS "${_vst3_mended_path}")
-    file(READ "${_vst3_mended_path}" _vst3_written)
-endif()
-if (NOT _vst3_written STREQUAL _vst3_text)
-    file(WRITE "${_vst3_mended_path}" "${_vst3_text}")
-endif()
+kelo_mend_finish()
+
+# kelo_add_wrapper_object(<target> <source>...): JUCE's wrapper sources compiled once for
+# every deliverable (products/wrappers, and the state fuzz test in a tree without bundles),
+# the deliverable reached only through its identity (products/wrappers/PluginIdentity.h).
+# A VST3 wrapper comes from the mended copy above and asks the processor whether it took a
+# state. The settings that shape the wrapper's code are every deliverable's.
+function(kelo_add_wrapper_object target)
+    add_library(${target} OBJECT ${ARGN})
+    target_link_libraries(${target} PRIVATE kelo_juce kelo_dsp)
+    target_include_directories(${target} BEFORE PRIVATE "${KELO_JUCE_VST3_MENDED_INCLUDE}"
+                                                        "${PROJECT_SOURCE_DIR}/products/wrappers")
+    target_compile_definitions(${target} PRIVATE
+        JucePlugin_Name=::kelo::identity::name
+        JucePlugin_VersionString=::kelo::identity::versionString
+        JucePlugin_Manufacturer=::kelo::identity::manufacturer
+        JucePlugin_ManufacturerWebsite=::kelo::identity::manufacturerWebsite
+        JucePlugin_ManufacturerEmail=::kelo::identity::manufacturerEmail
+        JucePlugin_Vst3Category=::kelo::identity::vst3Category
+        JucePlugin_ManufacturerCode=::kelo::identity::manufacturerCode
+        JucePlugin_PluginCode=::kelo::identity::pluginCode
+        JucePlugin_VersionCode=::kelo::identity::versionCode
+        JucePlugin_VSTUniqueID=JucePlugin_PluginCode
+        JucePlugin_Enable_ARA=0
+        JucePlugin_IsSynth=0
+        JucePlugin_IsMidiEffect=0
+        JucePlugin_WantsMidiInput=0
+        JucePlugin_ProducesMidiOutput=0
+        JucePlugin_EditorRequiresKeyboardFocus=0)
+endfunction()
