@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/MessageThreadFlags.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,13 @@ void expectSaveLoadSaveIsAFixedPoint()
         processor.getStateInformation (block);
         return block;
     };
+    // What the message thread owes (a knob another pushed away) written before a save,
+    // at once rather than at its timer's tick.
+    const auto settle = []
+    {
+        zufx::MessageThreadFlags::runRaisedWork();
+        pumpMessages (5);
+    };
     // The chunk's XML text, after its magic and length.
     const auto text = [] (const juce::MemoryBlock& block)
     {
@@ -48,14 +56,14 @@ void expectSaveLoadSaveIsAFixedPoint()
             for (int i = 0; i < parameters.size(); ++i)
                 if (parameters[i] != first.getBypassParameter())
                     parameters[i]->setValueNotifyingHost (awkward[(size_t) (row - 1 + i) % std::size (awkward)]);
-        pumpMessages (5);
+        settle();
 
         const auto saved = state (first);
         second.setStateInformation (saved.getData(), (int) saved.getSize());
-        pumpMessages (5);
+        settle();
         const auto savedAgain = state (second);
         third.setStateInformation (savedAgain.getData(), (int) savedAgain.getSize());
-        pumpMessages (5);
+        settle();
 
         EXPECT_TRUE (saved == savedAgain) << "row " << row << ":\n"
                                           << text (saved) << "\n"
