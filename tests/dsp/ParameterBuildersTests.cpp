@@ -342,7 +342,7 @@ std::vector<RangeCase> rangesOfEveryKind()
 // Normalised values a host may send: a sweep, values between a range's steps, both ends.
 std::vector<float> normalisedValuesToTry()
 {
-    std::vector<float> values {0.0f, 1.0e-30f, 1.0e-7f, 0.2469775378704071f, 0.5f, 0.99999994f, 1.0f};
+    std::vector<float> values{0.0f, 1.0e-30f, 1.0e-7f, 0.2469775378704071f, 0.5f, 0.99999994f, 1.0f};
     for (int i = 0; i <= 4000; ++i)
         values.push_back ((float) i / 4000.0f + 1.0e-5f * (float) (i % 7));
     std::mt19937 rng (5);
