@@ -3,6 +3,9 @@
 #include "dsp/Numeric.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace zufx
 {
@@ -214,6 +217,108 @@ juce::NormalisableRange<float> makeUnityCentredRange (float minimum, float maxim
     return {minimum, maximum, 0.0f, unityCentredSkew (minimum, maximum)};
 }
 
+namespace
+{
+// For normalised values in 0 .. 1 the bit patterns order as the values do, so a
+// search over the floats between two values is a search over the integers between.
+std::uint32_t floatBits (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+float floatOfBits (std::uint32_t bits)
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+// The normalised value near the guess that the parameter turns into target, if any:
+// steps of doubling length away from the guess until the plain value passes the
+// target, then halving. The conversion rises with the normalised value; its error is
+// some steps, so the search ends within a few tries.
+std::optional<float> findNormalisedOf (const juce::NormalisableRange<float>& range, float target, float guess)
+{
+    constexpr std::uint32_t longestStep = 1u << 20;
+    const auto plainAt = [&range] (std::uint32_t bits)
+    { return range.snapToLegalValue (range.convertFrom0to1 (floatOfBits (bits))); };
+
+    if (!std::isfinite (target))
+        return std::nullopt;
+
+    const auto top = floatBits (1.0f);
+    const auto start = guess > 0.0f ? std::min (floatBits (guess), top) : 0u;
+    const auto first = plainAt (start);
+    if (first == target)
+        return floatOfBits (start);
+
+    const auto up = first < target;
+    auto near = start;
+    auto far = start;
+    for (std::uint32_t step = 1;; step *= 2)
+    {
+        if (step > longestStep || near == (up ? top : 0u))
+            return std::nullopt;
+        far = up ? std::min (top, near + step) : (near > step ? near - step : 0u);
+        const auto plain = plainAt (far);
+        if (plain == target)
+            return floatOfBits (far);
+        if (up ? plain > target : plain < target)
+            break;
+        near = far;
+    }
+
+    // near gives a plain value short of the target, far one past it.
+    while ((up ? far - near : near - far) > 1)
+    {
+        const auto middle = up ? near + (far - near) / 2 : far + (near - far) / 2;
+        const auto plain = plainAt (middle);
+        if (plain == target)
+            return floatOfBits (middle);
+        if (up ? plain < target : plain > target)
+            near = middle;
+        else
+            far = middle;
+    }
+    return std::nullopt;
+}
+
+float exactNormalisedOf (const juce::NormalisableRange<float>& range, float plain)
+{
+    const auto guess = range.convertTo0to1 (plain);
+    if (const auto found = findNormalisedOf (range, plain, guess))
+        return *found;
+
+    // A value between the steps the parameter can hold (a default, a value typed or
+    // restored): where the guess goes. Converted once more, so that the normalised
+    // value is the one the plain value it gives converts to.
+    if (range.snapToLegalValue (plain) == plain)
+        if (const auto found = findNormalisedOf (range, range.snapToLegalValue (range.convertFrom0to1 (guess)), guess))
+            return *found;
+    return guess;
+}
+} // namespace
+
+juce::NormalisableRange<float> withExactInverse (const juce::NormalisableRange<float>& range)
+{
+    juce::NormalisableRange<float> exact (
+        range.start,
+        range.end,
+        [range] (float, float, float proportion)
+        { return range.convertFrom0to1 (proportion); },
+        [range] (float, float, float plain)
+        { return exactNormalisedOf (range, plain); },
+        [range] (float, float, float plain)
+        { return range.snapToLegalValue (plain); });
+    // As read by those who look at the figures (the conversions above no longer do).
+    exact.interval = range.interval;
+    exact.skew = range.skew;
+    exact.symmetricSkew = range.symmetricSkew;
+    return exact;
+}
+
 //==============================================================================
 FloatParameter::FloatParameter (const juce::ParameterID& id,
                                 const juce::String& name,
@@ -221,7 +326,7 @@ FloatParameter::FloatParameter (const juce::ParameterID& id,
                                 float defaultValue,
                                 const juce::AudioParameterFloatAttributes& attributes,
                                 HostScale scale)
-    : juce::AudioParameterFloat (id, name, range, defaultValue, attributes)
+    : juce::AudioParameterFloat (id, name, withExactInverse (range), defaultValue, attributes)
     , valueFromText (attributes.getValueFromStringFunction())
     , hostScale (scale)
 {

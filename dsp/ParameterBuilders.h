@@ -102,6 +102,14 @@ constexpr float ratioTenAtCentreSkew = 0.40903395f;
 /** ln 0.5 / ln 0.1: a tenth of the range at the centre of travel (10 ms of 0 .. 100 ms). */
 constexpr float tenthAtCentreSkew = 0.30102998f;
 
+/** The range with its plain-to-normalised conversion made the inverse of the other
+    way as the parameter rounds it: a plain value that some normalised value gives
+    (snapped to the range's steps) converts to a normalised value that gives it back,
+    the same one for every caller. The float rounding of a skew's or logarithm's powers
+    otherwise moves a value by a step or more each time it goes through its plain value,
+    as a saved state does on every load. Other plain values convert as before. */
+juce::NormalisableRange<float> withExactInverse (const juce::NormalisableRange<float>& range);
+
 //==============================================================================
 /** How a host that shows plain numbers (an LV2 control port) shows a float
     parameter: its plain value, the value × 100 ("%" parameters store 0..1),
@@ -117,8 +125,10 @@ enum class HostScale
 /** A float parameter whose reading of a text (a host's text-to-value, a typed
     value) keeps the current value when the text gives no finite number ("nan",
     "inf", "1e999"), as the editor's value fields do; a finite number outside
-    the range is clamped to it. JUCE's own reading would hand a host NaN. Every
-    float parameter a host sees is one. */
+    the range is clamped to it. JUCE's own reading would hand a host NaN. Its
+    range is given withExactInverse, so that a value the host set, saved as its
+    plain value and loaded again is the same value. Every float parameter a host
+    sees is one. */
 class FloatParameter : public juce::AudioParameterFloat
 {
 public:
@@ -136,6 +146,19 @@ public:
 private:
     std::function<float (const juce::String&)> valueFromText;
     HostScale hostScale;
+};
+
+//==============================================================================
+/** A switch whose normalised value reads exactly 0 or 1: JUCE's keeps whatever
+    number a host set (0.3 reads back 0.3 while the switch is off), and a saved
+    state, which holds the switch, then loads it as 0. Every switch a host sees
+    is one. */
+class ToggleParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
 };
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "plugin/MessageThreadSleep.h"
 
 #include "dsp/CallAsyncSafe.h"
+#include "dsp/ParameterBuilders.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VectorOps.h"
 #include "plugin/PresetManager.h"
@@ -157,7 +158,7 @@ void KeloAudioProcessor::init()
         messageManagerLock.emplace();
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto globalEnable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{globalEnableId, 1}, globalEnableName, true);
+    auto globalEnable = std::make_unique<zufx::ToggleParameter> (juce::ParameterID{globalEnableId, 1}, globalEnableName, true);
     globalEnableParameter = globalEnable.get();
     layout.add (std::move (globalEnable));
 
@@ -169,7 +170,7 @@ void KeloAudioProcessor::init()
     // The host's bypass comes after every product parameter and stays outside the value tree.
     if (hostBypassParameter == nullptr)
     {
-        auto hostBypass = std::make_unique<juce::AudioParameterBool> (juce::ParameterID{hostBypassId, 1}, hostBypassName, false);
+        auto hostBypass = std::make_unique<zufx::ToggleParameter> (juce::ParameterID{hostBypassId, 1}, hostBypassName, false);
         hostBypassParameter = hostBypass.get();
         addParameter (hostBypass.release());
     }

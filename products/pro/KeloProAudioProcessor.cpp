@@ -73,7 +73,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
     };
     auto addBool = [&layout] (juce::AudioParameterBool*& ref, const char* id, const char* name, bool defaultValue)
     {
-        auto p = std::make_unique<juce::AudioParameterBool> (pid (id), name, defaultValue);
+        auto p = std::make_unique<zufx::ToggleParameter> (pid (id), name, defaultValue);
         ref = p.get();
         layout.add (std::move (p));
     };

@@ -1,8 +1,13 @@
 #include "dsp/ParameterBuilders.h"
 
+#include "dsp/Numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -309,4 +314,99 @@ TEST (ParameterBuilders, StandardDelayRates)
     ASSERT_EQ (rates.lengths.size(), 13);
     for (int i = 0; i < 13; ++i)
         EXPECT_FLOAT_EQ (rates.lengths[i], lengths[i]) << names[i];
+}
+
+namespace
+{
+struct RangeCase
+{
+    const char* kind;
+    juce::NormalisableRange<float> range;
+};
+
+std::vector<RangeCase> rangesOfEveryKind()
+{
+    using namespace zufx;
+    auto symmetric = juce::NormalisableRange<float> (-24.0f, 24.0f, 0.0f, 0.5f, true);
+    return {
+        {"linear", {-180.0f, 180.0f}},
+        {"skewed", {0.0f, 500.0f, 0.0f, fifthAtCentreSkew}},
+        {"symmetric skew", symmetric},
+        {"stepped", {-24.0f, 24.0f, 0.5f}},
+        {"gain, 0 dB at the centre", makeUnityCentredRange (0.0f, plus12DecibelGain)},
+        {"logarithmic", makeLogRange (20.0f, 20000.0f)},
+        {"logarithmic gain down to -100 dB", makeLogRange (0.00001f, 1.0f)},
+    };
+}
+
+// Normalised values a host may send: a sweep, values between a range's steps, both ends.
+std::vector<float> normalisedValuesToTry()
+{
+    std::vector<float> values{0.0f, 1.0e-30f, 1.0e-7f, 0.2469775378704071f, 0.5f, 0.99999994f, 1.0f};
+    for (int i = 0; i <= 4000; ++i)
+        values.push_back ((float) i / 4000.0f + 1.0e-5f * (float) (i % 7));
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int i = 0; i < 4000; ++i)
+        values.push_back (unit (rng));
+    return values;
+}
+} // namespace
+
+// A value a host set goes through its plain value when saved and loaded: that plain
+// value gives back the same normalised value and the same plain value, at once.
+TEST (ParameterBuilders, PlainValuesConvertBackExactly)
+{
+    const auto values = normalisedValuesToTry();
+    for (const auto& c : rangesOfEveryKind())
+    {
+        zufx::FloatParameter parameter ({"p", 1}, "P", c.range, c.range.start);
+        juce::AudioProcessorParameter& host = parameter;
+        int misses = 0;
+        for (const auto x : values)
+        {
+            host.setValue (juce::jlimit (0.0f, 1.0f, x));
+            const auto held = parameter.get();
+            const auto normalised = host.getValue();
+            host.setValue (parameter.convertTo0to1 (held)); // as a state's load does
+            if (parameter.get() != held || host.getValue() != normalised)
+                if (++misses <= 3)
+                    ADD_FAILURE() << c.kind << ": " << juce::String (x, 10) << " holds " << juce::String (held, 10) << " ("
+                                  << juce::String (normalised, 10) << "), loaded again " << juce::String (parameter.get(), 10)
+                                  << " (" << juce::String (host.getValue(), 10) << ")";
+        }
+        EXPECT_EQ (misses, 0) << c.kind << " of " << values.size();
+    }
+}
+
+// A plain value no normalised value gives (a default, a number from an older state or
+// a preset) loads where it loaded before, or onto itself.
+TEST (ParameterBuilders, PlainValuesBetweenStepsLoadAsBefore)
+{
+    for (const auto& c : rangesOfEveryKind())
+    {
+        zufx::FloatParameter exact ({"p", 1}, "P", c.range, c.range.start);
+        juce::AudioParameterFloat before ({"q", 1}, "Q", c.range, c.range.start);
+        for (int i = 0; i <= 1000; ++i)
+        {
+            const auto plain = c.range.start + (c.range.end - c.range.start) * (float) i / 1000.0f;
+            static_cast<juce::AudioProcessorParameter&> (exact).setValue (exact.convertTo0to1 (plain));
+            static_cast<juce::AudioProcessorParameter&> (before).setValue (before.convertTo0to1 (plain));
+            EXPECT_TRUE (exact.get() == before.get() || exact.get() == c.range.snapToLegalValue (plain))
+                << c.kind << ": " << juce::String (plain, 10) << " loads as " << juce::String (exact.get(), 10)
+                << ", before as " << juce::String (before.get(), 10);
+        }
+    }
+}
+
+// A switch reads as on or off, never the number a host sent.
+TEST (ParameterBuilders, TogglesReadAsZeroOrOne)
+{
+    zufx::ToggleParameter toggle ({"t", 1}, "T", false);
+    for (const auto& [sent, read] : {std::pair{0.2469775f, 0.0f}, {0.5f, 1.0f}, {0.7f, 1.0f}, {0.49999997f, 0.0f}})
+    {
+        toggle.setValueNotifyingHost (sent);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (toggle).getValue(), read) << sent;
+        EXPECT_EQ (toggle.get(), read == 1.0f) << sent;
+    }
 }

@@ -13,7 +13,9 @@
 //                                      no allocation in the first block on a fresh thread, nor after it
 //   plughost <bundle.vst3> set <parameter name> <normalised value> [<name> <value> ...] [--expect name=normalised ...]
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
-//   plughost <bundle.vst3> roundtrip [--seed S]
+//   plughost <bundle.vst3> roundtrip [--seed S]   random settings saved and loaded into a second
+//                                      instance, which saves and loads into a third: the states the
+//                                      same bytes, the last two instances' values the same
 //   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
 //   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R]
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
@@ -1502,6 +1504,23 @@ int commandRoundtrip (Host& host, const Arguments& args)
                a[i]->getName (256) + ": " + juce::String (a[i]->getValue()) + " restored as " + juce::String (b[i]->getValue()));
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
+
+    // Saved again and loaded into a third: the same bytes and the same values, exactly,
+    // so that nothing moves however often a host saves and loads.
+    auto third = host.create();
+    if (third == nullptr)
+        return 1;
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    pump (50);
+    juce::MemoryBlock thirdState;
+    third->getStateInformation (thirdState);
+    check (state == again, "the state saved after a load differs from the state loaded");
+    check (again == thirdState, "the state saved after a load, loaded and saved again, differs");
+    const auto& c = third->getParameters();
+    for (int i = 0; i < std::min (b.size(), c.size()); ++i)
+        check (b[i]->getValue() == c[i]->getValue(), b[i]->getName (256) + ": " + juce::String (b[i]->getValue(), 10) + " loaded again as " + juce::String (c[i]->getValue(), 10));
 
     // Both now sound the same, offline: in real time a response made on another thread
     // arrives at whatever block it is ready.

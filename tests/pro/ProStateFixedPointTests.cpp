@@ -1,0 +1,7 @@
+#include "products/pro/KeloProAudioProcessor.h"
+#include "support/StateFixedPoint.h"
+
+TEST (KeloProState, SaveLoadSaveIsAFixedPoint)
+{
+    kelotest::expectSaveLoadSaveIsAFixedPoint<KeloProAudioProcessor>();
+}

@@ -1,0 +1,7 @@
+#include "products/sfx/KeloSFXAudioProcessor.h"
+#include "support/StateFixedPoint.h"
+
+TEST (KeloSFXState, SaveLoadSaveIsAFixedPoint)
+{
+    kelotest::expectSaveLoadSaveIsAFixedPoint<KeloSFXAudioProcessor>();
+}

@@ -1,0 +1,7 @@
+#include "products/space/KeloSpaceAudioProcessor.h"
+#include "support/StateFixedPoint.h"
+
+TEST (KeloSpaceState, SaveLoadSaveIsAFixedPoint)
+{
+    kelotest::expectSaveLoadSaveIsAFixedPoint<KeloSpaceAudioProcessor>();
+}
