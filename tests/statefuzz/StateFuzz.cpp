@@ -466,6 +466,8 @@ struct Vst3Run
         }
         ++mustRefuse;
         refusedAnswered += taken ? 0 : 1;
+        if (taken)
+            fail ("VST3: setState answered ok for a refused chunk (" + c.kind + ")");
         if (plugin.getState() != before)
             fail ("VST3: a refused chunk (" + c.kind + ") changed the state");
     }
