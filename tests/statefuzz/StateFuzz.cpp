@@ -4,7 +4,7 @@
 // build no bundles, run them too. Every chunk ends where an unreadable page begins.
 // A chunk that must be refused (cut, nested too deep, holding a processing instruction,
 // a DTD, a byte that is no UTF-8 or a number past a float) must leave the state as it
-// was; through LV2 restore() must also say so. The rest (bit flips, lengths past the
+// was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
 // The named cases run on a thread with a host's 256 KiB stack. Deterministic: a fixed
 // seed. A hang shows as the test's time limit.
