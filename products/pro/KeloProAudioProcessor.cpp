@@ -6,6 +6,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
 #include "fft/FFTEngine_pffft_Setups.h"
+#include "plugin/ProcessorState.h"
 #include "products/modules/GainParameters.h"
 #include "ui/ResizableEditor.h"
 
@@ -184,11 +185,19 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
 
 bool KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
+    // Refused before the filters' restore, which maps both knobs again: a state that is
+    // not taken leaves the sound as it plays.
+    if (ProcessorState (*this).readable (xml, fromPreset).failed())
+        return false;
+
     toneFilters.beginRestore();
     const auto taken = KeloAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
-    const juce::ScopedLock sl (processingLock);
-    updateToneFilterRouting();
+    if (taken)
+    {
+        const juce::ScopedLock sl (processingLock);
+        updateToneFilterRouting();
+    }
     return taken;
 }
 

@@ -9,6 +9,7 @@
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "fft/FFTEngine_pffft_Setups.h"
+#include "plugin/ProcessorState.h"
 #include "products/modules/AddNode.h"
 #include "products/modules/ParameterReads.h"
 #include "ui/ResizableEditor.h"
@@ -134,10 +135,16 @@ void KeloToneAudioProcessor::sendEqChangeMessage()
 
 bool KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
+    // Refused before the filters' restore, which maps both knobs again: a state that is
+    // not taken leaves the sound as it plays.
+    if (ProcessorState (*this).readable (xml, fromPreset).failed())
+        return false;
+
     toneFilters.beginRestore();
     const auto taken = IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
-    toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
+    if (taken)
+        toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
     return taken;
 }
 
