@@ -280,26 +280,37 @@ void PresetManager::setCurrentPreset (int id)
     if (info.id == noPresetId)
         throw PresetException ("Invalid preset id");
 
-    // Read before anything changes, so that a bad file leaves state and current preset alone.
+    // Read and checked before anything changes, so that a bad file, or one the processor
+    // would refuse, leaves state and current preset alone.
     const auto state = info.isBuiltIn ? nullptr : readPresetFile (info);
 
-    if (loadWithFade)
-    {
-        juce::WeakReference<PresetManager> weakThis (this);
-        target.enqueueStateChangeWithFade ([weakThis, info, state]
-                                           {
-                                                  if (auto* manager = weakThis.get())
-                                                      manager->applyPreset (info, state.get()); });
-    }
-    else
-    {
-        applyPreset (info, state.get());
-    }
-
+    auto makeCurrent = [this, &info]
     {
         const juce::ScopedLock sl (listLock);
         currentPreset = info;
         modified = false;
+    };
+
+    if (loadWithFade)
+    {
+        // Current before the change, which runs at once when nothing plays: a refusal
+        // then finds it and puts the one before back.
+        const auto previous = getCurrentPreset();
+        const bool wasModified = modified;
+        makeCurrent();
+        juce::WeakReference<PresetManager> weakThis (this);
+        target.enqueueStateChangeWithFade ([weakThis, info, state, previous, wasModified]
+                                           {
+                                                  if (auto* manager = weakThis.get())
+                                                      if (! manager->applyPreset (info, state.get()))
+                                                          manager->presetRefused (info, previous, wasModified); });
+    }
+    else
+    {
+        if (!applyPreset (info, state.get()))
+            throw PresetException (refusal (info));
+
+        makeCurrent();
     }
 
     sendCurrentPresetChanged();
@@ -316,15 +327,46 @@ std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInf
     if (root->getTagName() != ProcessorState::valueTreeType)
         throw PresetException ("Error when parsing '" + path + "': unexpected root element '" + root->getTagName() + "'");
 
+    if (const auto checked = target.checkState (*root, true); checked.failed())
+        throw PresetException ("Error when parsing '" + path + "': " + checked.getErrorMessage());
+
     return root;
 }
 
-void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement* state)
+juce::String PresetManager::refusal (const PresetInfo& info)
+{
+    return "Error when parsing '" + info.file.getFullPathName() + "': the plug-in refused the preset";
+}
+
+void PresetManager::presetRefused (const PresetInfo& info, const PresetInfo& previous, bool wasModified)
+{
+    // Refused only once the fade had played (the check before it passed): the preset
+    // shown as loaded goes back to the one before, unless another was chosen meanwhile.
+    bool putBack = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (currentPreset.id == info.id)
+        {
+            currentPreset = previous;
+            modified = wasModified;
+            putBack = true;
+        }
+    }
+
+    if (putBack)
+        sendCurrentPresetChanged();
+
+    reportLoadError (refusal (info));
+}
+
+bool PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement* state)
 {
     if (info.isBuiltIn)
     {
         if (info.name != defaultPresetName)
-            return;
+            return true;
 
         const ScopedLoading scopedLoading (loading);
         target.resetParametersToDefaults();
@@ -335,15 +377,19 @@ void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement*
             if (target.isParameterLoadedFromPreset (i))
                 loadedValues[(size_t) i] = parameters.getUnchecked (i)->getDefaultValue();
 
-        return;
+        return true;
     }
 
     if (state == nullptr)
-        return;
+        return false;
 
     const ScopedLoading scopedLoading (loading);
-    target.setStateFromXml (*state, true);
+
+    if (!target.setStateFromXml (*state, true))
+        return false;
+
     rememberCurrentValues();
+    return true;
 }
 
 void PresetManager::restoreState (const juce::XmlElement& state)

@@ -6,7 +6,6 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParameterBuilders.h"
 #include "fft/FFTEngine_pffft_Setups.h"
-#include "plugin/ProcessorState.h"
 #include "products/modules/GainParameters.h"
 #include "ui/ResizableEditor.h"
 
@@ -187,7 +186,7 @@ bool KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool f
 {
     // Refused before the filters' restore, which maps both knobs again: a state that is
     // not taken leaves the sound as it plays.
-    if (ProcessorState (*this).readable (xml, fromPreset).failed())
+    if (checkState (xml, fromPreset).failed())
         return false;
 
     toneFilters.beginRestore();

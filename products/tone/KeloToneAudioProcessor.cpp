@@ -9,7 +9,6 @@
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "fft/FFTEngine_pffft_Setups.h"
-#include "plugin/ProcessorState.h"
 #include "products/modules/AddNode.h"
 #include "products/modules/ParameterReads.h"
 #include "ui/ResizableEditor.h"
@@ -137,7 +136,7 @@ bool KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool 
 {
     // Refused before the filters' restore, which maps both knobs again: a state that is
     // not taken leaves the sound as it plays.
-    if (ProcessorState (*this).readable (xml, fromPreset).failed())
+    if (checkState (xml, fromPreset).failed())
         return false;
 
     toneFilters.beginRestore();

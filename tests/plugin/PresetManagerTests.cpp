@@ -386,6 +386,7 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
                        {"Empty", "", "the file is empty"},
                        {"Binary", "\x01\x02\x03 not xml", "text before the root element at byte 0"},
                        {"Processing instruction", "<Kelo><?xml?>A", "processing instruction at byte 6"},
+                       {"Refused", "<Kelo><PARAM id=\"test_gain\" value=\"x\"/></Kelo>", "\"test_gain\" has the unusable value \"x\""},
                        {"Vanished", nullptr, "the file does not exist"}};
 
     for (const auto& c : cases)
@@ -443,6 +444,38 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
     // Still loading normally afterwards: the flag is not stuck.
     setGain (2.5f);
     EXPECT_TRUE (manager().isModified());
+}
+
+// A preset whose state the processor refuses only when applying it (its check passed),
+// at once or behind the fade: reported as a failed load, and the preset before stays
+// current, as modified as it was.
+TEST_F (PresetManagerTest, APresetRefusedWhenAppliedIsReportedAndNotMadeCurrent)
+{
+    start();
+    const auto good = saveWithGain ("Good", 6.0f);
+    const auto other = saveWithGain ("Other", 3.0f);
+    manager().setCurrentPreset (good.id);
+    setGain (2.0f);
+    processor->refuseCheckedStates = true;
+    const auto expected = "Error when parsing '" + other.file.getFullPathName() + "': the plug-in refused the preset";
+
+    for (const bool fade : {false, true})
+    {
+        SCOPED_TRACE (fade ? "faded" : "at once");
+        manager().setLoadWithFade (fade);
+        TargetedUndoManager undo (processor.get());
+        undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, "Other"));
+        undo.perform (new LoadPresetAction (processor.get(), other.id));
+        kelotest::pumpMessages (5);
+
+        EXPECT_EQ (listener.errors, juce::StringArray (expected));
+        listener.errors.clear();
+        EXPECT_FLOAT_EQ (gain(), 2.0f);
+        EXPECT_EQ (manager().getCurrentPreset().id, good.id);
+        ASSERT_FALSE (listener.current.empty());
+        EXPECT_EQ (listener.current.back().id, good.id);
+        EXPECT_TRUE (manager().isModified());
+    }
 }
 
 TEST_F (PresetManagerTest, FilesThatAreNoPresetsAreRefusedWithTheirCauseBeforeAnythingIsRead)
