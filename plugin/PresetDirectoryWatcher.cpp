@@ -105,7 +105,8 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 
             const std::string name (entry->d_name);
 
-            if (name == "." || name == "..")
+            // A name JUCE's strings cannot carry unchanged could not be opened again.
+            if (name == "." || name == ".." || !PresetFile::isUsableFileName (name.data(), name.size()))
                 continue;
 
             const auto path = folder + "/" + name;

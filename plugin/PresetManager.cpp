@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -32,6 +34,33 @@ struct PresetOrder
         return a.name.compareNatural (b.name);
     }
 };
+
+// The file in folder whose name, cleaned as the lists clean it, is fileName. Every name
+// is looked at as bytes first: JUCE's strings may misread one they cannot carry.
+juce::File findFileWithCleanName (const juce::File& folder, const juce::String& fileName)
+{
+    auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return {};
+
+    juce::File found;
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name (entry->d_name);
+        if (!PresetFile::isUsableFileName (name.data(), name.size()))
+            continue;
+
+        const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
+        if (PresetFile::cleanName (text) == fileName)
+        {
+            found = folder.getChildFile (text);
+            break;
+        }
+    }
+
+    ::closedir (directory);
+    return found;
+}
 
 // Parameter changes made while a preset is being applied are the preset's, not the user's.
 struct ScopedLoading
@@ -205,7 +234,13 @@ juce::File PresetManager::storedPresetFile (const juce::String& group, const juc
     if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
         return {};
 
-    const auto file = (inUserFolder || group == "." ? folder : folder.getChildFile (group)).getChildFile (name + fileExtension);
+    const auto groupFolder = inUserFolder || group == "." ? folder : folder.getChildFile (group);
+    auto file = groupFolder.getChildFile (name + fileExtension);
+
+    // A name the list cleaned of code points no state holds leads to the file whose
+    // name cleans to it.
+    if (!file.existsAsFile() && name.containsChar (replacementCharacter))
+        file = findFileWithCleanName (groupFolder, name + fileExtension);
 
     if (!file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
         return {};
@@ -510,9 +545,9 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))
         return "Preset name cannot start with '.' or '~'";
 
-    // The lists never show such a file, taking it for one still being written.
-    if (PresetFile::isBeingWritten (name + fileExtension))
-        return "Preset name cannot end in '_temp' followed by hex digits";
+    // A state could not store it (a surrogate comes from broken text, never from a key).
+    if (PresetFile::hasCodePointOutsideUnicode (name))
+        return "Preset name cannot contain characters outside Unicode (such as surrogates)";
 
     if (name.length() > maximumNameLength)
         return "Preset name cannot be longer than " + juce::String (maximumNameLength) + " characters";
@@ -617,15 +652,17 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
         if (isKnown (file))
             continue;
 
+        // The names a state will store, clean of what it cannot hold; the file stays the
+        // real one, whatever its name's bytes.
         PresetInfo info;
-        info.name = file.getFileNameWithoutExtension();
+        info.name = PresetFile::cleanName (file.getFileNameWithoutExtension());
         info.file = file;
         info.isBuiltIn = false;
 
         if (file.isAChildOf (sharedFolder))
         {
             info.isUserPreset = false;
-            info.group = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+            info.group = PresetFile::cleanName (file.getParentDirectory().getRelativePathFrom (sharedFolder));
         }
         else if (file.isAChildOf (userFolder))
         {

@@ -115,6 +115,8 @@ public:
     static constexpr const char* userGroup = "User Presets";
     static constexpr int maximumNameLength = 80;
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
+    /** What a listed name shows in place of a code point no state can hold. */
+    static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
 private:
     PresetInfo findPresetNamed (const juce::String& group, const juce::String& name, bool ignoringCase) const;
