@@ -116,6 +116,13 @@ PresetManager::PresetManager (PresetTarget& targetToUse)
 
     numLoadedValues = processor.getParameters().size();
     loadedValues.reset (new std::atomic<float>[(size_t) juce::jmax (1, numLoadedValues)]);
+    playedSteps.reset (new int[(size_t) juce::jmax (1, numLoadedValues)]);
+
+    for (int i = 0; i < numLoadedValues; ++i)
+    {
+        const auto* parameter = processor.getParameters().getUnchecked (i);
+        playedSteps[(size_t) i] = parameter->isDiscrete() || parameter->isBoolean() ? parameter->getNumSteps() : 0;
+    }
     rememberCurrentValues();
 
     processor.addListener (this);
@@ -494,12 +501,24 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (!target.isParameterSavedInPreset (parameterIndex))
         return;
 
-    const auto reference = juce::isPositiveAndBelow (parameterIndex, numLoadedValues)
-                               ? loadedValues[(size_t) parameterIndex].load()
-                               : 0.0f;
+    const auto known = juce::isPositiveAndBelow (parameterIndex, numLoadedValues);
+    const auto reference = known ? loadedValues[(size_t) parameterIndex].load() : 0.0f;
+    const auto steps = known ? playedSteps[(size_t) parameterIndex] : 0;
 
-    if (std::abs (newValue - reference) <= modifiedThreshold)
+    if (steps > 1 && std::isfinite (newValue))
+    {
+        // A switch or choice plays a step, whatever value between steps a host sends: a
+        // switch automated at 0.3 plays off, as the preset stored it.
+        auto step = [steps] (float value)
+        { return (int) std::floor (juce::jlimit (0.0f, 1.0f, value) * (float) (steps - 1) + 0.5f); };
+
+        if (step (newValue) == step (reference))
+            return;
+    }
+    else if (std::abs (newValue - reference) <= modifiedThreshold)
+    {
         return;
+    }
 
     bool wasModified = false;
 

@@ -147,6 +147,8 @@ private:
 
     // One slot per parameter, fixed at construction, read by whichever thread changes a parameter.
     std::unique_ptr<std::atomic<float>[]> loadedValues;
+    // The steps a switch or choice plays (0 for a continuous parameter), per parameter.
+    std::unique_ptr<int[]> playedSteps;
     int numLoadedValues = 0;
 
     std::atomic<bool> modified{false};

@@ -444,6 +444,41 @@ TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
     EXPECT_FALSE (listener.modified.back());
 }
 
+// A switch or choice moved by a host to a value between its steps plays the step it
+// rounds to: only a move to another step than the preset's marks it modified.
+TEST_F (PresetManagerTest, ASwitchOrChoiceBetweenStepsIsModifiedOnlyWhenItPlaysAnotherStep)
+{
+    start();
+    const struct
+    {
+        juce::AudioProcessorParameter* parameter;
+        float stored;
+        float value;
+        bool modified;
+    } cases[]{
+        {processor->switchParameter, 0.0f, 0.3f, false},
+        {processor->switchParameter, 0.0f, 0.49f, false},
+        {processor->switchParameter, 0.0f, 0.5f, true},
+        {processor->switchParameter, 1.0f, 0.7f, false},
+        {processor->switchParameter, 1.0f, 0.2f, true},
+        {processor->modeParameter, 0.5f, 0.3f, false},
+        {processor->modeParameter, 0.5f, 0.74f, false},
+        {processor->modeParameter, 0.5f, 0.76f, true},
+        {processor->modeParameter, 0.5f, 0.2f, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter->getName (32) + " " + juce::String (c.stored) + " -> " + juce::String (c.value));
+        kelotest::setNormalised (*c.parameter, c.stored); // 0.5: WARM, the middle of three modes
+        manager().savePreset ("Steps");
+        manager().setCurrentPreset (manager().getCurrentPreset().id);
+        ASSERT_FALSE (manager().isModified());
+        kelotest::setNormalised (*c.parameter, c.value);
+        EXPECT_EQ (manager().isModified(), c.modified);
+    }
+}
+
 TEST_F (PresetManagerTest, LoadingAppliesPresetsAndDefaultResetsToDefaults)
 {
     start();
