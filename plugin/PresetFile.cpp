@@ -145,6 +145,11 @@ bool isUsableFileName (const char* bytes, size_t numBytes)
     return true;
 }
 
+juce::String textOfBytes (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
 bool hasCodePointOutsideUnicode (const juce::String& name)
 {
     for (auto c : name)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 /** Reading and writing one preset file, with errors that name their cause.
     A preset is a few kilobytes of XML: a file that is not a regular file (a
@@ -30,6 +31,10 @@ bool isBeingWritten (const juce::String& fileName);
     Other bytes (a stray continuation byte, a cut or overlong sequence) would be read
     as other characters, or past the name's end, so such a file cannot be addressed. */
 bool isUsableFileName (const char* bytes, size_t numBytes);
+
+/** A name or path of such bytes as a JUCE string, byte for byte (without the
+    assertion that JUCE's fromUTF8 makes on bytes that are not strict UTF-8). */
+juce::String textOfBytes (const std::string& bytes);
 
 /** A file or folder name as the preset lists show it and a state stores it: every
     code point a state cannot hold (a surrogate, one past U+10FFFF) becomes U+FFFD. */

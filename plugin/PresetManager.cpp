@@ -50,7 +50,7 @@ juce::File findFileWithCleanName (const juce::File& folder, const juce::String& 
         if (!PresetFile::isUsableFileName (name.data(), name.size()))
             continue;
 
-        const auto text = juce::String::fromUTF8 (name.data(), (int) name.size());
+        const auto text = PresetFile::textOfBytes (name);
         if (PresetFile::cleanName (text) == fileName)
         {
             found = folder.getChildFile (text);
