@@ -93,6 +93,11 @@ bool TestProductProcessor::isParameterSavedInPreset (int parameterIndex)
     return KeloAudioProcessor::isParameterSavedInPreset (parameterIndex);
 }
 
+bool TestProductProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+{
+    return !refuseCheckedStates && KeloAudioProcessor::setStateFromXml (xml, fromPreset);
+}
+
 juce::AudioProcessorEditor* TestProductProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);

@@ -9,6 +9,7 @@
 #include "fft/FFTDisplay.h"
 #include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
+#include "support/RefusedStateTwin.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -681,6 +682,11 @@ TEST (KeloTone, AutomationOnTheAudioThreadAllocatesNothing)
     audio.join();
     EXPECT_EQ (allocations, 0u);
     pumpMessages (50);
+}
+
+TEST (KeloTone, ARefusedStateLeavesTheSoundAsATwinsThatNeverGotIt)
+{
+    expectARefusedStateToLeaveTheSound<Tone> (makeTone);
 }
 
 TEST (KeloTone, ReportsNoLatency)
