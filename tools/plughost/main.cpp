@@ -1879,7 +1879,7 @@ int commandHostContract (const Arguments& args)
         return 1;
     }
     auto& factory = *module.getFactory();
-    CallWatch watch (60);
+    CallWatch watch (120);
     const auto rate = 48000.0;
     const Steinberg::int32 announced = 64;
 
@@ -2008,8 +2008,10 @@ int commandHostContract (const Arguments& args)
                   << juce::roundToInt (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count()) << " ms" << std::endl;
     }
 
-    // 4,096 samples after announcing 64, the bypass switched at 1,000 and back at 3,000:
-    // played as 64 blocks of 64 with the same changes are, sample for sample (offline).
+    // 4,096 samples after announcing 64, off the defaults (continuous parameters at 0.3,
+    // switches and modes at their last step), a continuous parameter moved at 500 and
+    // 2,500 and the bypass switched at 1,000 and back at 3,000: played as 64 blocks of 64
+    // with the same changes are, sample for sample (offline).
     {
         plughost::BareInstance whole (factory), inBlocks (factory);
         if (!whole.ok() || !inBlocks.ok() || !whole.start (rate, announced) || !inBlocks.start (rate, announced))
@@ -2017,30 +2019,39 @@ int commandHostContract (const Arguments& args)
             fail ("the bare host could not make and start two instances");
             return 1;
         }
-        Steinberg::Vst::ParamID bypass = Steinberg::Vst::kNoParamId;
+        Steinberg::Vst::ParamID bypass = Steinberg::Vst::kNoParamId, moved = Steinberg::Vst::kNoParamId;
         for (Steinberg::int32 index = 0; index < whole.controller->getParameterCount(); ++index)
         {
             Steinberg::Vst::ParameterInfo info{};
-            if (whole.controller->getParameterInfo (index, info) == Steinberg::kResultOk && (info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+            if (whole.controller->getParameterInfo (index, info) != Steinberg::kResultOk || (info.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly) != 0)
+                continue;
+            if ((info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+            {
                 bypass = info.id;
+                continue;
+            }
+            if (info.stepCount == 0 && moved == Steinberg::Vst::kNoParamId)
+                moved = info.id;
+            for (auto* instance : {&whole, &inBlocks})
+                instance->controller->setParamNormalized (info.id, info.stepCount == 0 ? 0.3 : 1.0);
         }
-        check (bypass != Steinberg::Vst::kNoParamId, "no bypass parameter");
-        const std::pair<int, double> switches[] = {{1000, 1.0}, {3000, 0.0}};
+        check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter");
+        const std::tuple<Steinberg::Vst::ParamID, int, double> changes[] = {{moved, 500, 0.9}, {bypass, 1000, 1.0}, {moved, 2500, 0.1}, {bypass, 3000, 0.0}};
         juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
         a.clear();
         b.clear();
         watch.calling ("process() with 4,096 samples after announcing 64");
         plughost::ParamChanges all;
-        for (const auto& [offset, value] : switches)
-            all.add (bypass, offset, value);
+        for (const auto& [id, offset, value] : changes)
+            all.add (id, offset, value);
         check (whole.process (input, a, 0, 4096, &all) == Steinberg::kResultTrue, "4,096 samples after announcing 64: not played");
         watch.calling ("process() in blocks of 64");
         for (int from = 0; from < 4096; from += announced)
         {
             plughost::ParamChanges some;
-            for (const auto& [offset, value] : switches)
+            for (const auto& [id, offset, value] : changes)
                 if (offset >= from && offset < from + announced)
-                    some.add (bypass, offset - from, value);
+                    some.add (id, offset - from, value);
             inBlocks.process (input, b, from, announced, &some);
         }
         double largestDifference = 0.0, peak = 0.0;
