@@ -298,8 +298,8 @@ kelo_mend([==[
 
 kelo_mend([==[
         bufferMapper.prepare (bufferSize);]==] [==[
-        preparedBlockSize = jmax (1, bufferSize);
-        bufferMapper.prepare (preparedBlockSize);]==])
+        preparedBlockSize = bufferSize;
+        bufferMapper.prepare (bufferSize);]==])
 
 kelo_mend([==[
     ClientBufferMapper bufferMapper;
@@ -330,6 +330,7 @@ kelo_mend([==[
             return channels <= floatChannels.size();
         }
 
+        // Only for buses that fit.
         template <typename FloatType>
         void pointAt (Vst::AudioBusBuffers* host, Steinberg::int32 numBuses, Steinberg::int64 from) noexcept
         {
@@ -342,7 +343,7 @@ kelo_mend([==[
             }();
             size_t used = 0;
 
-            for (Steinberg::int32 b = 0; host != nullptr && b < numBuses; ++b)
+            for (Steinberg::int32 b = 0; b < numBuses; ++b)
             {
                 buses[(size_t) b] = host[b];
                 auto* hostChannels = getAudioBusPointer (detail::Tag<FloatType>{}, host[b]);
@@ -361,7 +362,7 @@ kelo_mend([==[
         }
     };
 
-    // The longest block bufferMapper holds: what the host last set up.
+    // The longest block bufferMapper holds: what the host last set up (at least 1).
     Steinberg::int32 preparedBlockSize = 1;
     PieceBuses pieceInputs, pieceOutputs;
 ]==])

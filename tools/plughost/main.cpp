@@ -35,7 +35,8 @@
 //   plughost <bundle.vst3> message-thread             (on a display) the bundle's own message thread sleeps
 //                                      while nothing happens, hands over to an editor's run loop, and comes back
 //   plughost <bundle.vst3> state-stream [--seed S]    a state handed to setState through host streams that
-//                                      read a few bytes at a time, have no size, or fail part-way, and
+//                                      read a few bytes at a time, have no size, fail part-way or report
+//                                      more bytes than asked, and
 //                                      states whose private trailer claims more than the data: each loads
 //                                      whole (and plays as the host's own load does) or is refused with
 //                                      kResultFalse, the state as it was
@@ -1622,6 +1623,7 @@ int commandStateStream (Host& host, const Arguments& args)
         bool loads;
     };
     const auto n = (int) size;
+    const auto max = std::numeric_limits<juce::int64>::max();
     const juce::uint64 trailerSize = markSize + 2 * sizeof (juce::uint64);
     const std::vector<Case> cases{
         {"in one read", state, {}, true},
@@ -1631,6 +1633,11 @@ int commandStateStream (Host& host, const Arguments& args)
         {"7 bytes a read, a size 100 past the end", state, {7, true, 100}, true},
         {"a read failing half-way", state, {64, true, 0, n / 2}, false},
         {"the first read failing", state, {n, true, 0, 0}, false},
+        {"the first read reporting more than asked", state, {n, true, 0, max, 0}, false},
+        {"a read half-way reporting more than asked", state, {64, true, 0, max, n / 2}, false},
+        {"one byte a read, the last reporting more than asked", state, {1, true, 0, max, n - 1}, false},
+        {"no size, a read half-way reporting more than asked", state, {64, false, 0, max, n / 2}, false},
+        {"no size, the read at the end reporting more than asked", state, {n, false, 0, max, n}, false},
         {"a document the plug-in refuses", unusable, {}, false},
         {"a private size 1 past the data", withPrivateSize (state, size - trailerSize + 1), {}, false},
         {"a private size wrapping past the end", withPrivateSize (state, wrapsPastTheEnd), {}, false},
