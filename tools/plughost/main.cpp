@@ -1636,6 +1636,8 @@ int commandStateStream (Host& host, const Arguments& args)
         {"the first read reporting more than asked", state, {n, true, 0, max, 0}, false},
         {"a read half-way reporting more than asked", state, {64, true, 0, max, n / 2}, false},
         {"one byte a read, the last reporting more than asked", state, {1, true, 0, max, n - 1}, false},
+        {"the first read reporting -1 bytes", state, {n, true, 0, max, max, 0}, false},
+        {"a read half-way reporting -1 bytes", state, {64, true, 0, max, max, n / 2}, false},
         {"no size, a read half-way reporting more than asked", state, {64, false, 0, max, n / 2}, false},
         {"no size, the read at the end reporting more than asked", state, {n, false, 0, max, n}, false},
         {"a document the plug-in refuses", unusable, {}, false},
