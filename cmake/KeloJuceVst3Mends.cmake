@@ -168,7 +168,7 @@ kelo_mend([==[
     }]==])
 
 # process() takes each parameter's last change within a stretch of the block (the whole
-# block: its last change, as before), and drops one that is no finite number.
+# block: its last change, as before), and drops one that is no finite float.
 kelo_mend([==[
     void processParameterChanges (Vst::IParameterChanges& paramChanges)
     {]==] [==[
@@ -195,9 +195,12 @@ kelo_mend([==[
                     if (change->offsetSamples >= to)
                         continue;
 
+                    // As the parameter's float: a double past its range would arrive as infinity.
+                    const auto value = (float) change->value;
+
                     if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
-                        if (std::isfinite (change->value))
-                            setValueAndNotifyIfChanged (*param, (float) change->value);
+                        if (std::isfinite (value))
+                            setValueAndNotifyIfChanged (*param, value);
 
                     break;
                 }]==])

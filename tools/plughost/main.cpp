@@ -1922,15 +1922,20 @@ int commandHostContract (const Arguments& args)
             ++parameters;
             const auto failuresBefore = failures;
             const auto name = titleOf (info);
-            for (const auto value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+            // 1e300 is finite, but infinite as the parameter's float; setParamNormalized
+            // clamps it to 1, as it should.
+            for (const auto value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1.0e300})
             {
                 const auto what = name + " = " + juce::String (value);
                 const auto shown = first.controller->getParamNormalized (info.id);
-                watch.calling ("setParamNormalized (" + what + ")");
-                const auto answer = first.controller->setParamNormalized (info.id, value);
-                const auto shownAfter = first.controller->getParamNormalized (info.id);
-                check (answer != Steinberg::kResultOk, "setParamNormalized (" + what + ") answered kResultOk");
-                check (shownAfter == shown, "setParamNormalized (" + what + ") moved the controller's value from " + juce::String (shown) + " to " + juce::String (shownAfter));
+                if (!std::isfinite (value))
+                {
+                    watch.calling ("setParamNormalized (" + what + ")");
+                    const auto answer = first.controller->setParamNormalized (info.id, value);
+                    const auto shownAfter = first.controller->getParamNormalized (info.id);
+                    check (answer != Steinberg::kResultOk, "setParamNormalized (" + what + ") answered kResultOk");
+                    check (shownAfter == shown, "setParamNormalized (" + what + ") moved the controller's value from " + juce::String (shown) + " to " + juce::String (shownAfter));
+                }
 
                 watch.calling ("process() with " + what);
                 plughost::ParamChanges changes;
@@ -1946,7 +1951,7 @@ int commandHostContract (const Arguments& args)
             check (loaded && second.getState() == saved, name + ": the state saved after was not loaded whole by a second instance");
             held += failures == failuresBefore ? 1 : 0;
         }
-        std::cout << held << " of " << parameters << " parameters: NaN, +inf and -inf refused both ways, the output finite, the state as it was and loaded whole" << std::endl;
+        std::cout << held << " of " << parameters << " parameters: NaN, +inf and -inf refused both ways (and 1e300 in process()), the output finite, the state as it was and loaded whole" << std::endl;
     }
 
     // Set-ups: within the limits taken, past them refused at once, changing nothing (the
