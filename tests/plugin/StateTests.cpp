@@ -561,24 +561,6 @@ TEST_F (StateFixture, TheHostsBypassAndGlobalEnableReadOffOrOn)
     }
 }
 
-// A parameter of JUCE's own kind takes a host's NaN and holds it: the state saves its
-// default there, so that the state still loads whole.
-TEST_F (StateFixture, AParameterHoldingNaNSavesAStateThatLoadsWhole)
-{
-    setAll (-3.0f, 2, true, 0.75f);
-    static_cast<juce::AudioProcessorParameter&> (*product->gainParameter).setValue (std::numeric_limits<float>::quiet_NaN());
-    ASSERT_TRUE (std::isnan (product->gainParameter->get())) << "the fixture needs a parameter that keeps NaN";
-
-    juce::MemoryBlock chunk;
-    product->getStateInformation (chunk);
-    ProbeProduct other;
-    other.init();
-    EXPECT_TRUE (other.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
-    EXPECT_EQ (other.gainParameter->get(), 0.0f) << "the default";
-    EXPECT_EQ (other.modeParameter->getIndex(), 2);
-    EXPECT_TRUE (other.switchParameter->get());
-}
-
 namespace
 {
 /** The test product with a host parameter of every kind a product has: floats on
@@ -606,13 +588,38 @@ public:
         layout.add (std::unique_ptr<juce::RangedAudioParameter> (toggle));
         choice = new zufx::ChoiceParameter ({"choice", 1}, "choice", juce::StringArray{"a", "b", "c", "d", "e", "f", "g"}, 0);
         layout.add (std::unique_ptr<juce::RangedAudioParameter> (choice));
+        // No product's: JUCE's own kind, which takes a host's NaN.
+        juceFloat = new juce::AudioParameterFloat ({"juce_float", 1}, "juce_float", juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f);
+        layout.add (std::unique_ptr<juce::RangedAudioParameter> (juceFloat));
     }
 
     std::vector<zufx::FloatParameter*> floats;
     zufx::ToggleParameter* toggle = nullptr;
     zufx::ChoiceParameter* choice = nullptr;
+    juce::AudioParameterFloat* juceFloat = nullptr;
 };
 } // namespace
+
+// A parameter of JUCE's own kind takes a host's NaN and holds it: the state saves its
+// default there, so that the state still loads whole.
+TEST (HostValues, AParameterHoldingNaNSavesAStateThatLoadsWhole)
+{
+    HostKindsProduct product;
+    product.init();
+    product.modeParameter->setValueNotifyingHost (1.0f);
+    product.switchParameter->setValueNotifyingHost (1.0f);
+    static_cast<juce::AudioProcessorParameter&> (*product.juceFloat).setValue (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (product.juceFloat->get())) << "the fixture needs a parameter that keeps NaN";
+
+    juce::MemoryBlock chunk;
+    product.getStateInformation (chunk);
+    HostKindsProduct other;
+    other.init();
+    EXPECT_TRUE (other.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+    EXPECT_EQ (other.juceFloat->get(), 0.0f) << "the default";
+    EXPECT_EQ (other.modeParameter->getIndex(), 2);
+    EXPECT_TRUE (other.switchParameter->get());
+}
 
 // 177 random normalised values set by a host on every kind, saved and loaded into a fresh
 // processor: each reads back exactly as set (a float), or as before the save (a switch or
@@ -650,9 +657,13 @@ TEST (HostValues, TheNormalisedValueAHostSetComesBackAfterASaveAndLoad)
         for (const auto* id : {"toggle", "choice"})
             EXPECT_FALSE (xml->getChildByAttribute ("id", id)->hasAttribute (ProcessorState::normalisedAttribute)) << id;
 
+        EXPECT_EQ (product.getStateAsXml (true)->toString().indexOf (ProcessorState::normalisedAttribute), -1) << "a preset holds none";
         HostKindsProduct fresh;
         fresh.init();
         ASSERT_TRUE (fresh.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+        juce::MemoryBlock again;
+        fresh.getStateInformation (again);
+        EXPECT_EQ (again, chunk) << "saved again, the same state";
 
         for (size_t i = 0; i < set.size(); ++i)
         {
@@ -669,4 +680,52 @@ TEST (HostValues, TheNormalisedValueAHostSetComesBackAfterASaveAndLoad)
     }
     EXPECT_EQ (different, 0);
     EXPECT_GT (attributes, 0) << "some values the host set are not the ones their plain values convert to";
+}
+
+// What a chunk's normalised value must be to be taken: a number a state may hold that
+// gives the plain value loaded. Any other leaves the value the plain one converts to,
+// and the state loads all the same.
+TEST (HostValues, ASavedNormalisedValueIsTakenOnlyWhereItGivesThePlainValueLoaded)
+{
+    HostKindsProduct product;
+    product.init();
+    auto stateWith = [] (const juce::String& id, float plain, const juce::String& normalised)
+    {
+        return "<Kelo pluginVersion=\"66816\"><PARAM id=\"" + id + "\" value=\"" + juce::var ((double) plain).toString() + "\" " + ProcessorState::normalisedAttribute + "=\"" + normalised + "\"/></Kelo>";
+    };
+
+    struct Case
+    {
+        const char* what;
+        float given;       // the normalised value whose plain value the chunk holds
+        juce::String text; // the chunk's normalised value
+        float reads;       // the number JUCE's own reading makes of the text
+        bool taken;
+    };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"the host's", 0.0551801212f, "0.0551801212", 0.0551801212f, true},
+        {"another plain value's", 0.0551801212f, "0.7", 0.7f, false},
+        {"text after the number", 0.0551801212f, "0.0551801212x", 0.0551801212f, false},
+        {"an exponent past any float", 0.5f, "5e-4294967295", 0.5f, false}, // JUCE's reading overflows
+        {"below 0", 0.0f, "-0.25", -0.25f, false},
+        {"not a number", 0.3f, "nan", nan, false},
+    };
+    for (const auto& c : cases)
+    {
+        // A float whose plain value converts to another normalised value than the text's
+        // number, where there is one, so that taking it would show.
+        zufx::FloatParameter* parameter = product.floats.front();
+        for (auto* candidate : product.floats)
+            if (candidate->convertTo0to1 (candidate->convertFrom0to1 (c.given)) != c.reads)
+                parameter = candidate;
+
+        const auto plain = parameter->convertFrom0to1 (c.given);
+        const auto chunk = chunkFromText (stateWith (parameter->paramID, plain, c.text));
+        parameter->setValueNotifyingHost (0.9f);
+        ASSERT_TRUE (product.loadStateChunk (chunk.getData(), (int) chunk.getSize())) << c.what;
+        EXPECT_EQ (parameter->get(), plain) << c.what;
+        const auto expected = c.taken ? c.given : parameter->convertTo0to1 (plain);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameter).getValue(), expected) << c.what << " (" << parameter->paramID << ")";
+    }
 }
