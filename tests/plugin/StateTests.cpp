@@ -677,6 +677,11 @@ TEST (HostValues, TheNormalisedValueAHostSetComesBackAfterASaveAndLoad)
             if (to->getValue() != from->getValue())
                 if (++different <= 5)
                     ADD_FAILURE() << "a " << to->getName (64) << " read " << from->getValue() << " before the save, " << to->getValue() << " after";
+
+        // Set to the values their plain values convert to, they save none.
+        for (auto* parameter : fresh.floats)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->get()));
+        EXPECT_EQ (fresh.getStateAsXml (false)->toString().indexOf (ProcessorState::normalisedAttribute), -1);
     }
     EXPECT_EQ (different, 0);
     EXPECT_GT (attributes, 0) << "some values the host set are not the ones their plain values convert to";
