@@ -163,7 +163,8 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
             text = juce::var ((double) plain).toString();
 
             // The host reads back the normalised value it set, also after a load.
-            if (!forPreset && normalised != ranged->convertTo0to1 (plain))
+            const auto restorable = dynamic_cast<zufx::FloatParameter*> (ranged) != nullptr;
+            if (!forPreset && restorable && normalised != ranged->convertTo0to1 (plain))
                 element->setAttribute (normalisedAttribute, juce::var ((double) normalised).toString());
         }
 
