@@ -1483,13 +1483,9 @@ int commandRoundtrip (Host& host, const Arguments& args)
 
     std::mt19937 rng ((unsigned int) args.option ("seed", "7").getIntValue());
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    juce::Array<float> set;
     for (auto* parameter : first->getParameters())
-    {
-        set.add (unit (rng));
         if (parameter != first->getBypassParameter())
-            parameter->setValueNotifyingHost (set.getLast());
-    }
+            parameter->setValueNotifyingHost (unit (rng));
     pump (50);
 
     juce::MemoryBlock state;
@@ -1505,10 +1501,10 @@ int commandRoundtrip (Host& host, const Arguments& args)
         std::cout << a[i]->getName (256) << ": " << a[i]->getCurrentValueAsText() << " -> " << b[i]->getCurrentValueAsText() << "\n";
         if (a[i] == first->getBypassParameter())
             continue;
-        // A continuous value comes back as the host set it, exactly.
+        // A continuous value comes back as the host set it (or the plug-in moved it), exactly.
         const auto continuous = a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
-        check (!continuous || b[i]->getValue() == set[i],
-               a[i]->getName (256) + ": set " + juce::String (set[i], 10) + ", restored as " + juce::String (b[i]->getValue(), 10));
+        check (!continuous || b[i]->getValue() == a[i]->getValue(),
+               a[i]->getName (256) + ": " + juce::String (a[i]->getValue(), 10) + " restored as " + juce::String (b[i]->getValue(), 10));
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
 
