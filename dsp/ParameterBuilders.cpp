@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace zufx
@@ -287,16 +288,11 @@ std::optional<float> findNormalisedOf (const juce::NormalisableRange<float>& ran
 
 float exactNormalisedOf (const juce::NormalisableRange<float>& range, float plain)
 {
+    // A value between the steps the parameter can hold (a default, a value typed or
+    // restored) finds none: it goes where the plain conversion puts it.
     const auto guess = range.convertTo0to1 (plain);
     if (const auto found = findNormalisedOf (range, plain, guess))
         return *found;
-
-    // A value between the steps the parameter can hold (a default, a value typed or
-    // restored): where the guess goes. Converted once more, so that the normalised
-    // value is the one the plain value it gives converts to.
-    if (range.snapToLegalValue (plain) == plain)
-        if (const auto found = findNormalisedOf (range, range.snapToLegalValue (range.convertFrom0to1 (guess)), guess))
-            return *found;
     return guess;
 }
 } // namespace
@@ -320,6 +316,54 @@ juce::NormalisableRange<float> withExactInverse (const juce::NormalisableRange<f
 }
 
 //==============================================================================
+namespace
+{
+// JUCE keeps a parameter's stored value private, and its setValue stores whatever
+// float it is handed. A parameter that refuses a value must store the ones it takes
+// itself, through that member: an explicit instantiation may name a private member,
+// and this one hands its pointer out through the friend function.
+template <typename Tag, typename Tag::Member member>
+struct StoredValueAccess
+{
+    friend typename Tag::Member storedValue (Tag) { return member; }
+};
+
+struct FloatValue
+{
+    using Member = std::atomic<float> juce::AudioParameterFloat::*;
+    friend Member storedValue (FloatValue);
+};
+
+struct BoolValue
+{
+    using Member = std::atomic<float> juce::AudioParameterBool::*;
+    friend Member storedValue (BoolValue);
+};
+
+struct ChoiceValue
+{
+    using Member = std::atomic<float> juce::AudioParameterChoice::*;
+    friend Member storedValue (ChoiceValue);
+};
+
+template struct StoredValueAccess<FloatValue, &juce::AudioParameterFloat::value>;
+template struct StoredValueAccess<BoolValue, &juce::AudioParameterBool::value>;
+template struct StoredValueAccess<ChoiceValue, &juce::AudioParameterChoice::value>;
+
+template <typename Tag, typename Parameter>
+void store (Parameter& parameter, float value) noexcept
+{
+    (parameter.*storedValue (Tag{})).store (value);
+}
+
+std::uint64_t packGiven (float normalised, float plain) noexcept
+{
+    return (std::uint64_t) floatBits (normalised) << 32 | floatBits (plain);
+}
+
+constexpr float noPlainValue = std::numeric_limits<float>::quiet_NaN(); // equal to none
+} // namespace
+
 FloatParameter::FloatParameter (const juce::ParameterID& id,
                                 const juce::String& name,
                                 juce::NormalisableRange<float> range,
@@ -329,7 +373,41 @@ FloatParameter::FloatParameter (const juce::ParameterID& id,
     : juce::AudioParameterFloat (id, name, withExactInverse (range), defaultValue, attributes)
     , valueFromText (attributes.getValueFromStringFunction())
     , hostScale (scale)
+    , given (packGiven (0.0f, noPlainValue))
 {
+}
+
+float FloatParameter::getValue() const
+{
+    const auto last = given.load();
+    const auto plain = get();
+    if (floatOfBits ((std::uint32_t) last) == plain)
+        return floatOfBits ((std::uint32_t) (last >> 32));
+    return convertTo0to1 (plain);
+}
+
+void FloatParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    const auto normalised = juce::jlimit (0.0f, 1.0f, newValue);
+    const auto plain = convertFrom0to1 (normalised);
+    given.store (packGiven (normalised, plain));
+    store<FloatValue> (*this, plain);
+    valueChanged (plain);
+}
+
+bool FloatParameter::restoreNormalisedValue (float normalised)
+{
+    if (!(normalised >= 0.0f && normalised <= 1.0f))
+        return false;
+
+    const auto plain = convertFrom0to1 (normalised);
+    if (plain != get())
+        return false;
+    given.store (packGiven (normalised, plain));
+    return true;
 }
 
 float FloatParameter::getValueForText (const juce::String& text) const
@@ -338,6 +416,25 @@ float FloatParameter::getValueForText (const juce::String& text) const
     if (!std::isfinite (plain))
         return convertTo0to1 (get());
     return convertTo0to1 (juce::jlimit (range.start, range.end, plain));
+}
+
+//==============================================================================
+void ToggleParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    store<BoolValue> (*this, newValue >= 0.5f ? 1.0f : 0.0f);
+    valueChanged (get());
+}
+
+void ChoiceParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    store<ChoiceValue> (*this, convertFrom0to1 (newValue));
+    valueChanged (getIndex());
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "plugin/ProcessorState.h"
 
+#include "dsp/ParameterBuilders.h"
 #include "dsp/ParameterWrites.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetManager.h"
@@ -147,8 +148,25 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
         // What the parameter holds, not what the tree says: a tree that was given
         // an unreadable value keeps that text while the parameter went elsewhere.
         auto text = element->getStringAttribute ("value");
+        element->removeAttribute (normalisedAttribute);
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            text = juce::var ((double) ranged->convertFrom0to1 (ranged->getValue())).toString();
+        {
+            // A parameter of JUCE's own kind may hold a host's NaN: saved as its
+            // default, since a state must never hold a number its load refuses.
+            auto normalised = ranged->getValue();
+            auto plain = ranged->convertFrom0to1 (normalised);
+            if (!std::isfinite (normalised) || !std::isfinite (plain))
+            {
+                normalised = ranged->getDefaultValue();
+                plain = ranged->convertFrom0to1 (normalised);
+            }
+            text = juce::var ((double) plain).toString();
+
+            // The host reads back the normalised value it set, also after a load.
+            const auto restorable = dynamic_cast<zufx::FloatParameter*> (ranged) != nullptr;
+            if (!forPreset && restorable && normalised != ranged->convertTo0to1 (plain))
+                element->setAttribute (normalisedAttribute, juce::var ((double) normalised).toString());
+        }
 
         element->setAttribute ("value", processor.formatPresetValue (parameter, text, forPreset));
     }
@@ -323,6 +341,17 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
 
     if (fromPreset)
         return juce::Result::ok();
+
+    // The normalised value a host had set, where it gives the plain value just
+    // loaded; anything else (an older save's, one written by hand) is passed over.
+    for (const auto& [id, element] : indexParamElements (xml))
+    {
+        const auto found = parameterIndices.find (id);
+        auto* parameter = found != parameterIndices.end() ? dynamic_cast<zufx::FloatParameter*> (parameters.getUnchecked (found->second)) : nullptr;
+        const auto text = element->getStringAttribute (normalisedAttribute);
+        if (parameter != nullptr && isUsableNumber (text))
+            parameter->restoreNormalisedValue ((float) text.getDoubleValue());
+    }
 
     // Through the parameter's listeners, so that a host's controller follows.
     zufx::switchIfDiffers (processor.getBypassParameter(), hostBypassed);

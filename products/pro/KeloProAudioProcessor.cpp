@@ -81,7 +81,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
                                 const juce::StringArray& choices, int defaultIndex,
                                 const juce::AudioParameterChoiceAttributes& attributes = {})
     {
-        auto p = std::make_unique<juce::AudioParameterChoice> (id, name, choices, defaultIndex, attributes);
+        auto p = std::make_unique<zufx::ChoiceParameter> (id, name, choices, defaultIndex, attributes);
         ref = p.get();
         layout.add (std::move (p));
     };

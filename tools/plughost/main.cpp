@@ -15,7 +15,9 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]   random settings saved and loaded into a second
 //                                      instance, which saves and loads into a third: the states the
-//                                      same bytes, the last two instances' values the same
+//                                      same bytes, the last two instances' values the same, every
+//                                      continuous value the one the host set; reloaded, the first
+//                                      reads each stepped parameter on a step
 //   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
 //   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R]
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
@@ -1508,9 +1510,10 @@ int commandRoundtrip (Host& host, const Arguments& args)
         std::cout << a[i]->getName (256) << ": " << a[i]->getCurrentValueAsText() << " -> " << b[i]->getCurrentValueAsText() << "\n";
         if (a[i] == first->getBypassParameter())
             continue;
+        // A continuous value comes back as the host set it (or the plug-in moved it), exactly.
         const auto continuous = a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
-        check (!continuous || std::abs (a[i]->getValue() - b[i]->getValue()) < 1.0e-5f,
-               a[i]->getName (256) + ": " + juce::String (a[i]->getValue()) + " restored as " + juce::String (b[i]->getValue()));
+        check (!continuous || b[i]->getValue() == a[i]->getValue(),
+               a[i]->getName (256) + ": " + juce::String (a[i]->getValue(), 10) + " restored as " + juce::String (b[i]->getValue(), 10));
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
 
@@ -1530,6 +1533,27 @@ int commandRoundtrip (Host& host, const Arguments& args)
     const auto& c = third->getParameters();
     for (int i = 0; i < std::min (b.size(), c.size()); ++i)
         check (b[i]->getValue() == c[i]->getValue(), b[i]->getName (256) + ": " + juce::String (b[i]->getValue(), 10) + " loaded again as " + juce::String (c[i]->getValue(), 10));
+
+    // Its own state loaded again, the host reads every stepped parameter on one of its
+    // steps (a switch 0 or 1), the host's bypass among them, though it set one between.
+    auto* bypass = first->getBypassParameter();
+    check (bypass != nullptr, "no host bypass");
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (0.3f);
+    pump (50);
+    setComponentState (*first, componentState (*first));
+    for (auto* parameter : first->getParameters())
+    {
+        const auto steps = parameter->getNumSteps();
+        if (steps == juce::AudioProcessor::getDefaultNumParameterSteps() || steps < 2)
+            continue;
+        const auto position = parameter->getValue() * (float) (steps - 1);
+        check (std::abs (position - std::round (position)) < 1.0e-4f,
+               parameter->getName (256) + " reads " + juce::String (parameter->getValue()) + ", between its " + juce::String (steps) + " steps");
+    }
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (0.0f);
+    pump (50);
 
     // Both now sound the same, offline: in real time a response made on another thread
     // arrives at whatever block it is ready.
