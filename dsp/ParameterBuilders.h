@@ -56,16 +56,17 @@ juce::String percentToTextTwoDecimals (float value, int maximumStringLength);
 juce::String frequencyToText (float value, int maximumStringLength);
 
 //==============================================================================
-// Text to value
+// Text to value: the number the text starts with, read by zufx::readLeadingNumber
+// (a unit may follow); NaN, for no value, when it reads none ("abc", "nan", "1e999",
+// an exponent too long to read).
 
-/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0;
-    a text whose number is not a number ("nan") gives NaN, for no value. */
+/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0. */
 float gainFromText (const juce::String& text);
 
-/** The number in the text divided by 100. */
+/** The number divided by 100. */
 float percentFromText (const juce::String& text);
 
-/** The number in the text, times 1000 when the text holds a "k" or "K" anywhere. */
+/** The number, times 1000 when the text holds a "k" or "K" anywhere. */
 float frequencyFromText (const juce::String& text);
 
 //==============================================================================
@@ -124,8 +125,9 @@ enum class HostScale
 //==============================================================================
 /** A float parameter whose reading of a text (a host's text-to-value, a typed
     value) keeps the current value when the text gives no finite number ("nan",
-    "inf", "1e999"), as the editor's value fields do; a finite number outside
-    the range is clamped to it. JUCE's own reading would hand a host NaN. Its
+    "inf", "1e999", "50e4294967295"), as the editor's value fields do; a finite
+    number outside the range is clamped to it. Without a text-to-value function
+    it reads the text's leading number with zufx::readLeadingNumber. JUCE's own reading would hand a host NaN. Its
     range is given withExactInverse, so that a value the host set, saved as its
     plain value and loaded again is the same value. Every float parameter a host
     sees is one. */
