@@ -125,9 +125,8 @@ enum class HostScale
 //==============================================================================
 /** A float parameter whose reading of a text (a host's text-to-value, a typed
     value) keeps the current value when the text gives no finite number ("nan",
-    "inf", "1e999", "50e4294967295"), as the editor's value fields do; a finite
-    number outside the range is clamped to it. Without a text-to-value function
-    it reads the text's leading number with zufx::readLeadingNumber. JUCE's own reading would hand a host NaN. Its
+    "inf", "1e999"), as the editor's value fields do; a finite number outside
+    the range is clamped to it. JUCE's own reading would hand a host NaN. Its
     range is given withExactInverse, so that a value the host set, saved as its
     plain value and loaded again is the same value. Every float parameter a host
     sees is one. */
