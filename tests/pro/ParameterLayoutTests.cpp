@@ -49,7 +49,7 @@ const std::vector<ParameterRow>& hostParameterTable()
         {"output_gain", "Output Gain", isFloat, 0, gainEnd, gainSkew, 1, "dB", false, {{1.0f, "0.0"}}, {{"-6", 0.5011872f}}},
         {"dyn_enable", "Dynamics Enable", isBool, 0, 1, 1, 1, "", false, {}, {}},
         {"dyn_mode", "Dynamics mode", isChoice, 0, 6, 1, 0, "", false, {{4, "VOX BUS"}}, {}},
-        {"dyn_gate", "Gate", isFloat, 0, 1, 1, 0, "%", false, {{0.5f, "50"}, {0.125f, "12"}}, {{"25", 0.25f}, {"25%", 0.25f}, {"abc", 0.0f}}},
+        {"dyn_gate", "Gate", isFloat, 0, 1, 1, 0, "%", false, {{0.5f, "50"}, {0.125f, "12"}}, {{"25", 0.25f}, {"25%", 0.25f}, {"abc", 0.0f}, {"50e4294967295", 0.0f}, {"7e-4294967295", 0.0f}}},
         {"dyn_comp", "Comp", isFloat, 0, 1, 1, 0, "%", false, {{1.0f, "100"}}, {{"40", 0.4f}}},
         {"dyn_comp_color", "Comp color", isFloat, 0.5f, 2, 1, 1, "%", false, {{2.0f, "200"}, {1.0f, "100"}}, {{"150", 1.5f}, {"10", 0.5f}}},
         {"dyn_trim", "Dynamics trim", isFloat, -12, 12, 1, 0, "dB", false, {{-0.004f, "0.0"}, {0.0f, "0.0"}, {1.5f, "+1.5"}, {-12.0f, "-12"}, {12.0f, "+12"}}, {{"3.5", 3.5f}, {"-20", -12.0f}}},
