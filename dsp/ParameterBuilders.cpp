@@ -1,5 +1,6 @@
 #include "ParameterBuilders.h"
 
+#include "dsp/NumberText.h"
 #include "dsp/Numeric.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@ namespace
 constexpr float lowestDecibels = -100.0f;
 constexpr float smallestLogGain = 0.00001f;
 constexpr juce::juce_wchar infinityCharacter = 0x221e;
+// What a text-to-value function gives for text without a readable number.
+constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
 
 // Printed dB of a gain factor, before formatting: -100 floor, and values that
 // would print as zero become exactly zero so they never carry a sign.
@@ -156,22 +159,26 @@ float gainFromText (const juce::String& text)
     if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase (minusInfinityText()))
         return 0.0f;
 
-    // "nan" names no level: handed on, so that the parameter keeps its value
-    // (decibelsToGain would read it as silence).
-    const auto dB = (float) text.getDoubleValue();
-    if (std::isnan (dB))
-        return dB;
-    return decibelsToGain (dB, lowestDecibels);
+    // Text without a readable number names no level: NaN is handed on, so that the
+    // parameter keeps its value (decibelsToGain would read it as silence).
+    const auto dB = readLeadingNumber (text);
+    if (!dB)
+        return noNumber;
+    return decibelsToGain ((float) *dB, lowestDecibels);
 }
 
 float percentFromText (const juce::String& text)
 {
-    return (float) text.getDoubleValue() / 100.0f;
+    const auto number = readLeadingNumber (text);
+    return number ? (float) *number / 100.0f : noNumber;
 }
 
 float frequencyFromText (const juce::String& text)
 {
-    const auto value = (float) text.getDoubleValue();
+    const auto number = readLeadingNumber (text);
+    if (!number)
+        return noNumber;
+    const auto value = (float) *number;
     return text.containsAnyOf ("kK") ? value * 1000.0f : value;
 }
 
@@ -412,7 +419,7 @@ bool FloatParameter::restoreNormalisedValue (float normalised)
 
 float FloatParameter::getValueForText (const juce::String& text) const
 {
-    const auto plain = valueFromText != nullptr ? valueFromText (text) : text.getFloatValue();
+    const auto plain = valueFromText != nullptr ? valueFromText (text) : (float) readLeadingNumber (text).value_or (noNumber);
     if (!std::isfinite (plain))
         return convertTo0to1 (get());
     return convertTo0to1 (juce::jlimit (range.start, range.end, plain));

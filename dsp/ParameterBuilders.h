@@ -58,16 +58,17 @@ juce::String percentToTextTwoDecimals (float value, int maximumStringLength);
 juce::String frequencyToText (float value, int maximumStringLength);
 
 //==============================================================================
-// Text to value
+// Text to value: the number the text starts with, read by zufx::readLeadingNumber
+// (a unit may follow); NaN, for no value, when it reads none ("abc", "nan", "1e999",
+// an exponent too long to read).
 
-/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0;
-    a text whose number is not a number ("nan") gives NaN, for no value. */
+/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0. */
 float gainFromText (const juce::String& text);
 
-/** The number in the text divided by 100. */
+/** The number divided by 100. */
 float percentFromText (const juce::String& text);
 
-/** The number in the text, times 1000 when the text holds a "k" or "K" anywhere. */
+/** The number, times 1000 when the text holds a "k" or "K" anywhere. */
 float frequencyFromText (const juce::String& text);
 
 //==============================================================================

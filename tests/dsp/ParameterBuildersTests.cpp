@@ -116,8 +116,9 @@ TEST (ParameterBuilders, TextToValue)
         const char* function;
         zufx::TextToValueFunction fromText;
         juce::String text;
-        float expected;
+        float expected; // NaN: no value, the parameter keeps its own
     };
+    const auto noNumber = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"gainFromText", gainFromText, minusInf, 0.0f},
         {"gainFromText", gainFromText, "-inf", 0.0f},
@@ -130,21 +131,31 @@ TEST (ParameterBuilders, TextToValue)
         {"gainFromText", gainFromText, "0.00", 1.0f},
         {"gainFromText", gainFromText, "-100", 0.0f},
         {"gainFromText", gainFromText, "-120", 0.0f},
-        {"gainFromText", gainFromText, "abc", 1.0f},
+        {"gainFromText", gainFromText, "abc", noNumber},
+        {"gainFromText", gainFromText, "50e4294967295", noNumber},
 
         {"percentFromText", percentFromText, "25", 0.25f},
         {"percentFromText", percentFromText, "-50 %", -0.5f},
-        {"percentFromText", percentFromText, "abc", 0.0f},
+        {"percentFromText", percentFromText, "abc", noNumber},
+        {"percentFromText", percentFromText, "50e4294967295", noNumber},
+        {"percentFromText", percentFromText, "7e-4294967295", noNumber},
 
         {"frequencyFromText", frequencyFromText, "440", 440.0f},
         {"frequencyFromText", frequencyFromText, "5.4k", 5400.0f},
         {"frequencyFromText", frequencyFromText, "2K", 2000.0f},
         {"frequencyFromText", frequencyFromText, "1.6 kHz", 1600.0f},
+        {"frequencyFromText", frequencyFromText, "k", noNumber},
+        {"frequencyFromText", frequencyFromText, "7e-4294967295k", noNumber},
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (c.fromText (c.text), c.expected, std::abs (c.expected) * 2.0e-4f + 1.0e-7f)
-            << c.function << " (\"" << c.text << "\")";
+    {
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (c.fromText (c.text))) << c.function << " (\"" << c.text << "\"): no value";
+        else
+            EXPECT_NEAR (c.fromText (c.text), c.expected, std::abs (c.expected) * 2.0e-4f + 1.0e-7f)
+                << c.function << " (\"" << c.text << "\")";
+    }
 }
 
 TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
@@ -162,7 +173,7 @@ TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
     {
         auto& p = static_cast<juce::AudioProcessorParameter&> (*parameter);
         p.setValue (0.3f);
-        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "1e999"})
+        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "1e999", "abc", "50e4294967295", "7e-4294967295"})
             EXPECT_FLOAT_EQ (p.getValueForText (text), 0.3f) << parameter->paramID << " \"" << text << "\"";
         for (const auto* text : {"-inf", "-1e999", "1e30", "-1e30"})
         {

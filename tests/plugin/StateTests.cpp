@@ -277,6 +277,7 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
         {"-inf", gainOf ("-inf")},
         {"overflow", gainOf ("1e999")},
         {"an exponent past an int (JUCE's reader overflows)", gainOf ("1E99999999999999999999")},
+        {"an exponent of five digits (past a double's range)", gainOf ("1e-10000")},
         {"a choice with an exponent past an int", changed ({}, "1e-99999999999")},
         {"Infinity", gainOf ("Infinity")},
         {"negative overflow", gainOf ("-1e999")},
@@ -329,10 +330,11 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
 
 TEST_F (StateFixture, ValuesThatAreCompleteNumbersLoad)
 {
-    for (const char* text : {"-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5"})
+    // Zeros ahead of an exponent's digits do not count towards its length.
+    for (const char* text : {"-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5", "5e-00000", "1e00001"})
     {
         setAll (0.0f, 0, false, 0.3f);
-        restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"));
+        EXPECT_TRUE (restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"))) << text;
         EXPECT_FLOAT_EQ (product->gainParameter->get(), juce::jlimit (-24.0f, 24.0f, juce::String (text).getFloatValue())) << text;
     }
 }
