@@ -435,6 +435,20 @@ void ToggleParameter::setValue (float newValue)
     valueChanged (get());
 }
 
+float ToggleParameter::getValueForText (const juce::String& text) const
+{
+    // JUCE's reads any other text as a whole number, in an int that overflows past
+    // ten digits, and "abc" as off.
+    const auto word = text.trim().toLowerCase();
+    if (word == "on" || word == "yes" || word == "true")
+        return 1.0f;
+    if (word == "off" || word == "no" || word == "false")
+        return 0.0f;
+    if (const auto number = readNumber (text))
+        return std::abs (*number) >= 1.0 ? 1.0f : 0.0f;
+    return getValue();
+}
+
 void ChoiceParameter::setValue (float newValue)
 {
     if (!std::isfinite (newValue))
@@ -442,6 +456,12 @@ void ChoiceParameter::setValue (float newValue)
 
     store<ChoiceValue> (*this, convertFrom0to1 (newValue));
     valueChanged (getIndex());
+}
+
+float ChoiceParameter::getValueForText (const juce::String& text) const
+{
+    const auto index = choices.indexOf (text);
+    return convertTo0to1 ((float) (index >= 0 ? index : getIndex()));
 }
 
 //==============================================================================

@@ -185,6 +185,10 @@ public:
 
     float getValue() const override { return get() ? 1.0f : 0.0f; }
     void setValue (float newValue) override;
+
+    /** "on", "yes", "true", their opposites, or a number (a whole part other than
+        0 is on); any other text keeps the switch as it is. */
+    float getValueForText (const juce::String& text) const override;
 };
 
 //==============================================================================
@@ -196,6 +200,10 @@ public:
     using juce::AudioParameterChoice::AudioParameterChoice;
 
     void setValue (float newValue) override;
+
+    /** The choice of that name; a text naming none keeps the choice as it is
+        (JUCE's would take the first). */
+    float getValueForText (const juce::String& text) const override;
 };
 
 //==============================================================================

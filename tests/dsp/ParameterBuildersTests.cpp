@@ -186,6 +186,28 @@ TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
     EXPECT_TRUE (std::isnan (zufx::gainFromText ("nan"))) << "no level, not silence";
 }
 
+TEST (ParameterBuilders, SwitchesAndChoicesKeepTheirValueForTextsThatNameNone)
+{
+    zufx::ToggleParameter toggle ({"toggle", 1}, "Toggle", true);
+    zufx::ChoiceParameter choice ({"choice", 1}, "Choice", {"Room", "Hall", "Plate"}, 1);
+    auto& t = static_cast<juce::AudioProcessorParameter&> (toggle);
+    auto& c = static_cast<juce::AudioProcessorParameter&> (choice);
+    for (const auto* text : {"abc", "", "nan", "1e999", "99999999999999999999", "50e4294967295", "Cathedral"})
+    {
+        EXPECT_EQ (t.getValueForText (text), 1.0f) << "\"" << text << "\"";
+        EXPECT_EQ (c.getValueForText (text), 0.5f) << "\"" << text << "\"";
+    }
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
+    for (const auto& k : {Case{"off", 0.0f}, Case{"No", 0.0f}, Case{"0", 0.0f}, Case{"0.5", 0.0f}, Case{"on", 1.0f}, Case{"TRUE", 1.0f}, Case{"1", 1.0f}, Case{"-2", 1.0f}})
+        EXPECT_EQ (t.getValueForText (k.text), k.value) << k.text;
+    EXPECT_EQ (c.getValueForText ("Plate"), 1.0f);
+    EXPECT_EQ (c.getValueForText ("Room"), 0.0f);
+}
+
 TEST (ParameterBuilders, GainTextRoundTrips)
 {
     for (float dB = -99.0f; dB <= 24.0f; dB += 0.37f)
