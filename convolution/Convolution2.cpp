@@ -1060,6 +1060,12 @@ void Convolution2::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         return;
     }
 
+    // Offline the engines do their own jobs, so that a render never depends on
+    // how the workers were timed. Spares take an engine's place only between
+    // blocks, so each block sees the engines it plays.
+    for (auto& engine : engines)
+        engine->setOffline (isNonRealtime());
+
     // Blocks longer than prepared are taken in prepared-size pieces, so the
     // copies made ahead always have room.
     const auto inputClear = buffer.hasBeenCleared();

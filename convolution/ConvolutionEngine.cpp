@@ -306,6 +306,13 @@ void ConvolutionEngine::reset (bool evenIfUnplayed)
     initialiseSchedule();
 }
 
+void ConvolutionEngine::setOffline (bool isOffline)
+{
+    // Hosts say it before every block: the queue hears only of a change.
+    if (offline.exchange (isOffline) != isOffline)
+        queue.setWorkersShutOut (isOffline);
+}
+
 bool ConvolutionEngine::resetIfIdle()
 {
     const juce::ScopedLock sl (lock);

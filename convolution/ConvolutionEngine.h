@@ -165,6 +165,16 @@ public:
     /** Keeps the workers from taking jobs, as if the system starved them; the
         audio thread then does their work as it falls due. For tests. */
     void setWorkersHeld (bool shouldHold) { queue.setWorkersHeld (shouldHold); }
+    /** One visit of a worker that the system gave time now, held or not, with
+        the caller's scratch, taking the least urgent job first when asked.
+        For tests, between blocks. */
+    bool runWorkerVisit (JobScratch& scratch, bool leastUrgentFirst) { return queue.runOneItemAsWorker (scratch, leastUrgentFirst); }
+    /** Offline no worker takes the engine's jobs: the thread that plays it
+        does them as they fall due, so that the order of the contributions to
+        each output block, and with it their rounding, is the schedule's alone
+        and every render the same. In real time the workers take them again.
+        The thread that plays the engine. */
+    void setOffline (bool isOffline);
     /** Jobs and output blocks the pools hold (free or in use), over all sizes. */
     /** The block sets of the response whose output blocks are computed in one go (see computesJustInTime). */
     int countSetsComputedJustInTime() const;
@@ -332,6 +342,8 @@ private:
     bool resting = false;
     // The same for the jobs, which leave the blocks they finish meanwhile as spectra.
     std::atomic<bool> unheard{false};
+    // Workers shut out of the queue (see setOffline).
+    std::atomic<bool> offline{false};
     // Nothing played, primed or changed since initialiseSchedule (under the lock).
     bool scheduleFresh = false;
     struct Waiting

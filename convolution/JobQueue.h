@@ -32,24 +32,16 @@ public:
         handed back, so that the next visit may find a more urgent one. */
     bool runOneItem (JobScratch& workerScratch) override
     {
-        JobType* job = nullptr;
-        Wakeups wakeups;
-        {
-            const juce::ScopedLock sl (lock);
-            if (stopping || held || pending.empty())
-                return false;
-            job = pending.back();
-            pending.pop_back();
-            running.push_back (job);
-            wakeOneOwed (wakeups);
-        }
-        wakeups.notify();
+        return visit (workerScratch, false, false);
+    }
 
-        const bool more = job->execute (&workerScratch);
-
-        const juce::ScopedLock sl (lock);
-        handBack (job, more);
-        return true;
+    /** A worker's visit as the system might schedule one now, held or not
+        (never while workers are shut out), taking the least urgent job
+        first when asked: which job a worker ends first is up to the system.
+        For tests, from a thread of their own between blocks. */
+    bool runOneItemAsWorker (JobScratch& workerScratch, bool leastUrgentFirst)
+    {
+        return visit (workerScratch, true, leastUrgentFirst);
     }
 
     JobQueue() = default;
@@ -237,6 +229,24 @@ public:
         wakeups.notify();
     }
 
+    /** While set, no worker takes a job, held or not: the threads that queue
+        the jobs take them back as they fall due, in an order set by their
+        deadlines alone. The order in which contributions reach an output
+        block sets its rounding, so output that must not depend on how the
+        workers were timed (offline) is made so. Letting them in again wakes
+        them for what is queued. */
+    void setWorkersShutOut (bool shouldShutOut)
+    {
+        Wakeups wakeups;
+        {
+            const juce::ScopedLock sl (lock);
+            shutOut = shouldShutOut;
+            if (!shouldShutOut)
+                wakeups.claim (*this, (int) pending.size());
+        }
+        wakeups.notify();
+    }
+
     int getNumWorkers() const noexcept
     {
         return pool != nullptr ? pool->getNumWorkers() : 0;
@@ -250,6 +260,37 @@ public:
     std::atomic<bool> stopping{false};
 
 private:
+    // A visit as runOneItem makes it, or a test's (see runOneItemAsWorker).
+    bool visit (JobScratch& workerScratch, bool evenIfHeld, bool leastUrgentFirst)
+    {
+        JobType* job = nullptr;
+        Wakeups wakeups;
+        {
+            const juce::ScopedLock sl (lock);
+            if (stopping || shutOut || (held && !evenIfHeld) || pending.empty())
+                return false;
+            if (leastUrgentFirst)
+            {
+                job = pending.front();
+                pending.erase (pending.begin());
+            }
+            else
+            {
+                job = pending.back();
+                pending.pop_back();
+            }
+            running.push_back (job);
+            wakeOneOwed (wakeups);
+        }
+        wakeups.notify();
+
+        const bool more = job->execute (&workerScratch);
+
+        const juce::ScopedLock sl (lock);
+        handBack (job, more);
+        return true;
+    }
+
     // The lock is held.
     void insertSorted (JobType* job)
     {
@@ -307,8 +348,9 @@ private:
             owedWakeups -= wakeups.claim (*this, 1);
     }
 
-    bool held = false;   // guarded by lock
-    int owedWakeups = 0; // guarded by lock
+    bool held = false;    // guarded by lock
+    bool shutOut = false; // guarded by lock
+    int owedWakeups = 0;  // guarded by lock
     juce::CriticalSection lock;
     // std::vector never gives storage back on removal, so a reserved queue never reallocates.
     std::vector<JobType*> pending;

@@ -15,6 +15,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -353,6 +354,57 @@ TEST (Convolution2, EveryBlockSizeGivesTheSameOutput)
             start += n;
         }
         EXPECT_LT (largestDifference (output, expected), 1e-6) << "prepared for " << c.prepared << ", blocks of " << c.blocks.front();
+    }
+}
+
+// Offline the reverb plays the same samples whenever its engines' workers
+// get time and whichever job they end first: the real workers held, a
+// worker's visits are made between the blocks, all the work queued, the most
+// or the least urgent job first, or none.
+TEST (Convolution2, OfflineEveryRenderIsTheSameWhicheverWayTheWorkersTakeTheJobs)
+{
+    enum class Visits
+    {
+        none,
+        mostUrgentFirst,
+        leastUrgentFirst
+    };
+    auto input = noise (48000, 5);
+    const auto render = [&input] (Visits visits)
+    {
+        Convolution2 reverb ({ambiance, room}, embedded);
+        setValue (reverb.getDecayTimeParameter(), 0.3f); // two variants mixed
+        reverb.setNonRealtime (true);
+        prepare (reverb, 48000.0, 512);
+        for (int e = 0; e < Convolution2::numLevels; ++e)
+            reverb.getEngine (e).setWorkersHeld (true);
+
+        zuconv::JobScratch scratch;
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += 480)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, juce::jmin (480, output.getNumSamples() - start));
+            reverb.processBlock (block, midi);
+            for (int e = 0; e < Convolution2::numLevels && visits != Visits::none; ++e)
+                while (reverb.getEngine (e).runWorkerVisit (scratch, visits == Visits::leastUrgentFirst))
+                {
+                }
+        }
+        for (int e = 0; e < Convolution2::numLevels; ++e)
+            reverb.getEngine (e).setWorkersHeld (false);
+        return output;
+    };
+
+    const auto reference = render (Visits::none);
+    for (const auto visits : {Visits::mostUrgentFirst, Visits::leastUrgentFirst})
+    {
+        const auto output = render (visits);
+        int differing = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                differing += std::memcmp (output.getReadPointer (ch, i), reference.getReadPointer (ch, i), sizeof (float)) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << (visits == Visits::leastUrgentFirst ? "least urgent first" : "most urgent first");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -107,6 +108,16 @@ size_t catchUpFromHistory (ConvolutionEngine& engine, juce::AudioBuffer<float>& 
         allocations += counter.getCount();
     }
     return allocations;
+}
+
+/** The first frame at which the two differ in any bit (-1: none). */
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (std::memcmp (a.getReadPointer (ch, i), b.getReadPointer (ch, i), sizeof (float)) != 0)
+                return i;
+    return -1;
 }
 
 constexpr double tolerance = 1.0e-5; // relative to the reference's peak
@@ -524,6 +535,68 @@ TEST (ConvolutionEngine, StarvedWorkersCostTheAudioThreadNoAllocationAndNoSample
     EXPECT_EQ (engine.getWaitCount(), 0u); // it did their work as it fell due, never waiting on them
     EXPECT_LT (compare (audio, ref, 0, gapStart), tolerance);
     EXPECT_LT (compare (audio, ref, gapEnd, total - gapEnd), tolerance);
+}
+
+// Contributions reach an output block in the order its jobs are executed,
+// which sets the block's rounding. Offline the output must be the same
+// whenever the workers get time and whichever job they end first: here the
+// real workers are held and a worker's visits are made between the blocks
+// (all the work queued, the most or the least urgent job first, or none),
+// the same samples every time. In real time the visits take work.
+TEST (ConvolutionEngine, OfflineOutputIsTheSameWhicheverWayTheWorkersTakeTheJobs)
+{
+    auto ir = makeIR (30000, 11);
+    const int total = 48000;
+    juce::AudioBuffer<float> input (2, total);
+    juce::Random r (13);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            input.setSample (ch, i, r.nextFloat() - 0.5f);
+
+    enum class Visits
+    {
+        none,
+        mostUrgentFirst,
+        leastUrgentFirst
+    };
+    struct Render
+    {
+        juce::AudioBuffer<float> audio;
+        int visits = 0;
+    };
+    const auto render = [&] (Visits visits, bool offline)
+    {
+        Render result{input};
+        JobScratch scratch;
+        ConvolutionEngine engine;
+        engine.setImpulseResponse (ir.get(), 1.0f);
+        engine.prepare (256, rate);
+        engine.setWorkersHeld (true);
+        engine.setOffline (offline);
+        const auto blocks = randomBlocks (256, 3);
+        for (int pos = 0; pos < total;)
+        {
+            const int K = juce::jmin (blocks (pos), total - pos);
+            juce::AudioBuffer<float> block (result.audio.getArrayOfWritePointers(), 2, pos, K);
+            engine.processBlock (block);
+            pos += K;
+            if (visits != Visits::none)
+                while (engine.runWorkerVisit (scratch, visits == Visits::leastUrgentFirst))
+                    ++result.visits;
+        }
+        engine.setWorkersHeld (false);
+        return result;
+    };
+
+    const auto reference = render (Visits::none, true);
+    for (const auto visits : {Visits::mostUrgentFirst, Visits::leastUrgentFirst})
+    {
+        SCOPED_TRACE (visits == Visits::leastUrgentFirst ? "least urgent first" : "most urgent first");
+        const auto offline = render (visits, true);
+        EXPECT_EQ (offline.visits, 0);
+        EXPECT_EQ (firstDifference (offline.audio, reference.audio), -1);
+        EXPECT_GT (render (visits, false).visits, 0);
+    }
 }
 
 TEST (ConvolutionEngine, PrimingPastTheRingLengthWithStarvedWorkersStaysExact)

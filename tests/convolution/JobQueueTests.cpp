@@ -132,35 +132,59 @@ TEST (JobQueue, JobsQueuedAtOnceRunSideBySideThoughTheCallerWakesOneWorker)
                                       { return TestJob::returned == 4; }));
 }
 
-TEST (JobQueue, HeldWorkersLeaveTheWorkToAThreadThatTakesItItself)
+// Held (the system gives the workers no time) or shut out (offline), the
+// workers take nothing: a thread takes the jobs itself. A worker the system
+// gives time to after all (a test's visit) takes one only while held.
+TEST (JobQueue, HeldOrShutOutWorkersLeaveTheWorkToAThreadThatTakesItItself)
 {
-    resetLog();
-    JobQueue<TestJob> queue;
-    queue.addWorkers (1);
-    queue.setWorkersHeld (true);
-    TestJob a{1, 10, 2, {}}, b{2, 30, 1, {}}, c{3, 20, 1, {}};
-    queue.addJobs ({&a, &b, &c});
-    kelotest::pumpMessages (20);
-    EXPECT_TRUE (logged().empty());
-    EXPECT_EQ (queue.countQueued(), 3);
+    struct Case
+    {
+        const char* name;
+        bool shutOut;
+        std::vector<int> expectedLog;
+    };
+    const Case cases[] = {{"held", false, {1, 3, 2, 1}}, {"shut out", true, {3, 2, 1, 1}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetLog();
+        JobQueue<TestJob> queue;
+        queue.addWorkers (1);
+        if (c.shutOut)
+            queue.setWorkersShutOut (true);
+        else
+            queue.setWorkersHeld (true);
+        TestJob a{1, 10, 2, {}}, b{2, 30, 1, {}}, c3{3, 20, 1, {}};
+        queue.addJobs ({&a, &b, &c3});
+        kelotest::pumpMessages (20);
+        EXPECT_TRUE (logged().empty());
+        EXPECT_EQ (queue.countQueued(), 3);
 
-    // The most urgent job the caller accepts: b is refused, so c.
-    auto* taken = queue.takeMostUrgent ([] (TestJob* j)
-                                        { return j->id != 2; });
-    ASSERT_EQ (taken, &c);
-    EXPECT_EQ (queue.takeMostUrgent ([] (TestJob*)
-                                     { return false; }),
-               nullptr);
-    queue.putBack (taken, taken->execute()); // no items left: back to its pool
-    EXPECT_EQ (TestJob::returned, 1);
-    EXPECT_EQ (queue.countQueued(), 2);
+        // A visit the system grants, the least urgent job first: one item of a.
+        JobScratch scratch;
+        EXPECT_EQ (queue.runOneItemAsWorker (scratch, true), !c.shutOut);
 
-    // Released, the worker does the rest in order.
-    queue.setWorkersHeld (false);
-    ASSERT_TRUE (kelotest::pumpUntil ([]
-                                      { return TestJob::returned == 3; }));
-    queue.waitUntilIdle();
-    EXPECT_EQ (logged(), (std::vector<int>{3, 2, 1, 1}));
+        // The most urgent job the caller accepts: b is refused, so c3.
+        auto* taken = queue.takeMostUrgent ([] (TestJob* j)
+                                            { return j->id != 2; });
+        ASSERT_EQ (taken, &c3);
+        EXPECT_EQ (queue.takeMostUrgent ([] (TestJob*)
+                                         { return false; }),
+                   nullptr);
+        queue.putBack (taken, taken->execute()); // no items left: back to its pool
+        EXPECT_EQ (TestJob::returned, 1);
+        EXPECT_EQ (queue.countQueued(), 2);
+
+        // Let in again, the worker does the rest in order.
+        if (c.shutOut)
+            queue.setWorkersShutOut (false);
+        else
+            queue.setWorkersHeld (false);
+        ASSERT_TRUE (kelotest::pumpUntil ([]
+                                          { return TestJob::returned == 3; }));
+        queue.waitUntilIdle();
+        EXPECT_EQ (logged(), c.expectedLog);
+    }
 }
 
 //==============================================================================
