@@ -377,18 +377,18 @@ kelo_mend([==[
         }
     };
 
-    // A direction's buses as the host hands them: a count not below zero with an array behind
-    // it, no more buses than the plug-in has and no bus with more channels than its
-    // arrangement (nor fewer than none). Fewer channels, or a bus without buffers, JUCE plays
-    // as silence.
+    // A direction's buses as the host hands them: an array behind the count, no more buses
+    // than the plug-in has, no bus with more channels than its arrangement (a count below
+    // zero, as a size, is more than any). Fewer channels, or a bus without buffers, JUCE
+    // plays as silence.
     static bool busesFitArrangement (const Vst::AudioBusBuffers* buses, Steinberg::int32 numBuses,
                                      const std::vector<DynamicChannelMapping>& arrangement) noexcept
     {
-        if (numBuses < 0 || (numBuses > 0 && buses == nullptr) || (size_t) numBuses > arrangement.size())
+        if ((size_t) numBuses > arrangement.size() || (numBuses > 0 && buses == nullptr))
             return false;
 
         for (Steinberg::int32 b = 0; b < numBuses; ++b)
-            if (buses[b].numChannels < 0 || (size_t) buses[b].numChannels > arrangement[(size_t) b].size())
+            if ((size_t) buses[b].numChannels > arrangement[(size_t) b].size())
                 return false;
 
         return true;
