@@ -48,7 +48,7 @@
 //                                      loaded whole by a second instance; set-ups past the limits refused;
 //                                      4,096 samples after announcing 64 play as 64 blocks of 64 do;
 //                                      buses past their counts or arrangement, or of another sample
-//                                      size, refused untouched; what VST3 lets a host leave out played
+//                                      size, refused untouched; what a host leaves out played as silence
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -2117,9 +2117,9 @@ int commandHostContract (const Arguments& args)
     // it: a count below zero, no array behind a count, more buses or channels than the
     // arrangement, a sample size that is not the set-up's. Each is refused before anything is
     // read or written: the output as it was, and the next block plays as in a twin that never
-    // had the call, though the call moved a parameter. What VST3 lets a host do instead (a
-    // flush, no output bus, a bus without buffers, fewer channels, a missing channel) both
-    // play, safely.
+    // had the call, though the call moved a parameter. What a host leaves out (a flush, no
+    // output bus, a bus without buffers, fewer channels, a missing channel) both play, what
+    // is missing as silence, as JUCE does.
     {
         plughost::BareInstance hosted (factory), twin (factory);
         Steinberg::Vst::SpeakerArrangement monoIn = Steinberg::Vst::SpeakerArr::kMono, stereoOut = Steinberg::Vst::SpeakerArr::kStereo;
