@@ -12,13 +12,19 @@
 #   out of it, a rate of 1e9 prepares for minutes.
 # - process() copies a block longer than announced into buffers sized for the announced
 #   length, and writes past them.
+# - process() walks the host's buses by their counts unchecked: a count below zero or with
+#   no array behind it runs off or through null, a bus with more channels than its
+#   arrangement is read past, and buffers of another sample size than the set-up's are
+#   taken as the set-up's.
 # The kelo_vst3_wrapper object library compiles the wrapper from a copy of the module in
 # which each read goes on where the last ended, a stream that reports more bytes than asked
 # or a private size beyond the data refuses the state, and setState() answers kResultFalse
 # when the plug-in refused what it was given (kelo::wrappers::loadPluginState,
 # products/wrappers/PluginStateLoad.h, tells); a value that is no finite number keeps the
 # parameter where it is; a set-up outside products/wrappers/ProcessSetupLimits.h is
-# answered kResultFalse; and a longer block is played in pieces of the announced length.
+# answered kResultFalse; a longer block is played in pieces of the announced length; and
+# buses past their counts or arrangement, or of another sample size, are answered
+# kInvalidArgument before anything is read.
 
 get_target_property(_vst3_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(_vst3_from "${_vst3_modules}/juce_audio_plugin_client")
@@ -230,6 +236,12 @@ kelo_mend([==[
 
         if (data.numSamples < 0)
             return kInvalidArgument;
+
+        // JUCE reads the host's buses as the arrangement and set-up have them, unchecked.
+        if (data.symbolicSampleSize != processSetup.symbolicSampleSize
+            || ! busesFitArrangement (data.inputs, data.numInputs, bufferMapper.getInputMap())
+            || ! busesFitArrangement (data.outputs, data.numOutputs, bufferMapper.getOutputMap()))
+            return kInvalidArgument;
 ]==])
 
 # A block longer than the buffers hold: its changes go with its pieces.
@@ -364,6 +376,23 @@ kelo_mend([==[
             }
         }
     };
+
+    // A direction's buses as the host hands them: an array behind the count, no more buses
+    // than the plug-in has, no bus with more channels than its arrangement (a count below
+    // zero, as a size, is more than any). Fewer channels, or a bus without buffers, JUCE
+    // plays as silence.
+    static bool busesFitArrangement (const Vst::AudioBusBuffers* buses, Steinberg::int32 numBuses,
+                                     const std::vector<DynamicChannelMapping>& arrangement) noexcept
+    {
+        if ((size_t) numBuses > arrangement.size() || (numBuses > 0 && buses == nullptr))
+            return false;
+
+        for (Steinberg::int32 b = 0; b < numBuses; ++b)
+            if ((size_t) buses[b].numChannels > arrangement[(size_t) b].size())
+                return false;
+
+        return true;
+    }
 
     // The longest block bufferMapper holds: what the host last set up (at least 1).
     Steinberg::int32 preparedBlockSize = 1;

@@ -46,7 +46,9 @@
 //                                      +inf and -inf by setParamNormalized and in process(): each call
 //                                      returns and is refused, the output finite, the state as it was and
 //                                      loaded whole by a second instance; set-ups past the limits refused;
-//                                      4,096 samples after announcing 64 play as 64 blocks of 64 do
+//                                      4,096 samples after announcing 64 play as 64 blocks of 64 do;
+//                                      buses past their counts or arrangement, or of another sample
+//                                      size, refused untouched; what a host leaves out played as silence
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -2109,6 +2111,171 @@ int commandHostContract (const Arguments& args)
         a.clear();
         const auto answer = whole.process (input, a, 0, -1);
         check (answer != Steinberg::kResultTrue && a.getMagnitude (0, 4096) == 0.0f, "process() with -1 samples: not refused, or the output written");
+    }
+
+    // process() with buses no host may hand over, the input set to mono as a host may set
+    // it: a count below zero, no array behind a count, more buses or channels than the
+    // arrangement, a sample size that is not the set-up's. Each is refused before anything is
+    // read or written: the output as it was, and the next block plays as in a twin that never
+    // had the call, though the call moved a parameter. What a host leaves out (a flush, no
+    // output bus, a bus without buffers, fewer channels, a missing channel) both play, what
+    // is missing as silence, as JUCE does.
+    {
+        plughost::BareInstance hosted (factory), twin (factory);
+        Steinberg::Vst::SpeakerArrangement monoIn = Steinberg::Vst::SpeakerArr::kMono, stereoOut = Steinberg::Vst::SpeakerArr::kStereo;
+        for (auto* instance : {&hosted, &twin})
+            if (!instance->ok() || instance->processor->setBusArrangements (&monoIn, 1, &stereoOut, 1) != Steinberg::kResultTrue || !instance->start (rate, announced))
+            {
+                fail ("the bare host could not make, arrange (mono in) and start two instances");
+                return 1;
+            }
+        Steinberg::Vst::ParamID moved = Steinberg::Vst::kNoParamId;
+        for (Steinberg::int32 index = 0; index < hosted.controller->getParameterCount() && moved == Steinberg::Vst::kNoParamId; ++index)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (hosted.controller->getParameterInfo (index, info) == Steinberg::kResultOk && (info.flags & (Steinberg::Vst::ParameterInfo::kIsReadOnly | Steinberg::Vst::ParameterInfo::kIsBypass)) == 0 && info.stepCount == 0)
+                moved = info.id;
+        }
+        check (moved != Steinberg::Vst::kNoParamId, "no continuous parameter");
+
+        // Room for one bus more and one channel more each way than the arrangement has.
+        const float sentinel = 0.123f;
+        juce::AudioBuffer<float> in (3, announced), out (3, announced), twinOut (3, announced);
+        float* ins[3] = {};
+        float* outs[3] = {};
+        Steinberg::Vst::AudioBusBuffers inBuses[2], outBuses[2];
+        Steinberg::Vst::ProcessData data;
+        const auto arrange = [&] (int from)
+        {
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                in.copyFrom (ch, 0, input, ch % 2, from, announced);
+                for (int i = 0; i < announced; ++i)
+                    out.setSample (ch, i, sentinel);
+                ins[ch] = in.getWritePointer (ch);
+                outs[ch] = out.getWritePointer (ch);
+            }
+            for (auto& bus : inBuses)
+            {
+                bus.numChannels = 1;
+                bus.channelBuffers32 = ins;
+            }
+            for (auto& bus : outBuses)
+            {
+                bus.numChannels = 2;
+                bus.channelBuffers32 = outs;
+            }
+            data = {};
+            data.processMode = Steinberg::Vst::kOffline;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = announced;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = inBuses;
+            data.outputs = outBuses;
+        };
+        const auto untouched = [&]
+        {
+            for (int ch = 0; ch < 3; ++ch)
+                for (int i = 0; i < announced; ++i)
+                    if (out.getSample (ch, i) != sentinel)
+                        return false;
+            return true;
+        };
+        using Data = Steinberg::Vst::ProcessData;
+        struct BusCase
+        {
+            bool played;
+            const char* what;
+            std::function<void (Data&)> breakIt;
+        };
+        const BusCase cases[] = {
+            {false, "numInputs -1", [] (Data& d)
+             { d.numInputs = -1; }},
+            {false, "numOutputs -1", [] (Data& d)
+             { d.numOutputs = -1; }},
+            {false, "numInputs -1 and no inputs", [] (Data& d)
+             { d.numInputs = -1; d.inputs = nullptr; }},
+            {false, "inputs null, numInputs 1", [] (Data& d)
+             { d.inputs = nullptr; }},
+            {false, "outputs null, numOutputs 1", [] (Data& d)
+             { d.outputs = nullptr; }},
+            {false, "2 input buses", [] (Data& d)
+             { d.numInputs = 2; }},
+            {false, "2 output buses", [] (Data& d)
+             { d.numOutputs = 2; }},
+            {false, "an input bus of -1 channels", [] (Data& d)
+             { d.inputs[0].numChannels = -1; }},
+            {false, "an output bus of -2 channels", [] (Data& d)
+             { d.outputs[0].numChannels = -2; }},
+            {false, "an output bus of -2 channels, no buffers", [] (Data& d)
+             { d.outputs[0].numChannels = -2; d.outputs[0].channelBuffers32 = nullptr; }},
+            {false, "2 channels in the mono input", [] (Data& d)
+             { d.inputs[0].numChannels = 2; }},
+            {false, "3 channels in the stereo output", [] (Data& d)
+             { d.outputs[0].numChannels = 3; }},
+            {false, "64-bit samples after a 32-bit set-up", [] (Data& d)
+             { d.symbolicSampleSize = Steinberg::Vst::kSample64; }},
+            {false, "a sample size of 7", [] (Data& d)
+             { d.symbolicSampleSize = 7; }},
+            {true, "a flush: no samples, no buses", [] (Data& d)
+             { d.numSamples = d.numInputs = d.numOutputs = 0; d.inputs = d.outputs = nullptr; }},
+            {true, "no output bus", [] (Data& d)
+             { d.numOutputs = 0; d.outputs = nullptr; }},
+            {true, "an input bus without buffers", [] (Data& d)
+             { d.inputs[0].channelBuffers32 = nullptr; }},
+            {true, "an output bus without buffers", [] (Data& d)
+             { d.outputs[0].channelBuffers32 = nullptr; }},
+            {true, "an input bus of 0 channels", [] (Data& d)
+             { d.inputs[0].numChannels = 0; }},
+            {true, "1 channel in the stereo output", [] (Data& d)
+             { d.outputs[0].numChannels = 1; }},
+            {true, "a null input channel", [&ins] (Data&)
+             { ins[0] = nullptr; }},
+            {true, "a null output channel", [&outs] (Data&)
+             { outs[1] = nullptr; }},
+        };
+        int from = 0;
+        for (const auto& c : cases)
+        {
+            const juce::String what = juce::String ("process() with ") + c.what;
+            plughost::ParamChanges changes;
+            changes.add (moved, 0, 0.9);
+            for (auto* instance : {&hosted, &twin})
+            {
+                if (instance == &twin && !c.played)
+                    continue;
+                watch.calling (what);
+                arrange (from);
+                c.breakIt (data);
+                data.inputParameterChanges = &changes;
+                const auto answer = instance->processor->process (data);
+                if (instance == &hosted)
+                {
+                    std::cout << what << ": " << (answer == Steinberg::kResultTrue ? "played" : answer == Steinberg::kInvalidArgument ? "kInvalidArgument"
+                                                                                                                                      : "refused")
+                              << std::endl;
+                    if (c.played)
+                        check (answer == Steinberg::kResultTrue && allFinite (out), what + ": not played, or the output not finite");
+                    else
+                        check (answer != Steinberg::kResultTrue && untouched(), what + ": not refused, or the output written");
+                }
+            }
+
+            // The next block as the host should hand it: the same in both.
+            from += announced;
+            watch.calling ("the block after " + what);
+            arrange (from);
+            hosted.processor->process (data);
+            twinOut.makeCopyOf (out);
+            arrange (from);
+            twin.processor->process (data);
+            double largestDifference = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < announced; ++i)
+                    largestDifference = std::max (largestDifference, (double) std::abs (out.getSample (ch, i) - twinOut.getSample (ch, i)));
+            check (allFinite (out) && largestDifference <= 1.0e-6, "the block after " + what + " differs from the twin's by " + juce::String (largestDifference));
+            from += announced;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
