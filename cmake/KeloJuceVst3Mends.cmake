@@ -399,6 +399,15 @@ kelo_mend([==[
     PieceBuses pieceInputs, pieceOutputs;
 ]==])
 
+# setBusArrangements reads a host's arrays without looking, and answers a refusal with
+# false, which is kResultOk: no array behind a count, and too many buses, are refused as such.
+kelo_mend([==[
+        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return false;]==] [==[
+        if (numIns > numInputBuses || numOuts > numOutputBuses || numIns < 0 || numOuts < 0
+             || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+            return kResultFalse;]==])
+
 kelo_mend_finish()
 
 # kelo_add_wrapper_object(<target> <source>...): JUCE's wrapper sources compiled once for
