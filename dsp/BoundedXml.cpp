@@ -135,6 +135,8 @@ public:
                 return contentFault (next);
             if (depth == BoundedXml::maximumDepth)
                 return fault ("elements nested deeper than " + juce::String (BoundedXml::maximumDepth));
+            if (++elements > BoundedXml::maximumElements)
+                return fault ("more than " + juce::String (BoundedXml::maximumElements) + " elements");
             ++pos;
             openStart[depth] = pos;
             name();
@@ -209,7 +211,7 @@ private:
     /** After a start tag's name: its attributes, then ">" or "/>" (empty true). */
     juce::String attributes (bool& empty)
     {
-        for (;;)
+        for (int count = 0;; ++count)
         {
             const auto before = pos;
             skipSpace();
@@ -230,6 +232,8 @@ private:
             }
             if (pos == before || !name())
                 return fault ("malformed attribute");
+            if (count == BoundedXml::maximumAttributesPerElement)
+                return fault ("more than " + juce::String (BoundedXml::maximumAttributesPerElement) + " attributes on an element");
             skipSpace();
             if (pos >= size || text[pos] != '=')
                 return fault ("attribute without a value");
@@ -293,6 +297,7 @@ private:
     const char* const text;
     const size_t size;
     size_t pos = 0;
+    int elements = 0;
 };
 } // namespace boundedxml
 
