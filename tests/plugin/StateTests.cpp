@@ -5,6 +5,8 @@
 #include "plugin/ProcessorState.h"
 #include "plugin/StateChunk.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <random>
 
 using namespace kelotest;
@@ -376,32 +378,83 @@ TEST_F (StateFixture, DocumentsAddressParametersByExactIdAndFirstMatch)
     EXPECT_EQ (product->getStateAsXml (false)->getTagName(), "Kelo");
 }
 
-TEST_F (StateFixture, AStatePaddedWithManyUnknownElementsLoadsItsValuesAndKeepsThePadding)
+TEST_F (StateFixture, AStatePaddedWithUnknownElementsLoadsItsValuesAndSavesNoneOfThePadding)
 {
-    // Unknown elements, and repeats of a parameter, before and between the real
-    // ones: the first "PARAM" of each id counts, wherever it lies.
+    // Unknown elements and attributes, and repeats of a parameter, before and between
+    // the real ones: the first "PARAM" of each id counts, wherever it lies.
     setAll (0.0f, 0, false, 0.3f);
     juce::String padding, params;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 100; ++i)
         padding << "<PAD n=\"" << i << "\"/>";
-    params << padding << "<PARAM id=\"test_gain\" value=\"4\"/>" << padding << "<PARAM id=\"test_gain\" value=\"8\"/>"
+    params << padding << "<PARAM id=\"test_gain\" value=\"4\" extra=\"1\"/>" << padding << "<PARAM id=\"test_gain\" value=\"8\"/>"
            << "<OTHER id=\"test_switch\" value=\"1\"/><PARAM id=\"test_unsaved\" value=\"0.6\"/>" << padding;
-    restore (stateText (params));
+    EXPECT_TRUE (restore (stateText (params, "pluginVersion=\"66816\" unknown=\"1\"")));
     EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
     EXPECT_FALSE (product->switchParameter->get());
     EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
 
+    // What the reader does not know is not carried into the next save.
     auto saved = product->getStateAsXml (false);
-    int pads = 0;
-    for (auto* child : saved->getChildWithTagNameIterator ("PAD"))
-        pads += child != nullptr ? 1 : 0;
-    EXPECT_EQ (pads, 15000) << "nothing the document held is lost";
+    EXPECT_EQ (saved->getChildByName ("PAD"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("OTHER"), nullptr);
+    EXPECT_FALSE (saved->hasAttribute ("unknown"));
+    EXPECT_FALSE (saved->getChildByAttribute ("id", "test_gain")->hasAttribute ("extra"));
     EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1)->getTagName(), "PRESET");
 
     // From a preset, the parameter not loaded from presets keeps its value.
     product->setStateFromXml (*juce::parseXML (stateText (padding + "<PARAM id=\"test_gain\" value=\"2\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>")), true);
     EXPECT_FLOAT_EQ (product->gainParameter->get(), 2.0f);
     EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
+}
+
+// The largest state the check takes, every bound met (size, elements, attributes on each,
+// unknown ones among them): it loads, and what is saved after it loads again, as a state
+// and as a preset.
+TEST_F (StateFixture, TheLargestStateTheCheckTakesSavesWhatLoadsAgain)
+{
+    using zufx::BoundedXml;
+    auto unknownAttributes = [] (int from)
+    {
+        std::string text;
+        for (int i = from; i < BoundedXml::maximumAttributesPerElement; ++i)
+            text += " x" + std::to_string (i) + "=\"&amp;\"";
+        return text;
+    };
+    std::string children;
+    int elements = 1;
+    const std::pair<const char*, const char*> values[] = {{"test_gain", "4"}, {"mode", "WARM"}, {"test_switch", "1"}, {"test_unsaved", "0.6"}, {"globalEnable", "0"}};
+    for (const auto& [id, value] : values)
+        children += std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"" + unknownAttributes (2) + "/>";
+    elements += 5;
+    for (; elements < BoundedXml::maximumElements - 1; ++elements)
+        children += "<PAD" + unknownAttributes (0) + "/>";
+    children += "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"" + unknownAttributes (3) + "/>";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Kelo pluginVersion=\"66816\" hostBypass=\"1\"" + unknownAttributes (3) + " pad=\"";
+    const std::string tail = "\">" + children + "</Kelo>";
+    std::string fill;
+    while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
+        fill += "&amp;";
+    fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
+    const auto largest = head + fill + tail;
+    ASSERT_EQ (largest.size(), BoundedXml::maximumBytes);
+    ASSERT_EQ (BoundedXml::check (largest.data(), largest.size()), "");
+
+    setAll (0.0f, 0, false, 0.3f);
+    ASSERT_TRUE (restore (largest));
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
+    const auto loaded = parameterValues (*product);
+
+    juce::MemoryBlock chunk;
+    product->getStateInformation (chunk);
+    EXPECT_NE (StateChunk::read (chunk.getData(), (int) chunk.getSize()), nullptr) << "the save passes the load's check";
+    ProbeProduct other;
+    other.init();
+    EXPECT_TRUE (other.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+    EXPECT_EQ (parameterValues (other), loaded);
+
+    const auto preset = product->getStateAsXml (true)->toString();
+    juce::String error;
+    EXPECT_NE (BoundedXml::parse (preset, &error), nullptr) << error;
 }
 
 TEST_F (StateFixture, TheStateWritesWhatTheParametersHold)
