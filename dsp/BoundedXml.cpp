@@ -301,6 +301,11 @@ private:
 };
 } // namespace boundedxml
 
+bool BoundedXml::isValidUtf8 (const char* text, size_t numBytes)
+{
+    return boundedxml::firstInvalidUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes) == numBytes;
+}
+
 juce::String BoundedXml::check (const char* text, size_t numBytes)
 {
     if (text == nullptr || numBytes == 0)

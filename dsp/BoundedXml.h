@@ -36,6 +36,10 @@ public:
         within a host thread's 256 KiB. */
     static constexpr int maximumDepth = 32;
 
+    /** Whether the bytes are strict UTF-8 (no overlong form, surrogate or code point past
+        U+10FFFF) without a zero. */
+    static bool isValidUtf8 (const char* text, size_t numBytes);
+
     /** Why the text may not be parsed, or an empty string when it may. */
     static juce::String check (const char* text, size_t numBytes);
 
