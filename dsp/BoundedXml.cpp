@@ -141,6 +141,8 @@ public:
             openStart[depth] = pos;
             name();
             openLength[depth] = pos - openStart[depth];
+            if (!isKnownOrNewName (openStart[depth], openLength[depth]))
+                return namesFault();
             bool empty = false;
             if (const auto error = attributes (empty); error.isNotEmpty())
                 return error;
@@ -176,6 +178,24 @@ private:
             return fault (startsWith ("<!--") ? "comment" : startsWith ("<![CDATA[") ? "CDATA section"
                                                                                      : "markup declaration");
         return fault ("malformed tag");
+    }
+
+    juce::String namesFault() const
+    {
+        return fault ("more than " + juce::String (BoundedXml::maximumNames) + " different names");
+    }
+
+    /** Whether the name was seen before, or is new and within the bound (then noted). */
+    bool isKnownOrNewName (size_t start, size_t length)
+    {
+        for (int i = 0; i < numNames; ++i)
+            if (nameLengths[i] == length && std::memcmp (text + nameStarts[i], text + start, length) == 0)
+                return true;
+        if (numNames == BoundedXml::maximumNames)
+            return false;
+        nameStarts[numNames] = start;
+        nameLengths[numNames++] = length;
+        return true;
     }
 
     bool startsWith (const char* literal) const
@@ -230,8 +250,11 @@ private:
                 empty = true;
                 return {};
             }
+            const auto nameStart = pos;
             if (pos == before || !name())
                 return fault ("malformed attribute");
+            if (!isKnownOrNewName (nameStart, pos - nameStart))
+                return namesFault();
             if (count == BoundedXml::maximumAttributesPerElement)
                 return fault ("more than " + juce::String (BoundedXml::maximumAttributesPerElement) + " attributes on an element");
             skipSpace();
@@ -298,6 +321,8 @@ private:
     const size_t size;
     size_t pos = 0;
     int elements = 0;
+    size_t nameStarts[BoundedXml::maximumNames], nameLengths[BoundedXml::maximumNames];
+    int numNames = 0;
 };
 } // namespace boundedxml
 

@@ -18,19 +18,23 @@ namespace zufx
     other processing instruction: our writers make none. Whatever passes is parsed by
     JUCE without looping, within a small stack, and soon.
 
-    JUCE's parser is quadratic in two things: attribute names (each new one is inserted
-    into the front of a global string pool) and entities in one value (each appends to
-    a string whose length it counts again). So the counts and the size are bounded too,
-    far above what our writers make (a state is at most about 5 KB, the largest embedded
-    preset 7.4 KB with 139 elements and 3 attributes on an element) and so that the worst
-    text that passes parses in about 20 ms: a 256 KiB value of "&amp;" takes 15 ms, 8192
-    attribute names 11 ms, where 1 MiB of entities took 0.5 s. */
+    JUCE's parser and the readers of its documents slow down in three things: new names
+    (each tag and attribute name not seen goes into a global string pool, kept for 30 s,
+    by an insertion into a sorted array), attributes on one element (each found by
+    walking them all) and entities in one value (each appends to a string whose length
+    it counts again). So names, counts and size are bounded too, far above what our writers make (a state is at most about 5 KB, the
+    largest embedded preset 7.4 KB with 139 elements; 3 attributes at most on an element,
+    15 different names in all our texts), and so that the slowest text that passes is
+    applied in about 11 ms, much of it a 256 KiB value of "&amp;" (1 MiB of them took
+    0.3 s). */
 class BoundedXml
 {
 public:
     static constexpr size_t maximumBytes = 256u << 10;
     static constexpr int maximumElements = 512;
     static constexpr int maximumAttributesPerElement = 16;
+    /** Different tag and attribute names in one text. */
+    static constexpr int maximumNames = 64;
     /** Our documents nest three deep. JUCE's parser takes two frames per level, 1.3 KB
         in a Debug build with AddressSanitizer: 32 levels need under 50 KB of stack, well
         within a host thread's 256 KiB. */

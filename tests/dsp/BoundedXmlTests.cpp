@@ -45,6 +45,15 @@ std::string withElements (int count)
     return text + "</K>";
 }
 
+/** A root and count - 1 children, each with a tag name of its own. */
+std::string withNames (int count)
+{
+    std::string text = "<K>";
+    for (int i = 1; i < count; ++i)
+        text += "<t" + std::to_string (i) + "/>";
+    return text + "</K>";
+}
+
 /** Exactly size bytes: one value padded with entities, which JUCE's parser reads slowest. */
 std::string ofSize (size_t size)
 {
@@ -114,6 +123,8 @@ std::vector<Refused> refusedTexts()
         {"one attribute past the bound", withAttributes (BoundedXml::maximumAttributesPerElement + 1), "more than 16 attributes on an element"},
         {"10,000 attributes on one element", withAttributes (10000), "attributes on an element"},
         {"one element past the bound", withElements (BoundedXml::maximumElements + 1), "more than 512 elements"},
+        {"one name past the bound", withNames (BoundedXml::maximumNames + 1), "more than 64 different names"},
+        {"one attribute name past the bound", withNames (BoundedXml::maximumNames - 1).insert (3, "<u v=\"\"/>"), "more than 64 different names"},
     };
 }
 
@@ -138,6 +149,7 @@ TEST (BoundedXml, TakesWhatOurWritersMake)
         {"the deepest nesting", closedNesting (BoundedXml::maximumDepth), "a"},
         {"the most attributes on an element", withAttributes (BoundedXml::maximumAttributesPerElement), "K"},
         {"the most elements", withElements (BoundedXml::maximumElements), "K"},
+        {"the most names", withNames (BoundedXml::maximumNames), "K"},
         {"the longest text, entities throughout", ofSize (BoundedXml::maximumBytes), "K"},
         {"valid forms next to the overlong ones", "<K a=\"\xe0\xa0\x80\xf0\x90\x80\x80\xef\xbf\xbf\"/>", "K"},
     };

@@ -427,21 +427,21 @@ std::string paddedState (const std::string& where, size_t bytes)
 }
 
 /** The largest and slowest state the check takes: the most elements, each with the most
-    attributes, all of their names new, and the rest of the size in entities in one value. */
+    attributes, and the rest of the size in entities in one value. */
 std::string largestState()
 {
     using zufx::BoundedXml;
-    auto attributes = [] (int element, int from)
+    auto attributes = [] (int from)
     {
         std::string text;
         for (int i = from; i < BoundedXml::maximumAttributesPerElement; ++i)
-            text += " x" + std::to_string (element) + "_" + std::to_string (i) + "=\"&amp;\"";
+            text += " x" + std::to_string (i) + "=\"&amp;\"";
         return text;
     };
-    std::string children = "<PARAM id=\"globalEnable\" value=\"1\"" + attributes (1, 2) + "/>";
+    std::string children = "<PARAM id=\"globalEnable\" value=\"1\"" + attributes (2) + "/>";
     for (int element = 2; element < BoundedXml::maximumElements; ++element)
-        children += "<PAD" + attributes (element, 0) + "/>";
-    const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (0, 2) + " pad=\"";
+        children += "<PAD" + attributes (0) + "/>";
+    const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"";
     const auto tail = "\">" + children + "</Kelo>";
     std::string fill;
     while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
