@@ -171,11 +171,25 @@ TEST_F (StateFixture, LoadingAChunkSaysWhetherItWasTaken)
     setAll (-3.0f, 2, false, 0.3f);
     const auto before = parameterValues (*product);
 
+    // Grown past the check's bounds, each around a value that would otherwise load.
+    auto grown = [] (const std::string& rootPadding, const std::string& paramPadding)
+    { return chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"7\"" + paramPadding + "/>", "pluginVersion=\"66816\"" + rootPadding)); };
+    std::string attributes, entities = " a=\"";
+    for (int i = 0; attributes.size() < (1u << 20); ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    while (entities.size() < (4u << 20))
+        entities += "&amp;";
+    entities += "\"";
+
     const std::pair<const char*, juce::MemoryBlock> refused[] = {
         {"cut short", juce::MemoryBlock (saved.getData(), saved.getSize() / 2)},
         {"not a chunk", juce::MemoryBlock ("VC2?", 4)},
         {"an unusable value", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1e9999\"/>"))},
         {"text outside an element", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1\"/>stray"))},
+        {"1 MiB of unknown attributes on the root", grown (attributes, {})},
+        {"1 MiB of unknown attributes on a PARAM", grown ({}, attributes)},
+        {"4 MiB of entities in a value", grown ({}, entities)},
+        {"17 attributes on the root", grown (attributes.substr (0, attributes.find (" a16=") + 8), {})},
     };
     for (const auto& [what, chunk] : refused)
     {
