@@ -63,7 +63,7 @@ endfunction()
 # Runs tools/plughost on the VST3 bundle of a juce_add_plugin target as a CTest
 # test labelled "hosted" (kept out of the sanitizer runs). See tools/plughost/main.cpp
 # for the commands: info, process, sanitise, enable, allocations, set, chunk,
-# roundtrip, fuzz.
+# roundtrip, fuzz, state-stream, host-contract.
 function(kelo_add_hosted_test name plugin)
     if (NOT TARGET ${plugin}_VST3)
         message(FATAL_ERROR "kelo_add_hosted_test(${name}): ${plugin} has no VST3 format")

@@ -35,6 +35,9 @@ endif()
 # juce_events is compiled from a mended copy (JUCE's message-manager lock can hang a host).
 include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceMends.cmake")
 
+# juce_gui_basics's source too (JUCE's alert sound writes to the host's standard output).
+include("${CMAKE_CURRENT_LIST_DIR}/KeloJuceGuiMends.cmake")
+
 # The VST3 wrapper is compiled from a mended copy too (it mis-reads some host states):
 # products/wrappers (and the state fuzz test, in a tree without bundles) puts
 # KELO_JUCE_VST3_MENDED_INCLUDE first on the wrapper's include path.

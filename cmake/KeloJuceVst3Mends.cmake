@@ -5,10 +5,20 @@
 #   still answers kResultOk, as it does for every state whatever the plug-in made of it.
 # - A state ending in the private-data mark with a private size beyond the data wraps the
 #   plug-in's share round, and the plug-in is handed bytes past the host's.
+# It also takes whatever a host hands to the audio side:
+# - setParamNormalized() clamps with jlimit, which lets NaN through, and process() hands
+#   its parameter changes on unclamped: a NaN reaches the parameter.
+# - setupProcessing() takes any rate and block length: INT32_MAX samples throw bad_alloc
+#   out of it, a rate of 1e9 prepares for minutes.
+# - process() copies a block longer than announced into buffers sized for the announced
+#   length, and writes past them.
 # The kelo_vst3_wrapper object library compiles the wrapper from a copy of the module in
-# which each read goes on where the last ended, a private size beyond the data refuses the
-# state, and setState() answers kResultFalse when the plug-in refused what it was given
-# (kelo::wrappers::loadPluginState, products/wrappers/PluginStateLoad.h, tells).
+# which each read goes on where the last ended, a stream that reports more bytes than asked
+# or a private size beyond the data refuses the state, and setState() answers kResultFalse
+# when the plug-in refused what it was given (kelo::wrappers::loadPluginState,
+# products/wrappers/PluginStateLoad.h, tells); a value that is no finite number keeps the
+# parameter where it is; a set-up outside products/wrappers/ProcessSetupLimits.h is
+# answered kResultFalse; and a longer block is played in pieces of the announced length.
 
 get_target_property(_vst3_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(_vst3_from "${_vst3_modules}/juce_audio_plugin_client")
@@ -88,9 +98,13 @@ kelo_mend([==[
                 const auto asked = static_cast<int32> (static_cast<int> (block.getSize()) - len);
                 bytesRead = 0;
 
-                if (state->read (static_cast<char*> (block.getData()) + len, asked, &bytesRead) != kResultOk
-                     || bytesRead < 0 || bytesRead > asked)
+                if (state->read (static_cast<char*> (block.getData()) + len, asked, &bytesRead) != kResultOk)
                     break;
+
+                // A stream that says it gave more than it was asked for (or less than
+                // nothing) cannot be read on: the state is refused.
+                if (bytesRead < 0 || bytesRead > asked)
+                    return false;
             }
 
             if (len == 0)
@@ -112,8 +126,11 @@ kelo_mend([==[
 kelo_mend([==[
                 if (bytesRead <= 0 || (status != kResultTrue && ! getHostType().isWavelab()))
                     break;]==] [==[
-                if (bytesRead <= 0 || bytesRead > (Steinberg::int32) bytesPerBlock
-                     || (status != kResultTrue && ! getHostType().isWavelab()))
+                // More than asked for would be copied from past the buffer: the state is refused.
+                if (bytesRead > (Steinberg::int32) bytesPerBlock)
+                    return false;
+
+                if (bytesRead <= 0 || (status != kResultTrue && ! getHostType().isWavelab()))
                     break;]==])
 
 kelo_mend([==[
@@ -129,6 +146,229 @@ kelo_mend([==[
             if (! getHostType().isFruityLoops())
                 if (const auto loaded = readFromMemoryStream (state))
                     return *loaded ? kResultTrue : kResultFalse;]==])
+
+# A value from the host that is no finite number is refused; the parameter keeps its own.
+kelo_mend([==[
+        audioProcessor = nullptr;
+
+        return EditController::terminate();
+    }]==] [==[
+        audioProcessor = nullptr;
+
+        return EditController::terminate();
+    }
+
+    tresult PLUGIN_API setParamNormalized (Vst::ParamID tag, Vst::ParamValue value) override
+    {
+        // JUCE's clamp lets NaN through, and the parameter would take it.
+        if (! std::isfinite (value))
+            return kResultFalse;
+
+        return EditController::setParamNormalized (tag, value);
+    }]==])
+
+# process() takes each parameter's last change within a stretch of the block (the whole
+# block: its last change, as before), and drops one that is no finite float.
+kelo_mend([==[
+    void processParameterChanges (Vst::IParameterChanges& paramChanges)
+    {]==] [==[
+    void processParameterChanges (Vst::IParameterChanges& paramChanges,
+                                  Steinberg::int64 from = std::numeric_limits<Steinberg::int64>::min(),
+                                  Steinberg::int64 to = std::numeric_limits<Steinberg::int64>::max())
+    {]==])
+
+kelo_mend([==[
+                if (const auto change = getPointFromQueue (paramQueue, numPoints - 1))
+                {
+                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                        setValueAndNotifyIfChanged (*param, (float) change->value);
+                }]==] [==[
+                // Points come in the order of their offsets: the last one before `to` is in
+                // force, unless it lies before `from`.
+                for (auto index = numPoints - 1; index >= 0; --index)
+                {
+                    const auto change = getPointFromQueue (paramQueue, index);
+
+                    if (! change.hasValue() || change->offsetSamples < from)
+                        break;
+
+                    if (change->offsetSamples >= to)
+                        continue;
+
+                    // As the parameter's float: a double past its range would arrive as infinity.
+                    const auto value = (float) change->value;
+
+                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                        if (std::isfinite (value))
+                            setValueAndNotifyIfChanged (*param, value);
+
+                    break;
+                }]==])
+
+# A rate or block length outside what the graph is prepared for is refused, changing nothing.
+kelo_mend([==[
+        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
+            return kResultFalse;
+]==] [==[
+        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
+            return kResultFalse;
+
+        if (! ::kelo::wrappers::ProcessSetupLimits::holds (newSetup.sampleRate, newSetup.maxSamplesPerBlock))
+            return kResultFalse;
+]==])
+
+kelo_mend([==[
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+]==] [==[
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        if (pluginInstance == nullptr)
+            return kResultFalse;
+
+        if (data.numSamples < 0)
+            return kInvalidArgument;
+]==])
+
+# A block longer than the buffers hold: its changes go with its pieces.
+kelo_mend([==[
+        if (data.inputParameterChanges != nullptr)
+            processParameterChanges (*data.inputParameterChanges);]==] [==[
+        if (data.inputParameterChanges != nullptr && data.numSamples <= preparedBlockSize)
+            processParameterChanges (*data.inputParameterChanges);]==])
+
+kelo_mend([==[
+            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);]==] [==[
+            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudioInPieces<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudioInPieces<double> (data);]==])
+
+kelo_mend([==[
+    //==============================================================================
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]==] [==[
+    //==============================================================================
+    // A host may hand a block longer than the maxSamplesPerBlock it set up, which JUCE's
+    // buffers, sized for that, cannot take. It is played as consecutive pieces of at most
+    // that length, as the host should have sent them: each takes the parameter changes
+    // that fall within it. Nothing here allocates.
+    template <typename FloatType>
+    void processAudioInPieces (Vst::ProcessData& data)
+    {
+        if (data.numSamples <= preparedBlockSize)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        if (! pieceInputs.fits (data.inputs, data.numInputs) || ! pieceOutputs.fits (data.outputs, data.numOutputs))
+        {
+            // More buses or channels than any layout JUCE would play: silence.
+            for (Steinberg::int32 b = 0; data.outputs != nullptr && b < data.numOutputs; ++b)
+                if (auto** channels = getAudioBusPointer (detail::Tag<FloatType>{}, data.outputs[b]))
+                    for (Steinberg::int32 c = 0; c < data.outputs[b].numChannels; ++c)
+                        if (channels[c] != nullptr)
+                            FloatVectorOperations::clear (channels[c], (size_t) data.numSamples);
+            return;
+        }
+
+        auto piece = data;
+        piece.inputs = pieceInputs.buses.data();
+        piece.outputs = pieceOutputs.buses.data();
+
+        for (Steinberg::int64 start = 0; start < data.numSamples; start += preparedBlockSize)
+        {
+            piece.numSamples = (Steinberg::int32) jmin ((Steinberg::int64) preparedBlockSize, data.numSamples - start);
+            const auto end = start + piece.numSamples;
+
+            if (data.inputParameterChanges != nullptr)
+                processParameterChanges (*data.inputParameterChanges,
+                                         start == 0 ? std::numeric_limits<Steinberg::int64>::min() : start,
+                                         end == data.numSamples ? std::numeric_limits<Steinberg::int64>::max() : end);
+
+            pieceInputs.pointAt<FloatType> (data.inputs, data.numInputs, start);
+            pieceOutputs.pointAt<FloatType> (data.outputs, data.numOutputs, start);
+            processAudio<FloatType> (piece);
+        }
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {]==])
+
+kelo_mend([==[
+        bufferMapper.prepare (bufferSize);]==] [==[
+        preparedBlockSize = bufferSize;
+        bufferMapper.prepare (bufferSize);]==])
+
+kelo_mend([==[
+    ClientBufferMapper bufferMapper;
+]==] [==[
+    ClientBufferMapper bufferMapper;
+
+    // The host's buses from a piece's first sample on. Room for more buses and channels
+    // than any deliverable has.
+    struct PieceBuses
+    {
+        std::array<Vst::AudioBusBuffers, 8> buses {};
+        std::array<float*, 64> floatChannels {};
+        std::array<double*, 64> doubleChannels {};
+
+        bool fits (const Vst::AudioBusBuffers* host, Steinberg::int32 numBuses) const noexcept
+        {
+            if (numBuses <= 0)
+                return true;
+
+            if (host == nullptr || (size_t) numBuses > buses.size())
+                return false;
+
+            size_t channels = 0;
+
+            for (Steinberg::int32 b = 0; b < numBuses; ++b)
+                channels += (size_t) jmax (0, host[b].numChannels);
+
+            return channels <= floatChannels.size();
+        }
+
+        // Only for buses that fit.
+        template <typename FloatType>
+        void pointAt (Vst::AudioBusBuffers* host, Steinberg::int32 numBuses, Steinberg::int64 from) noexcept
+        {
+            auto& ours = [this]() -> auto&
+            {
+                if constexpr (std::is_same_v<FloatType, float>)
+                    return floatChannels;
+                else
+                    return doubleChannels;
+            }();
+            size_t used = 0;
+
+            for (Steinberg::int32 b = 0; b < numBuses; ++b)
+            {
+                buses[(size_t) b] = host[b];
+                auto* hostChannels = getAudioBusPointer (detail::Tag<FloatType>{}, host[b]);
+
+                if (hostChannels == nullptr)
+                    continue;
+
+                auto* channels = ours.data() + used;
+
+                for (Steinberg::int32 c = 0; c < host[b].numChannels; ++c)
+                    channels[c] = hostChannels[c] != nullptr ? hostChannels[c] + from : nullptr;
+
+                getAudioBusPointer (detail::Tag<FloatType>{}, buses[(size_t) b]) = channels;
+                used += (size_t) jmax (0, host[b].numChannels);
+            }
+        }
+    };
+
+    // The longest block bufferMapper holds: what the host last set up (at least 1).
+    Steinberg::int32 preparedBlockSize = 1;
+    PieceBuses pieceInputs, pieceOutputs;
+]==])
 
 kelo_mend_finish()
 

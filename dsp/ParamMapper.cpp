@@ -12,6 +12,11 @@ namespace
 {
 constexpr int versionHint = 1;
 
+// Two threads moving the control at once settle within two rounds. A control that
+// never reads the same twice (NaN, or another thread's automation that never
+// pauses) stops here: whoever moves it next maps and announces again.
+constexpr int mostRounds = 4;
+
 // 0.25 .. 4 with 1.0 at the centre of travel.
 constexpr float skewRangeStart = 0.25f;
 constexpr float skewRangeEnd = 4.0f;
@@ -207,7 +212,7 @@ void ParamMapper::mapControl()
     // Two threads that move the control at once may write the targets in either
     // order: each maps again when the control no longer holds what it mapped, so
     // the last write of every target follows the control's last value.
-    for (;;)
+    for (int round = 0; round < mostRounds; ++round)
     {
         const auto normalised = control->getValue();
         mapControlValue (control->convertFrom0to1 (normalised));
@@ -222,7 +227,7 @@ void ParamMapper::announceControl()
         return;
 
     const auto caller = juce::Thread::getCurrentThreadId();
-    for (;;)
+    for (int round = 0; round < mostRounds; ++round)
     {
         const auto normalised = control->getValue();
         announcedValue.store (normalised);
@@ -241,7 +246,9 @@ bool ParamMapper::isAnnouncingControl() const noexcept
 
 void ParamMapper::mapControlValue (float x)
 {
-    if (static_cast<juce::AudioProcessorParameter*> (enable)->getValue() < 0.5f)
+    // A control that reads no number (a host's NaN in a parameter that keeps it)
+    // leaves the targets as they are, rather than handing NaN to the signal.
+    if (!std::isfinite (x) || static_cast<juce::AudioProcessorParameter*> (enable)->getValue() < 0.5f)
         return;
 
     for (const auto& target : targets)
@@ -311,8 +318,8 @@ float ParamMapper::controlValueForTarget (const MappedTarget& target, float targ
         }
     }
 
-    q = clamp01 (q);
+    // q lies in 0 .. 1 here, and the control's conversion clamps as well.
     q = unbend (q, globalSkew->get(), (bipolar & bipolarGlobalSkew) != 0);
-    return control->convertFrom0to1 (clamp01 (q));
+    return control->convertFrom0to1 (q);
 }
 } // namespace zufx

@@ -75,15 +75,15 @@ public:
     void mapControlValue (float controlValue);
 
     /** Maps the control's value to every target, as a move of the control does,
-        and again while the control moves meanwhile on another thread, so that the
-        targets end on the value the control holds. For an owner that writes the
-        control without telling its listeners. */
+        and again while the control moves meanwhile on another thread (a few rounds
+        at most), so that the targets end on the value the control holds. For an
+        owner that writes the control without telling its listeners. */
     void mapControl();
 
     /** Tells the control's listeners the value it holds, which an owner wrote
         without telling them and mapped with mapControl: this mapper maps nothing
-        for it. Told again while the control moves meanwhile, so that the last
-        value they hear is the control's. */
+        for it. Told again while the control moves meanwhile (a few rounds at
+        most), so that the last value they hear is the control's. */
     void announceControl();
 
     /** True while the calling thread is inside announceControl and the control

@@ -1,10 +1,12 @@
 #include "ParameterBuilders.h"
 
+#include "dsp/NumberText.h"
 #include "dsp/Numeric.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace zufx
@@ -14,6 +16,8 @@ namespace
 constexpr float lowestDecibels = -100.0f;
 constexpr float smallestLogGain = 0.00001f;
 constexpr juce::juce_wchar infinityCharacter = 0x221e;
+// What a text-to-value function gives for text without a readable number.
+constexpr float noNumber = std::numeric_limits<float>::quiet_NaN();
 
 // Printed dB of a gain factor, before formatting: -100 floor, and values that
 // would print as zero become exactly zero so they never carry a sign.
@@ -155,22 +159,26 @@ float gainFromText (const juce::String& text)
     if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase (minusInfinityText()))
         return 0.0f;
 
-    // "nan" names no level: handed on, so that the parameter keeps its value
-    // (decibelsToGain would read it as silence).
-    const auto dB = (float) text.getDoubleValue();
-    if (std::isnan (dB))
-        return dB;
-    return decibelsToGain (dB, lowestDecibels);
+    // Text without a readable number names no level: NaN is handed on, so that the
+    // parameter keeps its value (decibelsToGain would read it as silence).
+    const auto dB = readLeadingNumber (text);
+    if (!dB)
+        return noNumber;
+    return decibelsToGain ((float) *dB, lowestDecibels);
 }
 
 float percentFromText (const juce::String& text)
 {
-    return (float) text.getDoubleValue() / 100.0f;
+    const auto number = readLeadingNumber (text);
+    return number ? (float) *number / 100.0f : noNumber;
 }
 
 float frequencyFromText (const juce::String& text)
 {
-    const auto value = (float) text.getDoubleValue();
+    const auto number = readLeadingNumber (text);
+    if (!number)
+        return noNumber;
+    const auto value = (float) *number;
     return text.containsAnyOf ("kK") ? value * 1000.0f : value;
 }
 
@@ -287,16 +295,11 @@ std::optional<float> findNormalisedOf (const juce::NormalisableRange<float>& ran
 
 float exactNormalisedOf (const juce::NormalisableRange<float>& range, float plain)
 {
+    // A value between the steps the parameter can hold (a default, a value typed or
+    // restored) finds none: it goes where the plain conversion puts it.
     const auto guess = range.convertTo0to1 (plain);
     if (const auto found = findNormalisedOf (range, plain, guess))
         return *found;
-
-    // A value between the steps the parameter can hold (a default, a value typed or
-    // restored): where the guess goes. Converted once more, so that the normalised
-    // value is the one the plain value it gives converts to.
-    if (range.snapToLegalValue (plain) == plain)
-        if (const auto found = findNormalisedOf (range, range.snapToLegalValue (range.convertFrom0to1 (guess)), guess))
-            return *found;
     return guess;
 }
 } // namespace
@@ -320,6 +323,54 @@ juce::NormalisableRange<float> withExactInverse (const juce::NormalisableRange<f
 }
 
 //==============================================================================
+namespace
+{
+// JUCE keeps a parameter's stored value private, and its setValue stores whatever
+// float it is handed. A parameter that refuses a value must store the ones it takes
+// itself, through that member: an explicit instantiation may name a private member,
+// and this one hands its pointer out through the friend function.
+template <typename Tag, typename Tag::Member member>
+struct StoredValueAccess
+{
+    friend typename Tag::Member storedValue (Tag) { return member; }
+};
+
+struct FloatValue
+{
+    using Member = std::atomic<float> juce::AudioParameterFloat::*;
+    friend Member storedValue (FloatValue);
+};
+
+struct BoolValue
+{
+    using Member = std::atomic<float> juce::AudioParameterBool::*;
+    friend Member storedValue (BoolValue);
+};
+
+struct ChoiceValue
+{
+    using Member = std::atomic<float> juce::AudioParameterChoice::*;
+    friend Member storedValue (ChoiceValue);
+};
+
+template struct StoredValueAccess<FloatValue, &juce::AudioParameterFloat::value>;
+template struct StoredValueAccess<BoolValue, &juce::AudioParameterBool::value>;
+template struct StoredValueAccess<ChoiceValue, &juce::AudioParameterChoice::value>;
+
+template <typename Tag, typename Parameter>
+void store (Parameter& parameter, float value) noexcept
+{
+    (parameter.*storedValue (Tag{})).store (value);
+}
+
+std::uint64_t packGiven (float normalised, float plain) noexcept
+{
+    return (std::uint64_t) floatBits (normalised) << 32 | floatBits (plain);
+}
+
+constexpr float noPlainValue = std::numeric_limits<float>::quiet_NaN(); // equal to none
+} // namespace
+
 FloatParameter::FloatParameter (const juce::ParameterID& id,
                                 const juce::String& name,
                                 juce::NormalisableRange<float> range,
@@ -329,15 +380,88 @@ FloatParameter::FloatParameter (const juce::ParameterID& id,
     : juce::AudioParameterFloat (id, name, withExactInverse (range), defaultValue, attributes)
     , valueFromText (attributes.getValueFromStringFunction())
     , hostScale (scale)
+    , given (packGiven (0.0f, noPlainValue))
 {
+}
+
+float FloatParameter::getValue() const
+{
+    const auto last = given.load();
+    const auto plain = get();
+    if (floatOfBits ((std::uint32_t) last) == plain)
+        return floatOfBits ((std::uint32_t) (last >> 32));
+    return convertTo0to1 (plain);
+}
+
+void FloatParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    const auto normalised = juce::jlimit (0.0f, 1.0f, newValue);
+    const auto plain = convertFrom0to1 (normalised);
+    given.store (packGiven (normalised, plain));
+    store<FloatValue> (*this, plain);
+    valueChanged (plain);
+}
+
+bool FloatParameter::restoreNormalisedValue (float normalised)
+{
+    if (!(normalised >= 0.0f && normalised <= 1.0f))
+        return false;
+
+    const auto plain = convertFrom0to1 (normalised);
+    if (plain != get())
+        return false;
+    given.store (packGiven (normalised, plain));
+    return true;
 }
 
 float FloatParameter::getValueForText (const juce::String& text) const
 {
-    const auto plain = valueFromText != nullptr ? valueFromText (text) : text.getFloatValue();
+    const auto plain = valueFromText != nullptr ? valueFromText (text) : (float) readLeadingNumber (text).value_or (noNumber);
     if (!std::isfinite (plain))
         return convertTo0to1 (get());
     return convertTo0to1 (juce::jlimit (range.start, range.end, plain));
+}
+
+//==============================================================================
+void ToggleParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    store<BoolValue> (*this, newValue >= 0.5f ? 1.0f : 0.0f);
+    valueChanged (get());
+}
+
+float ToggleParameter::getValueForText (const juce::String& text) const
+{
+    // JUCE's reads any other text as a whole number, in an int that overflows past
+    // ten digits, and "abc" as off.
+    const auto word = text.trim().toLowerCase();
+    if (word == "on" || word == "yes" || word == "true")
+        return 1.0f;
+    if (word == "off" || word == "no" || word == "false")
+        return 0.0f;
+    if (const auto number = readNumber (text))
+        return std::abs (*number) >= 1.0 ? 1.0f : 0.0f;
+    return getValue();
+}
+
+void ChoiceParameter::setValue (float newValue)
+{
+    if (!std::isfinite (newValue))
+        return;
+
+    store<ChoiceValue> (*this, convertFrom0to1 (newValue));
+    valueChanged (getIndex());
+}
+
+float ChoiceParameter::getValueForText (const juce::String& text) const
+{
+    const auto index = choices.indexOf (text);
+    return convertTo0to1 ((float) (index >= 0 ? index : getIndex()));
 }
 
 //==============================================================================

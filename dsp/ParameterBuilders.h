@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -56,16 +58,17 @@ juce::String percentToTextTwoDecimals (float value, int maximumStringLength);
 juce::String frequencyToText (float value, int maximumStringLength);
 
 //==============================================================================
-// Text to value
+// Text to value: the number the text starts with, read by zufx::readLeadingNumber
+// (a unit may follow); NaN, for no value, when it reads none ("abc", "nan", "1e999",
+// an exponent too long to read).
 
-/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0;
-    a text whose number is not a number ("nan") gives NaN, for no value. */
+/** The inverse of the decibel texts: "-inf"/"-∞" (any case) and -100 dB or less give 0. */
 float gainFromText (const juce::String& text);
 
-/** The number in the text divided by 100. */
+/** The number divided by 100. */
 float percentFromText (const juce::String& text);
 
-/** The number in the text, times 1000 when the text holds a "k" or "K" anywhere. */
+/** The number, times 1000 when the text holds a "k" or "K" anywhere. */
 float frequencyFromText (const juce::String& text);
 
 //==============================================================================
@@ -128,7 +131,14 @@ enum class HostScale
     the range is clamped to it. JUCE's own reading would hand a host NaN. Its
     range is given withExactInverse, so that a value the host set, saved as its
     plain value and loaded again is the same value. Every float parameter a host
-    sees is one. */
+    sees is one.
+
+    A normalised value that is not finite (a host's NaN or infinity) keeps the
+    current value: JUCE's would store NaN, which then reaches the signal and the
+    saved state. The parameter reads back the normalised value it was last given
+    while that value's plain value is the one it holds (several normalised values
+    give one plain value, and a host expects to read back the one it set); a state
+    saves that value beside the plain one, for restoreNormalisedValue. */
 class FloatParameter : public juce::AudioParameterFloat
 {
 public:
@@ -139,26 +149,61 @@ public:
                     const juce::AudioParameterFloatAttributes& attributes = {},
                     HostScale hostScale = HostScale::plain);
 
+    float getValue() const override;
+    void setValue (float newValue) override;
     float getValueForText (const juce::String& text) const override;
+
+    /** Takes a normalised value a host had set, as a saved state holds it, when it
+        gives the plain value the parameter holds; otherwise changes nothing and
+        returns false. Tells no one: the plain value stays as it is. */
+    bool restoreNormalisedValue (float normalised);
 
     HostScale getHostScale() const noexcept { return hostScale; }
 
 private:
     std::function<float (const juce::String&)> valueFromText;
     HostScale hostScale;
+    // The last normalised value given and the plain value it gave, in one word so
+    // that a reader never pairs one write's normalised value with another's plain.
+    std::atomic<std::uint64_t> given;
 };
 
 //==============================================================================
 /** A switch whose normalised value reads exactly 0 or 1: JUCE's keeps whatever
     number a host set (0.3 reads back 0.3 while the switch is off), and a saved
-    state, which holds the switch, then loads it as 0. Every switch a host sees
-    is one. */
+    state, which holds the switch, then loads it as 0. A value that is not finite
+    keeps the switch as it is. Every switch a host sees is one: the host's bypass,
+    "globalEnable" and the suite's module switches. The switches inside the graph's
+    nodes (a graph's mute and bypass, filter bypasses and display flags, crossover
+    band enables, the delay's ping-pong, a mapper's enable, a compressor's bypass, a
+    stereo gain's inverts) are JUCE's own: no host sees them, and they are set only
+    by the product's own code and its background presets, to 0 or 1. */
 class ToggleParameter : public juce::AudioParameterBool
 {
 public:
     using juce::AudioParameterBool::AudioParameterBool;
 
     float getValue() const override { return get() ? 1.0f : 0.0f; }
+    void setValue (float newValue) override;
+
+    /** "on", "yes", "true", their opposites, or a number (a whole part other than
+        0 is on); any other text keeps the switch as it is. */
+    float getValueForText (const juce::String& text) const override;
+};
+
+//==============================================================================
+/** A choice whose value a normalised value that is not finite leaves as it is:
+    JUCE's would take NaN as the first choice. Every choice a host sees is one. */
+class ChoiceParameter : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+    void setValue (float newValue) override;
+
+    /** The choice of that name; a text naming none keeps the choice as it is
+        (JUCE's would take the first). */
+    float getValueForText (const juce::String& text) const override;
 };
 
 //==============================================================================

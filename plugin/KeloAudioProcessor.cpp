@@ -671,6 +671,11 @@ bool KeloAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool from
     return result.wasOk();
 }
 
+juce::Result KeloAudioProcessor::checkState (const juce::XmlElement& xml, bool fromPreset)
+{
+    return ProcessorState (*this).readable (xml, fromPreset);
+}
+
 juce::String KeloAudioProcessor::formatPresetValue (juce::AudioProcessorParameterWithID* parameter,
                                                     const juce::String& value,
                                                     bool)

@@ -117,6 +117,7 @@ public:
     juce::AudioProcessor& getPresetProcessor() noexcept override { return *this; }
     std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) override;
     bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
+    juce::Result checkState (const juce::XmlElement& xml, bool fromPreset) override;
     virtual juce::String formatPresetValue (juce::AudioProcessorParameterWithID* parameter,
                                             const juce::String& value,
                                             bool forPreset);

@@ -105,7 +105,8 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
 
             const std::string name (entry->d_name);
 
-            if (name == "." || name == "..")
+            // A name JUCE's strings cannot carry unchanged could not be opened again.
+            if (name == "." || name == ".." || !PresetFile::isUsableFileName (name.data(), name.size()))
                 continue;
 
             const auto path = folder + "/" + name;
@@ -115,10 +116,10 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
                 folders.push_back (path);
             else if (type == EntryType::file && name.size() > extension.getNumBytesAsUTF8())
             {
-                const auto fileName = juce::String::fromUTF8 (name.c_str(), (int) name.size());
+                const auto fileName = PresetFile::textOfBytes (name);
 
                 if ((ignoreCase ? fileName.endsWithIgnoreCase (extension) : fileName.endsWith (extension)) && !PresetFile::isBeingWritten (fileName))
-                    found.add (juce::File (juce::String::fromUTF8 (path.c_str(), (int) path.size())));
+                    found.add (juce::File (PresetFile::textOfBytes (path)));
             }
         }
 

@@ -37,6 +37,12 @@ juce::String openFailure (const juce::File& file, int error)
     return "unreadable (" + systemError (error) + ")";
 }
 
+// What a state cannot hold: a character reference to it is refused.
+bool isOutsideUnicode (juce::juce_wchar c) noexcept
+{
+    return (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff;
+}
+
 /** Closes the descriptor on the way out. */
 struct Descriptor
 {
@@ -73,6 +79,11 @@ bool isBeingWritten (const juce::String& fileName)
     if (fileName.endsWith (partialSuffix))
         return true;
 
+    // Only the hidden kind: a visible name of that shape is one a user may type
+    // ("Bass_temp1", "Vox_tempbeef"), and hiding it would lose the preset.
+    if (!fileName.startsWithChar ('.'))
+        return false;
+
     // JUCE's TemporaryFile names the file being written after its target:
     // name + "_temp" + a random number in lower-case hex without leading zeros + the
     // target's extension; when that is taken, a count follows, as "2", "_2" or "(2)".
@@ -98,6 +109,65 @@ bool isBeingWritten (const juce::String& fileName)
                         : count.startsWithChar ('(') && count.endsWithChar (')') ? count.substring (1, count.length() - 1)
                                                                                  : juce::String();
     return number.isNotEmpty() && number.containsOnly ("0123456789");
+}
+
+bool isUsableFileName (const char* bytes, size_t numBytes)
+{
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = (unsigned char) bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The sequence's length by its lead byte, and the least value of that length.
+        const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
+                                                          : lead >= 0xf0 && lead <= 0xf7   ? 3
+                                                                                           : 0;
+        if (extra == 0 || numBytes - i <= (size_t) extra)
+            return false;
+
+        auto value = (juce::uint32) lead & (0x3fu >> extra);
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = (unsigned char) bytes[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3fu);
+        }
+
+        if ((extra == 2 && value < 0x800) || (extra == 3 && value < 0x10000))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
+juce::String textOfBytes (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+bool hasCodePointOutsideUnicode (const juce::String& name)
+{
+    for (auto c : name)
+        if (isOutsideUnicode (c))
+            return true;
+    return false;
+}
+
+juce::String cleanName (const juce::String& name)
+{
+    if (!hasCodePointOutsideUnicode (name))
+        return name;
+
+    juce::String clean;
+    clean.preallocateBytes (name.getNumBytesAsUTF8() + 4);
+    for (auto c : name)
+        clean += isOutsideUnicode (c) ? (juce::juce_wchar) 0xfffd : c;
+    return clean;
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)

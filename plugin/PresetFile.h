@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 /** Reading and writing one preset file, with errors that name their cause.
     A preset is a few kilobytes of XML: a file that is not a regular file (a
@@ -16,12 +17,31 @@ namespace PresetFile
 constexpr const char* partialSuffix = ".saving";
 
 /** True for the name of a preset file its writer has not finished, which the preset
-    lists never show: this project's partial files (partialFileFor), and the temporary
-    files that JUCE's writers (XmlElement::writeTo, File::replaceWithText, TemporaryFile)
-    put beside their target, as an older build of the plug-in or another program may
-    write presets: "<name>_temp<1 to 8 hex digits><extension>", hidden or not, with the
-    number JUCE appends when that name is taken. */
+    lists never show: this project's partial files (partialFileFor), and the hidden
+    temporary files that JUCE's File::replaceWithText and replaceWithData put beside
+    their target, as another program may write presets:
+    ".<name>_temp<1 to 8 hex digits><extension>", with the number JUCE appends when that
+    name is taken. No preset name starts with '.', so every name a user may type is
+    listed; our own writes never go through a temporary file of JUCE's. */
 bool isBeingWritten (const juce::String& fileName);
+
+/** Whether JUCE's strings carry a file or folder name of these bytes unchanged: each
+    byte past ASCII belongs to a sequence of UTF-8's shape (surrogates and code points
+    up to 0x1FFFFF included, which JUCE decodes and encodes again byte for byte).
+    Other bytes (a stray continuation byte, a cut or overlong sequence) would be read
+    as other characters, or past the name's end, so such a file cannot be addressed. */
+bool isUsableFileName (const char* bytes, size_t numBytes);
+
+/** A name or path of such bytes as a JUCE string, byte for byte (without the
+    assertion that JUCE's fromUTF8 makes on bytes that are not strict UTF-8). */
+juce::String textOfBytes (const std::string& bytes);
+
+/** A file or folder name as the preset lists show it and a state stores it: every
+    code point a state cannot hold (a surrogate, one past U+10FFFF) becomes U+FFFD. */
+juce::String cleanName (const juce::String& name);
+
+/** True when the name holds a code point a state cannot hold. */
+bool hasCodePointOutsideUnicode (const juce::String& name);
 
 /** The longest file name, in bytes, the preset folders take. */
 constexpr int maximumFileNameBytes = 255;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -32,6 +34,33 @@ struct PresetOrder
         return a.name.compareNatural (b.name);
     }
 };
+
+// The file in folder whose name, cleaned as the lists clean it, is fileName. Every name
+// is looked at as bytes first: JUCE's strings may misread one they cannot carry.
+juce::File findFileWithCleanName (const juce::File& folder, const juce::String& fileName)
+{
+    auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return {};
+
+    juce::File found;
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name (entry->d_name);
+        if (!PresetFile::isUsableFileName (name.data(), name.size()))
+            continue;
+
+        const auto text = PresetFile::textOfBytes (name);
+        if (PresetFile::cleanName (text) == fileName)
+        {
+            found = folder.getChildFile (text);
+            break;
+        }
+    }
+
+    ::closedir (directory);
+    return found;
+}
 
 // Parameter changes made while a preset is being applied are the preset's, not the user's.
 struct ScopedLoading
@@ -87,6 +116,13 @@ PresetManager::PresetManager (PresetTarget& targetToUse)
 
     numLoadedValues = processor.getParameters().size();
     loadedValues.reset (new std::atomic<float>[(size_t) juce::jmax (1, numLoadedValues)]);
+    playedSteps.reset (new int[(size_t) juce::jmax (1, numLoadedValues)]);
+
+    for (int i = 0; i < numLoadedValues; ++i)
+    {
+        const auto* parameter = processor.getParameters().getUnchecked (i);
+        playedSteps[(size_t) i] = parameter->isDiscrete() || parameter->isBoolean() ? parameter->getNumSteps() : 0;
+    }
     rememberCurrentValues();
 
     processor.addListener (this);
@@ -205,7 +241,13 @@ juce::File PresetManager::storedPresetFile (const juce::String& group, const juc
     if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
         return {};
 
-    const auto file = (inUserFolder || group == "." ? folder : folder.getChildFile (group)).getChildFile (name + fileExtension);
+    const auto groupFolder = inUserFolder || group == "." ? folder : folder.getChildFile (group);
+    auto file = groupFolder.getChildFile (name + fileExtension);
+
+    // A name the list cleaned of code points no state holds leads to the file whose
+    // name cleans to it.
+    if (!file.existsAsFile() && name.containsChar (replacementCharacter))
+        file = findFileWithCleanName (groupFolder, name + fileExtension);
 
     if (!file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
         return {};
@@ -280,26 +322,37 @@ void PresetManager::setCurrentPreset (int id)
     if (info.id == noPresetId)
         throw PresetException ("Invalid preset id");
 
-    // Read before anything changes, so that a bad file leaves state and current preset alone.
+    // Read and checked before anything changes, so that a bad file, or one the processor
+    // would refuse, leaves state and current preset alone.
     const auto state = info.isBuiltIn ? nullptr : readPresetFile (info);
 
-    if (loadWithFade)
-    {
-        juce::WeakReference<PresetManager> weakThis (this);
-        target.enqueueStateChangeWithFade ([weakThis, info, state]
-                                           {
-                                                  if (auto* manager = weakThis.get())
-                                                      manager->applyPreset (info, state.get()); });
-    }
-    else
-    {
-        applyPreset (info, state.get());
-    }
-
+    auto makeCurrent = [this, &info]
     {
         const juce::ScopedLock sl (listLock);
         currentPreset = info;
         modified = false;
+    };
+
+    if (loadWithFade)
+    {
+        // Current before the change, which runs at once when nothing plays: a refusal
+        // then finds it and puts the one before back.
+        const auto previous = getCurrentPreset();
+        const bool wasModified = modified;
+        makeCurrent();
+        juce::WeakReference<PresetManager> weakThis (this);
+        target.enqueueStateChangeWithFade ([weakThis, info, state, previous, wasModified]
+                                           {
+                                                  if (auto* manager = weakThis.get())
+                                                      if (! manager->applyPreset (info, state.get()))
+                                                          manager->presetRefused (info, previous, wasModified); });
+    }
+    else
+    {
+        if (!applyPreset (info, state.get()))
+            throw PresetException (refusal (info));
+
+        makeCurrent();
     }
 
     sendCurrentPresetChanged();
@@ -316,15 +369,46 @@ std::shared_ptr<juce::XmlElement> PresetManager::readPresetFile (const PresetInf
     if (root->getTagName() != ProcessorState::valueTreeType)
         throw PresetException ("Error when parsing '" + path + "': unexpected root element '" + root->getTagName() + "'");
 
+    if (const auto checked = target.checkState (*root, true); checked.failed())
+        throw PresetException ("Error when parsing '" + path + "': " + checked.getErrorMessage());
+
     return root;
 }
 
-void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement* state)
+juce::String PresetManager::refusal (const PresetInfo& info)
+{
+    return "Error when parsing '" + info.file.getFullPathName() + "': the plug-in refused the preset";
+}
+
+void PresetManager::presetRefused (const PresetInfo& info, const PresetInfo& previous, bool wasModified)
+{
+    // Refused only once the fade had played (the check before it passed): the preset
+    // shown as loaded goes back to the one before, unless another was chosen meanwhile.
+    bool putBack = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (currentPreset.id == info.id)
+        {
+            currentPreset = previous;
+            modified = wasModified;
+            putBack = true;
+        }
+    }
+
+    if (putBack)
+        sendCurrentPresetChanged();
+
+    reportLoadError (refusal (info));
+}
+
+bool PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement* state)
 {
     if (info.isBuiltIn)
     {
         if (info.name != defaultPresetName)
-            return;
+            return true;
 
         const ScopedLoading scopedLoading (loading);
         target.resetParametersToDefaults();
@@ -335,15 +419,19 @@ void PresetManager::applyPreset (const PresetInfo& info, const juce::XmlElement*
             if (target.isParameterLoadedFromPreset (i))
                 loadedValues[(size_t) i] = parameters.getUnchecked (i)->getDefaultValue();
 
-        return;
+        return true;
     }
 
     if (state == nullptr)
-        return;
+        return false;
 
     const ScopedLoading scopedLoading (loading);
-    target.setStateFromXml (*state, true);
+
+    if (!target.setStateFromXml (*state, true))
+        return false;
+
     rememberCurrentValues();
+    return true;
 }
 
 void PresetManager::restoreState (const juce::XmlElement& state)
@@ -413,12 +501,24 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (!target.isParameterSavedInPreset (parameterIndex))
         return;
 
-    const auto reference = juce::isPositiveAndBelow (parameterIndex, numLoadedValues)
-                               ? loadedValues[(size_t) parameterIndex].load()
-                               : 0.0f;
+    const auto known = juce::isPositiveAndBelow (parameterIndex, numLoadedValues);
+    const auto reference = known ? loadedValues[(size_t) parameterIndex].load() : 0.0f;
+    const auto steps = known ? playedSteps[(size_t) parameterIndex] : 0;
 
-    if (std::abs (newValue - reference) <= modifiedThreshold)
+    if (steps > 1 && std::isfinite (newValue))
+    {
+        // A switch or choice plays a step, whatever value between steps a host sends: a
+        // switch automated at 0.3 plays off, as the preset stored it.
+        auto step = [steps] (float value)
+        { return (int) std::floor (juce::jlimit (0.0f, 1.0f, value) * (float) (steps - 1) + 0.5f); };
+
+        if (step (newValue) == step (reference))
+            return;
+    }
+    else if (std::abs (newValue - reference) <= modifiedThreshold)
+    {
         return;
+    }
 
     bool wasModified = false;
 
@@ -464,9 +564,9 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))
         return "Preset name cannot start with '.' or '~'";
 
-    // The lists never show such a file, taking it for one still being written.
-    if (PresetFile::isBeingWritten (name + fileExtension))
-        return "Preset name cannot end in '_temp' followed by hex digits";
+    // A state could not store it (a surrogate comes from broken text, never from a key).
+    if (PresetFile::hasCodePointOutsideUnicode (name))
+        return "Preset name cannot contain characters outside Unicode (such as surrogates)";
 
     if (name.length() > maximumNameLength)
         return "Preset name cannot be longer than " + juce::String (maximumNameLength) + " characters";
@@ -571,15 +671,17 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
         if (isKnown (file))
             continue;
 
+        // The names a state will store, clean of what it cannot hold; the file stays the
+        // real one, whatever its name's bytes.
         PresetInfo info;
-        info.name = file.getFileNameWithoutExtension();
+        info.name = PresetFile::cleanName (file.getFileNameWithoutExtension());
         info.file = file;
         info.isBuiltIn = false;
 
         if (file.isAChildOf (sharedFolder))
         {
             info.isUserPreset = false;
-            info.group = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+            info.group = PresetFile::cleanName (file.getParentDirectory().getRelativePathFrom (sharedFolder));
         }
         else if (file.isAChildOf (userFolder))
         {

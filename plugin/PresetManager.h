@@ -60,7 +60,8 @@ public:
     void savePreset (const juce::String& name);
 
     /** Applies the entry and makes it current. Throws PresetException ("Invalid preset
-        id", or the parse error of the file) before changing anything. Message thread. */
+        id", the parse error of the file, or why the processor refuses its state) before
+        changing anything. Message thread. */
     void setCurrentPreset (int id);
 
     /** Marks an existing entry current without touching parameters (state restore,
@@ -114,13 +115,18 @@ public:
     static constexpr const char* userGroup = "User Presets";
     static constexpr int maximumNameLength = 80;
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
+    /** What a listed name shows in place of a code point no state can hold. */
+    static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
 private:
     PresetInfo findPresetNamed (const juce::String& group, const juce::String& name, bool ignoringCase) const;
     PresetInfo findPresetFile (const juce::File& file) const;
     static juce::File storedPresetFile (const juce::String& group, const juce::String& name);
     std::shared_ptr<juce::XmlElement> readPresetFile (const PresetInfo& info) const;
-    void applyPreset (const PresetInfo& info, const juce::XmlElement* state);
+    /** False when the processor refused the state, which then changed nothing. */
+    bool applyPreset (const PresetInfo& info, const juce::XmlElement* state);
+    void presetRefused (const PresetInfo& info, const PresetInfo& previous, bool wasModified);
+    static juce::String refusal (const PresetInfo& info);
     void applyState (const juce::XmlElement& state);
     void rememberCurrentValues();
     void insertSorted (const PresetInfo& info);
@@ -141,6 +147,8 @@ private:
 
     // One slot per parameter, fixed at construction, read by whichever thread changes a parameter.
     std::unique_ptr<std::atomic<float>[]> loadedValues;
+    // The steps a switch or choice plays (0 for a continuous parameter), per parameter.
+    std::unique_ptr<int[]> playedSteps;
     int numLoadedValues = 0;
 
     std::atomic<bool> modified{false};

@@ -20,6 +20,8 @@ public:
     virtual std::unique_ptr<juce::XmlElement> getStateAsXml (bool forPreset) = 0;
     /** Applies a state, or changes nothing and returns false when it is refused. */
     virtual bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) = 0;
+    /** Whether setStateFromXml would take the state, or why not; changes nothing. */
+    virtual juce::Result checkState (const juce::XmlElement& xml, bool fromPreset) = 0;
     virtual void resetParametersToDefaults() = 0;
     virtual bool isParameterSavedInPreset (int parameterIndex) = 0;
     virtual bool isParameterLoadedFromPreset (int parameterIndex) = 0;

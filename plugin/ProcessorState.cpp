@@ -1,10 +1,11 @@
 #include "plugin/ProcessorState.h"
 
+#include "dsp/NumberText.h"
+#include "dsp/ParameterBuilders.h"
 #include "dsp/ParameterWrites.h"
 #include "plugin/KeloAudioProcessor.h"
 #include "plugin/PresetManager.h"
 
-#include <cmath>
 #include <map>
 #include <set>
 
@@ -25,66 +26,6 @@ juce::XmlElement* findIn (const std::map<juce::String, juce::XmlElement*>& index
 {
     const auto found = index.find (parameterId);
     return found != index.end() ? found->second : nullptr;
-}
-
-/** Digits with an optional sign, point and exponent, and nothing else but
-    surrounding blanks: JUCE reads "10.5x" or "" as a number too. */
-bool isCompleteNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim(); // the pointer below reads into it
-    auto p = trimmed.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    auto digits = 0;
-    for (; p.isDigit(); ++p)
-        ++digits;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-            ++digits;
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!p.isDigit())
-            return false;
-        while (p.isDigit())
-            ++p;
-    }
-    return p.isEmpty();
-}
-
-/** JUCE's number reader sums an exponent's digits in an int, which overflows past nine
-    of them (undefined behaviour); no value of ours has more than three, and five or more
-    (zeros ahead aside) put any number past a double's range. */
-bool hasOverlongExponent (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    p.incrementToEndOfWhitespace();
-    if (*p == '+' || *p == '-')
-        ++p;
-    while (p.isDigit() || *p == '.')
-        ++p;
-    if (*p != 'e' && *p != 'E')
-        return false;
-    ++p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    while (*p == '0')
-        ++p;
-    int digits = 0;
-    for (; p.isDigit(); ++p)
-        ++digits;
-    return digits > 4;
-}
-
-bool isUsableNumber (const juce::String& text)
-{
-    return isCompleteNumber (text) && !hasOverlongExponent (text) && std::isfinite (text.getDoubleValue());
 }
 
 const juce::XmlElement* findText (const juce::XmlElement& xml)
@@ -147,8 +88,25 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
         // What the parameter holds, not what the tree says: a tree that was given
         // an unreadable value keeps that text while the parameter went elsewhere.
         auto text = element->getStringAttribute ("value");
+        element->removeAttribute (normalisedAttribute);
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            text = juce::var ((double) ranged->convertFrom0to1 (ranged->getValue())).toString();
+        {
+            // A parameter of JUCE's own kind may hold a host's NaN: saved as its
+            // default, since a state must never hold a number its load refuses.
+            auto normalised = ranged->getValue();
+            auto plain = ranged->convertFrom0to1 (normalised);
+            if (!std::isfinite (normalised) || !std::isfinite (plain))
+            {
+                normalised = ranged->getDefaultValue();
+                plain = ranged->convertFrom0to1 (normalised);
+            }
+            text = juce::var ((double) plain).toString();
+
+            // The host reads back the normalised value it set, also after a load.
+            const auto restorable = dynamic_cast<zufx::FloatParameter*> (ranged) != nullptr;
+            if (!forPreset && restorable && normalised != ranged->convertTo0to1 (plain))
+                element->setAttribute (normalisedAttribute, juce::var ((double) normalised).toString());
+        }
 
         element->setAttribute ("value", processor.formatPresetValue (parameter, text, forPreset));
     }
@@ -208,16 +166,13 @@ juce::Result ProcessorState::check (const juce::XmlElement& xml, bool fromPreset
             return juce::Result::fail ("\"" + parameter->paramID + "\" has no value");
 
         const auto stored = element->getStringAttribute ("value");
-        // Before the product's translation, which may read the text as a number.
-        if (hasOverlongExponent (stored))
-            return juce::Result::fail ("\"" + parameter->paramID + "\" has the unusable value \"" + stored.substring (0, 40) + "\"");
         const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
-        if (!isUsableNumber (translated) && (choice == nullptr || !choice->choices.contains (stored)))
+        if (!zufx::readNumber (translated) && (choice == nullptr || !choice->choices.contains (stored)))
             return juce::Result::fail ("\"" + parameter->paramID + "\" has the unusable value \"" + stored.substring (0, 40) + "\"");
     }
 
-    if (!fromPreset && xml.hasAttribute (hostBypassAttribute) && !isUsableNumber (xml.getStringAttribute (hostBypassAttribute)))
+    if (!fromPreset && xml.hasAttribute (hostBypassAttribute) && !zufx::readNumber (xml.getStringAttribute (hostBypassAttribute)))
         return juce::Result::fail ("the host's bypass is not a number");
 
     return juce::Result::ok();
@@ -311,6 +266,18 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
 
     if (fromPreset)
         return juce::Result::ok();
+
+    // The normalised value a host had set, where it gives the plain value just
+    // loaded; anything else (an older save's, one written by hand) is passed over.
+    for (const auto& [id, element] : indexParamElements (xml))
+    {
+        const auto found = parameterIndices.find (id);
+        auto* parameter = found != parameterIndices.end() ? dynamic_cast<zufx::FloatParameter*> (parameters.getUnchecked (found->second)) : nullptr;
+        const auto text = element->getStringAttribute (normalisedAttribute);
+        if (parameter != nullptr)
+            if (const auto normalised = zufx::readNumber (text))
+                parameter->restoreNormalisedValue ((float) *normalised);
+    }
 
     // Through the parameter's listeners, so that a host's controller follows.
     zufx::switchIfDiffers (processor.getBypassParameter(), hostBypassed);

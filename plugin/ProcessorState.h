@@ -21,6 +21,9 @@ public:
     static constexpr const char* valueTreeType = "Kelo";
     /** The root attribute holding the host's bypass ("1" or "0") in a chunk. */
     static constexpr const char* hostBypassAttribute = "hostBypass";
+    /** The attribute of a float's PARAM holding the normalised value the host set, in
+        a chunk only, when the plain value converts back to another one. */
+    static constexpr const char* normalisedAttribute = "normalised";
 
     explicit ProcessorState (KeloAudioProcessor& processor);
 

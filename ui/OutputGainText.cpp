@@ -1,5 +1,7 @@
 #include "ui/OutputGainText.h"
 
+#include "dsp/NumberText.h"
+
 #include <cmath>
 
 namespace OutputGainText
@@ -25,8 +27,9 @@ float outputGainFromText (const juce::String& text)
     const auto t = text.trim();
     if (t.startsWithIgnoreCase ("-inf") || t.startsWith (minusInfinity()))
         return floorDecibels;
-    // The leading number only: "-12.5 dB" is -12.5; "abc" or an overflowing number is 0.
-    const auto value = t.initialSectionContainingOnly ("+-0123456789.eE").getFloatValue();
+    // The leading number only: "-12.5 dB" is -12.5; "abc", an overflowing number or
+    // one the guarded reader cannot read is 0.
+    const auto value = (float) zufx::readLeadingNumber (t).value_or (0.0);
     return std::isfinite (value) ? value : 0.0f;
 }
 } // namespace OutputGainText

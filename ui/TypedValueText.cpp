@@ -1,5 +1,7 @@
 #include "ui/TypedValueText.h"
 
+#include "dsp/NumberText.h"
+
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -127,10 +129,12 @@ std::optional<Typed> read (const juce::String& text)
     const auto tail = t.substring (i);
     if (!isUnit (tail))
         return std::nullopt;
-    const double value = number.getDoubleValue();
-    if (std::isnan (value))
+    // The state's reading: an exponent too long to read or a number past a double's
+    // range is no number, and the value stays.
+    const auto value = zufx::readNumber (number);
+    if (!value)
         return std::nullopt;
-    return Typed{value, withoutSpaces (tail), false};
+    return Typed{*value, withoutSpaces (tail), false};
 }
 } // namespace
 

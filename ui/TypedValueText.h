@@ -13,11 +13,12 @@ namespace TypedValueText
 /** The typed number in the field's unit (its parameter's label: "kHz", "s", "dB", ...).
     One number, a decimal comma read as a point ("-3,5 dB" is -3.5), with no unit or a
     unit of the field's kind, converted: Hz, kHz and "k" in a frequency field, ms and s in
-    a time field; any other unit must be the field's own. A number too large for a double
-    gives an infinity of its sign, for the caller to clamp; "-inf" and "-∞", the gain
+    a time field; any other unit must be the field's own. "-inf" and "-∞", the gain
     fields' own text for silence, give minus infinity in a dB field. Nothing for text
     without digits, a number run on into more digits, signs or points ("3-4", "1.2.3",
-    "5e"), or a unit that is not the field's ("5 V" in a kHz field). */
+    "5e"), a number zufx::readNumber cannot read (past a double's range: "1e999", or
+    an exponent too long: "50e4294967295"), or a unit that is not the field's ("5 V"
+    in a kHz field). */
 std::optional<double> valueIn (const juce::String& text, const juce::String& fieldUnit);
 
 /** The unit a text writes after its number ("dB" of "-6.0 dB"); empty for none or no number. */

@@ -36,6 +36,35 @@ void KeloDSAudioProcessor::buildGraph()
     finishBuild (DeEsserModule::tag, {deEsser.getGraph()}, onLoadPresetName);
 }
 
+juce::Result KeloDSAudioProcessor::checkState (const juce::XmlElement& xml, bool fromPreset)
+{
+    // The other products' states all hold a parameter of their own, and the suite's its
+    // own de-esser knobs. Without a mode to tell them apart, Kelo DS goes by its knobs: a
+    // state that sets neither but sets something else is not ours, and taking it would
+    // answer "loaded" while nothing of Kelo DS changed.
+    if (valueTreeState != nullptr && deEsserAmountParameter != nullptr && deEsserFreqParameter != nullptr)
+    {
+        bool namesAKnob = false, namesAnotherParameter = false;
+        for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = child->getStringAttribute ("id");
+            if (id == deEsserAmountParameter->getParameterID() || id == deEsserFreqParameter->getParameterID())
+                namesAKnob = true;
+            else if (valueTreeState->getParameter (id) == nullptr)
+                namesAnotherParameter = true;
+        }
+
+        if (namesAnotherParameter && !namesAKnob)
+            return juce::Result::fail ("the state of another product (it sets neither de-esser knob)");
+    }
+    return IndividualAudioProcessor::checkState (xml, fromPreset);
+}
+
+bool KeloDSAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+{
+    return checkState (xml, fromPreset).wasOk() && IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
+}
+
 juce::AudioProcessor* createKeloDSProcessor()
 {
     return KeloAudioProcessor::createStarted<KeloDSAudioProcessor>();

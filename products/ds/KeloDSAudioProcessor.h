@@ -24,6 +24,10 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
+    /** A state of another product (one that names parameters Kelo DS does not have and
+        neither of its two knobs) is refused, and changes nothing. */
+    juce::Result checkState (const juce::XmlElement& xml, bool fromPreset) override;
+    bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
 
     // Null until init has run createParameters and buildGraph.
     juce::AudioParameterFloat* deEsserAmountParameter = nullptr;

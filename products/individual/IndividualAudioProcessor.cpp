@@ -52,7 +52,7 @@ void IndividualAudioProcessor::createParameters (juce::AudioProcessorValueTreeSt
     if (choices.isEmpty())
         choices.add ({});
 
-    addParameter (layout, modeParameter, std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::mode, 1}, "Mode", choices, 0));
+    addParameter<juce::AudioParameterChoice> (layout, modeParameter, std::make_unique<zufx::ChoiceParameter> (juce::ParameterID{Ids::mode, 1}, "Mode", choices, 0));
 }
 
 void IndividualAudioProcessor::buildGraph()

@@ -1,5 +1,6 @@
 #include "ParameterSpec.h"
 
+#include "dsp/NumberText.h"
 #include "dsp/ParameterBuilders.h"
 
 #include <cmath>
@@ -25,11 +26,13 @@ juce::Array<ModeInfo> makeModeList (std::initializer_list<ModeSpec> modes, const
 
 juce::String translateLegacyMode (const juce::Array<ModeInfo>& modes, const juce::String& storedValue)
 {
-    const auto number = storedValue.getDoubleValue();
-    if (!std::isfinite (number) || std::abs (number) > 1.0e6)
+    // Through the guarded reader: text it cannot read is passed on, and the state's
+    // check then refuses it (JUCE's reader would make an overlong exponent a mode).
+    const auto number = zufx::readNumber (storedValue);
+    if (!number || std::abs (*number) > 1.0e6)
         return storedValue;
 
-    const auto legacy = (int) std::nearbyint (number);
+    const auto legacy = (int) std::nearbyint (*number);
     if (legacy < 0)
         return storedValue;
 

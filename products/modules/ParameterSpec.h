@@ -48,6 +48,7 @@ juce::Array<ModeInfo> makeModeList (std::initializer_list<ModeSpec> modes, const
 /** A mode value of a state written before plugin version 1, where a mode was
     stored as its legacy index: the position of the first mode with that index
     (the stored text read as a number, rounded half to even) as decimal text,
-    else the stored text unchanged. A legacy index of -1 marks a mode such
-    states cannot hold, so a stored -1 selects none. */
+    else the stored text unchanged (text that zufx::readNumber cannot read among it,
+    for the state's check to refuse). A legacy index of -1 marks a mode such states
+    cannot hold, so a stored -1 selects none. */
 juce::String translateLegacyMode (const juce::Array<ModeInfo>& modes, const juce::String& storedValue);

@@ -10,6 +10,7 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterBuilders.h"
 #include "dsp/ParameterWrites.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/ResourceTable.h"
@@ -281,14 +282,14 @@ void SpaceModule::endModeChange()
 //==============================================================================
 std::unique_ptr<juce::AudioParameterChoice> SpaceModule::makeDelayRateParameter (const juce::StringArray& rateNames)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::delayRate, 1}, "Delay Rate", rateNames,
-                                                         juce::jmax (0, rateNames.indexOf ("1/8")));
+    return std::make_unique<zufx::ChoiceParameter> (juce::ParameterID{Ids::delayRate, 1}, "Delay Rate", rateNames,
+                                                    juce::jmax (0, rateNames.indexOf ("1/8")));
 }
 
 std::unique_ptr<juce::AudioParameterChoice> SpaceModule::makeDelayModeParameter()
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::delayMode, 1}, "Delay Mode",
-                                                         juce::StringArray{"Mono", "Ping-Pong"}, 1);
+    return std::make_unique<zufx::ChoiceParameter> (juce::ParameterID{Ids::delayMode, 1}, "Delay Mode",
+                                                    juce::StringArray{"Mono", "Ping-Pong"}, 1);
 }
 
 juce::Array<ModeInfo> SpaceModule::modeList()

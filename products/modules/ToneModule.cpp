@@ -8,6 +8,7 @@
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "dsp/ParameterBuilders.h"
 #include "fft/FFTDisplay.h"
 
 namespace
@@ -134,8 +135,8 @@ void ToneModule::updateAirMode()
 //==============================================================================
 std::unique_ptr<juce::AudioParameterChoice> ToneModule::makeAirModeParameter()
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
-                                                         juce::StringArray{"Modern", "Vintage"}, 0);
+    return std::make_unique<zufx::ChoiceParameter> (juce::ParameterID{Ids::airMode, 2}, "Air Mode",
+                                                    juce::StringArray{"Modern", "Vintage"}, 0);
 }
 
 juce::Array<ModeInfo> ToneModule::modeList (const juce::String& productPrefix)

@@ -81,7 +81,7 @@ void KeloProAudioProcessor::createParameters (juce::AudioProcessorValueTreeState
                                 const juce::StringArray& choices, int defaultIndex,
                                 const juce::AudioParameterChoiceAttributes& attributes = {})
     {
-        auto p = std::make_unique<juce::AudioParameterChoice> (id, name, choices, defaultIndex, attributes);
+        auto p = std::make_unique<zufx::ChoiceParameter> (id, name, choices, defaultIndex, attributes);
         ref = p.get();
         layout.add (std::move (p));
     };
@@ -184,11 +184,19 @@ juce::String KeloProAudioProcessor::translatePresetValue (juce::AudioProcessorPa
 
 bool KeloProAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
+    // Refused before the filters' restore, which maps both knobs again: a state that is
+    // not taken leaves the sound as it plays.
+    if (checkState (xml, fromPreset).failed())
+        return false;
+
     toneFilters.beginRestore();
     const auto taken = KeloAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
-    const juce::ScopedLock sl (processingLock);
-    updateToneFilterRouting();
+    if (taken)
+    {
+        const juce::ScopedLock sl (processingLock);
+        updateToneFilterRouting();
+    }
     return taken;
 }
 

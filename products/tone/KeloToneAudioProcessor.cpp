@@ -134,10 +134,16 @@ void KeloToneAudioProcessor::sendEqChangeMessage()
 
 bool KeloToneAudioProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
 {
+    // Refused before the filters' restore, which maps both knobs again: a state that is
+    // not taken leaves the sound as it plays.
+    if (checkState (xml, fromPreset).failed())
+        return false;
+
     toneFilters.beginRestore();
     const auto taken = IndividualAudioProcessor::setStateFromXml (xml, fromPreset);
     toneFilters.endRestore();
-    toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
+    if (taken)
+        toneFilters.updateRouting (true, ToneHeadFilters::beforeModules);
     return taken;
 }
 

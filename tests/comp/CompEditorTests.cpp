@@ -168,6 +168,8 @@ TEST_F (CompEditor, OutputGainTextsBothWays)
         {" -12.5 dB", -12.5f},
         {"abc", 0.0f},
         {"1e999", 0.0f},
+        {"50e4294967295", 0.0f},
+        {"7e-4294967295", 0.0f},
     };
     for (const auto& [text, dB] : fromText)
         EXPECT_FLOAT_EQ (OutputGainText::outputGainFromText (text), dB) << text;

@@ -131,7 +131,7 @@ TEST_F (DSEditor, TypedFrequencyIsConvertedAndClampedAndJunkIsRefused)
     EXPECT_NEAR (frequency(), 7.0f, 1.0e-3f);
     EXPECT_EQ (field.getText(), "7.0 kHz");
 
-    for (const char* bad : {"nan", "inf", "-inf", "", "kHz", "abc", "5 V", "5 ms", "5 dB"})
+    for (const char* bad : {"nan", "inf", "-inf", "", "kHz", "abc", "5 V", "5 ms", "5 dB", "50e4294967295", "1e999", "-1e999"})
     {
         type ("7");
         type (bad);
@@ -146,9 +146,9 @@ TEST_F (DSEditor, TypedFrequencyIsConvertedAndClampedAndJunkIsRefused)
     EXPECT_FLOAT_EQ (frequency(), range.end);
     type ("-5");
     EXPECT_FLOAT_EQ (frequency(), range.start);
-    type ("1e999");
+    type ("1e300");
     EXPECT_FLOAT_EQ (frequency(), range.end);
-    type ("-1e999");
+    type ("-1e300");
     EXPECT_FLOAT_EQ (frequency(), range.start);
 
     // Hertz typed into the kHz field.

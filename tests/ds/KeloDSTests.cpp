@@ -5,6 +5,7 @@
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
 #include "dsp/VolumeMeter.h"
+#include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
 #include "support/TestHelpers.h"
 
@@ -107,6 +108,43 @@ TEST_F (KeloDS, HasOnlyItsTwoParametersBesideGlobalEnable)
     EXPECT_EQ (state->getNumChildElements(), 4) << "three PARAM elements and PRESET";
     for (const auto* id : {"input_gain", "output_gain", "mode"})
         EXPECT_EQ (state->getChildByAttribute ("id", id), nullptr) << id;
+}
+
+// Another product's state names parameters Kelo DS does not have and neither of its
+// knobs: refused as a host's chunk and as a preset, with nothing changed. A state that
+// sets a knob (the suite's carries its own de-esser's), or nothing foreign, is taken.
+TEST_F (KeloDS, AnotherProductsStateIsRefusedAndChangesNothing)
+{
+    const std::pair<const char*, bool> documents[]{
+        {R"(<Kelo pluginName="Kelo Comp" pluginVersion="66816"><PARAM id="input_gain" value="-6"/><PARAM id="output_gain" value="3"/><PARAM id="mode" value="VOCAL"/><PARAM id="globalEnable" value="1"/><PRESET group="Factory Presets" name="Default" modified="0"/></Kelo>)", false},
+        {R"(<Kelo pluginName="Kelo Tone" pluginVersion="66816"><PARAM id="tone_low" value="2"/><PARAM id="tone_hpf" value="0.3"/></Kelo>)", false},
+        {R"(<Kelo><PARAM id="space_reverb_level" value="40"/></Kelo>)", false},
+        {R"(<Kelo pluginName="Kelo Pro" pluginVersion="66816"><PARAM id="dyn_mode" value="0"/><PARAM id="deesser_amount" value="0.25"/></Kelo>)", true},
+        {R"(<Kelo><PARAM id="deesser_freq" value="5"/><PARAM id="someday" value="1"/></Kelo>)", true},
+        {R"(<Kelo><PARAM id="globalEnable" value="0"/></Kelo>)", true},
+        {R"(<Kelo/>)", true},
+    };
+
+    for (const auto& [text, taken] : documents)
+    {
+        SCOPED_TRACE (text);
+        for (const bool asPreset : {false, true})
+        {
+            ds = std::make_unique<KeloDSAudioProcessor>();
+            ds->init();
+            setPlain (ds->deEsserAmountParameter, 0.6f);
+            setPlain (ds->deEsserFreqParameter, 7.0f);
+            const auto before = ds->getStateAsXml (false)->toString();
+
+            const auto xml = juce::parseXML (juce::String (text));
+            ASSERT_NE (xml, nullptr);
+            juce::MemoryBlock chunk;
+            StateChunk::write (*xml, chunk);
+            EXPECT_EQ (asPreset ? ds->setStateFromXml (*xml, true) : ds->loadStateChunk (chunk.getData(), (int) chunk.getSize()), taken) << asPreset;
+            if (!taken)
+                EXPECT_EQ (ds->getStateAsXml (false)->toString(), before) << asPreset;
+        }
+    }
 }
 
 TEST_F (KeloDS, ParameterTexts)

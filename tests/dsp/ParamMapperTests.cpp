@@ -386,6 +386,75 @@ TEST_F (MapperFixture, AnOwnersQuietWriteMapsNowAndIsAnnouncedLaterWithoutMappin
     target.mix->removeListener (&mapped);
 }
 
+// The owner's quiet write lands while the targets are being written (another thread's,
+// here a target's listener): the mapping goes round again, so the targets end on it.
+TEST_F (MapperFixture, AControlMovedWhileItsTargetsAreWrittenIsMappedAgain)
+{
+    setPlain (control.get(), 2.0f);
+    make (0);
+    struct Mover : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (std::exchange (moveOnce, false))
+                control->setValue (0.8f);
+        }
+        void parameterGestureChanged (int, bool) override {}
+        juce::AudioProcessorParameter* control = nullptr;
+        bool moveOnce = true;
+    } mover;
+    auto& knob = static_cast<juce::AudioProcessorParameter&> (*control);
+    mover.control = &knob;
+    target.mix->addListener (&mover);
+
+    knob.setValue (0.5f);
+    mapper->mapControl();
+    EXPECT_FALSE (mover.moveOnce);
+    EXPECT_NEAR (target.mix->getValue(), 0.8f, 1.0e-6f);
+
+    target.mix->removeListener (&mover);
+}
+
+namespace
+{
+/** A control that reads NaN (a host's, kept by a parameter of JUCE's own kind) for
+    its first reads, then a number: never the same twice in a row until then. */
+struct RestlessControl : juce::AudioParameterFloat
+{
+    RestlessControl()
+        : juce::AudioParameterFloat (juce::ParameterID{"knob", 1}, "Knob", juce::NormalisableRange<float> (0.0f, 10.0f), 0.0f)
+    {
+    }
+    float getValue() const override { return ++reads <= 100000 ? std::numeric_limits<float>::quiet_NaN() : 0.5f; }
+    mutable int reads = 0;
+};
+} // namespace
+
+// A control that reads no number ends the mapping and the announcement within a few
+// rounds, and leaves the targets as they were.
+TEST (ParamMapperRounds, AControlReadingNaNEndsTheMappingAndMovesNoTarget)
+{
+    RestlessControl control;
+    TargetProcessor target ("mixer");
+    static_cast<juce::AudioProcessorParameter&> (*target.mix).setValue (0.25f);
+    ParamMapper mapper (&control, {{&target, target.mix, 0}}, 0);
+    NotificationCounter heard;
+    control.addListener (&heard);
+
+    control.reads = 0;
+    mapper.mapControl();
+    EXPECT_LE (control.reads, 10);
+    EXPECT_EQ (target.mix->getValue(), 0.25f);
+
+    control.reads = 0;
+    mapper.announceControl(); // each round's announcement maps again (the control moved)
+    EXPECT_LE (control.reads, 100);
+    EXPECT_LE (heard.count, 4);
+    EXPECT_EQ (target.mix->getValue(), 0.25f);
+
+    control.removeListener (&heard);
+}
+
 TEST_F (MapperFixture, InverseMappingFindsTheControlValue)
 {
     const struct

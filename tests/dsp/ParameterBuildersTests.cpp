@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,8 +116,9 @@ TEST (ParameterBuilders, TextToValue)
         const char* function;
         zufx::TextToValueFunction fromText;
         juce::String text;
-        float expected;
+        float expected; // NaN: no value, the parameter keeps its own
     };
+    const auto noNumber = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"gainFromText", gainFromText, minusInf, 0.0f},
         {"gainFromText", gainFromText, "-inf", 0.0f},
@@ -128,21 +131,31 @@ TEST (ParameterBuilders, TextToValue)
         {"gainFromText", gainFromText, "0.00", 1.0f},
         {"gainFromText", gainFromText, "-100", 0.0f},
         {"gainFromText", gainFromText, "-120", 0.0f},
-        {"gainFromText", gainFromText, "abc", 1.0f},
+        {"gainFromText", gainFromText, "abc", noNumber},
+        {"gainFromText", gainFromText, "50e4294967295", noNumber},
 
         {"percentFromText", percentFromText, "25", 0.25f},
         {"percentFromText", percentFromText, "-50 %", -0.5f},
-        {"percentFromText", percentFromText, "abc", 0.0f},
+        {"percentFromText", percentFromText, "abc", noNumber},
+        {"percentFromText", percentFromText, "50e4294967295", noNumber},
+        {"percentFromText", percentFromText, "7e-4294967295", noNumber},
 
         {"frequencyFromText", frequencyFromText, "440", 440.0f},
         {"frequencyFromText", frequencyFromText, "5.4k", 5400.0f},
         {"frequencyFromText", frequencyFromText, "2K", 2000.0f},
         {"frequencyFromText", frequencyFromText, "1.6 kHz", 1600.0f},
+        {"frequencyFromText", frequencyFromText, "k", noNumber},
+        {"frequencyFromText", frequencyFromText, "7e-4294967295k", noNumber},
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (c.fromText (c.text), c.expected, std::abs (c.expected) * 2.0e-4f + 1.0e-7f)
-            << c.function << " (\"" << c.text << "\")";
+    {
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (c.fromText (c.text))) << c.function << " (\"" << c.text << "\"): no value";
+        else
+            EXPECT_NEAR (c.fromText (c.text), c.expected, std::abs (c.expected) * 2.0e-4f + 1.0e-7f)
+                << c.function << " (\"" << c.text << "\")";
+    }
 }
 
 TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
@@ -160,7 +173,7 @@ TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
     {
         auto& p = static_cast<juce::AudioProcessorParameter&> (*parameter);
         p.setValue (0.3f);
-        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "1e999"})
+        for (const auto* text : {"nan", "NaN", "-nan", "inf", "+inf", "Infinity", "1e999", "abc", "50e4294967295", "7e-4294967295"})
             EXPECT_FLOAT_EQ (p.getValueForText (text), 0.3f) << parameter->paramID << " \"" << text << "\"";
         for (const auto* text : {"-inf", "-1e999", "1e30", "-1e30"})
         {
@@ -171,6 +184,28 @@ TEST (ParameterBuilders, FloatParametersKeepTheirValueForTextsThatNameNoNumber)
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameters[0]).getValueForText ("250"), 1.0f);
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameters[1]).getValueForText ("-inf"), 0.0f) << "silence";
     EXPECT_TRUE (std::isnan (zufx::gainFromText ("nan"))) << "no level, not silence";
+}
+
+TEST (ParameterBuilders, SwitchesAndChoicesKeepTheirValueForTextsThatNameNone)
+{
+    zufx::ToggleParameter toggle ({"toggle", 1}, "Toggle", true);
+    zufx::ChoiceParameter choice ({"choice", 1}, "Choice", {"Room", "Hall", "Plate"}, 1);
+    auto& t = static_cast<juce::AudioProcessorParameter&> (toggle);
+    auto& c = static_cast<juce::AudioProcessorParameter&> (choice);
+    for (const auto* text : {"abc", "", "nan", "1e999", "99999999999999999999", "50e4294967295", "Cathedral"})
+    {
+        EXPECT_EQ (t.getValueForText (text), 1.0f) << "\"" << text << "\"";
+        EXPECT_EQ (c.getValueForText (text), 0.5f) << "\"" << text << "\"";
+    }
+    struct Case
+    {
+        const char* text;
+        float value;
+    };
+    for (const auto& k : {Case{"off", 0.0f}, Case{"No", 0.0f}, Case{"0", 0.0f}, Case{"0.5", 0.0f}, Case{"on", 1.0f}, Case{"TRUE", 1.0f}, Case{"1", 1.0f}, Case{"-2", 1.0f}})
+        EXPECT_EQ (t.getValueForText (k.text), k.value) << k.text;
+    EXPECT_EQ (c.getValueForText ("Plate"), 1.0f);
+    EXPECT_EQ (c.getValueForText ("Room"), 0.0f);
 }
 
 TEST (ParameterBuilders, GainTextRoundTrips)
@@ -354,7 +389,8 @@ std::vector<float> normalisedValuesToTry()
 } // namespace
 
 // A value a host set goes through its plain value when saved and loaded: that plain
-// value gives back the same normalised value and the same plain value, at once.
+// value converts to a normalised value that gives back the same plain value, and
+// converts to itself again, at once.
 TEST (ParameterBuilders, PlainValuesConvertBackExactly)
 {
     const auto values = normalisedValuesToTry();
@@ -367,8 +403,8 @@ TEST (ParameterBuilders, PlainValuesConvertBackExactly)
         {
             host.setValue (juce::jlimit (0.0f, 1.0f, x));
             const auto held = parameter.get();
-            const auto normalised = host.getValue();
-            host.setValue (parameter.convertTo0to1 (held)); // as a state's load does
+            const auto normalised = parameter.convertTo0to1 (held);
+            host.setValue (normalised); // as a state's load does
             if (parameter.get() != held || host.getValue() != normalised)
                 if (++misses <= 3)
                     ADD_FAILURE() << c.kind << ": " << juce::String (x, 10) << " holds " << juce::String (held, 10) << " ("
@@ -408,5 +444,88 @@ TEST (ParameterBuilders, TogglesReadAsZeroOrOne)
         toggle.setValueNotifyingHost (sent);
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (toggle).getValue(), read) << sent;
         EXPECT_EQ (toggle.get(), read == 1.0f) << sent;
+    }
+}
+
+namespace
+{
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+const float infinity = std::numeric_limits<float>::infinity();
+} // namespace
+
+// A host's NaN or infinity, through either way a host sets a value, leaves every kind
+// of host parameter as it was: JUCE's own store NaN, or take it as the first choice.
+TEST (ParameterBuilders, ValuesThatAreNoNumberKeepEveryKindOfParameter)
+{
+    struct Case
+    {
+        std::string kind;
+        std::unique_ptr<juce::RangedAudioParameter> parameter;
+        float start;
+    };
+    std::vector<Case> cases;
+    for (auto& c : rangesOfEveryKind())
+        cases.push_back ({c.kind, std::make_unique<zufx::FloatParameter> (juce::ParameterID{"p", 1}, "P", c.range, c.range.start), 0.3f});
+    cases.push_back ({"switch, off", std::make_unique<zufx::ToggleParameter> (juce::ParameterID{"t", 1}, "T", false), 0.0f});
+    cases.push_back ({"switch, on", std::make_unique<zufx::ToggleParameter> (juce::ParameterID{"t", 1}, "T", false), 1.0f});
+    cases.push_back ({"choice", std::make_unique<zufx::ChoiceParameter> (juce::ParameterID{"c", 1}, "C", juce::StringArray{"a", "b", "c", "d", "e"}, 0), 0.5f});
+
+    for (auto& c : cases)
+    {
+        juce::AudioProcessorParameter& host = *c.parameter;
+        for (const auto sent : {notANumber, infinity, -infinity})
+        {
+            for (const auto notifying : {false, true})
+            {
+                host.setValue (c.start);
+                const auto before = host.getValue();
+                const auto plainBefore = c.parameter->convertFrom0to1 (before);
+                if (notifying)
+                    host.setValueNotifyingHost (sent);
+                else
+                    host.setValue (sent);
+                EXPECT_EQ (host.getValue(), before) << c.kind << " given " << sent << (notifying ? " notifying" : "");
+                EXPECT_EQ (c.parameter->convertFrom0to1 (host.getValue()), plainBefore) << c.kind << " given " << sent;
+            }
+        }
+    }
+}
+
+// The normalised value a host set is the one it reads back, and a saved state that
+// holds it beside the plain value brings it back; a value that gives another plain
+// value, or none, is not taken.
+TEST (ParameterBuilders, FloatParametersKeepTheNormalisedValueTheHostSet)
+{
+    std::mt19937 rng (177);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (const auto& c : rangesOfEveryKind())
+    {
+        zufx::FloatParameter set ({"p", 1}, "P", c.range, c.range.start);
+        zufx::FloatParameter loaded ({"p", 1}, "P", c.range, c.range.start);
+        juce::AudioProcessorParameter& host = set;
+        juce::AudioProcessorParameter& reloaded = loaded;
+        int misses = 0;
+        for (int i = 0; i < 177; ++i)
+        {
+            const auto x = unit (rng);
+            host.setValue (x);
+            reloaded.setValue (loaded.convertTo0to1 (set.get())); // the plain value, as a state's load sets it
+            const auto taken = loaded.restoreNormalisedValue (x);
+            if (host.getValue() != x || !taken || reloaded.getValue() != x || loaded.get() != set.get())
+                if (++misses <= 3)
+                    ADD_FAILURE() << c.kind << ": set " << juce::String (x, 10) << ", read back " << juce::String (host.getValue(), 10)
+                                  << ", restored " << juce::String (reloaded.getValue(), 10);
+        }
+        EXPECT_EQ (misses, 0) << c.kind;
+
+        // One that gives another plain value, lies outside 0 .. 1 (though clamped it
+        // gives the plain value held) or is no number: nothing changes.
+        for (const auto& [at, other] : {std::pair{0.25f, 0.75f}, {0.0f, -0.5f}, {1.0f, 1.5f}, {0.0f, -infinity}, {0.25f, notANumber}})
+        {
+            reloaded.setValue (at);
+            const auto held = reloaded.getValue();
+            EXPECT_FALSE (loaded.restoreNormalisedValue (other)) << c.kind << " at " << at << ": " << other;
+            EXPECT_EQ (reloaded.getValue(), held) << c.kind << " at " << at << ": " << other;
+        }
     }
 }

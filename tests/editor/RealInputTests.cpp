@@ -250,8 +250,8 @@ TEST_F (RealInput, AFieldTakesOnlyANumberAndShowsItsValueAgainOtherwise)
     ASSERT_EQ (field.getText(), "-5.0 dB");
     ASSERT_EQ (hzField.getText(), "1.0k Hz");
 
-    // No number, a unit of another kind, a number run on into more: the value stays and shows again,
-    // whichever way the field is left.
+    // No number, a unit of another kind, a number run on into more, an exponent too long to read:
+    // the value stays and shows again, whichever way the field is left.
     const std::pair<const char*, const char*> refused[] = {
         {"abc", "Return"},
         {"x", "Return"},
@@ -261,6 +261,7 @@ TEST_F (RealInput, AFieldTakesOnlyANumberAndShowsItsValueAgainOtherwise)
         {"3-4", "Return"},
         {"1.2.3", "Return"},
         {"5e", "Return"},
+        {"50e4294967295", "Return"},
         {"abc", ""}, // a click elsewhere
         {"5 V", ""},
         {"x", "Escape"},

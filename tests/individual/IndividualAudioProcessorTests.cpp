@@ -260,12 +260,13 @@ TEST_F (IndividualBase, StoredModesTranslateByVersion)
     };
     // Legacy numbers (no version) find the mode by legacyIndex; names (a version) their position.
     const Case cases[] = {
-        {0, "2", "3"},    // BRIGHT
-        {0, "0", "1"},    // WARM
-        {0, "1.4", "0"},  // CLEAN, rounded
-        {0, "-1", "-1"},  // -1 marks NEW as newer, it is no stored number
-        {0, "11", "11"},  // unknown: passed on
-        {0, "junk", "1"}, // no number reads as 0
+        {0, "2", "3"},       // BRIGHT
+        {0, "0", "1"},       // WARM
+        {0, "1.4", "0"},     // CLEAN, rounded
+        {0, "-1", "-1"},     // -1 marks NEW as newer, it is no stored number
+        {0, "11", "11"},     // unknown: passed on
+        {0, "junk", "junk"}, // no number: passed on, for the state's check to refuse
+        {0, "2e-99999999999", "2e-99999999999"},
         {66816, "BRIGHT", "3"},
         {66816, "NEW", "2"},
         {66816, "2", "2"},

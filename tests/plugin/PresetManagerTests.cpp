@@ -11,11 +11,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 using kelotest::RecordingPresetListener;
 using kelotest::TestProductProcessor;
@@ -82,8 +86,8 @@ protected:
         return manager().findPreset (PresetManager::userGroup, name);
     }
 
-    /** A valid preset file written straight to disk, as an installer would: through a
-        temporary file of JUCE's beside it, which no list may show. */
+    /** A valid preset file written straight to disk, through a partial file of our own
+        that no list shows: a temporary file of JUCE's could be listed by a scan meanwhile. */
     static juce::File writePresetFile (const juce::File& file, float gainDecibels = 0.0f)
     {
         file.getParentDirectory().createDirectory();
@@ -93,7 +97,7 @@ protected:
         auto* param = xml.createNewChildElement ("PARAM");
         param->setAttribute ("id", TestProductProcessor::gainId);
         param->setAttribute ("value", gainDecibels);
-        EXPECT_TRUE (xml.writeTo (file));
+        EXPECT_NO_THROW (PresetFile::write (xml, file));
         return file;
     }
 
@@ -163,6 +167,121 @@ TEST_F (PresetManagerTest, ListOrderGroupsAndIds)
     EXPECT_EQ (manager().findPreset ({}, "deep").group, "Vocals/Warm");
     EXPECT_EQ (manager().findPreset ("Vocals", "Deep").id, 0);
     EXPECT_EQ (manager().getPreset (presets[3].id).name, "x2");
+}
+
+// Every name a preset may have, typed or on disk: shaped like a temporary file, long,
+// or (a file another program named) with bytes that are no UTF-8, in the user folder or
+// as a shared group. Each is listed, with the code points a state cannot hold shown as
+// U+FFFD, selected, saved over in its own file, and a host's state naming it loads whole
+// into a second instance with that preset current. Bytes JUCE's strings cannot carry
+// keep their file out of the list.
+TEST_F (PresetManagerTest, EveryNameIsListedSelectedSavedAndComesBackInASecondInstance)
+{
+    const auto fffd = juce::String::charToString (PresetManager::replacementCharacter);
+    auto repeated = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+
+    struct Case
+    {
+        std::string bytes;   // the file's name without its extension, or the typed name
+        bool typed;          // saved through the manager, else written to disk
+        juce::String group;  // where it is listed
+        juce::String listed; // its name in the list; empty: not listed
+    };
+    const juce::String users = PresetManager::userGroup;
+    const Case cases[]{
+        {"Bass_temp1", true, users, "Bass_temp1"},
+        {"Keys_temp10", true, users, "Keys_temp10"},
+        {"Old_temp2023", true, users, "Old_temp2023"},
+        {"Drums_tempfade", true, users, "Drums_tempfade"},
+        {"Vox_tempbeef", true, users, "Vox_tempbeef"},
+        {"FX_tempdecade", true, users, "FX_tempdecade"},
+        {"Mix_temp1", false, users, "Mix_temp1"}, // saved by an earlier release
+        {repeated ("a", 80).toStdString(), true, users, repeated ("a", 80)},
+        {repeated ("\xf0\x9f\x8e\xa4", 60).toStdString(), true, users, repeated ("\xf0\x9f\x8e\xa4", 60)},
+        {"Surrogate \xed\xa0\x80", false, users, "Surrogate " + fffd},
+        {"Past \xf4\x90\x80\x80 end", false, users, "Past " + fffd + " end"},
+        {"Grp \xed\xbf\xbf/Inside", false, "Grp " + fffd, "Inside"},
+        {"Stray \x80", false, users, {}},
+        {"Cut \xe2\x82", false, users, {}},
+        {"Overlong \xc0\xae", false, users, {}},
+    };
+
+    auto fileOf = [&] (const Case& c)
+    {
+        const auto folder = c.group == users ? user : shared;
+        return folder.getFullPathName().toStdString() + "/" + c.bytes + ".Kelopr";
+    };
+
+    // What lies on disk before the plug-in starts, written byte for byte.
+    float gainDb = 1.0f;
+    std::map<std::string, float> gains;
+    for (const auto& c : cases)
+    {
+        if (c.typed)
+            continue;
+        const auto path = fileOf (c);
+        ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
+        const auto text = "<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"" + std::to_string (gainDb) + "\"/></Kelo>";
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0) << path;
+        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+        ::close (fd);
+        gains[c.bytes] = gainDb;
+        gainDb += 1.0f;
+    }
+
+    start();
+    for (const auto& c : cases)
+        if (c.typed)
+        {
+            saveWithGain (juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size()), gainDb);
+            gains[c.bytes] = gainDb;
+            gainDb += 1.0f;
+        }
+
+    rescan();
+    auto listed = manager().getPresets();
+    EXPECT_EQ (listed.size(), 1 + 12);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.listed.isEmpty() ? juce::String ("unlisted") : c.listed);
+        if (c.listed.isEmpty())
+        {
+            for (const auto& p : listed)
+                EXPECT_NE (p.file.getFullPathName().toStdString(), fileOf (c));
+            continue;
+        }
+
+        const auto entry = manager().findPreset (c.group, c.listed);
+        ASSERT_NE (entry.id, 0);
+        EXPECT_EQ (entry.name, c.listed);
+        EXPECT_EQ (entry.group, c.group);
+        EXPECT_EQ (entry.file.getFullPathName().toStdString(), fileOf (c)) << "the real file, byte for byte";
+
+        setGain (-20.0f);
+        manager().setCurrentPreset (entry.id);
+        EXPECT_FLOAT_EQ (gain(), gains[c.bytes]);
+
+        // Saved again under the name the list shows: into its own file.
+        if (c.group == users)
+        {
+            manager().savePreset (c.listed);
+            EXPECT_EQ (manager().getCurrentPreset().file, entry.file);
+        }
+
+        juce::MemoryBlock chunk;
+        processor->getStateInformation (chunk);
+        const auto second = kelotest::makeInitialisedProcessor();
+        EXPECT_TRUE (second->loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+        EXPECT_FLOAT_EQ (second->gainParameter->get(), gains[c.bytes]);
+        EXPECT_EQ (second->presetManager->getCurrentPreset().name, c.listed);
+        EXPECT_EQ (second->presetManager->getCurrentPreset().file, entry.file);
+    }
+
+    EXPECT_EQ (manager().getPresets().size(), listed.size()) << "no save made a file of its own";
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 14);
 }
 
 TEST_F (PresetManagerTest, SaveAddsAUserPresetAndOverwriteKeepsItsEntryAndFile)
@@ -325,6 +444,41 @@ TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
     EXPECT_FALSE (listener.modified.back());
 }
 
+// A switch or choice moved by a host to a value between its steps plays the step it
+// rounds to: only a move to another step than the preset's marks it modified.
+TEST_F (PresetManagerTest, ASwitchOrChoiceBetweenStepsIsModifiedOnlyWhenItPlaysAnotherStep)
+{
+    start();
+    const struct
+    {
+        juce::AudioProcessorParameter* parameter;
+        float stored;
+        float value;
+        bool modified;
+    } cases[]{
+        {processor->switchParameter, 0.0f, 0.3f, false},
+        {processor->switchParameter, 0.0f, 0.49f, false},
+        {processor->switchParameter, 0.0f, 0.5f, true},
+        {processor->switchParameter, 1.0f, 0.7f, false},
+        {processor->switchParameter, 1.0f, 0.2f, true},
+        {processor->modeParameter, 0.5f, 0.3f, false},
+        {processor->modeParameter, 0.5f, 0.74f, false},
+        {processor->modeParameter, 0.5f, 0.76f, true},
+        {processor->modeParameter, 0.5f, 0.2f, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter->getName (32) + " " + juce::String (c.stored) + " -> " + juce::String (c.value));
+        kelotest::setNormalised (*c.parameter, c.stored); // 0.5: WARM, the middle of three modes
+        manager().savePreset ("Steps");
+        manager().setCurrentPreset (manager().getCurrentPreset().id);
+        ASSERT_FALSE (manager().isModified());
+        kelotest::setNormalised (*c.parameter, c.value);
+        EXPECT_EQ (manager().isModified(), c.modified);
+    }
+}
+
 TEST_F (PresetManagerTest, LoadingAppliesPresetsAndDefaultResetsToDefaults)
 {
     start();
@@ -386,6 +540,7 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
                        {"Empty", "", "the file is empty"},
                        {"Binary", "\x01\x02\x03 not xml", "text before the root element at byte 0"},
                        {"Processing instruction", "<Kelo><?xml?>A", "processing instruction at byte 6"},
+                       {"Refused", "<Kelo><PARAM id=\"test_gain\" value=\"x\"/></Kelo>", "\"test_gain\" has the unusable value \"x\""},
                        {"Vanished", nullptr, "the file does not exist"}};
 
     for (const auto& c : cases)
@@ -443,6 +598,38 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
     // Still loading normally afterwards: the flag is not stuck.
     setGain (2.5f);
     EXPECT_TRUE (manager().isModified());
+}
+
+// A preset whose state the processor refuses only when applying it (its check passed),
+// at once or behind the fade: reported as a failed load, and the preset before stays
+// current, as modified as it was.
+TEST_F (PresetManagerTest, APresetRefusedWhenAppliedIsReportedAndNotMadeCurrent)
+{
+    start();
+    const auto good = saveWithGain ("Good", 6.0f);
+    const auto other = saveWithGain ("Other", 3.0f);
+    manager().setCurrentPreset (good.id);
+    setGain (2.0f);
+    processor->refuseCheckedStates = true;
+    const auto expected = "Error when parsing '" + other.file.getFullPathName() + "': the plug-in refused the preset";
+
+    for (const bool fade : {false, true})
+    {
+        SCOPED_TRACE (fade ? "faded" : "at once");
+        manager().setLoadWithFade (fade);
+        TargetedUndoManager undo (processor.get());
+        undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, "Other"));
+        undo.perform (new LoadPresetAction (processor.get(), other.id));
+        kelotest::pumpMessages (5);
+
+        EXPECT_EQ (listener.errors, juce::StringArray (expected));
+        listener.errors.clear();
+        EXPECT_FLOAT_EQ (gain(), 2.0f);
+        EXPECT_EQ (manager().getCurrentPreset().id, good.id);
+        ASSERT_FALSE (listener.current.empty());
+        EXPECT_EQ (listener.current.back().id, good.id);
+        EXPECT_TRUE (manager().isModified());
+    }
 }
 
 TEST_F (PresetManagerTest, FilesThatAreNoPresetsAreRefusedWithTheirCauseBeforeAnythingIsRead)
@@ -536,8 +723,6 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
         {"~home", "Preset name cannot start with '.' or '~'"},
         {"tab\there", "Preset name cannot contain control characters"},
         {"line\nbreak", "Preset name cannot contain control characters"},
-        {"Late_temp2f30a616", "Preset name cannot end in '_temp' followed by hex digits"},
-        {"Vox_tempa", "Preset name cannot end in '_temp' followed by hex digits"},
     };
 
     for (const auto& [name, message] : cases)
@@ -562,7 +747,15 @@ TEST_F (PresetManagerTest, NamesThatCannotBePresetFilesAreRefusedByTheManager)
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_EQ (user.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
 
-    for (auto fine : {"Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced", "Vox_temp", "Vox_tempo"})
+    // A surrogate, which no key gives but broken text may: a state could not store it.
+    for (const auto* tail : {"\xed\xa0\x80", "\xed\xbf\xbf", "\xf4\x90\x80\x80"})
+    {
+        const auto name = "Vox" + juce::String (juce::CharPointer_UTF8 (tail));
+        EXPECT_EQ (PresetManager::checkPresetName (name), "Preset name cannot contain characters outside Unicode (such as surrogates)");
+        EXPECT_THROW (manager().savePreset (name), PresetException);
+    }
+
+    for (auto fine : {"Lead Vox 2", "a.b", "\xc3\x9cml\xc3\xa4ut & co", " spaced", "Vox_temp", "Vox_tempo", "Late_temp2f30a616", "Vox_tempa", "\xef\xbf\xbd\xef\xbf\xbe"})
     {
         const auto name = juce::String::fromUTF8 (fine);
         EXPECT_EQ (PresetManager::checkPresetName (name), "") << fine;
@@ -820,7 +1013,10 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
     const auto file = writePresetFile (user.getChildFile ("Late.Kelopr"), 4.0f);
     const auto factory = writePresetFile (shared.getChildFile ("Vocals/Warm.Kelopr"));
     writePresetFile (user.getParentDirectory().getChildFile ("Outside.Kelopr"));
-    writePresetFile (user.getChildFile ("Late_temp2f30a616.Kelopr")); // named as a file being written
+    writePresetFile (user.getChildFile (".Late_temp2f30a616.Kelopr")); // named as JUCE's file being written
+    const auto tempLooking = writePresetFile (user.getChildFile ("Late_temp2f30a616.Kelopr"));
+    // Named by another program with a surrogate's bytes, listed as "Late\ufffd".
+    const auto surrogate = writePresetFile (user.getChildFile (juce::String::fromUTF8 ("Late\xed\xa0\x80.Kelopr")));
     ASSERT_EQ (manager().findPreset ({}, "Late").id, 0) << "not listed yet";
 
     // What a saved session may name, hostile names among them: only a file that group and
@@ -834,7 +1030,9 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
         {"User Presets", "Late", file},
         {"Vocals", "Warm", factory},
         {"User Presets", "Missing", {}},
-        {"User Presets", "Late_temp2f30a616", {}},
+        {"User Presets", ".Late_temp2f30a616", {}},
+        {"User Presets", "Late_temp2f30a616", tempLooking},
+        {"User Presets", "Late\xef\xbf\xbd", surrogate},
         {"User Presets", "../Outside", {}},
         {"..", "Outside", {}},
         {"../Kelo Test/User Presets/..", "Outside", {}},
@@ -845,12 +1043,12 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.group) + " / " + c.name);
-        const auto found = manager().findStoredPreset (c.group, c.name);
+        const auto found = manager().findStoredPreset (c.group, juce::String::fromUTF8 (c.name));
         EXPECT_EQ (found.file, c.expected);
         EXPECT_EQ (found.id != 0, c.expected != juce::File());
     }
 
-    EXPECT_EQ (manager().getPresets().size(), 3);
+    EXPECT_EQ (manager().getPresets().size(), 5);
 
     // A host restoring a session in that window gets its preset back (the watcher may have
     // listed the file by now, but nothing it posts arrives before the messages run).
@@ -867,7 +1065,9 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
 
     // The listing that follows lists nothing twice.
     rescan();
-    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), juce::StringArray ({"Default", "Late", "Session", "Warm"}));
+    auto expectedNames = juce::StringArray ({"Default", "Late", "Late_temp2f30a616", "Session", "Warm"});
+    expectedNames.insert (3, juce::String::fromUTF8 ("Late\xef\xbf\xbd"));
+    EXPECT_EQ (kelotest::namesOf (manager().getPresets()), expectedNames);
 }
 
 TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical)

@@ -206,30 +206,25 @@ TEST_F (PresetWatcherTest, LinksToFoldersAreNotWalked)
 TEST_F (PresetWatcherTest, AFileBeingWrittenIsListedOnlyOnceItIsInPlace)
 {
     // Files as their writers leave them halfway, each with the preset it becomes: JUCE's
-    // temporary files (plain, hidden, with the count added when the name is taken) and ours.
+    // hidden temporary files (with the count added when the name is taken) and ours.
     const std::pair<const char*, const char*> writing[]{
-        {"A_temp2f30a616.Kelopr", "A.Kelopr"},
         {".B_temp7.Kelopr", "B.Kelopr"},
-        {"C_tempab2.Kelopr", "C.Kelopr"},
-        {"D_temp2f30a616_2.Kelopr", "D.Kelopr"},
-        {"E_tempffffffff(3).Kelopr", "E.Kelopr"},
+        {".D_temp2f30a616_2.Kelopr", "D.Kelopr"},
+        {".E_tempffffffff(3).Kelopr", "E.Kelopr"},
         {"F.Kelopr.4242.0.saving", "F.Kelopr"},
     };
 
-    // JUCE's writers with the random part they draw, in either folder.
-    juce::TemporaryFile plain (user.getChildFile ("G.Kelopr"));
+    // JUCE's hidden writer with the random part it draws.
     juce::TemporaryFile hidden (shared.getChildFile ("Vocals/H.Kelopr"), juce::TemporaryFile::useHiddenFile);
+    ASSERT_TRUE (hidden.getFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (hidden.getFile().appendText ("<Kelo/>"));
 
-    for (auto* temporary : {&plain, &hidden})
-    {
-        ASSERT_TRUE (temporary->getFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (temporary->getFile().appendText ("<Kelo/>"));
-    }
-
-    // Finished presets whose names only look like those.
+    // Finished presets whose names only look like those: every name a user may type,
+    // those saved by an earlier release among them, is a preset.
     juce::Array<juce::File> expected;
 
-    for (auto* name : {"Vox_temp.Kelopr", "Vox_tempo.Kelopr", "Vox_TEMPAB.Kelopr", "Vox_temp2f30a616a.Kelopr", "Vox_temp1 (2).Kelopr"})
+    for (auto* name : {"Bass_temp1.Kelopr", "Keys_temp10.Kelopr", "Old_temp2023.Kelopr", "Drums_tempfade.Kelopr", "Vox_tempbeef.Kelopr",
+                       "FX_tempdecade.Kelopr", "Mix_temp2f30a616.Kelopr", "C_tempab2_2.Kelopr", "Vox_temp.Kelopr", "Vox_TEMPAB.Kelopr", "Vox_temp1 (2).Kelopr"})
         expected.add (writePreset (user.getChildFile (name)));
 
     for (const auto& [partial, target] : writing)
@@ -241,7 +236,6 @@ TEST_F (PresetWatcherTest, AFileBeingWrittenIsListedOnlyOnceItIsInPlace)
     for (const auto& [partial, target] : writing)
         watcher->fileChanged (user.getChildFile (partial));
 
-    watcher->fileChanged (plain.getFile());
     watcher->fileChanged (hidden.getFile());
     expected.sort();
     EXPECT_EQ (watcher->getLastScan(), expected);
@@ -253,11 +247,8 @@ TEST_F (PresetWatcherTest, AFileBeingWrittenIsListedOnlyOnceItIsInPlace)
         expected.add (user.getChildFile (target));
     }
 
-    for (auto* temporary : {&plain, &hidden})
-    {
-        ASSERT_TRUE (temporary->overwriteTargetFileWithTemporary());
-        expected.add (temporary->getTargetFile());
-    }
+    ASSERT_TRUE (hidden.overwriteTargetFileWithTemporary());
+    expected.add (hidden.getTargetFile());
 
     watcher->update();
     expected.sort();

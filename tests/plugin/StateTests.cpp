@@ -1,6 +1,8 @@
 #include "ProductFixture.h"
 #include "support/GuardedBytes.h"
 
+#include "dsp/Numeric.h"
+#include "dsp/ParameterBuilders.h"
 #include "plugin/PresetManager.h"
 #include "plugin/ProcessorState.h"
 #include "plugin/StateChunk.h"
@@ -291,6 +293,7 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
         {"-inf", gainOf ("-inf")},
         {"overflow", gainOf ("1e999")},
         {"an exponent past an int (JUCE's reader overflows)", gainOf ("1E99999999999999999999")},
+        {"an exponent of five digits (past a double's range)", gainOf ("1e-10000")},
         {"a choice with an exponent past an int", changed ({}, "1e-99999999999")},
         {"Infinity", gainOf ("Infinity")},
         {"negative overflow", gainOf ("-1e999")},
@@ -343,10 +346,11 @@ TEST_F (StateFixture, ADocumentWithAnyUnusablePartChangesNothing)
 
 TEST_F (StateFixture, ValuesThatAreCompleteNumbersLoad)
 {
-    for (const char* text : {"-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5"})
+    // Zeros ahead of an exponent's digits do not count towards its length.
+    for (const char* text : {"-7", "+7", " 7 ", "7.", ".5", "-0.25e1", "1E1", "7e+0", "24.5", "5e-00000", "1e00001"})
     {
         setAll (0.0f, 0, false, 0.3f);
-        restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"));
+        EXPECT_TRUE (restore (stateText (juce::String ("<PARAM id=\"test_gain\" value=\"") + text + "\"/>"))) << text;
         EXPECT_FLOAT_EQ (product->gainParameter->get(), juce::jlimit (-24.0f, 24.0f, juce::String (text).getFloatValue())) << text;
     }
 }
@@ -604,4 +608,198 @@ TEST_F (StateFixture, ResetToDefaultsSkipsParametersNotLoadedFromPresets)
     EXPECT_FALSE (product->switchParameter->get());
     EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.9f);
     EXPECT_FALSE (static_cast<juce::AudioParameterBool*> (product->getBypassParameter())->get());
+}
+
+// A host's 0.3 or 0.7 on the switches every product has reads back as off or on, as
+// the state then saves it and the editor shows it.
+TEST_F (StateFixture, TheHostsBypassAndGlobalEnableReadOffOrOn)
+{
+    for (auto* parameter : {product->getBypassParameter(), static_cast<juce::AudioProcessorParameter*> (product->globalEnableParameter)})
+    {
+        for (const auto& [sent, read] : {std::pair{0.3f, 0.0f}, {0.7f, 1.0f}, {0.49f, 0.0f}, {0.5f, 1.0f}})
+        {
+            setNotifying (*parameter, sent);
+            EXPECT_EQ (parameter->getValue(), read) << parameter->getName (64) << " given " << sent;
+
+            // Its own state loaded again: the same.
+            juce::MemoryBlock chunk;
+            product->getStateInformation (chunk);
+            product->setStateInformation (chunk.getData(), (int) chunk.getSize());
+            EXPECT_EQ (parameter->getValue(), read) << parameter->getName (64) << " given " << sent << ", reloaded";
+        }
+    }
+}
+
+namespace
+{
+/** The test product with a host parameter of every kind a product has: floats on
+    every kind of range, a switch and a choice. */
+class HostKindsProduct : public ProbeProduct
+{
+public:
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override
+    {
+        TestProductProcessor::createParameters (layout);
+        auto addFloat = [&] (const char* id, juce::NormalisableRange<float> range, float defaultValue)
+        {
+            floats.push_back (new zufx::FloatParameter ({id, 1}, id, range, defaultValue));
+            layout.add (std::unique_ptr<juce::RangedAudioParameter> (floats.back()));
+        };
+        addFloat ("linear", {-180.0f, 180.0f}, 45.0f);
+        addFloat ("percent", {0.0f, 1.0f}, 0.5f);
+        addFloat ("skewed", {0.0f, 500.0f, 0.0f, zufx::fifthAtCentreSkew}, 10.0f);
+        addFloat ("symmetric", {-24.0f, 24.0f, 0.0f, 0.5f, true}, 0.0f);
+        addFloat ("stepped", {-24.0f, 24.0f, 0.5f}, 0.0f);
+        addFloat ("unity_gain", zufx::makeUnityCentredRange (0.0f, zufx::plus12DecibelGain), 1.0f);
+        addFloat ("frequency", zufx::makeLogRange (20.0f, 20000.0f), 1000.0f);
+        addFloat ("log_gain", zufx::makeLogRange (0.00001f, 1.0f), 1.0f);
+        toggle = new zufx::ToggleParameter ({"toggle", 1}, "toggle", false);
+        layout.add (std::unique_ptr<juce::RangedAudioParameter> (toggle));
+        choice = new zufx::ChoiceParameter ({"choice", 1}, "choice", juce::StringArray{"a", "b", "c", "d", "e", "f", "g"}, 0);
+        layout.add (std::unique_ptr<juce::RangedAudioParameter> (choice));
+        // No product's: JUCE's own kind, which takes a host's NaN.
+        juceFloat = new juce::AudioParameterFloat ({"juce_float", 1}, "juce_float", juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f);
+        layout.add (std::unique_ptr<juce::RangedAudioParameter> (juceFloat));
+    }
+
+    std::vector<zufx::FloatParameter*> floats;
+    zufx::ToggleParameter* toggle = nullptr;
+    zufx::ChoiceParameter* choice = nullptr;
+    juce::AudioParameterFloat* juceFloat = nullptr;
+};
+} // namespace
+
+// A parameter of JUCE's own kind takes a host's NaN and holds it: the state saves its
+// default there, so that the state still loads whole.
+TEST (HostValues, AParameterHoldingNaNSavesAStateThatLoadsWhole)
+{
+    HostKindsProduct product;
+    product.init();
+    product.modeParameter->setValueNotifyingHost (1.0f);
+    product.switchParameter->setValueNotifyingHost (1.0f);
+    static_cast<juce::AudioProcessorParameter&> (*product.juceFloat).setValue (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (product.juceFloat->get())) << "the fixture needs a parameter that keeps NaN";
+
+    juce::MemoryBlock chunk;
+    product.getStateInformation (chunk);
+    HostKindsProduct other;
+    other.init();
+    EXPECT_TRUE (other.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+    EXPECT_EQ (other.juceFloat->get(), 0.0f) << "the default";
+    EXPECT_EQ (other.modeParameter->getIndex(), 2);
+    EXPECT_TRUE (other.switchParameter->get());
+}
+
+// 177 random normalised values set by a host on every kind, saved and loaded into a fresh
+// processor: each reads back exactly as set (a float), or as before the save (a switch or
+// a choice, which read as their steps). The state says so only where it must.
+TEST (HostValues, TheNormalisedValueAHostSetComesBackAfterASaveAndLoad)
+{
+    std::mt19937 rng (177);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    HostKindsProduct product;
+    product.init();
+    int different = 0, attributes = 0;
+    for (int round = 0; round < 177; ++round)
+    {
+        std::vector<float> set;
+        for (auto* parameter : product.floats)
+        {
+            set.push_back (unit (rng));
+            parameter->setValueNotifyingHost (set.back());
+        }
+        product.toggle->setValueNotifyingHost (unit (rng));
+        product.choice->setValueNotifyingHost (unit (rng));
+
+        juce::MemoryBlock chunk;
+        product.getStateInformation (chunk);
+        const auto xml = StateChunk::read (chunk.getData(), (int) chunk.getSize());
+        ASSERT_NE (xml, nullptr);
+        for (size_t i = 0; i < set.size(); ++i)
+        {
+            const auto* element = xml->getChildByAttribute ("id", product.floats[i]->paramID);
+            ASSERT_NE (element, nullptr);
+            const auto canonical = product.floats[i]->convertTo0to1 (product.floats[i]->get());
+            EXPECT_EQ (element->hasAttribute (ProcessorState::normalisedAttribute), set[i] != canonical) << product.floats[i]->paramID;
+            attributes += set[i] != canonical ? 1 : 0;
+        }
+        for (const auto* id : {"toggle", "choice"})
+            EXPECT_FALSE (xml->getChildByAttribute ("id", id)->hasAttribute (ProcessorState::normalisedAttribute)) << id;
+
+        EXPECT_EQ (product.getStateAsXml (true)->toString().indexOf (ProcessorState::normalisedAttribute), -1) << "a preset holds none";
+        HostKindsProduct fresh;
+        fresh.init();
+        ASSERT_TRUE (fresh.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+        juce::MemoryBlock again;
+        fresh.getStateInformation (again);
+        EXPECT_EQ (again, chunk) << "saved again, the same state";
+
+        for (size_t i = 0; i < set.size(); ++i)
+        {
+            juce::AudioProcessorParameter& host = *fresh.floats[i];
+            if (host.getValue() != set[i] || static_cast<juce::AudioProcessorParameter&> (*product.floats[i]).getValue() != set[i])
+                if (++different <= 5)
+                    ADD_FAILURE() << fresh.floats[i]->paramID << ": set " << juce::String (set[i], 10) << ", read back "
+                                  << juce::String (host.getValue(), 10) << " after the load";
+        }
+        for (auto [from, to] : {std::pair<juce::AudioProcessorParameter*, juce::AudioProcessorParameter*>{product.toggle, fresh.toggle}, {product.choice, fresh.choice}})
+            if (to->getValue() != from->getValue())
+                if (++different <= 5)
+                    ADD_FAILURE() << "a " << to->getName (64) << " read " << from->getValue() << " before the save, " << to->getValue() << " after";
+
+        // Set to the values their plain values convert to, they save none.
+        for (auto* parameter : fresh.floats)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->get()));
+        EXPECT_EQ (fresh.getStateAsXml (false)->toString().indexOf (ProcessorState::normalisedAttribute), -1);
+    }
+    EXPECT_EQ (different, 0);
+    EXPECT_GT (attributes, 0) << "some values the host set are not the ones their plain values convert to";
+}
+
+// What a chunk's normalised value must be to be taken: a number a state may hold that
+// gives the plain value loaded. Any other leaves the value the plain one converts to,
+// and the state loads all the same.
+TEST (HostValues, ASavedNormalisedValueIsTakenOnlyWhereItGivesThePlainValueLoaded)
+{
+    HostKindsProduct product;
+    product.init();
+    auto stateWith = [] (const juce::String& id, float plain, const juce::String& normalised)
+    {
+        return "<Kelo pluginVersion=\"66816\"><PARAM id=\"" + id + "\" value=\"" + juce::var ((double) plain).toString() + "\" " + ProcessorState::normalisedAttribute + "=\"" + normalised + "\"/></Kelo>";
+    };
+
+    struct Case
+    {
+        const char* what;
+        float given;       // the normalised value whose plain value the chunk holds
+        juce::String text; // the chunk's normalised value
+        float reads;       // the number JUCE's own reading makes of the text
+        bool taken;
+    };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"the host's", 0.0551801212f, "0.0551801212", 0.0551801212f, true},
+        {"another plain value's", 0.0551801212f, "0.7", 0.7f, false},
+        {"text after the number", 0.0551801212f, "0.0551801212x", 0.0551801212f, false},
+        {"an exponent past any float", 0.5f, "5e-4294967295", 0.5f, false}, // JUCE's reading overflows
+        {"below 0", 0.0f, "-0.25", -0.25f, false},
+        {"not a number", 0.3f, "nan", nan, false},
+    };
+    for (const auto& c : cases)
+    {
+        // A float whose plain value converts to another normalised value than the text's
+        // number, where there is one, so that taking it would show.
+        zufx::FloatParameter* parameter = product.floats.front();
+        for (auto* candidate : product.floats)
+            if (candidate->convertTo0to1 (candidate->convertFrom0to1 (c.given)) != c.reads)
+                parameter = candidate;
+
+        const auto plain = parameter->convertFrom0to1 (c.given);
+        const auto chunk = chunkFromText (stateWith (parameter->paramID, plain, c.text));
+        parameter->setValueNotifyingHost (0.9f);
+        ASSERT_TRUE (product.loadStateChunk (chunk.getData(), (int) chunk.getSize())) << c.what;
+        EXPECT_EQ (parameter->get(), plain) << c.what;
+        const auto expected = c.taken ? c.given : parameter->convertTo0to1 (plain);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter&> (*parameter).getValue(), expected) << c.what << " (" << parameter->paramID << ")";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/Graph.h"
 #include "dsp/Numeric.h"
+#include "dsp/ParameterBuilders.h"
 
 namespace kelotest
 {
@@ -30,12 +31,13 @@ TestProductProcessor::TestProductProcessor() = default;
 
 void TestProductProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    auto gain = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (gainId, 1), "Test Gain",
-                                                             juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f);
-    auto mode = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID (modeId, 1), "Mode", modeNames(), 0);
-    auto toggle = std::make_unique<juce::AudioParameterBool> (juce::ParameterID (switchId, 1), "Test Switch", false);
-    auto unsaved = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (unsavedId, 1), "Test Unsaved",
-                                                                juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f);
+    // Of the kinds every product's host parameters are.
+    auto gain = std::make_unique<zufx::FloatParameter> (juce::ParameterID (gainId, 1), "Test Gain",
+                                                        juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f);
+    auto mode = std::make_unique<zufx::ChoiceParameter> (juce::ParameterID (modeId, 1), "Mode", modeNames(), 0);
+    auto toggle = std::make_unique<zufx::ToggleParameter> (juce::ParameterID (switchId, 1), "Test Switch", false);
+    auto unsaved = std::make_unique<zufx::FloatParameter> (juce::ParameterID (unsavedId, 1), "Test Unsaved",
+                                                           juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f);
     gainParameter = gain.get();
     modeParameter = mode.get();
     switchParameter = toggle.get();
@@ -91,6 +93,11 @@ bool TestProductProcessor::isParameterSavedInPreset (int parameterIndex)
     if (getParameters()[parameterIndex] == unsavedParameter)
         return false;
     return KeloAudioProcessor::isParameterSavedInPreset (parameterIndex);
+}
+
+bool TestProductProcessor::setStateFromXml (const juce::XmlElement& xml, bool fromPreset)
+{
+    return !refuseCheckedStates && KeloAudioProcessor::setStateFromXml (xml, fromPreset);
 }
 
 juce::AudioProcessorEditor* TestProductProcessor::createEditor()

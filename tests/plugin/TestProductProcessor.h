@@ -45,6 +45,7 @@ public:
     void buildGraph() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     bool isParameterSavedInPreset (int parameterIndex) override;
+    bool setStateFromXml (const juce::XmlElement& xml, bool fromPreset) override;
     juce::AudioProcessorEditor* createEditor() override;
 
     static juce::StringArray modeNames() { return {"CLEAN", "WARM", "MEGA"}; }
@@ -61,5 +62,7 @@ public:
     TestGainProcessor* outputTrim = nullptr;
 
     std::atomic<int> parameterChanges{0};
+    /** When set, a state that passes its check is refused all the same. */
+    bool refuseCheckedStates = false;
 };
 } // namespace kelotest

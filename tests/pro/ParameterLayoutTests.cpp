@@ -49,7 +49,7 @@ const std::vector<ParameterRow>& hostParameterTable()
         {"output_gain", "Output Gain", isFloat, 0, gainEnd, gainSkew, 1, "dB", false, {{1.0f, "0.0"}}, {{"-6", 0.5011872f}}},
         {"dyn_enable", "Dynamics Enable", isBool, 0, 1, 1, 1, "", false, {}, {}},
         {"dyn_mode", "Dynamics mode", isChoice, 0, 6, 1, 0, "", false, {{4, "VOX BUS"}}, {}},
-        {"dyn_gate", "Gate", isFloat, 0, 1, 1, 0, "%", false, {{0.5f, "50"}, {0.125f, "12"}}, {{"25", 0.25f}, {"25%", 0.25f}, {"abc", 0.0f}}},
+        {"dyn_gate", "Gate", isFloat, 0, 1, 1, 0, "%", false, {{0.5f, "50"}, {0.125f, "12"}}, {{"25", 0.25f}, {"25%", 0.25f}, {"abc", 0.0f}, {"50e4294967295", 0.0f}, {"7e-4294967295", 0.0f}}},
         {"dyn_comp", "Comp", isFloat, 0, 1, 1, 0, "%", false, {{1.0f, "100"}}, {{"40", 0.4f}}},
         {"dyn_comp_color", "Comp color", isFloat, 0.5f, 2, 1, 1, "%", false, {{2.0f, "200"}, {1.0f, "100"}}, {{"150", 1.5f}, {"10", 0.5f}}},
         {"dyn_trim", "Dynamics trim", isFloat, -12, 12, 1, 0, "dB", false, {{-0.004f, "0.0"}, {0.0f, "0.0"}, {1.5f, "+1.5"}, {-12.0f, "-12"}, {12.0f, "+12"}}, {{"3.5", 3.5f}, {"-20", -12.0f}}},
@@ -234,7 +234,9 @@ TEST_F (ParameterLayout, LegacyModeIndicesOfOldStatesMapToCurrentModes)
         {"dyn_mode", "4", "5"},
         {"dyn_mode", "5", "5"},
         {"dyn_mode", "2.6", "4"},
-        {"dyn_mode", "junk", "0"},
+        // Text that is no number is passed on, for the state's check to refuse.
+        {"dyn_mode", "junk", "junk"},
+        {"dyn_mode", "3e-99999999999", "3e-99999999999"},
         {"tone_mode", "3", "5"},
         {"tone_mode", "4", "6"},
         {"tone_mode", "2", "2"},
@@ -296,15 +298,21 @@ TEST_F (ParameterLayout, StatesStoreChoicesByNameAndOldStatesLoadLegacyModes)
     EXPECT_EQ (restored.getHostParameters().dynModeParam->getIndex(), 4);
     EXPECT_EQ (restored.getHostParameters().delayRateParam->getIndex(), 8);
 
-    // The same state from before plugin versions: "3" meant VOX BUS.
-    auto old = std::make_unique<juce::XmlElement> (*xml);
-    old->removeAttribute ("pluginVersion");
-    for (auto* e : old->getChildWithTagNameIterator ("PARAM"))
-        if (e->getStringAttribute ("id") == "dyn_mode")
-            e->setAttribute ("value", "3");
-    restored.getHostParameters().dynModeParam->setValueNotifyingHost (0.0f);
-    restored.setStateFromXml (*old, false);
-    EXPECT_EQ (restored.getHostParameters().dynModeParam->getIndex(), 4);
+    // The same state from before plugin versions: "3" meant VOX BUS. A mode the
+    // number reader cannot read refuses the whole state.
+    const std::pair<const char*, int> oldModes[] = {{"3", 4}, {"3e-99999999999", 1}, {"junk", 1}};
+    for (const auto& [mode, index] : oldModes)
+    {
+        auto old = std::make_unique<juce::XmlElement> (*xml);
+        old->removeAttribute ("pluginVersion");
+        for (auto* e : old->getChildWithTagNameIterator ("PARAM"))
+            if (e->getStringAttribute ("id") == "dyn_mode")
+                e->setAttribute ("value", mode);
+        auto& dynMode = *restored.getHostParameters().dynModeParam;
+        dynMode.setValueNotifyingHost (dynMode.convertTo0to1 (1.0f));
+        EXPECT_EQ (restored.setStateFromXml (*old, false), index != 1) << mode;
+        EXPECT_EQ (dynMode.getIndex(), index) << mode;
+    }
     pumpMessages (5);
 }
 } // namespace kelotest

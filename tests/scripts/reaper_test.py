@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """scripts/end-leftover-processes: the command's exit status comes through; what the command
-left running (in a session of its own, ignoring SIGTERM, below a parent still alive, with an
-empty command line) is named and ended, each after its own grace, and fails the run; a process it did not start is left alone, even one whose working
-folder is a build tree. Usage: reaper_test.py SCRIPT"""
+left running (in a session of its own, ignoring SIGTERM, below a parent still alive or one
+that survives SIGTERM, with an empty command line) is named and ended, the whole tree at once,
+each after its own grace, and fails the run; a process it did not start is left alone, even one
+whose working folder is a build tree. The test waits on no clock: the command ends once each
+leftover has said it runs. Usage: reaper_test.py SCRIPT"""
 
 import os
 import re
 import subprocess
 import sys
 import tempfile
-import time
 
 script = sys.argv[1]
 failures = 0
@@ -31,7 +32,7 @@ def alive(pid):
 
 
 def run(command):
-    return subprocess.run([script, "sh", "-c", command], capture_output=True, text=True, timeout=60)
+    return subprocess.run([script, "sh", "-c", command], capture_output=True, text=True, timeout=40)
 
 
 # (command, expected status): nothing left behind, so the command's own status.
@@ -40,40 +41,72 @@ for command, expected in [("exit 0", 0), ("exit 3", 3), ("kill -TERM $$", 128 + 
     if result.returncode != expected or result.stderr:
         fail(f"{command!r}: status {result.returncode} (expected {expected}), stderr {result.stderr!r}")
 
+# A leftover for the case below: set up as its role says, it announces itself on the ready fifo
+# once it runs as what the reaper will name, then waits for ever on a fifo nobody writes.
+STAY = """role=${1:-$ROLE}
+case $role in
+    ignores-term | empty-ignores) trap '' TERM ;;
+    # Named late (an empty command line), it needs a moment to end: only its own grace has it.
+    late) trap 'read -t 0.5 line <> "$HOLD"; echo > "$MARKS/late-ended"; exit 0' TERM ;;
+    # Its child is started first: a signal ignored at a shell's start cannot be trapped.
+    survives-term) bash "$STAY" child-of-survivor & trap '' TERM ;;
+    # Ended while its parent still lives (and is still its parent): the reaper takes the
+    # whole tree at once, not a child only once its parent is gone.
+    child-of-survivor) trap 'read -r _ _ _ parent _ < /proc/$$/stat
+        [ "$parent" = "$PPID" ] && echo > "$MARKS/parent-alive"; exit 0' TERM ;;
+esac
+echo "$role" > "$READY"
+read line <> "$HOLD"
+"""
+# Each runs in the way its role names: its own session, below a parent still alive, with an
+# empty command line. The command ends only once every one has announced itself.
+LEAVE = """setsid bash "$STAY" session &
+bash "$STAY" ignores-term &
+sh -c 'bash "$STAY" below-parent; :' &
+ROLE=empty-ignores bash -c "exec -a '' bash" < "$STAY" &
+ROLE=late bash -c "exec -a '' bash" < "$STAY" &
+bash "$STAY" survives-term &
+exec 3<> "$READY"
+n=0
+while [ $n -lt 7 ]; do
+    read line <&3
+    n=$((n + 1))
+done
+exit 0
+"""
+
 with tempfile.TemporaryDirectory() as root:
     tree = os.path.join(root, "build")
     os.mkdir(tree)
     outsider = subprocess.Popen(["sleep", "3000"], cwd=tree)
-    # Read by a shell that holds it open for writing too, so that it waits for ever.
-    fifo = os.path.join(root, "fifo")
-    os.mkfifo(fifo)
-    # One with an empty command line that ends on SIGTERM, noting that its handler ran: it is
-    # named only once the others are being killed, and still has its grace.
-    marker = os.path.join(root, "term-handled")
-    late = os.path.join(root, "late.sh")
-    with open(late, "w") as f:
-        f.write(f"trap 'echo > {marker}; exit 0' TERM\nread line <> {fifo}\n")
+    paths = {name: os.path.join(root, name) for name in ("STAY", "LEAVE", "READY", "HOLD", "MARKS")}
+    with open(paths["STAY"], "w") as f:
+        f.write(STAY)
+    with open(paths["LEAVE"], "w") as f:
+        f.write(LEAVE)
+    os.mkfifo(paths["READY"])
+    os.mkfifo(paths["HOLD"])
+    os.mkdir(paths["MARKS"])
+    os.environ.update(paths)
     try:
-        leaving = ("setsid sleep 3001 & "
-                   "(trap '' TERM; exec sleep 3002) & "
-                   "sh -c 'sleep 3003; :' & "
-                   f"bash -c \"trap '' TERM; exec -a '' bash\" <> {fifo} & "
-                   f"bash -c \"exec -a '' bash\" < {late} & "
-                   "sleep 0.3; exit 0")
-        result = run(leaving)
+        result = run(f'exec sh "{paths["LEAVE"]}"')
         named = {int(pid): command for pid, command in
                  re.findall(r"still running after the command, ended: pid (\d+): (.*)", result.stderr)}
         if result.returncode != 1:
             fail(f"leftovers: status {result.returncode}, expected 1")
-        for duration in ("3001", "3002", "3003"):
-            if not any(command == f"sleep {duration}" for command in named.values()):
-                fail(f"leftovers: sleep {duration} not named in {result.stderr!r}")
+        stay = paths["STAY"]
+        for command in [f"bash {stay} session", f"bash {stay} ignores-term", f"sh -c bash \"$STAY\" below-parent; :",
+                        f"bash {stay} below-parent", f"bash {stay} survives-term", f"bash {stay} child-of-survivor"]:
+            if command not in named.values():
+                fail(f"leftovers: {command!r} not named in {result.stderr!r}")
         # One whose command line reads empty is named too, once the grace is over.
         if list(named.values()).count("") != 2:
             fail(f"leftovers: the two with an empty command line not named in {result.stderr!r}")
-        if not os.path.exists(marker):
-            fail("leftovers: one named late was killed without its grace (its SIGTERM handler never ran)")
-        time.sleep(0.2)
+        if not os.path.exists(os.path.join(paths["MARKS"], "late-ended")):
+            fail("leftovers: one named late was killed before its own grace was over")
+        if not os.path.exists(os.path.join(paths["MARKS"], "parent-alive")):
+            fail("leftovers: a child was ended only once its parent had gone")
+        # The reaper returns once none of them runs.
         for pid, command in named.items():
             if alive(pid):
                 fail(f"leftovers: pid {pid} ({command}) still running")

@@ -6,9 +6,11 @@
 // a DTD, a byte that is no UTF-8 or a number past a float) must leave the state as it
 // was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
-// The named cases (among them states grown past the check's bounds by floods of
-// attributes and entities, and the largest it takes) run on a thread with a host's
-// 256 KiB stack. Deterministic: a fixed seed. A hang shows as the test's time limit.
+// A state through a VST3 stream that reports more bytes than it was asked for must be
+// refused too, and change nothing. The named cases (among them states grown past the
+// check's bounds by floods of attributes and entities, and the largest it takes) run on a
+// thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
+// test's time limit.
 //
 //   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
 #include "support/GuardedBytes.h"
@@ -66,12 +68,14 @@ void settle()
 }
 
 //==============================================================================
-/** A host's stream over bytes it holds: reads from guarded memory, or collects writes. */
+/** A host's stream over bytes it holds: reads from guarded memory, or collects writes.
+    A broken one reports 1,000 bytes more than it was asked for, from a position on. */
 class Stream final : public Steinberg::IBStream
 {
 public:
-    explicit Stream (const GuardedBytes* from = nullptr)
+    explicit Stream (const GuardedBytes* from = nullptr, size_t overReportingFrom = SIZE_MAX)
         : source (from)
+        , overReportFrom (overReportingFrom)
     {
     }
 
@@ -97,9 +101,10 @@ public:
         const auto n = (size_t) std::max (0, std::min ((int) available, (int) numBytes));
         if (n > 0)
             std::memcpy (buffer, source->data() + position, n);
+        const auto overReports = position >= overReportFrom;
         position += n;
         if (numBytesRead != nullptr)
-            *numBytesRead = (Steinberg::int32) n;
+            *numBytesRead = overReports ? numBytes + 1000 : (Steinberg::int32) n;
         return Steinberg::kResultOk;
     }
     Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
@@ -129,6 +134,7 @@ public:
 
 private:
     const GuardedBytes* source;
+    const size_t overReportFrom;
     size_t position = 0;
     Steinberg::uint32 references = 1;
 };
@@ -167,9 +173,9 @@ public:
     bool ok() const noexcept { return component != nullptr; }
 
     /** The wrapper's answer: true for kResultOk. */
-    bool setState (const GuardedBytes& bytes)
+    bool setState (const GuardedBytes& bytes, size_t overReportingFrom = SIZE_MAX)
     {
-        Stream stream (&bytes);
+        Stream stream (&bytes, overReportingFrom);
         return component->setState (&stream) == Steinberg::kResultOk;
     }
 
@@ -483,14 +489,14 @@ struct Vst3Run
 {
     Vst3Plugin plugin;
     std::string trailer;
-    std::string before;
+    std::string fresh, before;
     int cases = 0, refusedAnswered = 0, mustRefuse = 0;
 
     bool start (const std::string& goodChunk)
     {
         if (!plugin.ok())
             return false;
-        const auto fresh = plugin.getState();
+        fresh = plugin.getState();
         std::string ownChunk = fresh.substr (0, 8 + juce::ByteOrder::littleEndianInt (fresh.data() + 4) + 1);
         trailer = fresh.substr (ownChunk.size());
         const GuardedBytes good (goodChunk + trailer);
@@ -525,6 +531,19 @@ struct Vst3Run
             fail ("VST3: setState answered ok for a refused chunk (" + c.kind + ")");
         if (plugin.getState() != before)
             fail ("VST3: a refused chunk (" + c.kind + ") changed the state");
+    }
+
+    /** Another state, which loads whole through a sound stream, through one that reports
+        more bytes than asked from a position on: refused, and nothing changes. */
+    void runOverReporting (const std::string& kind, size_t from)
+    {
+        const GuardedBytes bytes (fresh);
+        const auto taken = plugin.setState (bytes, from);
+        std::cout << "  VST3 a stream reporting more than asked " << kind << ": setState " << (taken ? "ok" : "refused") << std::endl;
+        if (taken)
+            fail ("VST3: setState answered ok through a stream reporting more than asked " + kind);
+        if (plugin.getState() != before)
+            fail ("VST3: a stream reporting more than asked " + kind + " changed the state");
     }
 };
 
@@ -619,6 +638,17 @@ int main (int argc, char** argv)
                                            lv2.run (c, true);
                                            vst3.run (c, true);
                                        } });
+
+        {
+            const GuardedBytes other (vst3.fresh);
+            if (!vst3.plugin.setState (other) || vst3.plugin.getState() == vst3.before)
+                fail ("VST3: the other state does not load, or loads as the state before");
+            const GuardedBytes good (vst3.before);
+            vst3.plugin.setState (good);
+            settle();
+        }
+        vst3.runOverReporting ("from its first read", 0);
+        vst3.runOverReporting ("at its end", vst3.fresh.size());
 
         Mutator lv2Mutator (goodChunk, seed), vst3Mutator (goodChunk, seed);
         for (int i = 0; i < count && failures == 0; ++i)

@@ -5,10 +5,12 @@
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
 #include "dsp/IIRFilter.h"
+#include "dsp/MessageThreadFlags.h"
 #include "dsp/ParamMapper.h"
 #include "fft/FFTDisplay.h"
 #include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
+#include "support/RefusedStateTwin.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -339,7 +341,8 @@ TEST (KeloTone, TheFilterKnobsKeepHalfAnOctaveApartAndTheHostHearsOfIt)
         HostEar ear;
         tone->addListener (&ear);
         setNormalised (c.thenHpf ? tone->toneHpfParameter : tone->toneLpfParameter, c.value);
-        pumpMessages (50); // the pushed knob is written on the message thread, outside the callback
+        // The pushed knob is announced on the message thread, outside the callback: run that now.
+        zufx::MessageThreadFlags::runRaisedWork();
         tone->removeListener (&ear);
 
         EXPECT_NEAR (tone->toneHpfParameter->get(), c.expectedHpf, 2.0e-6f) << c.what;
@@ -404,6 +407,14 @@ TEST (KeloTone, HeadFiltersLeaveTheSignalStrictlyPastTheirThresholds)
     }
 }
 
+// What the curve hears of the changes so far, whatever the load: work raised off the
+// message thread is run, then the broadcaster's pending message delivered.
+void deliverCurveMessages (Tone& tone)
+{
+    zufx::MessageThreadFlags::runRaisedWork();
+    tone.eqChangeBroadcaster.dispatchPendingMessages();
+}
+
 TEST (KeloTone, ChangeMessagesForTheCurve)
 {
     auto tone = makeTone();
@@ -445,11 +456,11 @@ TEST (KeloTone, ChangeMessagesForTheCurve)
     };
     for (const auto& c : cases)
     {
-        // Let the filters' own broadcasts of earlier changes go by first.
-        pumpMessages (60);
+        // Earlier changes' messages are delivered first; then this change's, whatever the load.
+        deliverCurveMessages (*tone);
         counter.count = 0;
         c.change();
-        pumpMessages (60);
+        deliverCurveMessages (*tone);
         EXPECT_EQ (counter.count, c.messages) << c.what;
     }
     tone->eqChangeBroadcaster.removeChangeListener (&counter);
@@ -681,6 +692,11 @@ TEST (KeloTone, AutomationOnTheAudioThreadAllocatesNothing)
     audio.join();
     EXPECT_EQ (allocations, 0u);
     pumpMessages (50);
+}
+
+TEST (KeloTone, ARefusedStateLeavesTheSoundAsATwinsThatNeverGotIt)
+{
+    expectARefusedStateToLeaveTheSound<Tone> (makeTone);
 }
 
 TEST (KeloTone, ReportsNoLatency)

@@ -2,6 +2,36 @@
 #include "ui/KeloLookAndFeel.h"
 #include "ui/SpriteSlider.h"
 
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace lookandfeeltests
+{
+// What a call writes to standard output (the descriptor itself, C and C++ streams flushed).
+std::string standardOutputOf (const std::function<void()>& call)
+{
+    std::cout.flush();
+    std::fflush (stdout);
+    const auto saved = ::dup (STDOUT_FILENO);
+    auto* capture = std::tmpfile();
+    if (capture == nullptr)
+        return "(no temporary file to capture it)";
+    ::dup2 (::fileno (capture), STDOUT_FILENO);
+    call();
+    std::cout.flush();
+    std::fflush (stdout);
+    ::dup2 (saved, STDOUT_FILENO);
+    ::close (saved);
+    std::string written;
+    std::rewind (capture);
+    for (int c = std::fgetc (capture); c != EOF; c = std::fgetc (capture))
+        written += (char) c;
+    std::fclose (capture);
+    return written;
+}
+} // namespace lookandfeeltests
+
 TEST (KeloLookAndFeel, ScrollbarThumbIsAThinCentredBarAtTwoOpacities)
 {
     EXPECT_EQ (KeloLookAndFeel::scrollbarThumbColour (juce::Colour (0xffff0000), false), juce::Colour (0x99ff0000));
@@ -92,5 +122,25 @@ TEST (KeloLookAndFeel, SliderGeometryAndTheMeterColour)
     EXPECT_EQ (child.findColour (KeloLookAndFeel::meterColourId, false), juce::Colour (0xffa5deff));
     EXPECT_EQ (laf.findColour (juce::ResizableWindow::backgroundColourId),
                juce::LookAndFeel_V4().findColour (juce::ResizableWindow::backgroundColourId));
+    editor.setLookAndFeel (nullptr);
+}
+
+// The host's standard output is not ours: JUCE's alert, played when a click meets a component
+// blocked by a modal window such as a message box, writes nothing there, whichever
+// look-and-feel plays it (a message box without a component takes JUCE's default).
+TEST (KeloLookAndFeel, AlertSoundWritesNothingToStandardOutput)
+{
+    KeloLookAndFeel laf;
+    juce::Component editor, child, elsewhere;
+    editor.setLookAndFeel (&laf);
+    editor.addAndMakeVisible (child);
+    auto playAlerts = [&]
+    {
+        child.inputAttemptWhenModal();
+        elsewhere.inputAttemptWhenModal();
+        juce::LookAndFeel::getDefaultLookAndFeel().playAlertSound();
+        juce::LookAndFeel_V2().playAlertSound();
+    };
+    EXPECT_EQ (lookandfeeltests::standardOutputOf (playAlerts), "");
     editor.setLookAndFeel (nullptr);
 }

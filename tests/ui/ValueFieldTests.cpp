@@ -115,6 +115,12 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         {"inf", unchanged},
         {"+Infinity", unchanged},
         {"x5", unchanged},
+        // Numbers the state's reader refuses: past a double's range, or an exponent too
+        // long to read (JUCE's reader would make these 5 and 70).
+        {"1e999", unchanged},
+        {"-1e999 dB", unchanged},
+        {"50e4294967295", unchanged},
+        {"7e-4294967295 dB", unchanged},
         // A number run on into more digits, signs or points.
         {"0.-3 dB", unchanged},
         {"1..5", unchanged},
@@ -145,8 +151,7 @@ TEST_F (EditableParamValueTest, OnlyOneNumberWithOrWithoutItsUnitChangesTheValue
         {"100", 24.0f},
         {"-1e30", -24.0f},
         {"1e40", 24.0f},
-        {"1e999", 24.0f},
-        {"-1e999 dB", -24.0f},
+        {"-1e300 dB", -24.0f},
         {"-inf", -24.0f}, // the system's own text for silence: the range's start
     };
     for (const auto& c : cases)
@@ -310,6 +315,8 @@ TEST (EditableParamValue, ATypedUnitIsReadInItsOwnSizeAndAForeignOneRefused)
         {&percent, "25%", "25"},
         {&percent, "25", "25"},
         {&percent, "25 dB", nullptr},
+        {&percent, "50e4294967295", nullptr},
+        {&percent, "7e-4294967295 %", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -334,15 +341,17 @@ TEST (EditableParamValue, NumbersPastAGainFieldsRangeClampToItsEndsHoweverLarge)
     auto gain = zufx::makeLinearGainParameter (juce::ParameterID ("input", 1), "Input", zufx::gainToShortText);
     EditableParamValue field;
     field.setControlParameter (gain.get(), nullptr);
-    const juce::String top ("+12"), silence (juce::CharPointer_UTF8 ("-\xe2\x88\x9e"));
+    const juce::String top ("+12"), silence (juce::CharPointer_UTF8 ("-\xe2\x88\x9e")), unchanged ("0.0");
     const std::pair<juce::String, juce::String> cases[] = {
         {"12.04", top},
         {"13.5", top},
         {"99", top},
         {"999", top},
         {"1" + juce::String::repeatedString ("0", 200), top},
-        {"1" + juce::String::repeatedString ("0", 400), top},
-        {"1e999", top},
+        {"1" + juce::String::repeatedString ("0", 300), top},
+        // Past a double's range is no number the state would read: the value stays.
+        {"1" + juce::String::repeatedString ("0", 400), unchanged},
+        {"1e999", unchanged},
         {"-100", silence},
         {"-1000", silence},
         {"-1" + juce::String::repeatedString ("0", 200), silence},

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <new>
 #include <pthread.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +22,12 @@ extern "C"
     void __libc_free (void*);
 }
 
+// A build for the probe's own test names one entry point here, which then counts nothing,
+// to see the self-check catch it. Empty in every other build.
+#ifndef KELO_ALLOCPROBE_UNCOUNTED
+#define KELO_ALLOCPROBE_UNCOUNTED ""
+#endif
+
 namespace
 {
 // The counted thread: no thread-local storage here, which would itself allocate
@@ -28,8 +35,10 @@ namespace
 std::atomic<pthread_t> countedThread{0};
 std::atomic<long> counted{0};
 
-inline void note() noexcept
+inline void note (std::string_view entry) noexcept
 {
+    if (entry == KELO_ALLOCPROBE_UNCOUNTED)
+        return;
     if (countedThread.load (std::memory_order_relaxed) == pthread_self())
         counted.fetch_add (1, std::memory_order_relaxed);
 }
@@ -41,7 +50,7 @@ inline void note() noexcept
 
 KELO_PROBE_EXPORT void* malloc (size_t size)
 {
-    note();
+    note ("malloc");
     return __libc_malloc (size);
 }
 
@@ -52,31 +61,31 @@ KELO_PROBE_EXPORT void free (void* p)
 
 KELO_PROBE_EXPORT void* calloc (size_t count, size_t size)
 {
-    note();
+    note ("calloc");
     return __libc_calloc (count, size);
 }
 
 KELO_PROBE_EXPORT void* realloc (void* p, size_t size)
 {
-    note();
+    note ("realloc");
     return __libc_realloc (p, size);
 }
 
 KELO_PROBE_EXPORT void* memalign (size_t alignment, size_t size)
 {
-    note();
+    note ("memalign");
     return __libc_memalign (alignment, size);
 }
 
 KELO_PROBE_EXPORT void* aligned_alloc (size_t alignment, size_t size)
 {
-    note();
+    note ("aligned_alloc");
     return __libc_memalign (alignment, size);
 }
 
 KELO_PROBE_EXPORT int posix_memalign (void** result, size_t alignment, size_t size)
 {
-    note();
+    note ("posix_memalign");
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     auto* p = __libc_memalign (alignment, size);
@@ -88,13 +97,13 @@ KELO_PROBE_EXPORT int posix_memalign (void** result, size_t alignment, size_t si
 
 KELO_PROBE_EXPORT void* valloc (size_t size)
 {
-    note();
+    note ("valloc");
     return __libc_memalign ((size_t) sysconf (_SC_PAGESIZE), size);
 }
 
 KELO_PROBE_EXPORT void* pvalloc (size_t size)
 {
-    note();
+    note ("pvalloc");
     const auto page = (size_t) sysconf (_SC_PAGESIZE);
     return __libc_memalign (page, (size + page - 1) / page * page);
 }

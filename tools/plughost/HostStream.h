@@ -2,7 +2,8 @@
 
 // A host's IBStream over a state, handed to a VST3 component's setState straight, with
 // the ways a host's stream may legally behave: fewer bytes per read() than asked, no
-// size to ask for, a size larger than what it holds, a failing read part-way.
+// size to ask for, a size larger than what it holds, a failing read part-way; and ways it
+// may not: a read that reports more bytes than it was asked for, or fewer than none.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,6 +29,11 @@ struct StreamBehaviour
     int extraReportedSize = 0;
     /** A read() starting at or past this position fails (kResultFalse, nothing read). */
     juce::int64 failFrom = std::numeric_limits<juce::int64>::max();
+    /** A read() starting at or past this position gives what it has but reports 1,000
+        bytes more than it was asked for (a broken stream). */
+    juce::int64 overReportFrom = std::numeric_limits<juce::int64>::max();
+    /** A read() starting at or past this position reports -1 bytes (a broken stream). */
+    juce::int64 negativeFrom = std::numeric_limits<juce::int64>::max();
 };
 
 /** Lives on the stack of its one user: the reference count only checks that the
@@ -67,9 +73,12 @@ public:
         const auto available = std::max<juce::int64> (0, (juce::int64) data.getSize() - position);
         const auto count = (Steinberg::int32) std::min<juce::int64> ({(juce::int64) numBytes, (juce::int64) behaviour.readAtMost, available});
         std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) count);
+        const auto overReports = position >= behaviour.overReportFrom;
+        const auto negative = position >= behaviour.negativeFrom;
         position += count;
         if (numBytesRead != nullptr)
-            *numBytesRead = count;
+            *numBytesRead = negative ? -1 : overReports ? numBytes + 1000
+                                                        : count;
         return Steinberg::kResultOk;
     }
 

@@ -15,7 +15,9 @@
 //   plughost <bundle.vst3> chunk [--name N] [--expect id=value ...]
 //   plughost <bundle.vst3> roundtrip [--seed S]   random settings saved and loaded into a second
 //                                      instance, which saves and loads into a third: the states the
-//                                      same bytes, the last two instances' values the same
+//                                      same bytes, the last two instances' values the same, every
+//                                      continuous value the one the host set; reloaded, the first
+//                                      reads each stepped parameter on a step
 //   plughost <bundle.vst3> export --input IN.wav --output OUT.wav [--rate R] [--block B] [--seconds S] [--set "Name=V" ...]
 //   plughost <bundle.vst3> start [--set "Name=V" ...] [--text "Name=T" ...] [--pause MS ...] [--block B] [--rate R]
 //                                      [--after-prepare] [--tolerance T] [--compare-ms M] [--lead S] [--seconds S] [--write PREFIX]
@@ -35,10 +37,16 @@
 //   plughost <bundle.vst3> message-thread             (on a display) the bundle's own message thread sleeps
 //                                      while nothing happens, hands over to an editor's run loop, and comes back
 //   plughost <bundle.vst3> state-stream [--seed S]    a state handed to setState through host streams that
-//                                      read a few bytes at a time, have no size, or fail part-way, and
+//                                      read a few bytes at a time, have no size, fail part-way or report
+//                                      more bytes than asked, and
 //                                      states whose private trailer claims more than the data: each loads
 //                                      whole (and plays as the host's own load does) or is refused with
 //                                      kResultFalse, the state as it was
+//   plughost <bundle.vst3> host-contract              through a bare VST3 host: every parameter set to NaN,
+//                                      +inf and -inf by setParamNormalized and in process(): each call
+//                                      returns and is refused, the output finite, the state as it was and
+//                                      loaded whole by a second instance; set-ups past the limits refused;
+//                                      4,096 samples after announcing 64 play as 64 blocks of 64 do
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
 //                                      (JUCE's binary XML around it, as the plug-in stores it), then the
 //                                      shown texts and, playing, the latency the host is told
@@ -52,6 +60,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -59,6 +68,7 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #if JUCE_LINUX
@@ -66,6 +76,7 @@
 #endif
 #include <thread>
 
+#include "BareHost.h"
 #include "HostStream.h"
 
 #if KELO_ALLOCATION_PROBE
@@ -1499,9 +1510,10 @@ int commandRoundtrip (Host& host, const Arguments& args)
         std::cout << a[i]->getName (256) << ": " << a[i]->getCurrentValueAsText() << " -> " << b[i]->getCurrentValueAsText() << "\n";
         if (a[i] == first->getBypassParameter())
             continue;
+        // A continuous value comes back as the host set it (or the plug-in moved it), exactly.
         const auto continuous = a[i]->getNumSteps() == juce::AudioProcessor::getDefaultNumParameterSteps();
-        check (!continuous || std::abs (a[i]->getValue() - b[i]->getValue()) < 1.0e-5f,
-               a[i]->getName (256) + ": " + juce::String (a[i]->getValue()) + " restored as " + juce::String (b[i]->getValue()));
+        check (!continuous || b[i]->getValue() == a[i]->getValue(),
+               a[i]->getName (256) + ": " + juce::String (a[i]->getValue(), 10) + " restored as " + juce::String (b[i]->getValue(), 10));
         check (a[i]->getCurrentValueAsText() == b[i]->getCurrentValueAsText(), a[i]->getName (256) + " shows another text");
     }
 
@@ -1521,6 +1533,27 @@ int commandRoundtrip (Host& host, const Arguments& args)
     const auto& c = third->getParameters();
     for (int i = 0; i < std::min (b.size(), c.size()); ++i)
         check (b[i]->getValue() == c[i]->getValue(), b[i]->getName (256) + ": " + juce::String (b[i]->getValue(), 10) + " loaded again as " + juce::String (c[i]->getValue(), 10));
+
+    // Its own state loaded again, the host reads every stepped parameter on one of its
+    // steps (a switch 0 or 1), the host's bypass among them, though it set one between.
+    auto* bypass = first->getBypassParameter();
+    check (bypass != nullptr, "no host bypass");
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (0.3f);
+    pump (50);
+    setComponentState (*first, componentState (*first));
+    for (auto* parameter : first->getParameters())
+    {
+        const auto steps = parameter->getNumSteps();
+        if (steps == juce::AudioProcessor::getDefaultNumParameterSteps() || steps < 2)
+            continue;
+        const auto position = parameter->getValue() * (float) (steps - 1);
+        check (std::abs (position - std::round (position)) < 1.0e-4f,
+               parameter->getName (256) + " reads " + juce::String (parameter->getValue()) + ", between its " + juce::String (steps) + " steps");
+    }
+    if (bypass != nullptr)
+        bypass->setValueNotifyingHost (0.0f);
+    pump (50);
 
     // Both now sound the same, offline: in real time a response made on another thread
     // arrives at whatever block it is ready.
@@ -1614,6 +1647,7 @@ int commandStateStream (Host& host, const Arguments& args)
         bool loads;
     };
     const auto n = (int) size;
+    const auto max = std::numeric_limits<juce::int64>::max();
     const juce::uint64 trailerSize = markSize + 2 * sizeof (juce::uint64);
     const std::vector<Case> cases{
         {"in one read", state, {}, true},
@@ -1623,6 +1657,13 @@ int commandStateStream (Host& host, const Arguments& args)
         {"7 bytes a read, a size 100 past the end", state, {7, true, 100}, true},
         {"a read failing half-way", state, {64, true, 0, n / 2}, false},
         {"the first read failing", state, {n, true, 0, 0}, false},
+        {"the first read reporting more than asked", state, {n, true, 0, max, 0}, false},
+        {"a read half-way reporting more than asked", state, {64, true, 0, max, n / 2}, false},
+        {"one byte a read, the last reporting more than asked", state, {1, true, 0, max, n - 1}, false},
+        {"the first read reporting -1 bytes", state, {n, true, 0, max, max, 0}, false},
+        {"a read half-way reporting -1 bytes", state, {64, true, 0, max, max, n / 2}, false},
+        {"no size, a read half-way reporting more than asked", state, {64, false, 0, max, n / 2}, false},
+        {"no size, the read at the end reporting more than asked", state, {n, false, 0, max, n}, false},
         {"a document the plug-in refuses", unusable, {}, false},
         {"a private size 1 past the data", withPrivateSize (state, size - trailerSize + 1), {}, false},
         {"a private size wrapping past the end", withPrivateSize (state, wrapsPastTheEnd), {}, false},
@@ -1785,6 +1826,290 @@ int commandFuzz (Host& host, const Arguments& args)
     check (r.finite, "non-finite output after the fuzzing");
     if (!args.rest.contains ("--finite-only"))
         check (r.outRms0 > 0.0, "no ordinary output after the fuzzing");
+    return failures == 0 ? 0 : 1;
+}
+
+//==============================================================================
+/** Ends the program with the call it names when that call has not returned within the
+    limit: a call that never returns fails at once, saying which, not at the test's limit. */
+class CallWatch
+{
+public:
+    explicit CallWatch (int limitSeconds)
+        : limit (limitSeconds)
+        , watcher ([this]
+                   { watch(); })
+    {
+    }
+
+    ~CallWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        changed.notify_all();
+        watcher.join();
+    }
+
+    void calling (const juce::String& what)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            current = what;
+            deadline = std::chrono::steady_clock::now() + limit;
+        }
+        changed.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        while (!done)
+        {
+            if (changed.wait_until (lock, deadline) == std::cv_status::timeout && !done && std::chrono::steady_clock::now() >= deadline)
+            {
+                std::cout << "FAIL: " << current << " did not return within " << limit.count() << " s" << std::endl;
+                std::_Exit (1);
+            }
+        }
+    }
+
+    const std::chrono::seconds limit;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    juce::String current = "the start";
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + limit;
+    std::thread watcher;
+};
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+juce::String titleOf (const Steinberg::Vst::ParameterInfo& info)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)));
+}
+
+// What a careless or hostile VST3 host may hand over, through a bare host (JUCE's own would
+// not pass it on): values that are no number, set-ups no graph can hold, a block longer
+// than announced, a negative one. Each call returns and is answered, nothing it refuses
+// changes, and the output stays finite.
+int commandHostContract (const Arguments& args)
+{
+    plughost::BareModule module (juce::File (args.bundle));
+    if (module.getFactory() == nullptr)
+    {
+        fail ("the bundle's module gives no factory");
+        return 1;
+    }
+    auto& factory = *module.getFactory();
+    CallWatch watch (120);
+    const auto rate = 48000.0;
+    const Steinberg::int32 announced = 64;
+
+    // A voice-like input, different in each channel.
+    juce::AudioBuffer<float> input (2, 4096);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const auto t = i / rate;
+        input.setSample (0, i, 0.3f * (float) (std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) * (0.6 + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 3.0 * t))));
+        input.setSample (1, i, 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 5300.0 * t));
+    }
+
+    // Every parameter, every value that is no finite number, both ways in. Both refuse it,
+    // the value the controller shows stays, and the state saved after is the one before,
+    // which a second instance loads whole.
+    {
+        plughost::BareInstance first (factory), second (factory);
+        if (!first.ok() || !second.ok() || !first.start (rate, announced) || !second.start (rate, announced))
+        {
+            fail ("the bare host could not make and start two instances");
+            return 1;
+        }
+        juce::AudioBuffer<float> output (2, announced);
+        const auto before = first.getState();
+        int parameters = 0, held = 0;
+        for (Steinberg::int32 index = 0; index < first.controller->getParameterCount(); ++index)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (first.controller->getParameterInfo (index, info) != Steinberg::kResultOk || (info.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly) != 0)
+                continue;
+            ++parameters;
+            const auto failuresBefore = failures;
+            const auto name = titleOf (info);
+            // 1e300 is finite, but infinite as the parameter's float; setParamNormalized
+            // clamps it to 1, as it should.
+            for (const auto value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1.0e300})
+            {
+                const auto what = name + " = " + juce::String (value);
+                const auto shown = first.controller->getParamNormalized (info.id);
+                if (!std::isfinite (value))
+                {
+                    watch.calling ("setParamNormalized (" + what + ")");
+                    const auto answer = first.controller->setParamNormalized (info.id, value);
+                    const auto shownAfter = first.controller->getParamNormalized (info.id);
+                    check (answer != Steinberg::kResultOk, "setParamNormalized (" + what + ") answered kResultOk");
+                    check (shownAfter == shown, "setParamNormalized (" + what + ") moved the controller's value from " + juce::String (shown) + " to " + juce::String (shownAfter));
+                }
+
+                watch.calling ("process() with " + what);
+                plughost::ParamChanges changes;
+                changes.add (info.id, 0, value);
+                first.process (input, output, 0, announced, &changes);
+                check (allFinite (output), "process() with " + what + ": output not finite");
+            }
+            watch.calling ("saving and loading after " + name);
+            const auto saved = first.getState();
+            plughost::HostStream stream (saved, {});
+            const auto loaded = second.component->setState (&stream) == Steinberg::kResultTrue;
+            check (saved == before, name + ": the state changed");
+            check (loaded && second.getState() == saved, name + ": the state saved after was not loaded whole by a second instance");
+            held += failures == failuresBefore ? 1 : 0;
+        }
+        std::cout << held << " of " << parameters << " parameters: NaN, +inf and -inf refused both ways (and 1e300 in process()), the output finite, the state as it was and loaded whole" << std::endl;
+    }
+
+    // Set-ups: within the limits taken, past them refused at once, changing nothing (the
+    // tail the host is told follows the rate set up).
+    {
+        plughost::BareInstance instance (factory);
+        if (!instance.ok() || instance.setup (rate, announced) != Steinberg::kResultTrue)
+        {
+            fail ("the bare host could not set an instance up");
+            return 1;
+        }
+        const auto tail = instance.processor->getTailSamples();
+        struct Setup
+        {
+            double rate;
+            Steinberg::int32 block;
+            bool taken;
+        };
+        const auto nan = std::numeric_limits<double>::quiet_NaN();
+        const auto inf = std::numeric_limits<double>::infinity();
+        const auto longest = std::numeric_limits<Steinberg::int32>::max();
+        const Setup setups[] = {
+            {8000.0, 1, true},
+            {768000.0, 65536, true},
+            {rate, longest, false},
+            {1.0e9, announced, false},
+            {rate, 65537, false},
+            {rate, 0, false},
+            {rate, -1, false},
+            {7999.0, announced, false},
+            {768001.0, announced, false},
+            {0.0, announced, false},
+            {-rate, announced, false},
+            {nan, announced, false},
+            {inf, announced, false},
+        };
+        for (const auto& s : setups)
+        {
+            const auto what = "setupProcessing (" + juce::String (s.rate) + " Hz, " + juce::String (s.block) + " samples)";
+            watch.calling (what);
+            const auto start = std::chrono::steady_clock::now();
+            const auto answer = instance.setup (s.rate, s.block);
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            std::cout << what << ": " << (answer == Steinberg::kResultTrue ? "kResultTrue" : "kResultFalse") << " in " << juce::String (ms, 1) << " ms" << std::endl;
+            check ((answer == Steinberg::kResultTrue) == s.taken, what + (s.taken ? ": refused" : ": taken"));
+            if (s.taken)
+                instance.setup (rate, announced);
+            check (instance.processor->getTailSamples() == tail, what + ": the tail changed to " + juce::String (instance.processor->getTailSamples()));
+        }
+
+        // The largest set-up the limits take is played.
+        watch.calling ("a block of 65,536 samples at 768 kHz");
+        const auto start = std::chrono::steady_clock::now();
+        if (instance.start (768000.0, 65536))
+        {
+            juce::AudioBuffer<float> in (2, 65536), out (2, 65536);
+            in.clear();
+            for (int i = 0; i < 65536; i += 97)
+                in.setSample (0, i, 0.5f);
+            check (instance.process (in, out, 0, 65536) == Steinberg::kResultTrue && allFinite (out), "a block of 65,536 samples at 768 kHz: not played, or output not finite");
+            instance.stop();
+        }
+        else
+        {
+            fail ("768 kHz with blocks of 65,536: not started");
+        }
+        std::cout << "768 kHz, 65,536 samples: set up, started and played in "
+                  << juce::roundToInt (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count()) << " ms" << std::endl;
+    }
+
+    // 4,096 samples after announcing 64, off the defaults (continuous parameters at 0.3,
+    // switches and modes at their last step), a continuous parameter moved at 500 and
+    // 2,500 and the bypass switched at 1,000 and back at 3,000: played as 64 blocks of 64
+    // with the same changes are, sample for sample (offline).
+    {
+        plughost::BareInstance whole (factory), inBlocks (factory);
+        if (!whole.ok() || !inBlocks.ok() || !whole.start (rate, announced) || !inBlocks.start (rate, announced))
+        {
+            fail ("the bare host could not make and start two instances");
+            return 1;
+        }
+        Steinberg::Vst::ParamID bypass = Steinberg::Vst::kNoParamId, moved = Steinberg::Vst::kNoParamId;
+        for (Steinberg::int32 index = 0; index < whole.controller->getParameterCount(); ++index)
+        {
+            Steinberg::Vst::ParameterInfo info{};
+            if (whole.controller->getParameterInfo (index, info) != Steinberg::kResultOk || (info.flags & Steinberg::Vst::ParameterInfo::kIsReadOnly) != 0)
+                continue;
+            if ((info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+            {
+                bypass = info.id;
+                continue;
+            }
+            if (info.stepCount == 0 && moved == Steinberg::Vst::kNoParamId)
+                moved = info.id;
+            for (auto* instance : {&whole, &inBlocks})
+                instance->controller->setParamNormalized (info.id, info.stepCount == 0 ? 0.3 : 1.0);
+        }
+        check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter");
+        const std::tuple<Steinberg::Vst::ParamID, int, double> changes[] = {{moved, 500, 0.9}, {bypass, 1000, 1.0}, {moved, 2500, 0.1}, {bypass, 3000, 0.0}};
+        juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
+        a.clear();
+        b.clear();
+        watch.calling ("process() with 4,096 samples after announcing 64");
+        plughost::ParamChanges all;
+        for (const auto& [id, offset, value] : changes)
+            all.add (id, offset, value);
+        check (whole.process (input, a, 0, 4096, &all) == Steinberg::kResultTrue, "4,096 samples after announcing 64: not played");
+        watch.calling ("process() in blocks of 64");
+        for (int from = 0; from < 4096; from += announced)
+        {
+            plughost::ParamChanges some;
+            for (const auto& [id, offset, value] : changes)
+                if (offset >= from && offset < from + announced)
+                    some.add (id, offset - from, value);
+            inBlocks.process (input, b, from, announced, &some);
+        }
+        double largestDifference = 0.0, peak = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4096; ++i)
+            {
+                largestDifference = std::max (largestDifference, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+                peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
+            }
+        std::cout << "4,096 samples after announcing 64: peak " << peak << ", " << largestDifference << " apart from 64 blocks of 64" << std::endl;
+        check (allFinite (a), "4,096 samples after announcing 64: output not finite");
+        check (peak > 0.01, "64 blocks of 64: no output");
+        check (largestDifference <= 1.0e-6, "4,096 samples after announcing 64 differ from 64 blocks of 64 by " + juce::String (largestDifference));
+
+        // A negative length is refused, and the output left alone.
+        watch.calling ("process() with -1 samples");
+        a.clear();
+        const auto answer = whole.process (input, a, 0, -1);
+        check (answer != Steinberg::kResultTrue && a.getMagnitude (0, 4096) == 0.0f, "process() with -1 samples: not refused, or the output written");
+    }
     return failures == 0 ? 0 : 1;
 }
 } // namespace
@@ -2779,7 +3104,7 @@ int main (int argc, char** argv)
         return commandCompare (argc, argv);
     if (argc < 3)
     {
-        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|first-block|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|state-stream|restore|editor|editor-ui|message-thread> [options]\n";
+        std::cout << "usage: plughost <bundle.vst3> <info|process|larger-blocks|sanitise|enable|allocations|first-block|set|chunk|roundtrip|render|export|start|texts|padded|fuzz|state-stream|host-contract|restore|editor|editor-ui|message-thread> [options]\n";
         return 2;
     }
     args.bundle = Host::isLv2Uri (argv[1]) ? juce::String (argv[1]) : juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
@@ -2840,6 +3165,8 @@ int main (int argc, char** argv)
             result = commandFuzz (host, args);
         else if (args.command == "state-stream")
             result = commandStateStream (host, args);
+        else if (args.command == "host-contract")
+            result = commandHostContract (args);
         else if (args.command == "restore")
             result = commandRestore (host, args);
         else if (args.command == "editor")
