@@ -22,11 +22,12 @@ namespace zufx
     (each tag and attribute name not seen goes into a global string pool, kept for 30 s,
     by an insertion into a sorted array), attributes on one element (each found by
     walking them all) and entities in one value (each appends to a string whose length
-    it counts again). So names, counts and size are bounded too, far above what our writers make (a state is at most about 5 KB, the
-    largest embedded preset 7.4 KB with 139 elements; 3 attributes at most on an element,
-    15 different names in all our texts), and so that the slowest text that passes is
-    applied in about 11 ms, much of it a 256 KiB value of "&amp;" (1 MiB of them took
-    0.3 s). */
+    it counts again). So names, counts and size are bounded too, far above what our
+    writers make (a state is at most about 6 KB, Kelo Pro's with both preset names at
+    their longest; the largest embedded preset 7.4 KB with 139 elements; 3 attributes at
+    most on an element, 16 different names in all our texts), and so that the slowest
+    text that passes is applied in about 10 ms, much of it a 256 KiB value of "&amp;"
+    (1 MiB of them took 0.3 s). */
 class BoundedXml
 {
 public:
