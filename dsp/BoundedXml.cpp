@@ -135,10 +135,14 @@ public:
                 return contentFault (next);
             if (depth == BoundedXml::maximumDepth)
                 return fault ("elements nested deeper than " + juce::String (BoundedXml::maximumDepth));
+            if (++elements > BoundedXml::maximumElements)
+                return fault ("more than " + juce::String (BoundedXml::maximumElements) + " elements");
             ++pos;
             openStart[depth] = pos;
             name();
             openLength[depth] = pos - openStart[depth];
+            if (!isKnownOrNewName (openStart[depth], openLength[depth]))
+                return namesFault();
             bool empty = false;
             if (const auto error = attributes (empty); error.isNotEmpty())
                 return error;
@@ -176,6 +180,24 @@ private:
         return fault ("malformed tag");
     }
 
+    juce::String namesFault() const
+    {
+        return fault ("more than " + juce::String (BoundedXml::maximumNames) + " different names");
+    }
+
+    /** Whether the name was seen before, or is new and within the bound (then noted). */
+    bool isKnownOrNewName (size_t start, size_t length)
+    {
+        for (int i = 0; i < numNames; ++i)
+            if (nameLengths[i] == length && std::memcmp (text + nameStarts[i], text + start, length) == 0)
+                return true;
+        if (numNames == BoundedXml::maximumNames)
+            return false;
+        nameStarts[numNames] = start;
+        nameLengths[numNames++] = length;
+        return true;
+    }
+
     bool startsWith (const char* literal) const
     {
         const auto length = std::strlen (literal);
@@ -209,7 +231,7 @@ private:
     /** After a start tag's name: its attributes, then ">" or "/>" (empty true). */
     juce::String attributes (bool& empty)
     {
-        for (;;)
+        for (int count = 0;; ++count)
         {
             const auto before = pos;
             skipSpace();
@@ -228,8 +250,13 @@ private:
                 empty = true;
                 return {};
             }
+            const auto nameStart = pos;
             if (pos == before || !name())
                 return fault ("malformed attribute");
+            if (!isKnownOrNewName (nameStart, pos - nameStart))
+                return namesFault();
+            if (count == BoundedXml::maximumAttributesPerElement)
+                return fault ("more than " + juce::String (BoundedXml::maximumAttributesPerElement) + " attributes on an element");
             skipSpace();
             if (pos >= size || text[pos] != '=')
                 return fault ("attribute without a value");
@@ -293,8 +320,16 @@ private:
     const char* const text;
     const size_t size;
     size_t pos = 0;
+    int elements = 0;
+    size_t nameStarts[BoundedXml::maximumNames], nameLengths[BoundedXml::maximumNames];
+    int numNames = 0;
 };
 } // namespace boundedxml
+
+bool BoundedXml::isValidUtf8 (const char* text, size_t numBytes)
+{
+    return boundedxml::firstInvalidUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes) == numBytes;
+}
 
 juce::String BoundedXml::check (const char* text, size_t numBytes)
 {

@@ -16,15 +16,34 @@ namespace zufx
     maximumDepth deep, tags and attributes well formed with quoted values, the five
     named entities and character references only. No comment, CDATA section, DTD or
     other processing instruction: our writers make none. Whatever passes is parsed by
-    JUCE without looping, within a small stack. */
+    JUCE without looping, within a small stack, and soon.
+
+    JUCE's parser and the readers of its documents slow down in three things: new names
+    (each tag and attribute name not seen goes into a global string pool, kept for 30 s,
+    by an insertion into a sorted array), attributes on one element (each found by
+    walking them all) and entities in one value (each appends to a string whose length
+    it counts again). So names, counts and size are bounded too, far above what our
+    writers make (a state is at most about 6 KB, Kelo Pro's with both preset names at
+    their longest; the largest embedded preset 7.4 KB with 139 elements; 3 attributes at
+    most on an element, 16 different names in all our texts), and so that the slowest
+    text that passes is applied in about 10 ms, much of it a 256 KiB value of "&amp;"
+    (1 MiB of them took 0.3 s). */
 class BoundedXml
 {
 public:
-    static constexpr size_t maximumBytes = 8u << 20;
+    static constexpr size_t maximumBytes = 256u << 10;
+    static constexpr int maximumElements = 512;
+    static constexpr int maximumAttributesPerElement = 16;
+    /** Different tag and attribute names in one text. */
+    static constexpr int maximumNames = 64;
     /** Our documents nest three deep. JUCE's parser takes two frames per level, 1.3 KB
         in a Debug build with AddressSanitizer: 32 levels need under 50 KB of stack, well
         within a host thread's 256 KiB. */
     static constexpr int maximumDepth = 32;
+
+    /** Whether the bytes are strict UTF-8 (no overlong form, surrogate or code point past
+        U+10FFFF) without a zero. */
+    static bool isValidUtf8 (const char* text, size_t numBytes);
 
     /** Why the text may not be parsed, or an empty string when it may. */
     static juce::String check (const char* text, size_t numBytes);

@@ -200,44 +200,32 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
             if (processor.valueTreeState->getParameter (parameter->paramID) != nullptr)
                 parameterIndices.emplace (parameter->paramID, index);
 
-    // Keep the tree's own type whatever the document's root is called; the host's
-    // bypass is the host's, not the tree's.
+    // The tree takes only what the reader knows, whatever the document's root is called:
+    // the first "PARAM" of each parameter's id (the value tree would apply every child
+    // with that id, the last one winning), with its id and its value translated. Unknown
+    // attributes and elements are not carried into the next save, so that a save never
+    // outgrows the bounds its load applies. The host's bypass is the host's, not the
+    // tree's. From a preset, the parameters not loaded from presets keep their current
+    // children instead, added after the document's.
     juce::ValueTree newState (processor.valueTreeState->state.getType());
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
-        if (xml.getAttributeName (i) != hostBypassAttribute)
-            newState.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
-
-    // One pass over the children. The value tree would apply every child with a
-    // parameter's id, the last one winning: only the first "PARAM" of each id is
-    // kept, its value translated. From a preset, the parameters not loaded from
-    // presets keep their current children instead, added after the document's.
     const auto current = processor.valueTreeState->copyState();
     std::set<juce::String> named;
-    for (auto* child : xml.getChildIterator())
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
     {
-        if (child->hasAttribute ("id"))
-        {
-            const auto id = child->getStringAttribute ("id");
-            if (const auto found = parameterIndices.find (id); found != parameterIndices.end())
-            {
-                if (!child->hasTagName ("PARAM") || !named.insert (id).second)
-                    continue;
+        const auto id = child->getStringAttribute ("id");
+        const auto found = parameterIndices.find (id);
+        if (found == parameterIndices.end() || !named.insert (id).second)
+            continue;
 
-                const auto index = found->second;
-                if (fromPreset && !processor.isParameterLoadedFromPreset (index))
-                    continue;
+        const auto index = found->second;
+        if (fromPreset && !processor.isParameterLoadedFromPreset (index))
+            continue;
 
-                auto tree = juce::ValueTree::fromXml (*child);
-                auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
-                const auto stored = child->getStringAttribute ("value");
-                const auto translated = processor.translatePresetValue (parameter, stored, fromPreset, pluginVersion);
-                if (translated != stored)
-                    tree.setProperty ("value", translated, nullptr);
-                newState.appendChild (tree, nullptr);
-                continue;
-            }
-        }
-        newState.appendChild (juce::ValueTree::fromXml (*child), nullptr);
+        auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters.getUnchecked (index));
+        juce::ValueTree tree (child->getTagName());
+        tree.setProperty ("id", id, nullptr);
+        tree.setProperty ("value", processor.translatePresetValue (parameter, child->getStringAttribute ("value"), fromPreset, pluginVersion), nullptr);
+        newState.appendChild (tree, nullptr);
     }
 
     std::map<juce::String, juce::ValueTree> currentChildren;

@@ -34,7 +34,8 @@ public:
     /** Applies a state, or changes nothing and says why when any part of it is
         unusable. From a preset, the parameters not loaded from presets, the
         host's bypass and the current preset are left alone; a chunk without
-        the bypass loads as not bypassed. */
+        the bypass loads as not bypassed. Only the parameters' values are taken:
+        unknown attributes and elements are not saved again. */
     juce::Result read (const juce::XmlElement& xml, bool fromPreset) const;
 
     /** Whether read would apply the state, or why not; changes nothing. */

@@ -4,6 +4,8 @@
 
 #include "dsp/BoundedXml.h"
 
+#include <cstring>
+
 SettingsFile* SettingsFile::instance = nullptr;
 juce::CriticalSection SettingsFile::instanceLock;
 bool SettingsFile::creating = false;
@@ -45,30 +47,55 @@ juce::File SettingsFile::getSettingsFileLocation()
         .getChildFile (juce::String (applicationName) + fileNameSuffix);
 }
 
+namespace
+{
+// Ours holds two short values in about 40 bytes; more than this inflated is not ours.
+constexpr juce::int64 maximumSettingsBytes = 64 << 10;
+constexpr int maximumSettingsValues = 256;
+
+/** Whether the stream, just past the compressed form's magic, holds what our plug-ins
+    write there, read to its end as JUCE reads it: a count, then that many pairs of
+    zero-ended UTF-8 strings with a key that is not empty, and nothing after. */
+bool holdsCompressedSettings (juce::FileInputStream& in)
+{
+    juce::SubregionStream compressed (&in, 4, -1, false);
+    juce::GZIPDecompressorInputStream gzip (compressed);
+    juce::MemoryBlock block;
+    const auto size = (size_t) gzip.readIntoMemoryBlock (block, (ssize_t) maximumSettingsBytes + 1);
+    if (size < 4 || size > (size_t) maximumSettingsBytes)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes);
+    if (count < 0 || count > maximumSettingsValues)
+        return false;
+    size_t pos = 4;
+    for (int i = 0; i < 2 * count; ++i)
+    {
+        const auto* end = static_cast<const char*> (std::memchr (bytes + pos, 0, size - pos));
+        if (end == nullptr)
+            return false;
+        const auto length = (size_t) (end - (bytes + pos));
+        if ((i % 2 == 0 && length == 0) || !zufx::BoundedXml::isValidUtf8 (bytes + pos, length))
+            return false;
+        pos += length + 1;
+    }
+    return pos == size;
+}
+} // namespace
+
 juce::File SettingsFile::setAsideIfUnreadable (const juce::File& file)
 {
-    // JUCE reads a file without its binary magic as XML, before anything of ours sees it.
+    // JUCE reads any other form as XML text, and only its first 8 KB, before anything of
+    // ours sees it: so only the form our plug-ins write is read.
     juce::FileInputStream in (file);
     if (!in.openedOk() || in.getTotalLength() == 0)
         return file;
-    const auto magic = in.readInt();
-    if (magic == juce::ByteOrder::makeInt ('C', 'P', 'R', 'P') || magic == juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'))
+    if (in.readInt() == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P') && holdsCompressedSettings (in))
         return file;
 
-    auto readable = in.getTotalLength() <= (juce::int64) zufx::BoundedXml::maximumBytes;
-    if (readable)
-    {
-        juce::MemoryBlock bytes;
-        in.setPosition (0);
-        in.readIntoMemoryBlock (bytes);
-        const auto size = (int) bytes.getSize();
-        bytes.append ("\0\0\0\0", 4); // where decoding a cut-off UTF-8 sequence stops
-        const auto text = juce::String::createStringFromData (bytes.getData(), size);
-        readable = zufx::BoundedXml::check (text.toRawUTF8(), text.getNumBytesAsUTF8()).isEmpty();
-    }
     // Kept beside it, never lost; the settings start from their defaults.
-    if (!readable)
-        file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false));
+    file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable").getNonexistentSibling (false));
     return file;
 }
 

@@ -38,8 +38,8 @@ public:
 private:
     SettingsFile();
 
-    /** The file, after moving it aside (to "<name>.unreadable") when JUCE would read it
-        as XML text that no parser of outside data may see. */
+    /** The file, after moving it aside (to "<name>.unreadable") when it is not the
+        compressed binary form the plug-ins write, a few values in a few bytes. */
     static juce::File setAsideIfUnreadable (const juce::File& file);
 
     static SettingsFile* instance;

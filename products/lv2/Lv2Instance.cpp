@@ -10,12 +10,17 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -383,18 +388,33 @@ bool Instance::loadChunk (const void* data, size_t size)
 
 void Instance::rememberPortValues (const char* text, size_t size)
 {
-    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (text, (int) std::min (size, std::strlen (text))));
+    // One pass over the lines, each looked up by its symbol: the text is the host's.
     const auto& controls = ports->getControls();
+    std::vector<std::string> symbols;
+    symbols.reserve (controls.size());
+    std::unordered_map<std::string_view, size_t> indexOf;
     for (size_t i = 0; i < controls.size(); ++i)
+        symbols.push_back (controls[i].symbol.toStdString());
+    for (size_t i = 0; i < controls.size(); ++i)
+        indexOf.emplace (symbols[i], i);
+
+    // A port the state does not name plays as the host leaves it; the first line of a
+    // port counts.
+    record->forgetAll();
+    std::vector<bool> named (controls.size());
+    const std::string_view all (text, ::strnlen (text, size));
+    for (size_t start = 0; start < all.size();)
     {
-        // A port the state does not name plays as the host leaves it.
-        record->forget (i);
-        for (const auto& line : lines)
-            if (line.upToFirstOccurrenceOf (" ", false, false) == controls[i].symbol)
-            {
-                record->set (i, std::strtof (line.fromFirstOccurrenceOf (" ", false, false).toRawUTF8(), nullptr));
-                break;
-            }
+        const auto end = std::min (all.find_first_of ("\r\n", start), all.size());
+        const auto line = all.substr (start, end - start);
+        start = end + 1;
+        const auto space = line.find (' ');
+        const auto found = indexOf.find (line.substr (0, space));
+        if (found == indexOf.end() || named[found->second])
+            continue;
+        named[found->second] = true;
+        const std::string value (space == std::string_view::npos ? std::string_view() : line.substr (space + 1));
+        record->set (found->second, std::strtof (value.c_str(), nullptr));
     }
 }
 
@@ -417,10 +437,6 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     }
     if (type != chunkType)
         return LV2_STATE_ERR_BAD_TYPE;
-    // A refused chunk changes nothing, the record of the host's ports included: the
-    // next run() plays as it would have without this call.
-    if (!loadChunk (data, size))
-        return LV2_STATE_ERR_UNKNOWN;
 
     // The host writes back the port values it saved with this state, before or after
     // it: those the processor had taken then are no move. A state without them (an
@@ -428,7 +444,14 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     size_t portsSize = 0;
     std::uint32_t portsType = 0;
     const auto* portsText = static_cast<const char*> (retrieve (handle, portsKey, &portsSize, &portsType, &flags));
-    if (portsText != nullptr && portsType == stringType && portsSize > 0 && portsText[portsSize - 1] == '\0')
+    const auto hasPortText = portsText != nullptr && portsType == stringType && portsSize > 0 && portsText[portsSize - 1] == '\0';
+
+    // A refused state changes nothing, the record of the host's ports included: the
+    // next run() plays as it would have without this call.
+    if ((hasPortText && portsSize > maximumPortTextBytes) || !loadChunk (data, size))
+        return LV2_STATE_ERR_UNKNOWN;
+
+    if (hasPortText)
         rememberPortValues (portsText, portsSize);
     else
         record->forgetAll();

@@ -53,6 +53,8 @@ public:
     static constexpr const char* chunkKeyUri = "urn:vesk-audio:kelo#chunk";
     /** The port values the processor had taken, as "symbol value" lines. */
     static constexpr const char* portsKeyUri = "urn:vesk-audio:kelo#ports";
+    /** Ours hold a short line per port, a few KB; a state with a longer one is refused. */
+    static constexpr size_t maximumPortTextBytes = 64u << 10;
 
     /** nullptr when the processor could not be made. */
     static std::unique_ptr<Instance> create (double sampleRate, const LV2_Feature* const* features);

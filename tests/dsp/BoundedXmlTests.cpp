@@ -29,6 +29,41 @@ std::string closedNesting (int levels)
     return text;
 }
 
+std::string withAttributes (int count)
+{
+    std::string text = "<K";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"\"";
+    return text + "/>";
+}
+
+std::string withElements (int count)
+{
+    std::string text = "<K>";
+    for (int i = 1; i < count; ++i)
+        text += "<a/>";
+    return text + "</K>";
+}
+
+/** A root and count - 1 children, each with a tag name of its own. */
+std::string withNames (int count)
+{
+    std::string text = "<K>";
+    for (int i = 1; i < count; ++i)
+        text += "<t" + std::to_string (i) + "/>";
+    return text + "</K>";
+}
+
+/** Exactly size bytes: one value padded with entities, which JUCE's parser reads slowest. */
+std::string ofSize (size_t size)
+{
+    std::string text = "<K a=\"";
+    while (text.size() + 5 + 3 <= size)
+        text += "&amp;";
+    text.append (size - 3 - text.size(), 'x');
+    return text + "\"/>";
+}
+
 struct Refused
 {
     const char* name;
@@ -42,7 +77,7 @@ std::vector<Refused> refusedTexts()
 {
     return {
         {"a processing instruction in an element (JUCE loops on it)", "<K><?xml?>A", "processing instruction"},
-        {"200,000 nested elements", nested ("Kelo", 200000), "nested deeper than 32"},
+        {"80,000 nested elements", nested ("Kelo", 80000), "nested deeper than 32"},
         {"one level past the bound", closedNesting (BoundedXml::maximumDepth + 1), "nested deeper"},
         {"a processing instruction before the root", "<?pi x?><K/>", "processing instruction"},
         {"a declaration after the start", " <?xml version=\"1.0\"?><K/>", "processing instruction"},
@@ -53,6 +88,10 @@ std::vector<Refused> refusedTexts()
         {"a CDATA section", "<K><![CDATA[x]]></K>", "CDATA"},
         {"a byte that starts no UTF-8 sequence", std::string ("<K a=\"") + '\xf7', "not UTF-8 at byte 6"},
         {"an overlong form", "<K a=\"\xc0\xaf\"/>", "not UTF-8"},
+        {"an overlong three-byte '<' (JUCE reads markup)", "<K a=\"\xe0\x80\xbc\"/>", "not UTF-8"},
+        {"an overlong three-byte form, highest", "<K a=\"\xe0\x9f\xbf\"/>", "not UTF-8"},
+        {"an overlong four-byte '<'", "<K a=\"\xf0\x80\x80\xbc\"/>", "not UTF-8"},
+        {"an overlong four-byte form, highest", "<K a=\"\xf0\x8f\xbf\xbf\"/>", "not UTF-8"},
         {"a surrogate", "<K a=\"\xed\xa0\x80\"/>", "not UTF-8"},
         {"past U+10FFFF", "<K a=\"\xf4\x90\x80\x80\"/>", "not UTF-8"},
         {"a sequence cut at the end", "<K a=\"\xe2\x88", "not UTF-8"},
@@ -79,6 +118,13 @@ std::vector<Refused> refusedTexts()
         {"no element", " \r\n", "no element"},
         {"empty", "", "empty"},
         {"longer than the limit", "<K>" + std::string (BoundedXml::maximumBytes, ' ') + "</K>", "too long"},
+        {"one byte past the limit", ofSize (BoundedXml::maximumBytes + 1), "too long"},
+        {"8 MiB of entities in one value", ofSize (8u << 20), "too long"},
+        {"one attribute past the bound", withAttributes (BoundedXml::maximumAttributesPerElement + 1), "more than 16 attributes on an element"},
+        {"10,000 attributes on one element", withAttributes (10000), "attributes on an element"},
+        {"one element past the bound", withElements (BoundedXml::maximumElements + 1), "more than 512 elements"},
+        {"one name past the bound", withNames (BoundedXml::maximumNames + 1), "more than 64 different names"},
+        {"one attribute name past the bound", withNames (BoundedXml::maximumNames - 1).insert (3, "<u v=\"\"/>"), "more than 64 different names"},
     };
 }
 
@@ -101,6 +147,11 @@ TEST (BoundedXml, TakesWhatOurWritersMake)
         {"character references and UTF-8", "<K a=\"&#233;&#xe9;\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\">\xc3\xa9</K>", "K"},
         {"names with every kind of character", "<ns:a-b.c_1 x.y-z:w_2=\"\"></ns:a-b.c_1 >", "ns:a-b.c_1"},
         {"the deepest nesting", closedNesting (BoundedXml::maximumDepth), "a"},
+        {"the most attributes on an element", withAttributes (BoundedXml::maximumAttributesPerElement), "K"},
+        {"the most elements", withElements (BoundedXml::maximumElements), "K"},
+        {"the most names", withNames (BoundedXml::maximumNames), "K"},
+        {"the longest text, entities throughout", ofSize (BoundedXml::maximumBytes), "K"},
+        {"valid forms next to the overlong ones", "<K a=\"\xe0\xa0\x80\xf0\x90\x80\x80\xef\xbf\xbf\"/>", "K"},
     };
     for (const auto& row : rows)
     {

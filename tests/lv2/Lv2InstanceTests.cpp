@@ -291,17 +291,26 @@ TEST (Lv2Instance, ARefusedChunkChangesNothingAndSaysSo)
     std::string deep = "<Kelo>";
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
-    const std::pair<const char*, std::string> chunks[] = {
-        {"a processing instruction in an element", stateChunkOf ("<K><?xml?>A")},
-        {"200,000 nested elements", stateChunkOf (deep)},
-        {"no UTF-8, cut at the page", stateChunkOf ("<K a=\"\xf7").substr (0, 15)},
-        {"no UTF-8 in our own document", stateChunkOf ("<TestState amount=\"0.2\xff\"/>")},
-        {"a number with a gap", stateChunkOf ("<TestState amount=\"0.3700 00047683716\"/>")},
-        {"Infinity", stateChunkOf ("<TestState amount=\"Infinity\"/>")},
-        {"out of range", stateChunkOf ("<TestState amount=\"1e300\"/>")},
-    };
     // Port text that would make every port a move, were it taken.
     const std::string portText = "input_gain -30\namount 60\nmode 0\n";
+    std::string unknownLines;
+    for (int i = 0; unknownLines.size() <= Instance::maximumPortTextBytes; ++i)
+        unknownLines += "unknown_port_" + std::to_string (i) + " 1\n";
+    struct Refused
+    {
+        const char* name;
+        std::string chunk, portText;
+    };
+    const Refused chunks[] = {
+        {"a processing instruction in an element", stateChunkOf ("<K><?xml?>A"), portText},
+        {"200,000 nested elements", stateChunkOf (deep), portText},
+        {"no UTF-8, cut at the page", stateChunkOf ("<K a=\"\xf7").substr (0, 15), portText},
+        {"no UTF-8 in our own document", stateChunkOf ("<TestState amount=\"0.2\xff\"/>"), portText},
+        {"a number with a gap", stateChunkOf ("<TestState amount=\"0.3700 00047683716\"/>"), portText},
+        {"Infinity", stateChunkOf ("<TestState amount=\"Infinity\"/>"), portText},
+        {"out of range", stateChunkOf ("<TestState amount=\"1e300\"/>"), portText},
+        {"a good chunk, its port text past the bound", stateChunkOf ("<TestState amount=\"0.25\"/>"), unknownLines + portText},
+    };
 
     auto playedUntilNow = [] (Host& host)
     {
@@ -312,7 +321,7 @@ TEST (Lv2Instance, ARefusedChunkChangesNothingAndSaysSo)
         host.setOwn ("mode", 0.0f);        // the plug-in's own move: stays until the host moves the port
         host.port ("input_gain") = -12.0f; // a move the next run() takes
     };
-    for (const auto& [name, chunk] : chunks)
+    for (const auto& [name, chunk, text] : chunks)
     {
         SCOPED_TRACE (name);
         Host host, twin;
@@ -326,7 +335,7 @@ TEST (Lv2Instance, ARefusedChunkChangesNothingAndSaysSo)
         const kelotest::GuardedBytes guarded (chunk);
         auto status = LV2_STATE_SUCCESS;
         ASSERT_TRUE (kelotest::runOnSmallStack ([&]
-                                                { status = host.restoreGuarded (guarded, portText); }));
+                                                { status = host.restoreGuarded (guarded, text); }));
         EXPECT_EQ (status, LV2_STATE_ERR_UNKNOWN);
         for (size_t i = 0; i < host.controls.size(); ++i)
             EXPECT_EQ (host.instance->getHostPortRecord()->get (i), recorded[i]) << host.instance->getPorts().getControls()[i].symbol;
@@ -341,12 +350,16 @@ TEST (Lv2Instance, ARefusedChunkChangesNothingAndSaysSo)
         EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
     }
 
-    // The same chunk with a value the processor takes loads, and its port text with it.
+    // The same chunk with a value the processor takes loads, and its port text with it:
+    // the first line of each port counts, among unknown lines up to the bound.
     Host host;
     playedUntilNow (host);
     const kelotest::GuardedBytes good (stateChunkOf ("<TestState amount=\"0.25\"/>"));
-    EXPECT_EQ (host.restoreGuarded (good, portText), LV2_STATE_SUCCESS);
-    EXPECT_FLOAT_EQ (host.instance->getHostPortRecord()->get (host.indexOf ("amount")), 60.0f);
+    const auto withinBound = unknownLines.substr (0, Instance::maximumPortTextBytes - portText.size() - 40);
+    EXPECT_EQ (host.restoreGuarded (good, withinBound.substr (0, withinBound.rfind ('\n') + 1) + "amount\r\n" + portText + "mode 2\n"), LV2_STATE_SUCCESS);
+    EXPECT_FLOAT_EQ (host.instance->getHostPortRecord()->get (host.indexOf ("amount")), 0.0f);
+    EXPECT_FLOAT_EQ (host.instance->getHostPortRecord()->get (host.indexOf ("input_gain")), -30.0f);
+    EXPECT_FLOAT_EQ (host.instance->getHostPortRecord()->get (host.indexOf ("mode")), 0.0f);
 }
 
 // A host's session entry without our chunk, in the order MusE gives it: the ports set,

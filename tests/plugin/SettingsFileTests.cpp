@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 class SettingsFileTest : public ::testing::Test
@@ -107,20 +110,52 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         return out.getMemoryBlock();
     };
 
+    // The compressed form as JUCE writes it: a count, then zero-ended keys and values.
+    auto compressed = [compressedMagic] (int count, const std::vector<std::string>& strings)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) compressedMagic);
+        {
+            juce::GZIPCompressorOutputStream zipped (out, 9);
+            zipped.writeInt (count);
+            for (const auto& text : strings)
+                zipped.write (text.c_str(), text.size() + 1);
+        }
+        return out.getMemoryBlock();
+    };
+
+    std::vector<std::string> manyPairs;
+    for (int i = 0; i < 300; ++i)
+        manyPairs.insert (manyPairs.end(), {"key" + std::to_string (i), "1"});
+
+    // JUCE parses the first 8,192 bytes of a text file, which cut this one's character.
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES x=\"";
+    text.append (8191 - text.size(), 'a');
+    text += "\xc3\xa9\">\n  <VALUE name=\"uiScale\" val=\"120\"/>\n</PROPERTIES>\n";
+
     struct Case
     {
         const char* what;
         juce::MemoryBlock bytes;
+        bool setAside;
     };
 
     const std::vector<Case> cases{
-        {"empty file", {}},
-        {"random bytes", juce::MemoryBlock ("\x13\x77\xfe\x01garbage\x00\xff", 14)},
-        {"compressed magic, broken gzip", withMagic (compressedMagic, {0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef})},
-        {"plain magic, huge count, nothing after", withMagic (plainMagic, {0xff, 0xff, 0xff, 0x7f})},
-        {"xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27)},
-        // JUCE's XML parser would loop for ever on this one: kept aside instead.
-        {"a processing instruction in an element", juce::MemoryBlock ("<PROPERTIES><?xml?>A", 20)},
+        {"empty file", {}, false},
+        {"random bytes", juce::MemoryBlock ("\x13\x77\xfe\x01garbage\x00\xff", 14), true},
+        {"compressed magic, broken gzip", withMagic (compressedMagic, {0x1f, 0x8b, 0x08, 0x00, 0xde, 0xad, 0xbe, 0xef}), true},
+        {"plain magic, huge count, nothing after", withMagic (plainMagic, {0xff, 0xff, 0xff, 0x7f}), true},
+        {"xml that is not a settings file", juce::MemoryBlock ("<?xml version=\"1.0\"?><FOO/>", 27), true},
+        // JUCE's XML parser would loop for ever on this one.
+        {"a processing instruction in an element", juce::MemoryBlock ("<PROPERTIES><?xml?>A", 20), true},
+        {"text with a character across byte 8,192", juce::MemoryBlock (text.data(), text.size()), true},
+        {"compressed, a count past its pairs", compressed (3, {"uiScale", "120"}), true},
+        {"compressed, a negative count", compressed (-1, {}), true},
+        {"compressed, bytes after its pairs", compressed (1, {"uiScale", "120", "x"}), true},
+        {"compressed, an empty key", compressed (1, {"", "120"}), true},
+        {"compressed, a value that is no UTF-8", compressed (1, {"uiScale", "\xe0\x80\xbc"}), true},
+        {"compressed, 300 values", compressed (300, manyPairs), true},
+        {"compressed, 1 MiB inflated", compressed (1, {"uiScale", std::string (1 << 20, '1')}), true},
     };
 
     for (const auto& c : cases)
@@ -140,9 +175,17 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         // Text that may not be parsed is kept beside the new file, as it was.
         const auto aside = settingsFile().getSiblingFile (settingsFile().getFileName() + ".unreadable");
         juce::MemoryBlock kept;
-        EXPECT_EQ (aside.loadFileAsData (kept) && kept == c.bytes, juce::String (c.what).startsWith ("a processing") || juce::String (c.what) == "random bytes");
+        EXPECT_EQ (aside.loadFileAsData (kept) && kept == c.bytes, c.setAside);
         aside.deleteFile();
     }
+
+    // The form the plug-ins write, made by hand, is read whole.
+    forgetSettings();
+    settingsFile().getParentDirectory().createDirectory();
+    const auto ours = compressed (2, {"uiScale", "120", "FirstRun", "0"});
+    ASSERT_TRUE (settingsFile().replaceWithData (ours.getData(), ours.getSize()));
+    EXPECT_EQ (SettingsFile::getInstance()->getUIScale(), 120);
+    EXPECT_FALSE (SettingsFile::getInstance()->isFirstRun());
 
     // A folder in the file's place can be neither read nor written; the value stays in memory.
     forgetSettings();

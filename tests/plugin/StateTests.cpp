@@ -7,6 +7,8 @@
 #include "plugin/ProcessorState.h"
 #include "plugin/StateChunk.h"
 
+#include "dsp/BoundedXml.h"
+
 #include <random>
 
 using namespace kelotest;
@@ -171,11 +173,25 @@ TEST_F (StateFixture, LoadingAChunkSaysWhetherItWasTaken)
     setAll (-3.0f, 2, false, 0.3f);
     const auto before = parameterValues (*product);
 
+    // Grown past the check's bounds, each around a value that would otherwise load.
+    auto grown = [] (const std::string& rootPadding, const std::string& paramPadding)
+    { return chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"7\"" + paramPadding + "/>", "pluginVersion=\"66816\"" + rootPadding)); };
+    std::string attributes, entities = " a=\"";
+    for (int i = 0; attributes.size() < (1u << 20); ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    while (entities.size() < (4u << 20))
+        entities += "&amp;";
+    entities += "\"";
+
     const std::pair<const char*, juce::MemoryBlock> refused[] = {
         {"cut short", juce::MemoryBlock (saved.getData(), saved.getSize() / 2)},
         {"not a chunk", juce::MemoryBlock ("VC2?", 4)},
         {"an unusable value", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1e9999\"/>"))},
         {"text outside an element", chunkFromText (stateText ("<PARAM id=\"test_gain\" value=\"1\"/>stray"))},
+        {"1 MiB of unknown attributes on the root", grown (attributes, {})},
+        {"1 MiB of unknown attributes on a PARAM", grown ({}, attributes)},
+        {"4 MiB of entities in a value", grown ({}, entities)},
+        {"17 attributes on the root", grown (attributes.substr (0, attributes.find (" a16=") + 8), {})},
     };
     for (const auto& [what, chunk] : refused)
     {
@@ -380,32 +396,83 @@ TEST_F (StateFixture, DocumentsAddressParametersByExactIdAndFirstMatch)
     EXPECT_EQ (product->getStateAsXml (false)->getTagName(), "Kelo");
 }
 
-TEST_F (StateFixture, AStatePaddedWithManyUnknownElementsLoadsItsValuesAndKeepsThePadding)
+TEST_F (StateFixture, AStatePaddedWithUnknownElementsLoadsItsValuesAndSavesNoneOfThePadding)
 {
-    // Unknown elements, and repeats of a parameter, before and between the real
-    // ones: the first "PARAM" of each id counts, wherever it lies.
+    // Unknown elements and attributes, and repeats of a parameter, before and between
+    // the real ones: the first "PARAM" of each id counts, wherever it lies.
     setAll (0.0f, 0, false, 0.3f);
     juce::String padding, params;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 100; ++i)
         padding << "<PAD n=\"" << i << "\"/>";
-    params << padding << "<PARAM id=\"test_gain\" value=\"4\"/>" << padding << "<PARAM id=\"test_gain\" value=\"8\"/>"
+    params << padding << "<PARAM id=\"test_gain\" value=\"4\" extra=\"1\"/>" << padding << "<PARAM id=\"test_gain\" value=\"8\"/>"
            << "<OTHER id=\"test_switch\" value=\"1\"/><PARAM id=\"test_unsaved\" value=\"0.6\"/>" << padding;
-    restore (stateText (params));
+    EXPECT_TRUE (restore (stateText (params, "pluginVersion=\"66816\" unknown=\"1\"")));
     EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
     EXPECT_FALSE (product->switchParameter->get());
     EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
 
+    // What the reader does not know is not carried into the next save.
     auto saved = product->getStateAsXml (false);
-    int pads = 0;
-    for (auto* child : saved->getChildWithTagNameIterator ("PAD"))
-        pads += child != nullptr ? 1 : 0;
-    EXPECT_EQ (pads, 15000) << "nothing the document held is lost";
+    EXPECT_EQ (saved->getChildByName ("PAD"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("OTHER"), nullptr);
+    EXPECT_FALSE (saved->hasAttribute ("unknown"));
+    EXPECT_FALSE (saved->getChildByAttribute ("id", "test_gain")->hasAttribute ("extra"));
     EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1)->getTagName(), "PRESET");
 
     // From a preset, the parameter not loaded from presets keeps its value.
     product->setStateFromXml (*juce::parseXML (stateText (padding + "<PARAM id=\"test_gain\" value=\"2\"/><PARAM id=\"test_unsaved\" value=\"0.9\"/>")), true);
     EXPECT_FLOAT_EQ (product->gainParameter->get(), 2.0f);
     EXPECT_FLOAT_EQ (product->unsavedParameter->get(), 0.6f);
+}
+
+// The largest state the check takes, every bound met (size, elements, attributes on each,
+// unknown ones among them): it loads, and what is saved after it loads again, as a state
+// and as a preset.
+TEST_F (StateFixture, TheLargestStateTheCheckTakesSavesWhatLoadsAgain)
+{
+    using zufx::BoundedXml;
+    auto unknownAttributes = [] (int from)
+    {
+        std::string text;
+        for (int i = from; i < BoundedXml::maximumAttributesPerElement; ++i)
+            text += " x" + std::to_string (i) + "=\"&amp;\"";
+        return text;
+    };
+    std::string children;
+    int elements = 1;
+    const std::pair<const char*, const char*> values[] = {{"test_gain", "4"}, {"mode", "WARM"}, {"test_switch", "1"}, {"test_unsaved", "0.6"}, {"globalEnable", "0"}};
+    for (const auto& [id, value] : values)
+        children += std::string ("<PARAM id=\"") + id + "\" value=\"" + value + "\"" + unknownAttributes (2) + "/>";
+    elements += 5;
+    for (; elements < BoundedXml::maximumElements - 1; ++elements)
+        children += "<PAD" + unknownAttributes (0) + "/>";
+    children += "<PRESET group=\"Factory Presets\" name=\"Default\" modified=\"1\"" + unknownAttributes (3) + "/>";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Kelo pluginVersion=\"66816\" hostBypass=\"1\"" + unknownAttributes (3) + " pad=\"";
+    const std::string tail = "\">" + children + "</Kelo>";
+    std::string fill;
+    while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
+        fill += "&amp;";
+    fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
+    const auto largest = head + fill + tail;
+    ASSERT_EQ (largest.size(), BoundedXml::maximumBytes);
+    ASSERT_EQ (BoundedXml::check (largest.data(), largest.size()), "");
+
+    setAll (0.0f, 0, false, 0.3f);
+    ASSERT_TRUE (restore (largest));
+    EXPECT_FLOAT_EQ (product->gainParameter->get(), 4.0f);
+    const auto loaded = parameterValues (*product);
+
+    juce::MemoryBlock chunk;
+    product->getStateInformation (chunk);
+    EXPECT_NE (StateChunk::read (chunk.getData(), (int) chunk.getSize()), nullptr) << "the save passes the load's check";
+    ProbeProduct other;
+    other.init();
+    EXPECT_TRUE (other.loadStateChunk (chunk.getData(), (int) chunk.getSize()));
+    EXPECT_EQ (parameterValues (other), loaded);
+
+    const auto preset = product->getStateAsXml (true)->toString();
+    juce::String error;
+    EXPECT_NE (BoundedXml::parse (preset, &error), nullptr) << error;
 }
 
 TEST_F (StateFixture, TheStateWritesWhatTheParametersHold)

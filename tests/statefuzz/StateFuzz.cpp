@@ -7,13 +7,16 @@
 // was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
 // A state through a VST3 stream that reports more bytes than it was asked for must be
-// refused too, and change nothing. The named cases run on a thread with a host's 256 KiB
-// stack. Deterministic: a fixed seed. A hang shows as the test's time limit.
+// refused too, and change nothing. The named cases (among them states grown past the
+// check's bounds by floods of attributes and entities, and the largest it takes) run on a
+// thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
+// test's time limit.
 //
 //   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
 #include "support/GuardedBytes.h"
 #include "support/SmallStack.h"
 
+#include "dsp/BoundedXml.h"
 #include "dsp/MessageThreadFlags.h"
 #include "products/lv2/Lv2Instance.h"
 
@@ -409,7 +412,52 @@ private:
     std::mt19937 rng;
 };
 
-/** The named chunks every product must refuse, in both formats. */
+/** A state grown to about the given size by one kind of padding: unknown attributes on
+    the root or on one PARAM, or "&amp;" in one value, each of which JUCE's parser or the
+    state's reader once took quadratic time over. */
+std::string paddedState (const std::string& where, size_t bytes)
+{
+    std::string padding;
+    if (where == "entities")
+    {
+        padding = " a=\"";
+        while (padding.size() + 6 < bytes)
+            padding += "&amp;";
+        padding += "\"";
+    }
+    else
+        for (int i = 0; padding.size() < bytes; ++i)
+            padding += " a" + std::to_string (i) + "=\"1\"";
+    const auto onRoot = where == "root";
+    return stateChunkOf ("<Kelo pluginVersion=\"66816\"" + (onRoot ? padding : "") + "><PARAM id=\"globalEnable\" value=\"1\"" + (onRoot ? "" : padding) + "/></Kelo>");
+}
+
+/** The largest and slowest state the check takes: the most elements, each with the most
+    attributes, and the rest of the size in entities in one value. */
+std::string largestState()
+{
+    using zufx::BoundedXml;
+    auto attributes = [] (int from)
+    {
+        std::string text;
+        for (int i = from; i < BoundedXml::maximumAttributesPerElement; ++i)
+            text += " x" + std::to_string (i) + "=\"&amp;\"";
+        return text;
+    };
+    std::string children = "<PARAM id=\"globalEnable\" value=\"1\"" + attributes (2) + "/>";
+    for (int element = 2; element < BoundedXml::maximumElements; ++element)
+        children += "<PAD" + attributes (0) + "/>";
+    const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"";
+    const auto tail = "\">" + children + "</Kelo>";
+    std::string fill;
+    while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
+        fill += "&amp;";
+    fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
+    return stateChunkOf (head + fill + tail);
+}
+
+/** The named chunks: those every product must refuse, in both formats, and the largest
+    and slowest the check takes, which may load. */
 std::vector<Case> namedCases()
 {
     std::string deep = "<Kelo>";
@@ -419,6 +467,14 @@ std::vector<Case> namedCases()
         {"the 20-byte chunk", stateChunkOf ("<K><?xml?>A"), true},
         {"200,000 nested elements", stateChunkOf (deep), true},
         {"the 0xF7 chunk ending at the page, without its zero", stateChunkOf ("<K a=\"\xf7").substr (0, 15), true},
+        {"10,000 unknown attributes on the root", paddedState ("root", 100000), true},
+        {"1 MiB of unknown attributes on the root", paddedState ("root", 1u << 20), true},
+        {"4 MiB of unknown attributes on the root", paddedState ("root", 4u << 20), true},
+        {"1 MiB of unknown attributes on one PARAM", paddedState ("param", 1u << 20), true},
+        {"4 MiB of unknown attributes on one PARAM", paddedState ("param", 4u << 20), true},
+        {"1 MiB of entities in one value", paddedState ("entities", 1u << 20), true},
+        {"4 MiB of entities in one value", paddedState ("entities", 4u << 20), true},
+        {"the largest and slowest state the check takes", largestState(), false},
     };
 }
 
