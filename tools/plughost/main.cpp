@@ -2126,9 +2126,7 @@ int commandHostContract (const Arguments& args)
         // An arrangement without its array, or with more buses than there are, is refused, not read.
         watch.calling ("setBusArrangements() without an array or with too many buses");
         Steinberg::Vst::SpeakerArrangement twoOuts[] = {stereoOut, stereoOut};
-        check (hosted.ok() && hosted.processor->setBusArrangements (nullptr, 1, &stereoOut, 1) != Steinberg::kResultTrue
-                   && hosted.processor->setBusArrangements (&monoIn, 1, nullptr, 1) != Steinberg::kResultTrue
-                   && hosted.processor->setBusArrangements (&monoIn, 1, twoOuts, 2) != Steinberg::kResultTrue,
+        check (hosted.ok() && hosted.processor->setBusArrangements (nullptr, 1, &stereoOut, 1) != Steinberg::kResultTrue && hosted.processor->setBusArrangements (&monoIn, 1, nullptr, 1) != Steinberg::kResultTrue && hosted.processor->setBusArrangements (&monoIn, 1, twoOuts, 2) != Steinberg::kResultTrue,
                "setBusArrangements() with a count and no array, or too many buses: not refused");
         for (auto* instance : {&hosted, &twin})
             if (!instance->ok() || instance->processor->setBusArrangements (&monoIn, 1, &stereoOut, 1) != Steinberg::kResultTrue || !instance->start (rate, announced))
