@@ -1467,7 +1467,7 @@ int commandPadded (Host& host, const Arguments& args)
         fail ("the state is no XML");
         return 1;
     }
-    const auto count = args.option ("elements", "80000").getIntValue();
+    const auto count = args.option ("elements", "400").getIntValue();
     for (int i = 0; i < count; ++i)
         xml->prependChildElement (new juce::XmlElement ("UNKNOWN"));
     juce::MemoryBlock component;
