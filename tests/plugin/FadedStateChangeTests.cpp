@@ -218,7 +218,11 @@ TEST (FadedStateChangeLatency, ReportsNothingWhenReportingIsOff)
     product.extraLatencySamples = 300;
     product.prepareToPlay (48000.0, 512);
     product.updateLatency();
-    pumpMessages (200);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return product.isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (product.getLatencySamples(), 0);
 }
 
@@ -233,13 +237,15 @@ TEST (FadedStateChangeLatency, ALatencyKnownBeforeReadyIsReportedOnceAsZeroThenT
     product.extraLatencySamples = 300;
     product.prepareToPlay (48000.0, 512);
     product.updateLatency();
-    pumpMessages (40);
-    EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
+    // Delivered first; once ready (a loaded machine) the value is due, and that is checked below.
+    deliverPendingWork();
+    if (!product.isReady())
+        EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return product.isReady(); },
                             1000));
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_EQ (recorder.reported, (juce::Array<int>{0, 300}));
     product.removeListener (&recorder);
 }

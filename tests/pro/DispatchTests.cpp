@@ -273,7 +273,11 @@ TEST_F (Dispatch, ModeChangesLoadTheirPresetsAndReapplyTheRules)
     EXPECT_EQ (pro->extraLatencySamples, 192);
     EXPECT_EQ (pro->computeLookaheadLatency(), 192);
     EXPECT_TRUE (isOn (pro->getDynamics().nodes().compressorGraph, "bypass"));
-    pumpMessages (20);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return pro->isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
 
