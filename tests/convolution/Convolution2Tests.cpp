@@ -9,6 +9,7 @@
 #include "convolution/ConvolutionEngine.h"
 #include "convolution/ImpulseResponseLibrary.h"
 #include "plugin/ResourceTable.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -980,7 +981,7 @@ TEST (Convolution2, AGraphPreparesTheResponsesOnceForTheSettingsItPlaysAt)
     std::thread host ([&response]
                       { response.setValueNotifyingHost (response.getValue()); });
     host.join();
-    kelotest::pumpMessages (50);
+    kelotest::deliverPendingWork();
     response.setValueNotifyingHost (response.getValue());
     EXPECT_EQ (prepared, juce::StringArray (ambiance, ambiance));
     expectResponses ({3, 4});

@@ -2,6 +2,7 @@
 #include "ScopedAllocationCounter.h"
 
 #include "convolution/ConvolutionEngine.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -952,7 +953,7 @@ TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
     run (*doomed, doomedAudio, fixedBlocks (128), switchAt, switchAt + 128);
     doomed.reset();
 
-    kelotest::pumpMessages (50);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (logic.getCurrentBlockSize(), 128);
     EXPECT_EQ (ir->getHead()->order, 7);
     ASSERT_NE (ir->getBlockSet (0), nullptr);
@@ -963,7 +964,7 @@ TEST (ConvolutionEngine, HeadFollowsTheHostBlockSizeOnlyInLogic)
     // A host block of 512 right after the change is split into four of 128
     // and posts no second change within a second of the first.
     run (logic, audio, fixedBlocks (512), switchAt + 128, switchAt + 640);
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (logic.getCurrentBlockSize(), 128);
 
     run (logic, audio, fixedBlocks (128), switchAt + 640, total);

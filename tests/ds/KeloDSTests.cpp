@@ -7,6 +7,7 @@
 #include "dsp/VolumeMeter.h"
 #include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +370,11 @@ TEST_F (KeloDS, ReportsNoLatency)
 {
     EXPECT_FALSE (ds->reportLatency);
     prepare();
-    pumpMessages (250);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ds->isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (ds->getLatencySamples(), 0);
 }
 

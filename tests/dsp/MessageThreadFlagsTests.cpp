@@ -2,6 +2,7 @@
 #include "support/TestHelpers.h"
 
 #include "ScopedAllocationCounter.h"
+#include "support/PendingWork.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST (MessageThreadFlags, FlagsRaisedElsewhereRunTogetherOnceOnTheMessageThread)
 
     EXPECT_TRUE (pumpUntil ([&runs]
                             { return !runs.empty(); }));
-    pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
+    deliverPendingWork();
     ASSERT_EQ (runs.size(), 1u);
     EXPECT_EQ (runs[0].flags, 5u);
     EXPECT_TRUE (runs[0].onMessageThread);
@@ -53,7 +54,7 @@ TEST (MessageThreadFlags, AnOwnerGoneBeforeThePollRunsNothing)
                  { work->raise (2); })
         .join();
     work.reset();
-    pumpMessages (3 * zufx::MessageThreadFlags::pollIntervalMs);
+    deliverPendingWork();
     EXPECT_FALSE (ran);
 }
 

@@ -6,6 +6,7 @@
 #include "dsp/VolumeMeter.h"
 #include "support/GraphTestSupport.h"
 #include "support/NotificationCounter.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -306,7 +307,11 @@ TEST_F (IndividualBase, TheHostIsToldNoLatencyWhateverTheGraphDelays)
     product->setPlayConfigDetails (2, 2, 48000.0, 512);
     product->prepareToPlay (48000.0, 512);
     product->updateLatency();
-    pumpMessages (250); // past the base's ready delay and its posted reports
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return product->isReady(); }));
+    deliverPendingWork();
 
     EXPECT_EQ (product->fixtureGraph->getLatencySamples(), LatentNode::latencySamples);
     EXPECT_EQ (product->mainGraph.getLatencySamples(), LatentNode::latencySamples);

@@ -3,6 +3,7 @@
 #include "products/lv2/Lv2EditorSize.h"
 
 #include "plugin/SettingsFile.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 #include "ui/ResizableEditor.h"
 
@@ -40,7 +41,7 @@ protected:
     static void setScale (int percent)
     {
         SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        kelotest::pumpMessages (20);
+        kelotest::deliverPendingWork();
     }
 
     void open() { editor = std::make_unique<ResizableEditor<Design>> (processor); }

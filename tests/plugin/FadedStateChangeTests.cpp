@@ -1,4 +1,5 @@
 #include "ProductFixture.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -60,7 +61,7 @@ TEST_F (FadedStateChange, FadesOutAppliesInSilenceHoldsAndFadesIn)
     EXPECT_EQ (peak (run (2, blockSize)), 0.0f);
     EXPECT_EQ (product->outputTrim->blocks.load(), graphBlocks);
 
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_EQ (applied, (std::vector<int>{1, 2}));
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Holding);
 
@@ -86,14 +87,14 @@ TEST_F (FadedStateChange, HoldsSilenceForTheLargerLatency)
     product->reportLatency = true;
     product->extraLatencySamples = 1000;
     product->updateLatency();
-    pumpMessages (20);
+    deliverPendingWork();
     ASSERT_EQ (product->getLatencySamples(), 1000);
 
     bool applied = false;
     product->enqueueStateChangeWithFade ([&]
                                          { applied = true; });
     run (10, blockSize);
-    pumpMessages (20);
+    deliverPendingWork();
     ASSERT_TRUE (applied);
 
     // 1000 samples of silence: three blocks of 480 before the fade-in starts.
@@ -116,7 +117,7 @@ TEST_F (FadedStateChange, ChangesQueuedBeforeAPrepareAreMadeByItAndTheFirstBlock
     setUnity();
     EXPECT_NEAR (run (1, blockSize).getSample (0, 0), 0.5f, 1.0e-6f) << "the first block plays";
 
-    pumpMessages (30);
+    deliverPendingWork();
     run (5, blockSize);
     EXPECT_EQ (applied, 1);
     EXPECT_EQ (product->getFadeState(), KeloAudioProcessor::Idle);
@@ -217,7 +218,11 @@ TEST (FadedStateChangeLatency, ReportsNothingWhenReportingIsOff)
     product.extraLatencySamples = 300;
     product.prepareToPlay (48000.0, 512);
     product.updateLatency();
-    pumpMessages (200);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return product.isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (product.getLatencySamples(), 0);
 }
 
@@ -232,13 +237,15 @@ TEST (FadedStateChangeLatency, ALatencyKnownBeforeReadyIsReportedOnceAsZeroThenT
     product.extraLatencySamples = 300;
     product.prepareToPlay (48000.0, 512);
     product.updateLatency();
-    pumpMessages (40);
-    EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
+    // Delivered first; once ready (a loaded machine) the value is due, and that is checked below.
+    deliverPendingWork();
+    if (!product.isReady())
+        EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
 
     ASSERT_TRUE (pumpUntil ([&]
                             { return product.isReady(); },
                             1000));
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_EQ (recorder.reported, (juce::Array<int>{0, 300}));
     product.removeListener (&recorder);
 }

@@ -5,6 +5,7 @@
 #include "plugin/UndoTransactionNames.h"
 
 #include "PresetTestSupport.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -418,13 +419,13 @@ TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
     start();
     const auto info = saveWithGain ("Base", 6.0f);
     manager().setCurrentPreset (info.id);
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     listener.modified.clear();
 
     const auto reference = static_cast<juce::AudioProcessorParameter*> (processor->gainParameter)->getValue();
     kelotest::setNormalised (*processor->gainParameter, reference + 0.5e-5f);
     kelotest::setNormalised (*processor->unsavedParameter, 0.9f);
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_FALSE (manager().isModified()) << "within 1e-5, or a parameter presets do not store";
     EXPECT_TRUE (listener.modified.empty());
 
@@ -432,14 +433,14 @@ TEST_F (PresetManagerTest, ModifiedFlagFollowsStoredParametersOnce)
     EXPECT_TRUE (manager().isModified());
     kelotest::setNormalised (*processor->gainParameter, 0.1f);
     kelotest::setNormalised (*processor->switchParameter, 1.0f);
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (listener.modified, std::vector<bool>{true}) << "one notification per load";
 
     // A notification still queued from before a load does not outlive the load.
     manager().setCurrentPreset (info.id);
     kelotest::setNormalised (*processor->gainParameter, 0.9f);
     manager().setCurrentPreset (info.id);
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_FALSE (manager().isModified());
     EXPECT_FALSE (listener.modified.back());
 }

@@ -5,6 +5,7 @@
 #include "plugin/UndoTransactionNames.h"
 
 #include "PresetTestSupport.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -194,12 +195,12 @@ TEST_F (UndoTest, ReferenceFollowsTheManagerItHolds)
     auto* first = new TrackedManager (processor.get(), firstDeleted);
     reference.setManager (first, true);
     EXPECT_EQ (reference.getManager(), first);
-    kelotest::pumpMessages (10);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (listener.changes, 1);
 
     first->beginNewTransaction ("step");
     first->perform (change (gain, 0.9f));
-    kelotest::pumpMessages (10);
+    kelotest::deliverPendingWork();
     EXPECT_GE (listener.changes, 2) << "the held manager's own changes are passed on";
 
     // Replacing an owned manager deletes it; its later messages no longer arrive.
@@ -207,15 +208,15 @@ TEST_F (UndoTest, ReferenceFollowsTheManagerItHolds)
     listener.changes = 0;
     reference.setManager (&second, false);
     EXPECT_TRUE (firstDeleted);
-    kelotest::pumpMessages (10);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (listener.changes, 1);
 
     reference.setManager (nullptr, false);
-    kelotest::pumpMessages (10);
+    kelotest::deliverPendingWork();
     listener.changes = 0;
     second.beginNewTransaction ("unheard");
     second.perform (change (gain, 0.1f));
-    kelotest::pumpMessages (10);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (listener.changes, 0);
 
     reference.removeChangeListener (&listener);

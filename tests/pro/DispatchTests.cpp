@@ -6,6 +6,7 @@
 #include "dsp/Gain.h"
 #include "dsp/IIRFilter.h"
 #include "dsp/ParamMapper.h"
+#include "support/PendingWork.h"
 
 #include <cmath>
 
@@ -179,7 +180,7 @@ TEST_F (Dispatch, CutoffSeparationPushesTheOtherKnobToHalfAnOctave)
     EXPECT_EQ (lpfNotifications, 0);
     EXPECT_TRUE (pumpUntil ([&lpfNotifications]
                             { return lpfNotifications > 0; }));
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_NEAR (hostPlain ("tone_lpf"), hpf + 0.5f / octavesPerUnit, 1.0e-4f);
     EXPECT_NEAR (cutoffOctaves (pro->getToneFilters().nodes().tonePreLPF) - cutoffOctaves (pro->getToneFilters().nodes().tonePreHPF), 0.5f, 1.0e-3f);
     EXPECT_EQ (lpfNotifications, 1);
@@ -272,7 +273,11 @@ TEST_F (Dispatch, ModeChangesLoadTheirPresetsAndReapplyTheRules)
     EXPECT_EQ (pro->extraLatencySamples, 192);
     EXPECT_EQ (pro->computeLookaheadLatency(), 192);
     EXPECT_TRUE (isOn (pro->getDynamics().nodes().compressorGraph, "bypass"));
-    pumpMessages (20);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return pro->isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (pro->getLatencySamples(), 0);
 }
 
@@ -300,10 +305,10 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
     EXPECT_FALSE (isOn (pro->getDynamics().nodes().dynamicsGraph, "bypass"));
     EXPECT_FALSE (isOn (pro->getTone().nodes().toneGraph, "bypass"));
 
-    pumpMessages (30);
+    deliverPendingWork();
     counter.count = 0;
     setHost ("dyn_gate", 0.5f);
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_EQ (counter.count, 0) << "mapped knobs do not concern the curve";
     pro->eqChangeBroadcaster.removeChangeListener (&counter);
 }

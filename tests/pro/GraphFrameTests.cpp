@@ -5,6 +5,7 @@
 #include "dsp/ParamMapper.h"
 #include "dsp/TestTone.h"
 #include "dsp/VolumeMeter.h"
+#include "support/PendingWork.h"
 
 #include <cmath>
 #include <set>
@@ -253,7 +254,7 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
     } counter;
     pro->eqChangeBroadcaster.addChangeListener (&counter);
 
-    pumpMessages (20);
+    deliverPendingWork();
     counter.count = 0;
     pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePostLPF"));
     pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePreHPF"));
@@ -265,7 +266,7 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
     juce::ChangeBroadcaster other;
     counter.count = 0;
     pro->changeListenerCallback (&other);
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_EQ (counter.count, 0);
 
     pro->eqChangeBroadcaster.removeChangeListener (&counter);

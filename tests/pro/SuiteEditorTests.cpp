@@ -2,6 +2,7 @@
 #include "SuiteLayoutExpectations.h"
 
 #include "products/pro/KeloProAudioProcessorEditor.h"
+#include "support/PendingWork.h"
 #include "support/ProductEditorTestSupport.h"
 #include "ui/GraphicsResource.h"
 #include "ui/ResizableEditor.h"
@@ -372,14 +373,14 @@ TEST_F (SuiteEditorTest, ModeButtonsWrapAndAreOneUndoStepEach)
     setHost ("dyn_mode", 0.0f);
 
     ed.dynDisplay->modes.prevModeButton.triggerClick();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (hostPlain ("dyn_mode"), 6.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay::prevModeButton change "));
     ed.dynDisplay->modes.nextModeButton.triggerClick();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (hostPlain ("dyn_mode"), 0.0f);
     ed.dynDisplay->modes.modeSelectors[3]->triggerClick();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (hostPlain ("dyn_mode"), 3.0f);
     EXPECT_TRUE (undo->getUndoDescription().startsWith ("ModuleDisplay mode selector change "));
     EXPECT_EQ (ed.dynDisplay->modes.modeSelectors[3]->cellFor (false, false, false, false).row, 0);

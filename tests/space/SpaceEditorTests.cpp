@@ -4,6 +4,7 @@
 #include "dsp/Gain.h"
 #include "dsp/VolumeMeter.h"
 #include "plugin/TargetedUndoManager.h"
+#include "support/PendingWork.h"
 #include "ui/ValueEditor.h"
 
 #include <array>
@@ -91,7 +92,7 @@ TEST_F (SpaceEditor, ModeControlsAreOneUndoStepEach)
         setMode (c.start);
         undo.clearUndoHistory();
         c.click();
-        pumpMessages (10); // triggerClick is asynchronous
+        deliverPendingWork(); // triggerClick is asynchronous
         EXPECT_EQ (mode(), c.expected);
         EXPECT_EQ (undo.getUndoDescription(), c.transaction);
         EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1);

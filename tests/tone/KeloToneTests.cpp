@@ -10,6 +10,7 @@
 #include "fft/FFTDisplay.h"
 #include "plugin/StateChunk.h"
 #include "support/GraphTestSupport.h"
+#include "support/PendingWork.h"
 #include "support/RefusedStateTwin.h"
 #include "support/TestHelpers.h"
 
@@ -704,7 +705,11 @@ TEST (KeloTone, ReportsNoLatency)
     auto tone = makeTone();
     EXPECT_FALSE (tone->reportLatency);
     prepare (*tone);
-    pumpMessages (250);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return tone->isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (tone->getLatencySamples(), 0);
 }
 } // namespace kelotest

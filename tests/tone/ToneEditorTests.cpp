@@ -3,6 +3,7 @@
 #include "dsp/IIRFilter.h"
 #include "fft/FFTEngine_pffft_Setups.h"
 #include "plugin/TargetedUndoManager.h"
+#include "support/PendingWork.h"
 #include "ui/ValueEditor.h"
 
 #include <thread>
@@ -137,7 +138,7 @@ TEST_F (ToneEditor, AnalyserButtonShowsAndHidesTheSpectrum)
     for (bool shown : {false, true})
     {
         b.triggerClick();
-        pumpMessages (10);
+        deliverPendingWork();
         EXPECT_EQ (b.getToggleState(), shown);
         EXPECT_EQ (ed.tonePanel.eqFFTDisplayView.isVisible(), shown);
         EXPECT_TRUE (ed.tonePanel.eqCurveView.isVisible());

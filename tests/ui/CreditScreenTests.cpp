@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -43,7 +44,7 @@ TEST_F (EditorFixture, TheSizeButtonsWriteTheSettingAndResizeEveryOpenEditor)
     for (const auto& c : cases)
     {
         first.uiScaleButtons[(size_t) c.button].triggerClick();
-        pumpMessages (20);
+        deliverPendingWork();
         const auto percent = UiScale::percents[(size_t) c.button];
         EXPECT_EQ (SettingsFile::getInstance()->getIntValue (SettingsFile::uiScaleKey), percent);
         for (auto& w : wrappers)
@@ -58,7 +59,7 @@ TEST_F (EditorFixture, TheSizeButtonsWriteTheSettingAndResizeEveryOpenEditor)
     for (const int percent : {0, 75})
     {
         SettingsFile::getInstance()->setValue (SettingsFile::uiScaleKey, percent);
-        pumpMessages (20);
+        deliverPendingWork();
         EXPECT_EQ (markedSizes (first), markedAtRestAndOver ({})) << percent;
     }
 }
@@ -70,18 +71,18 @@ TEST_F (EditorFixture, TheCreditScreenOpensFromTheLogoAndCarriesTheVersion)
     EXPECT_EQ (editor.creditScreen.getBounds(), editor.getLocalBounds());
 
     editor.pluginLogoButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_TRUE (editor.creditScreen.isVisible());
     EXPECT_EQ (editor.creditVersionLabel.getText(), "Version 1.5.0");
 
     editor.creditSupportButton.triggerClick();
     editor.creditUpdateButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_EQ (openedPages.size(), 2);
     EXPECT_TRUE (openedPages[0].startsWith ("https://"));
 
     editor.creditCloseButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_FALSE (editor.creditScreen.isVisible());
 }
 

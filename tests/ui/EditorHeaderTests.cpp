@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -32,7 +33,7 @@ TEST_F (EditorFixture, UndoAndRedoFollowTheHistory)
             editor.undoButton.triggerClick();
         else if (a == "redo")
             editor.redoButton.triggerClick();
-        pumpMessages (10);
+        deliverPendingWork();
 
         EXPECT_EQ (editor.undoButton.isEnabled(), r.undoEnabled) << a;
         EXPECT_EQ (rowOf (editor.undoButton), r.undoEnabled ? 0 : 3) << a;
@@ -102,7 +103,7 @@ TEST_F (EditorFixture, APresetThatFailsToLoadShowsAnErrorInsteadOfThrowing)
     auto& editor = openEditor();
     PresetFolders::getUserPresetFolder().getChildFile ("A.Kelopr").replaceWithText ("<not a preset");
 
-    EXPECT_NO_THROW (editor.presetNextButton.triggerClick(); pumpMessages (10));
+    EXPECT_NO_THROW (editor.presetNextButton.triggerClick(); deliverPendingWork());
     ASSERT_EQ (boxes.size(), 1u);
     EXPECT_EQ (boxes[0].title, "Error");
     EXPECT_TRUE (boxes[0].message.isNotEmpty());
@@ -122,13 +123,13 @@ TEST_F (EditorFixture, ThePowerButtonFlipsGlobalEnableOutsideTheUndoHistory)
     ASSERT_EQ (enable.getValue(), 1.0f);
 
     editor.bypassButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_EQ (enable.getValue(), 0.0f);
     EXPECT_EQ (rowOf (editor.bypassButton), 0);
     EXPECT_EQ (rowOf (editor.pluginLogoButton), 3);
 
     editor.bypassButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_EQ (enable.getValue(), 1.0f);
     EXPECT_EQ (rowOf (editor.bypassButton), 3);
     EXPECT_EQ (rowOf (editor.pluginLogoButton), 0);

@@ -1,6 +1,7 @@
 #include "EditorTestFixture.h"
 
 #include "EditorTestSupport.h"
+#include "support/PendingWork.h"
 #include "ui/SavePresetDialog.h"
 
 using namespace kelotest;
@@ -13,7 +14,7 @@ using States = SavePresetDialog::ButtonStates;
 void type (SavePresetDialog& dialog, const juce::String& text)
 {
     dialog.nameEditor.setText (text, true);
-    pumpMessages (5);
+    deliverPendingWork();
 }
 
 States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false)
@@ -70,7 +71,7 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
 
     // Save from the factory preset: its name is proposed with " - User".
     editor.presetSaveButton.triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_EQ (dialog.nameEditor.getText(), "Default - User");
 
@@ -78,7 +79,7 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
     EXPECT_TRUE (dialog.saveNewButton.isEnabled());
     EXPECT_FALSE (dialog.overwriteButton.isEnabled());
     dialog.performDefaultAction(); // return
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_TRUE (PresetFolders::getUserPresetFolder().getChildFile ("My Voice.Kelopr").existsAsFile());
 
@@ -112,7 +113,7 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
 
     // Delete through the trash button and the confirmation.
     browser.findItem (mine.id)->deleteButton->triggerClick();
-    pumpMessages (10);
+    deliverPendingWork();
     auto& confirm = *editor.deletePresetDialog;
     EXPECT_TRUE (confirm.isVisible());
     EXPECT_EQ (confirm.title.getText(), "Delete User Preset");
@@ -122,7 +123,7 @@ TEST_F (EditorFixture, SaveListLoadAndDeleteAUserPreset)
     EXPECT_EQ (confirm.buttons[1]->getPosition(), juce::Point<int> (151, 86));
 
     confirm.buttons[1]->triggerClick();
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_FALSE (confirm.isVisible());
     EXPECT_FALSE (PresetFolders::getUserPresetFolder().getChildFile ("My Voice.Kelopr").exists());
     EXPECT_EQ (browser.findItem (mine.id), nullptr);
@@ -142,7 +143,7 @@ TEST_F (EditorFixture, NamesThatWouldLeaveTheFolderOrCarryIllegalCharactersAreRe
     EXPECT_FALSE (dialog.saveNewButton.isEnabled());
     EXPECT_EQ (dialog.saveNewButton.cellFor (false, true, false, false).row, 3);
     dialog.performDefaultAction();
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_TRUE (dialog.isVisible());
 
     // Even a click that gets through is refused with the error box, and nothing is written.

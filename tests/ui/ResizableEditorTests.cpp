@@ -1,6 +1,7 @@
 #include "TestProductProcessor.h"
 
 #include "plugin/SettingsFile.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 #include "ui/ResizableEditor.h"
 
@@ -38,7 +39,7 @@ protected:
     static void writeScale (int percent)
     {
         settings().setValue (SettingsFile::uiScaleKey, percent);
-        kelotest::pumpMessages (10); // the change message is asynchronous
+        kelotest::deliverPendingWork(); // the change message is asynchronous
     }
 
     kelotest::TestProductProcessor product;

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "support/PendingWork.h"
 #include "ui/ImageComponent.h"
 #include "ui/SpriteComponent.h"
 #include "ui/SpriteParamToggleButton.h"
@@ -125,7 +126,7 @@ TEST_F (SpriteParamToggleButtonTest, AClickFlipsTheParameterAsOneNamedUndoStep)
         button.setControlParameter (raw.get(), nullptr);
         EXPECT_EQ (button.getToggleState(), before >= 0.5f) << before;
         button.triggerClick();
-        kelotest::pumpMessages (5);
+        kelotest::deliverPendingWork();
         EXPECT_EQ (static_cast<juce::RangedAudioParameter&> (*raw).getValue(), after) << before;
         EXPECT_EQ (button.getToggleState(), after >= 0.5f) << before;
         button.setControlParameter (nullptr, nullptr);
@@ -134,7 +135,7 @@ TEST_F (SpriteParamToggleButtonTest, AClickFlipsTheParameterAsOneNamedUndoStep)
     SpriteParamToggleButton button;
     button.setControlParameter (&parameter(), &undo);
     button.triggerClick();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (parameter().getValue(), 1.0f);
     EXPECT_TRUE (button.getToggleState());
     EXPECT_EQ (undoNames(), juce::StringArray ("Button change Test Switch"));
@@ -162,7 +163,7 @@ TEST_F (SpriteParamToggleButtonTest, WithoutUndoHolderTheChangeIsDirectAndInside
     SpriteParamToggleButton button;
     button.setControlParameter (&parameter(), nullptr);
     button.triggerClick();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     parameter().removeListener (&log);
 
     EXPECT_EQ (log.events, juce::StringArray ("value 1 in"));
@@ -172,7 +173,7 @@ TEST_F (SpriteParamToggleButtonTest, WithoutUndoHolderTheChangeIsDirectAndInside
     // Unbound: a click does nothing and begins no transaction.
     SpriteParamToggleButton unbound;
     unbound.triggerClick();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_FALSE (unbound.getToggleState());
     EXPECT_EQ (manager().getNumActionsInCurrentTransaction(), 0);
 }

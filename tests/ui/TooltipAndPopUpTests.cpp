@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "support/PendingWork.h"
 #include "ui/PopUpBrowser.h"
 #include "ui/Tooltip.h"
 
@@ -102,7 +103,7 @@ TEST (DialogBox, ButtonsSitInOneRow)
     EXPECT_EQ (dialog.buttons[1]->getPosition(), juce::Point<int> (151, 86));
     EXPECT_EQ (dialog.buttons[1]->getParentComponent(), &dialog.content);
     dialog.buttons[1]->triggerClick();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (clicks, std::vector<int> ({1}));
 
     dialog.clearButtons();
@@ -168,7 +169,7 @@ TEST (PopUpBrowser, GroupsAreStackedOnceLaterWhateverTheNumberOfChanges)
     EXPECT_EQ (browser.groups[3]->getY(), third.getBottom());
 
     browser.clearGroups();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (browser.listContent.getHeight(), 0);
 }
 
@@ -187,7 +188,7 @@ TEST (PopUpBrowser, EntriesHighlightAndTheirDeleteButtonDeletes)
     entry.mouseEnter (kelotest::mouseEventOn (entry));
     EXPECT_TRUE (entry.deleteButton->isVisible());
     entry.deleteButton->triggerClick();
-    kelotest::pumpMessages (5);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (deleted, 1);
     EXPECT_EQ (clicked, 0);
     entry.mouseDown (kelotest::mouseEventOn (entry));

@@ -2,6 +2,7 @@
 
 #include "dsp/Gain.h"
 #include "dsp/Graph.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,11 @@ TEST_F (ReducedBase, ReportsNoLatency)
     EXPECT_FALSE (product->reportLatency);
     product->setPlayConfigDetails (2, 2, 48000.0, 512);
     product->prepareToPlay (48000.0, 512);
-    pumpMessages (250);
+    // Nothing is reported before ready, when the timer reports what is pending: wait for it,
+    // then deliver what it posted.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return product->isReady(); }));
+    deliverPendingWork();
     EXPECT_EQ (product->getLatencySamples(), 0);
 
     juce::AudioBuffer<float> buffer (2, 512);
