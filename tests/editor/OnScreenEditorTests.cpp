@@ -1,5 +1,6 @@
 #include "EditorTestFixture.h"
 #include "EditorTestSupport.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -19,7 +20,9 @@ protected:
         auto& wrapper = *wrappers.back();
         wrapper.setVisible (true);
         wrapper.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        pumpMessages (100);
+        ASSERT_TRUE (pumpUntil ([&wrapper]
+                                { return wrapper.isShowing() && wrapper.getPeer() != nullptr; }));
+        deliverPendingWork();
     }
 
     void TearDown() override
@@ -35,7 +38,7 @@ protected:
         ASSERT_NE (focused, nullptr);
         if (auto* field = dynamic_cast<juce::TextEditor*> (focused))
             field->insertTextAtCaret (text);
-        pumpMessages (20);
+        deliverPendingWork();
     }
 
     static void pressReturn()
@@ -43,7 +46,17 @@ protected:
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         ASSERT_NE (focused, nullptr);
         focused->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (20);
+        deliverPendingWork();
+    }
+
+    /** Opens the save dialog and waits until its name field has the keyboard focus,
+        which on a real display comes with the window's focus events. */
+    void openSaveDialog()
+    {
+        editor->presetSaveButton.triggerClick();
+        auto& dialog = *editor->savePresetDialog;
+        EXPECT_TRUE (pumpUntil ([&dialog]
+                                { return dialog.isShowing() && juce::Component::getCurrentlyFocusedComponent() == &dialog.nameEditor; }));
     }
 
     MinimalEditor* editor = nullptr;
@@ -55,8 +68,7 @@ TEST_F (OnScreen, SaveListLoadAndDeleteThroughTheWindow)
     auto& dialog = *editor->savePresetDialog;
     auto& browser = *editor->presetBrowser;
 
-    editor->presetSaveButton.triggerClick();
-    pumpMessages (50);
+    openSaveDialog();
     ASSERT_TRUE (dialog.isShowing());
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &dialog.nameEditor);
 
@@ -69,7 +81,8 @@ TEST_F (OnScreen, SaveListLoadAndDeleteThroughTheWindow)
     EXPECT_TRUE (saved.isUserPreset);
 
     editor->presetName.mouseDown (mouseAt (editor->presetName, {20.0f, 10.0f}));
-    pumpMessages (20);
+    pumpUntil ([&browser]
+               { return browser.isShowing(); });
     ASSERT_TRUE (browser.isShowing());
     ASSERT_NE (browser.findItem (saved.id), nullptr);
     EXPECT_TRUE (browser.findItem (saved.id)->selected);
@@ -81,10 +94,12 @@ TEST_F (OnScreen, SaveListLoadAndDeleteThroughTheWindow)
 
     editor->presetName.mouseDown (mouseAt (editor->presetName, {20.0f, 10.0f}));
     browser.findItem (saved.id)->deleteButton->triggerClick();
-    pumpMessages (20);
+    pumpUntil ([this]
+               { return editor->deletePresetDialog->isShowing(); });
     ASSERT_TRUE (editor->deletePresetDialog->isShowing());
     editor->deletePresetDialog->buttons[1]->triggerClick();
-    pumpMessages (50);
+    pumpUntil ([&browser, &saved]
+               { return browser.findItem (saved.id) == nullptr; });
     EXPECT_EQ (browser.findItem (saved.id), nullptr);
     EXPECT_FALSE (saved.file.exists());
 }
@@ -92,8 +107,7 @@ TEST_F (OnScreen, SaveListLoadAndDeleteThroughTheWindow)
 TEST_F (OnScreen, ASlashTypedIntoTheNameIsRefusedOnTheSpot)
 {
     auto& dialog = *editor->savePresetDialog;
-    editor->presetSaveButton.triggerClick();
-    pumpMessages (50);
+    openSaveDialog();
 
     typeIntoFocus ("../outside");
     EXPECT_TRUE (dialog.illegalCharacterError.isShowing());

@@ -4,6 +4,7 @@
 // Escape on the pop-ups. The editor_real_input test runs these under Xvfb.
 
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 #include "dsp/ParameterBuilders.h"
 #include "ui/EditableParamValue.h"
@@ -246,7 +247,8 @@ TEST_F (RealInput, AFieldTakesOnlyANumberAndShowsItsValueAgainOtherwise)
     editor->addAndMakeVisible (hzField);
 
     product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (-5.0f));
-    pumpMessages (10);
+    pumpUntil ([this]
+               { return field.getText() == "-5.0 dB"; });
     ASSERT_EQ (field.getText(), "-5.0 dB");
     ASSERT_EQ (hzField.getText(), "1.0k Hz");
 
@@ -308,7 +310,7 @@ TEST_F (RealInput, TheWheelOverASharedTrackMovesTheSliderWhoseThumbIsNearer)
         slider->setTrack (thumbAtStart, thumbAtEnd);
         editor->addAndMakeVisible (*slider);
     }
-    pumpMessages (10);
+    deliverPendingWork();
     const auto onTrack = [&] (float proportion)
     { return juce::Point<int> (juce::roundToInt (64.0f + proportion * 241.0f), 22); }; // in the lower slider
 
