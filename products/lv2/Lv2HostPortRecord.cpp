@@ -29,6 +29,9 @@ bool HostPortRecord::isMove (float value, float recorded) noexcept
 {
     if (std::isnan (value) || std::isnan (recorded))
         return std::isnan (value) != std::isnan (recorded);
+    // An infinity's tolerance below would be infinite: nothing would move away from it.
+    if (std::isinf (value) || std::isinf (recorded))
+        return value != recorded;
     return std::abs (value - recorded) > 1.0e-6f * std::max (1.0f, std::max (std::abs (value), std::abs (recorded)));
 }
 } // namespace kelo::lv2

@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 using kelo::lv2::Instance;
 using kelo::lv2::PortLayout;
@@ -420,6 +422,33 @@ TEST (Lv2Instance, AfterAnyRestoreTheNextRunPlaysThePorts)
         EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
         EXPECT_NEAR (host.parameter ("input_gain"), -12.0f, 1.0e-4f);
         EXPECT_EQ (host.parameter ("mode"), host.port ("mode"));
+    }
+}
+
+// A port value that names no number (NaN, an infinity, a double past a float's range) is
+// not taken, and whatever the host gives after it, an ordinary value is taken again.
+TEST (Lv2Instance, AfterAnyValueThatIsNoNumberThePortFollowsTheHostAgain)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> sequences[] = {{nan}, {inf}, {-inf}, {nan, inf}, {nan, -inf}, {-inf, inf}, {inf, nan, inf}};
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (::testing::PrintToString (sequence));
+        Host host;
+        ASSERT_NE (host.instance, nullptr);
+        host.instance->activate();
+        host.port ("amount") = 60.0f;
+        host.instance->run (64);
+        for (const auto value : sequence)
+        {
+            host.port ("amount") = value;
+            host.instance->run (64);
+            EXPECT_FLOAT_EQ (host.parameter ("amount"), 60.0f);
+        }
+        host.port ("amount") = 150.0f;
+        host.instance->run (64);
+        EXPECT_FLOAT_EQ (host.parameter ("amount"), 150.0f);
     }
 }
 
