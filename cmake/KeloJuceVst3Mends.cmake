@@ -22,9 +22,10 @@
 # when the plug-in refused what it was given (kelo::wrappers::loadPluginState,
 # products/wrappers/PluginStateLoad.h, tells); a value that is no finite number keeps the
 # parameter where it is; a set-up outside products/wrappers/ProcessSetupLimits.h is
-# answered kResultFalse; a longer block is played in pieces of the announced length; and
-# buses past their counts or arrangement, or of another sample size, are answered
-# kInvalidArgument before anything is read.
+# answered kResultFalse; a longer block is played in pieces of the announced length, each
+# reading the parameter queues on from where the last stopped (a block costs its samples
+# plus its points); and buses past their counts or arrangement, or of another sample size,
+# are answered kInvalidArgument before anything is read.
 
 get_target_property(_vst3_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(_vst3_from "${_vst3_modules}/juce_audio_plugin_client")
@@ -173,42 +174,25 @@ kelo_mend([==[
         return EditController::setParamNormalized (tag, value);
     }]==])
 
-# process() takes each parameter's last change within a stretch of the block (the whole
-# block: its last change, as before), and drops one that is no finite float.
-kelo_mend([==[
-    void processParameterChanges (Vst::IParameterChanges& paramChanges)
-    {]==] [==[
-    void processParameterChanges (Vst::IParameterChanges& paramChanges,
-                                  Steinberg::int64 from = std::numeric_limits<Steinberg::int64>::min(),
-                                  Steinberg::int64 to = std::numeric_limits<Steinberg::int64>::max())
-    {]==])
-
+# process() takes each parameter's last change in the block, as before, and drops one that
+# is no finite float.
 kelo_mend([==[
                 if (const auto change = getPointFromQueue (paramQueue, numPoints - 1))
                 {
                     if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
                         setValueAndNotifyIfChanged (*param, (float) change->value);
                 }]==] [==[
-                // Points come in the order of their offsets: the last one before `to` is in
-                // force, unless it lies before `from`.
-                for (auto index = numPoints - 1; index >= 0; --index)
+                if (numPoints > 0)
                 {
-                    const auto change = getPointFromQueue (paramQueue, index);
+                    if (const auto change = getPointFromQueue (paramQueue, numPoints - 1))
+                    {
+                        // As the parameter's float: a double past its range would arrive as infinity.
+                        const auto value = (float) change->value;
 
-                    if (! change.hasValue() || change->offsetSamples < from)
-                        break;
-
-                    if (change->offsetSamples >= to)
-                        continue;
-
-                    // As the parameter's float: a double past its range would arrive as infinity.
-                    const auto value = (float) change->value;
-
-                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
-                        if (std::isfinite (value))
-                            setValueAndNotifyIfChanged (*param, value);
-
-                    break;
+                        if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                            if (std::isfinite (value))
+                                setValueAndNotifyIfChanged (*param, value);
+                    }
                 }]==])
 
 # A rate or block length outside what the graph is prepared for is refused, changing nothing.
@@ -290,16 +274,16 @@ kelo_mend([==[
         auto piece = data;
         piece.inputs = pieceInputs.buses.data();
         piece.outputs = pieceOutputs.buses.data();
+        pieceChanges.start (data.inputParameterChanges, *comPluginInstance);
 
         for (Steinberg::int64 start = 0; start < data.numSamples; start += preparedBlockSize)
         {
             piece.numSamples = (Steinberg::int32) jmin ((Steinberg::int64) preparedBlockSize, data.numSamples - start);
             const auto end = start + piece.numSamples;
 
-            if (data.inputParameterChanges != nullptr)
-                processParameterChanges (*data.inputParameterChanges,
-                                         start == 0 ? std::numeric_limits<Steinberg::int64>::min() : start,
-                                         end == data.numSamples ? std::numeric_limits<Steinberg::int64>::max() : end);
+            // The last piece takes the points at and past the block's end, the first (having
+            // no piece before it) those before its start.
+            pieceChanges.takeBefore (end == data.numSamples ? std::numeric_limits<Steinberg::int64>::max() : end);
 
             pieceInputs.pointAt<FloatType> (data.inputs, data.numInputs, start);
             pieceOutputs.pointAt<FloatType> (data.outputs, data.numOutputs, start);
@@ -310,6 +294,13 @@ kelo_mend([==[
     template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
     {]==])
+
+kelo_mend([==[
+        comPluginInstance = VSTComSmartPtr<JuceAudioProcessor> { new JuceAudioProcessor (pluginInstance) };
+]==] [==[
+        comPluginInstance = VSTComSmartPtr<JuceAudioProcessor> { new JuceAudioProcessor (pluginInstance) };
+        pieceChanges.reserve ((size_t) comPluginInstance->getParamIDs().size());
+]==])
 
 kelo_mend([==[
         bufferMapper.prepare (bufferSize);]==] [==[
@@ -394,9 +385,145 @@ kelo_mend([==[
         return true;
     }
 
+    // A long block's parameter changes, handed to its pieces in turn. Each queue is read on
+    // from where the last piece stopped, so that a block costs its samples plus its points
+    // (each read twice at most), not its points once for every piece. For points in the
+    // order of their offsets, as VST3 has them, a piece takes the last of its own; as one
+    // piece, the last of all, as JUCE takes them. A point the host cannot give ends the
+    // whole-block walk from the end, so nothing before it is ever in force.
+    class PieceChanges
+    {
+    public:
+        // On the message thread: room for a queue per parameter.
+        void reserve (size_t numParameters) { queues.resize (numParameters); }
+
+        void start (Vst::IParameterChanges* changes, JuceAudioProcessor& processor)
+        {
+            used = 0;
+            due = std::numeric_limits<Steinberg::int64>::max();
+
+            if (changes == nullptr)
+                return;
+
+            const auto numQueues = changes->getParameterCount();
+
+            for (Steinberg::int32 i = 0; i < numQueues; ++i)
+            {
+                auto* queue = changes->getParameterData (i);
+                auto* param = queue != nullptr ? processor.getParamForVSTParamID (queue->getParameterId()) : nullptr;
+
+                if (param == nullptr)
+                    continue;
+
+                Queue q;
+                q.queue = queue;
+                q.param = param;
+                q.numPoints = queue->getPointCount();
+                q.next = q.numPoints;
+
+                while (q.next > 0 && read (q, q.next - 1))
+                    --q.next;
+
+                if (q.next >= q.numPoints)
+                    continue;
+
+                // A host that hands more queues than there are parameters has the rest taken
+                // as in a block of the announced length: the last point, before the first piece.
+                if (used == queues.size())
+                {
+                    if (read (q, q.numPoints - 1))
+                        apply (q);
+
+                    continue;
+                }
+
+                queues[used++] = q;
+                due = jmin (due, (Steinberg::int64) q.nextOffset);
+            }
+        }
+
+        // Before a piece: each queue's points before its end; the last one taken is in force.
+        void takeBefore (Steinberg::int64 end)
+        {
+            if (due >= end)
+                return;
+
+            due = std::numeric_limits<Steinberg::int64>::max();
+
+            for (size_t i = 0; i < used; ++i)
+            {
+                auto& q = queues[i];
+
+                if (q.next < q.numPoints && q.nextOffset < end)
+                {
+                    auto taken = q;
+
+                    while (++q.next < q.numPoints)
+                    {
+                        // One the host could not give ends the queue.
+                        if (! read (q, q.next))
+                        {
+                            q.numPoints = q.next;
+                            break;
+                        }
+
+                        if (q.nextOffset >= end)
+                            break;
+
+                        taken = q;
+                    }
+
+                    apply (taken);
+                }
+
+                if (q.next < q.numPoints)
+                    due = jmin (due, (Steinberg::int64) q.nextOffset);
+            }
+        }
+
+    private:
+        struct Queue
+        {
+            Vst::IParamValueQueue* queue = nullptr;
+            AudioProcessorParameter* param = nullptr;
+            Steinberg::int32 numPoints = 0, next = 0;
+            // Point `next`, as last read.
+            Steinberg::int32 nextOffset = 0;
+            double nextValue = 0.0;
+        };
+
+        // A failed read leaves the point read before.
+        static bool read (Queue& q, Steinberg::int32 index)
+        {
+            Steinberg::int32 offset = 0;
+            double value = 0.0;
+
+            if (q.queue->getPoint (index, offset, value) != kResultTrue)
+                return false;
+
+            q.nextOffset = offset;
+            q.nextValue = value;
+            return true;
+        }
+
+        // As the parameter's float: a double past its range would arrive as infinity.
+        static void apply (const Queue& q)
+        {
+            const auto value = (float) q.nextValue;
+
+            if (std::isfinite (value))
+                setValueAndNotifyIfChanged (*q.param, value);
+        }
+
+        std::vector<Queue> queues;
+        size_t used = 0;
+        Steinberg::int64 due = std::numeric_limits<Steinberg::int64>::max();
+    };
+
     // The longest block bufferMapper holds: what the host last set up (at least 1).
     Steinberg::int32 preparedBlockSize = 1;
     PieceBuses pieceInputs, pieceOutputs;
+    PieceChanges pieceChanges;
 ]==])
 
 # setBusArrangements reads a host's arrays without looking, and answers a refusal with

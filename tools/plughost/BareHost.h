@@ -46,11 +46,16 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+    Steinberg::int32 PLUGIN_API getPointCount() override
+    {
+        ++reads;
+        return (Steinberg::int32) points.size();
+    }
 
     Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& value) override
     {
-        if (index < 0 || index >= getPointCount())
+        ++reads;
+        if (index < 0 || index >= (Steinberg::int32) points.size())
             return Steinberg::kResultFalse;
         std::tie (offset, value) = points[(size_t) index];
         return Steinberg::kResultTrue;
@@ -58,10 +63,13 @@ public:
 
     Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 offset, Steinberg::Vst::ParamValue value, Steinberg::int32& index) override
     {
-        index = getPointCount();
+        index = (Steinberg::int32) points.size();
         points.emplace_back (offset, value);
         return Steinberg::kResultTrue;
     }
+
+    /** The plug-in's calls of getPointCount() and getPoint() so far. */
+    long long reads = 0;
 
 private:
     const Steinberg::Vst::ParamID id;
@@ -90,6 +98,15 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+
+    /** The plug-in's reads of every queue's points so far. */
+    long long reads() const
+    {
+        long long total = 0;
+        for (const auto& queue : queues)
+            total += queue->reads;
+        return total;
+    }
 
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
     {

@@ -46,7 +46,8 @@
 //                                      +inf and -inf by setParamNormalized and in process(): each call
 //                                      returns and is refused, the output finite, the state as it was and
 //                                      loaded whole by a second instance; set-ups past the limits refused;
-//                                      4,096 samples after announcing 64 play as 64 blocks of 64 do;
+//                                      4,096 samples after announcing 64 play as 64 blocks of 64 do,
+//                                      and a long block reads a dense queue's points a few times each;
 //                                      buses past their counts or arrangement, or of another sample
 //                                      size, refused untouched; what a host leaves out played as silence
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
@@ -2049,9 +2050,10 @@ int commandHostContract (const Arguments& args)
     }
 
     // 4,096 samples after announcing 64, off the defaults (continuous parameters at 0.3,
-    // switches and modes at their last step), a continuous parameter moved at 500 and
-    // 2,500 and the bypass switched at 1,000 and back at 3,000: played as 64 blocks of 64
-    // with the same changes are, sample for sample (offline).
+    // switches and modes at their last step), a continuous parameter moved and the bypass
+    // switched, on the block's first and last samples, on a piece's first and last and
+    // within pieces: played as 64 blocks of 64 with the same changes are, sample for
+    // sample (offline).
     {
         plughost::BareInstance whole (factory), inBlocks (factory);
         if (!whole.ok() || !inBlocks.ok() || !whole.start (rate, announced) || !inBlocks.start (rate, announced))
@@ -2076,7 +2078,19 @@ int commandHostContract (const Arguments& args)
                 instance->controller->setParamNormalized (info.id, info.stepCount == 0 ? 0.3 : 1.0);
         }
         check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter");
-        const std::tuple<Steinberg::Vst::ParamID, int, double> changes[] = {{moved, 500, 0.9}, {bypass, 1000, 1.0}, {moved, 2500, 0.1}, {bypass, 3000, 0.0}};
+        // In the order of their offsets, as a queue has them.
+        const std::tuple<Steinberg::Vst::ParamID, int, double> changes[] = {
+            {moved, 0, 0.7},
+            {moved, 500, 0.9},
+            {bypass, 1000, 1.0},
+            {bypass, 24 * announced, 0.0},
+            {moved, 31 * announced - 1, 0.2},
+            {moved, 32 * announced, 0.5},
+            {moved, 2500, 0.1},
+            {bypass, 3000, 1.0},
+            {bypass, 48 * announced - 1, 0.0},
+            {moved, 4095, 0.8},
+        };
         juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
         a.clear();
         b.clear();
@@ -2111,6 +2125,35 @@ int commandHostContract (const Arguments& args)
         a.clear();
         const auto answer = whole.process (input, a, 0, -1);
         check (answer != Steinberg::kResultTrue && a.getMagnitude (0, 4096) == 0.0f, "process() with -1 samples: not refused, or the output written");
+
+        // A long block with a dense queue costs its samples plus its points: 8,192 samples
+        // after announcing 1, with 8,192 points on one parameter, all on the block's last
+        // sample or one on each. The points are read a few times each at most, where a walk
+        // from the queue's end for every piece reads tens of millions.
+        plughost::BareInstance dense (factory);
+        if (!dense.ok() || !dense.start (rate, 1))
+        {
+            fail ("the bare host could not start an instance announcing 1 sample");
+            return 1;
+        }
+        const int length = 8192;
+        juce::AudioBuffer<float> in (2, length), out (2, length);
+        for (int from = 0; from < length; from += input.getNumSamples())
+            for (int ch = 0; ch < 2; ++ch)
+                in.copyFrom (ch, from, input, ch, 0, input.getNumSamples());
+        for (const auto onLastSample : {true, false})
+        {
+            const juce::String what = juce::String ("8,192 samples after announcing 1 with 8,192 points ") + (onLastSample ? "on the last sample" : "one on each sample");
+            plughost::ParamChanges points;
+            for (int i = 0; i < length; ++i)
+                points.add (moved, onLastSample ? length - 1 : i, i % 2 == 0 ? 0.25 : 0.75);
+            watch.calling ("process() with " + what);
+            const auto played = dense.process (in, out, 0, length, &points) == Steinberg::kResultTrue;
+            const auto reads = points.reads();
+            std::cout << what << ": " << reads << " reads of the queue" << std::endl;
+            check (played && allFinite (out), what + ": not played, or output not finite");
+            check (reads <= 3LL * (length + length), what + ": the queue read " + juce::String (reads) + " times, more than three for each point and piece");
+        }
     }
 
     // process() with buses no host may hand over, the input set to mono as a host may set
