@@ -55,7 +55,7 @@ public:
     Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& value) override
     {
         ++reads;
-        if (index < 0 || index >= (Steinberg::int32) points.size())
+        if (index < 0 || index >= (Steinberg::int32) points.size() || index == unreadable)
             return Steinberg::kResultFalse;
         std::tie (offset, value) = points[(size_t) index];
         return Steinberg::kResultTrue;
@@ -70,6 +70,8 @@ public:
 
     /** The plug-in's calls of getPointCount() and getPoint() so far. */
     long long reads = 0;
+    /** A point getPoint() refuses, as a careless host might. */
+    Steinberg::int32 unreadable = -1;
 
 private:
     const Steinberg::Vst::ParamID id;
@@ -86,6 +88,9 @@ public:
         Steinberg::int32 index = 0;
         queueFor (id).addPoint (offset, value, index);
     }
+
+    /** The parameter's queue refuses to give its point at index. */
+    void refuseRead (Steinberg::Vst::ParamID id, Steinberg::int32 index) { queueFor (id).unreadable = index; }
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
     {

@@ -2120,6 +2120,32 @@ int commandHostContract (const Arguments& args)
         check (peak > 0.01, "64 blocks of 64: no output");
         check (largestDifference <= 1.0e-6, "4,096 samples after announcing 64 differ from 64 blocks of 64 by " + juce::String (largestDifference));
 
+        // A point the host cannot give: nothing before it is in force (the whole block takes
+        // its last point), the points after it are, each in its own piece.
+        {
+            const std::pair<int, double> points[] = {{100, 0.9}, {700, 0.2}, {1300, 0.6}, {32 * announced, 0.4}};
+            plughost::ParamChanges hostile;
+            for (const auto& [offset, value] : points)
+                hostile.add (moved, offset, value);
+            hostile.refuseRead (moved, 1);
+            watch.calling ("process() with 4,096 samples after announcing 64, a point unreadable");
+            whole.process (input, a, 0, 4096, &hostile);
+            for (int from = 0; from < 4096; from += announced)
+            {
+                plughost::ParamChanges some;
+                for (const auto& [offset, value] : points)
+                    if (offset >= 1300 && offset >= from && offset < from + announced)
+                        some.add (moved, offset - from, value);
+                inBlocks.process (input, b, from, announced, &some);
+            }
+            double apart = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    apart = std::max (apart, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+            std::cout << "4,096 samples after announcing 64, the second of four points unreadable: " << apart << " apart from 64 blocks of 64 with the last two" << std::endl;
+            check (apart <= 1.0e-6, "4,096 samples after announcing 64 with an unreadable point differ from blocks of 64 with the points after it by " + juce::String (apart));
+        }
+
         // A negative length is refused, and the output left alone.
         watch.calling ("process() with -1 samples");
         a.clear();
