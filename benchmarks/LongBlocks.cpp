@@ -29,8 +29,7 @@ Steinberg::Vst::ParamID continuousParameter (Steinberg::Vst::IEditController& co
     for (Steinberg::int32 index = 0; index < controller.getParameterCount(); ++index)
     {
         Steinberg::Vst::ParameterInfo info{};
-        if (controller.getParameterInfo (index, info) == Steinberg::kResultOk && info.stepCount == 0
-            && (info.flags & (Steinberg::Vst::ParameterInfo::kIsReadOnly | Steinberg::Vst::ParameterInfo::kIsBypass)) == 0)
+        if (controller.getParameterInfo (index, info) == Steinberg::kResultOk && info.stepCount == 0 && (info.flags & (Steinberg::Vst::ParameterInfo::kIsReadOnly | Steinberg::Vst::ParameterInfo::kIsBypass)) == 0)
             return info.id;
     }
     return Steinberg::Vst::kNoParamId;
@@ -62,10 +61,11 @@ void denseLongBlock (benchmark::State& state)
     for (int i = 0; i < length; ++i)
         points.add (id, length - 1, i % 2 == 0 ? 0.25 : 0.75);
 
-    kelobench::alternate (
-        state,
-        [&] { instance->process (input, output, 0, length, &points); },
-        [&] { instance->process (input, output, 0, length); });
+    const auto withPoints = [&]
+    { instance->process (input, output, 0, length, &points); };
+    const auto without = [&]
+    { instance->process (input, output, 0, length); };
+    kelobench::alternate (state, withPoints, without);
     state.counters["reads per point"] = (double) points.reads() / ((double) length * (double) state.iterations());
 }
 } // namespace
