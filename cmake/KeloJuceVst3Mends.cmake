@@ -389,8 +389,9 @@ kelo_mend([==[
     // from where the last piece stopped, so that a block costs its samples plus its points
     // (each read twice at most), not its points once for every piece. For points in the
     // order of their offsets, as VST3 has them, a piece takes the last of its own; as one
-    // piece, the last of all, as JUCE takes them. A point the host cannot give ends the
-    // whole-block walk from the end, so nothing before it is ever in force.
+    // piece, the last of all, as JUCE takes them. A point the host cannot give stops a
+    // search back from the queue's end: no point before it is ever in force, so the queue
+    // is read first from its end to the last such point.
     class PieceChanges
     {
     public:
@@ -419,6 +420,17 @@ kelo_mend([==[
                 q.queue = queue;
                 q.param = param;
                 q.numPoints = queue->getPointCount();
+
+                // A host that hands more queues than there are parameters has the rest taken
+                // as a whole block takes them: the last point, before the first piece.
+                if (used == queues.size())
+                {
+                    if (q.numPoints > 0 && read (q, q.numPoints - 1))
+                        apply (q);
+
+                    continue;
+                }
+
                 q.next = q.numPoints;
 
                 while (q.next > 0 && read (q, q.next - 1))
@@ -426,16 +438,6 @@ kelo_mend([==[
 
                 if (q.next >= q.numPoints)
                     continue;
-
-                // A host that hands more queues than there are parameters has the rest taken
-                // as in a block of the announced length: the last point, before the first piece.
-                if (used == queues.size())
-                {
-                    if (read (q, q.numPoints - 1))
-                        apply (q);
-
-                    continue;
-                }
 
                 queues[used++] = q;
                 due = jmin (due, (Steinberg::int64) q.nextOffset);
