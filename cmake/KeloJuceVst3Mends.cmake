@@ -387,11 +387,12 @@ kelo_mend([==[
 
     // A long block's parameter changes, handed to its pieces in turn. Each queue is read on
     // from where the last piece stopped, so that a block costs its samples plus its points
-    // (each read twice at most), not its points once for every piece. For points in the
-    // order of their offsets, as VST3 has them, a piece takes the last of its own; as one
-    // piece, the last of all, as JUCE takes them. A point the host cannot give stops a
-    // search back from the queue's end: no point before it is ever in force, so the queue
-    // is read first from its end to the last such point.
+    // (each read twice at most), not its points once for every piece. A point goes with the
+    // first piece that ends past it and every point before it: for points in the order of
+    // their offsets, as VST3 has them, a piece takes its own, and the last it takes is in
+    // force; as one piece, the last of all, as JUCE takes them. A point the host cannot
+    // give stops a search back from the queue's end: no point before it is ever in force,
+    // so the queue is read first from its end to the last such point.
     class PieceChanges
     {
     public:
