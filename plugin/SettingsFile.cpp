@@ -4,7 +4,11 @@
 
 #include "dsp/BoundedXml.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SettingsFile* SettingsFile::instance = nullptr;
 juce::CriticalSection SettingsFile::instanceLock;
@@ -49,6 +53,83 @@ juce::File SettingsFile::getSettingsFileLocation()
 
 namespace
 {
+/** The settings file read through a descriptor opened without waiting, so that a FIFO at
+    its path cannot hold the message thread until a writer comes. */
+class SettingsDescriptorStream : public juce::InputStream
+{
+public:
+    explicit SettingsDescriptorStream (const juce::File& file)
+        : fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        struct stat status
+        {
+        };
+        if (fd >= 0 && ::fstat (fd, &status) == 0)
+        {
+            regular = S_ISREG (status.st_mode);
+            length = (juce::int64) status.st_size;
+        }
+    }
+
+    ~SettingsDescriptorStream() override
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool opened() const noexcept { return fd >= 0; }
+    bool isRegularFile() const noexcept { return regular; }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return exhausted; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (!regular || ::lseek (fd, (off_t) newPosition, SEEK_SET) != (off_t) newPosition)
+            return false;
+        position = newPosition;
+        exhausted = false;
+        return true;
+    }
+
+    int read (void* destination, int bytes) override
+    {
+        if (!regular || bytes <= 0)
+            return 0;
+        for (;;)
+        {
+            const auto got = ::read (fd, destination, (size_t) bytes);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+            {
+                exhausted = true;
+                return 0;
+            }
+            position += got;
+            return (int) got;
+        }
+    }
+
+private:
+    int fd;
+    bool regular = false;
+    bool exhausted = false;
+    juce::int64 length = 0;
+    juce::int64 position = 0;
+};
+
+/** Whether something other than a regular file (or a link to one) is at the path: a FIFO,
+    a device, a socket or a folder, which the settings never read, move or replace. */
+bool holdsSomethingElse (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && !S_ISREG (status.st_mode);
+}
+
 // Ours holds two short values in about 40 bytes; more than this inflated is not ours.
 constexpr juce::int64 maximumSettingsBytes = 64 << 10;
 constexpr int maximumSettingsValues = 256;
@@ -56,7 +137,7 @@ constexpr int maximumSettingsValues = 256;
 /** Whether the stream, just past the compressed form's magic, holds what our plug-ins
     write there, read to its end as JUCE reads it: a count, then that many pairs of
     zero-ended UTF-8 strings with a key that is not empty, and nothing after. */
-bool holdsCompressedSettings (juce::FileInputStream& in)
+bool holdsCompressedSettings (juce::InputStream& in)
 {
     juce::SubregionStream compressed (&in, 4, -1, false);
     juce::GZIPDecompressorInputStream gzip (compressed);
@@ -86,11 +167,17 @@ bool holdsCompressedSettings (juce::FileInputStream& in)
 
 juce::File SettingsFile::setAsideIfUnreadable (const juce::File& file)
 {
+    SettingsDescriptorStream in (file);
+    if (!in.opened())
+        return file;
+    // Neither read nor moved nor written over: what is there stays as it is, and the
+    // settings start from their defaults and live in memory.
+    if (!in.isRegularFile())
+        return {};
+    if (in.getTotalLength() == 0)
+        return file;
     // JUCE reads any other form as XML text, and only its first 8 KB, before anything of
     // ours sees it: so only the form our plug-ins write is read.
-    juce::FileInputStream in (file);
-    if (!in.openedOk() || in.getTotalLength() == 0)
-        return file;
     if (in.readInt() == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P') && holdsCompressedSettings (in))
         return file;
 
@@ -102,6 +189,19 @@ juce::File SettingsFile::setAsideIfUnreadable (const juce::File& file)
 SettingsFile::SettingsFile()
     : juce::PropertiesFile (setAsideIfUnreadable (getSettingsFileLocation()), getOptions())
 {
+}
+
+void SettingsFile::propertyChanged()
+{
+    // A FIFO or device put in the file's place since it was read is kept too (JUCE would
+    // rename its new file over it); the change stays in memory.
+    if (getFile() == juce::File() || holdsSomethingElse (getFile()))
+    {
+        setNeedsToBeSaved (false);
+        sendChangeMessage();
+        return;
+    }
+    juce::PropertiesFile::propertyChanged();
 }
 
 SettingsFile::~SettingsFile()

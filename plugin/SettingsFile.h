@@ -4,7 +4,9 @@
 
 /** The user's settings shared by all six plug-ins on disk: the editor size and whether
     the plug-in has been opened before. One object per loaded bundle, created on first
-    use; every change is written to disk at once and announced to change listeners. */
+    use; every change is written to disk at once and announced to change listeners.
+    Something that is not a regular file at its path (a FIFO, a device, a folder) is
+    never read, moved or replaced: the settings then live in memory. */
 class SettingsFile : public juce::PropertiesFile,
                      public juce::DeletedAtShutdown
 {
@@ -39,8 +41,12 @@ private:
     SettingsFile();
 
     /** The file, after moving it aside (to "<name>.unreadable") when it is not the
-        compressed binary form the plug-ins write, a few values in a few bytes. */
+        compressed binary form the plug-ins write, a few values in a few bytes; no file
+        when something that is not a regular file is at its path (a FIFO, a device, a
+        folder), which is then neither read nor written. */
     static juce::File setAsideIfUnreadable (const juce::File& file);
+
+    void propertyChanged() override;
 
     static SettingsFile* instance;
     static juce::CriticalSection instanceLock;

@@ -28,6 +28,14 @@ struct Beneath : juce::Component
     int presses = 0;
 };
 
+/** Whether the last press the component saw ended a double click. */
+struct DoubleClickSeen : juce::MouseListener
+{
+    void mouseDown (const juce::MouseEvent&) override { seen = false; }
+    void mouseDoubleClick (const juce::MouseEvent&) override { seen = true; }
+    bool seen = false;
+};
+
 class RealInput : public EditorFixture
 {
 protected:
@@ -137,6 +145,20 @@ protected:
         settle();
     }
 
+    /** Two clicks the X server stamps further apart than the double-click time, or a press
+        held too long (xdotool kept waiting on a loaded machine), are two single clicks, the
+        second placing the caret: so the pair is sent again until the window sees a double
+        click. */
+    void doubleClick (juce::Component& c, juce::Point<int> local)
+    {
+        DoubleClickSeen last;
+        c.addMouseListener (&last, false);
+        for (int pair = 0; pair < 10 && !last.seen && !HasFatalFailure(); ++pair)
+            click (c, local, 2);
+        c.removeMouseListener (&last);
+        ASSERT_TRUE (last.seen) << "ten pairs of clicks and not one double click";
+    }
+
     void type (const juce::String& text)
     {
         ASSERT_EQ (xdotool ({"type", "--delay", "40", "--", text}), 0);
@@ -154,7 +176,7 @@ protected:
         click elsewhere. */
     void enter (EditableParamValue& f, const juce::String& text, const juce::String& leaveBy)
     {
-        click (f, f.getLocalBounds().getCentre(), 2);
+        doubleClick (f, f.getLocalBounds().getCentre());
         if (text.isEmpty())
             key ("BackSpace");
         else
@@ -208,7 +230,7 @@ TEST_F (RealInput, TheWheelMovesAFaderWhereverThePointerIsOverIt)
 TEST_F (RealInput, AGainFieldTakesTheWholeValueTypedOverIt)
 {
     // A double-click selects the whole value, so "4" is +4 dB, not 0.4 or 4.0 + 0.
-    click (field, field.getLocalBounds().getCentre(), 2);
+    doubleClick (field, field.getLocalBounds().getCentre());
     type ("4");
     key ("Return");
     EXPECT_FLOAT_EQ (gainDecibels(), 4.0f);
@@ -221,14 +243,14 @@ TEST_F (RealInput, AGainFieldTakesTheWholeValueTypedOverIt)
     EXPECT_EQ (field.getText(), "-3.0 dB");
 
     // A mistyped number is refused and the value shows again.
-    click (field, field.getLocalBounds().getCentre(), 2);
+    doubleClick (field, field.getLocalBounds().getCentre());
     type ("0.-3");
     key ("Return");
     EXPECT_FLOAT_EQ (gainDecibels(), -3.0f);
     EXPECT_EQ (field.getText(), "-3.0 dB");
 
     // Escape drops what was typed, and a click away afterwards commits nothing.
-    click (field, field.getLocalBounds().getCentre(), 2);
+    doubleClick (field, field.getLocalBounds().getCentre());
     type ("7");
     key ("Escape");
     EXPECT_EQ (field.getText(), "-3.0 dB");

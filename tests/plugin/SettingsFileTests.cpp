@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -124,6 +126,13 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         return out.getMemoryBlock();
     };
 
+    // Two pairs whose inflated record is exactly the given size: uiScale 120, then padding.
+    auto inflatedTo = [&compressed] (size_t bytes)
+    {
+        const size_t fixed = 4 + sizeof ("uiScale") + sizeof ("120") + sizeof ("pad") + 1;
+        return compressed (2, {"uiScale", "120", "pad", std::string (bytes - fixed, 'p')});
+    };
+
     std::vector<std::string> manyPairs;
     for (int i = 0; i < 300; ++i)
         manyPairs.insert (manyPairs.end(), {"key" + std::to_string (i), "1"});
@@ -156,6 +165,7 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         {"compressed, a value that is no UTF-8", compressed (1, {"uiScale", "\xe0\x80\xbc"}), true},
         {"compressed, 300 values", compressed (300, manyPairs), true},
         {"compressed, 1 MiB inflated", compressed (1, {"uiScale", std::string (1 << 20, '1')}), true},
+        {"compressed, 64 KiB + 1 inflated", inflatedTo ((64 << 10) + 1), true},
     };
 
     for (const auto& c : cases)
@@ -179,20 +189,85 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         aside.deleteFile();
     }
 
-    // The form the plug-ins write, made by hand, is read whole.
-    forgetSettings();
-    settingsFile().getParentDirectory().createDirectory();
-    const auto ours = compressed (2, {"uiScale", "120", "FirstRun", "0"});
-    ASSERT_TRUE (settingsFile().replaceWithData (ours.getData(), ours.getSize()));
-    EXPECT_EQ (SettingsFile::getInstance()->getUIScale(), 120);
-    EXPECT_FALSE (SettingsFile::getInstance()->isFirstRun());
+    // The form the plug-ins write, made by hand, is read whole, up to 64 KiB inflated.
+    const std::pair<const char*, juce::MemoryBlock> read[] = {
+        {"ours", compressed (2, {"uiScale", "120", "FirstRun", "0"})},
+        {"64 KiB inflated", inflatedTo (64 << 10)},
+    };
+    for (const auto& [what, bytes] : read)
+    {
+        SCOPED_TRACE (what);
+        forgetSettings();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_EQ (SettingsFile::getInstance()->getUIScale(), 120);
+        EXPECT_EQ (SettingsFile::getInstance()->isFirstRun(), juce::String (what) != "ours");
+        EXPECT_FALSE (settingsFile().getSiblingFile (settingsFile().getFileName() + ".unreadable").exists());
+    }
+}
 
-    // A folder in the file's place can be neither read nor written; the value stays in memory.
+TEST_F (SettingsFileTest, WhatIsNoRegularFileIsNeitherReadNorMovedNorReplaced)
+{
+    // Each left as it is, the settings from their defaults and in memory; opening a FIFO
+    // to read it would wait here for a writer.
+    const auto path = settingsFile().getFullPathName();
+    const auto fifo = [] (const juce::String& p)
+    { return ::mkfifo (p.toRawUTF8(), 0600) == 0; };
+    const auto link = [] (const char* target)
+    {
+        return [target] (const juce::String& p)
+        { return juce::File (target).createSymbolicLink (juce::File (p), false); };
+    };
+    const auto folder = [] (const juce::String& p)
+    { return juce::File (p).createDirectory().wasOk(); };
+    const auto typeAt = [] (const juce::String& p)
+    {
+        struct stat status
+        {
+        };
+        return ::lstat (p.toRawUTF8(), &status) == 0 ? (int) (status.st_mode & S_IFMT) : -1;
+    };
+
+    const std::pair<const char*, std::function<bool (const juce::String&)>> cases[] = {
+        {"a FIFO", fifo},
+        {"a folder", folder},
+        {"a link to a device", link ("/dev/null")},
+    };
+    for (const auto& [what, make] : cases)
+    {
+        SCOPED_TRACE (what);
+        forgetSettings();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (make (path));
+        const int type = typeAt (path);
+
+        auto* settings = SettingsFile::getInstance();
+        EXPECT_EQ (settings->getUIScale(), 100);
+        EXPECT_TRUE (settings->isFirstRun());
+        settings->setValue (SettingsFile::uiScaleKey, 80);
+        EXPECT_EQ (settings->getUIScale(), 80);
+        delete settings;
+
+        EXPECT_EQ (typeAt (path), type);
+        EXPECT_EQ (settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+            << "nothing set aside or written beside it";
+        settingsFile().deleteRecursively();
+    }
+
+    // One that takes the file's place while the plug-in runs is kept too; once it is gone,
+    // the next change saves every value.
     forgetSettings();
-    ASSERT_TRUE (settingsFile().createDirectory());
     auto* settings = SettingsFile::getInstance();
-    EXPECT_EQ (settings->getUIScale(), 100);
-    EXPECT_TRUE (settings->isFirstRun());
+    settings->setValue (SettingsFile::uiScaleKey, 120);
+    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_TRUE (fifo (path));
     settings->setValue (SettingsFile::firstRunKey, false);
+    EXPECT_EQ (typeAt (path), (int) S_IFIFO);
     EXPECT_FALSE (settings->isFirstRun());
+
+    ASSERT_TRUE (settingsFile().deleteFile());
+    settings->setValue (SettingsFile::uiScaleKey, 150);
+    juce::PropertiesFile saved (settingsFile(), SettingsFile::getOptions());
+    EXPECT_EQ (saved.getIntValue (SettingsFile::uiScaleKey), 150);
+    EXPECT_FALSE (saved.getBoolValue (SettingsFile::firstRunKey, true));
 }
