@@ -1,6 +1,7 @@
 #include "ui/GraphicsResource.h"
 
 #include "plugin/ResourceTable.h"
+#include "ui/FallbackTypeface.h"
 #include "ui/FramePack.h"
 
 #include <cstring>
@@ -33,6 +34,13 @@ const char* GraphicsResource::typefaceFileName (int index) noexcept
     return juce::isPositiveAndBelow (index, numTypefaces) ? names[index] : "";
 }
 
+const char* GraphicsResource::fallbackFontFileName (int index) noexcept
+{
+    static const char* const names[numTypefaces] = {"DejaVuSans-Bold.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf",
+                                                    "DejaVuSans.ttf", "DejaVuSans.ttf"};
+    return juce::isPositiveAndBelow (index, numTypefaces) ? names[index] : "";
+}
+
 GraphicsResource::GraphicsResource (Resources source)
     : resources (std::move (source))
 {
@@ -51,15 +59,27 @@ GraphicsResource::GraphicsResource (Resources source)
 
     readManifest();
 
-    for (int index = 0; index < numTypefaces; ++index)
+    const auto bytesOfFile = [this] (const char* fileName, int& size) -> const char*
+    {
+        size = 0;
         for (const auto& file : resources.files)
-            if (file.fileName == typefaceFileName (index))
-            {
-                int size = 0;
-                if (const auto* data = resources.lookup (file.identifier.toRawUTF8(), size); data != nullptr && size > 0)
-                    typefaces[index] = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-                break;
-            }
+            if (file.fileName == fileName)
+                return resources.lookup (file.identifier.toRawUTF8(), size);
+        return nullptr;
+    };
+
+    for (int index = 0; index < numTypefaces; ++index)
+    {
+        int size = 0, fallbackSize = 0;
+        const auto* data = bytesOfFile (typefaceFileName (index), size);
+        if (data == nullptr || size <= 0)
+            continue;
+        if (const auto* fallbackData = bytesOfFile (fallbackFontFileName (index), fallbackSize);
+            fallbackData != nullptr && fallbackSize > 0)
+            typefaces[index] = FallbackTypeface::create (data, (size_t) size, fallbackData, (size_t) fallbackSize);
+        if (typefaces[index] == nullptr)
+            typefaces[index] = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
 }
 
 GraphicsResource::~GraphicsResource()

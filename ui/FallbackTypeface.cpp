@@ -1,0 +1,165 @@
+#include "ui/FallbackTypeface.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+bool FallbackTypeface::readFacts (const void* data, size_t size, FaceFacts& facts)
+{
+    if (data == nullptr || size == 0)
+        return false;
+
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType (&library) != 0)
+        return false;
+
+    FT_Face face = nullptr;
+    bool read = false;
+    if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+    {
+        // JUCE's FreeType typefaces take ascender minus descender as their unit height.
+        const auto height = (float) face->ascender - (float) face->descender;
+        if (face->charmap != nullptr && face->units_per_EM > 0 && height > 0.0f)
+        {
+            facts.emPerHeight = (float) face->units_per_EM / height;
+
+            FT_UInt glyphIndex = 0;
+            for (auto c = FT_Get_First_Char (face, &glyphIndex); glyphIndex != 0;
+                 c = FT_Get_Next_Char (face, c, &glyphIndex))
+                facts.characters.push_back ((std::uint32_t) c);
+            std::sort (facts.characters.begin(), facts.characters.end());
+
+            if (const auto* post = static_cast<const TT_Postscript*> (FT_Get_Sfnt_Table (face, FT_SFNT_POST)))
+                facts.italicSlope = std::tan ((float) post->italicAngle / 65536.0f * juce::MathConstants<float>::pi / 180.0f);
+            read = true;
+        }
+        FT_Done_Face (face);
+    }
+    FT_Done_FreeType (library);
+    return read;
+}
+
+juce::Typeface::Ptr FallbackTypeface::create (const void* primaryData, size_t primarySize, const void* fallbackData,
+                                              size_t fallbackSize)
+{
+    FaceFacts primaryFacts, fallbackFacts;
+    if (! readFacts (primaryData, primarySize, primaryFacts) || ! readFacts (fallbackData, fallbackSize, fallbackFacts))
+        return nullptr;
+
+    auto primary = juce::Typeface::createSystemTypefaceFor (primaryData, primarySize);
+    auto fallback = juce::Typeface::createSystemTypefaceFor (fallbackData, fallbackSize);
+    if (primary == nullptr || fallback == nullptr)
+        return nullptr;
+    return new FallbackTypeface (std::move (primary), std::move (primaryFacts), std::move (fallback), fallbackFacts);
+}
+
+FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryTypeface, FaceFacts primaryFacts,
+                                    juce::Typeface::Ptr fallbackTypeface, const FaceFacts& fallbackFacts)
+    : juce::Typeface (primaryTypeface->getName(), primaryTypeface->getStyle()),
+      primary (std::move (primaryTypeface)),
+      fallback (std::move (fallbackTypeface)),
+      primaryCharacters (std::move (primaryFacts.characters)),
+      fallbackScale (primaryFacts.emPerHeight / fallbackFacts.emPerHeight)
+{
+    // Outlines are in units of the font height with y downwards, so a slant to the right
+    // moves each point by the slope times y (negative above the baseline).
+    fallbackShape = juce::AffineTransform::scale (fallbackScale)
+                        .followedBy (juce::AffineTransform::shear (primaryFacts.italicSlope - fallbackFacts.italicSlope, 0.0f));
+}
+
+bool FallbackTypeface::primaryDraws (juce::juce_wchar character) const noexcept
+{
+    // Control characters stay with the primary too, so ASCII text keeps its widths.
+    return (std::uint32_t) character < 0x80
+           || std::binary_search (primaryCharacters.begin(), primaryCharacters.end(), (std::uint32_t) character);
+}
+
+template <typename RunFunction>
+void FallbackTypeface::forEachRun (const juce::String& text, RunFunction&& run) const
+{
+    auto start = text.getCharPointer();
+    while (! start.isEmpty())
+    {
+        const auto fromPrimary = primaryDraws (*start);
+        auto end = start;
+        while (! end.isEmpty() && primaryDraws (*end) == fromPrimary)
+            ++end;
+        if (start == text.getCharPointer() && end.isEmpty())
+            run (text, fromPrimary);
+        else
+            run (juce::String (start, end), fromPrimary);
+        start = end;
+    }
+}
+
+float FallbackTypeface::getAscent() const
+{
+    return primary->getAscent();
+}
+
+float FallbackTypeface::getDescent() const
+{
+    return primary->getDescent();
+}
+
+float FallbackTypeface::getHeightToPointsFactor() const
+{
+    return primary->getHeightToPointsFactor();
+}
+
+float FallbackTypeface::getStringWidth (const juce::String& text)
+{
+    float width = 0.0f;
+    forEachRun (text,
+                [&] (const juce::String& run, bool fromPrimary)
+                { width += fromPrimary ? primary->getStringWidth (run) : fallback->getStringWidth (run) * fallbackScale; });
+    return width;
+}
+
+void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs,
+                                          juce::Array<float>& xOffsets)
+{
+    xOffsets.add (0.0f);
+    float x = 0.0f;
+    forEachRun (text,
+                [&] (const juce::String& run, bool fromPrimary)
+                {
+                    juce::Array<int> runGlyphs;
+                    juce::Array<float> runOffsets;
+                    (fromPrimary ? primary : fallback)->getGlyphPositions (run, runGlyphs, runOffsets);
+                    const auto scale = fromPrimary ? 1.0f : fallbackScale;
+                    const auto offset = fromPrimary ? 0 : fallbackGlyphOffset;
+                    for (int i = 0; i < runGlyphs.size(); ++i)
+                    {
+                        glyphs.add (runGlyphs.getUnchecked (i) + offset);
+                        xOffsets.add (x + runOffsets[i + 1] * scale);
+                    }
+                    x += runOffsets[runGlyphs.size()] * scale;
+                });
+}
+
+bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
+{
+    if (glyphNumber < fallbackGlyphOffset)
+        return primary->getOutlineForGlyph (glyphNumber, path);
+    if (! fallback->getOutlineForGlyph (glyphNumber - fallbackGlyphOffset, path))
+        return false;
+    path.applyTransform (fallbackShape);
+    return true;
+}
+
+juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                                         float fontHeight)
+{
+    if (glyphNumber < fallbackGlyphOffset)
+        return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
+
+    juce::Path path;
+    if (! getOutlineForGlyph (glyphNumber, path) || path.isEmpty())
+        return nullptr;
+    return new juce::EdgeTable (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0),
+                                path, transform);
+}

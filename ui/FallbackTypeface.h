@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** A typeface that draws each character its primary font has no glyph for with a
+    fallback font. The editors' font lacks signs a name may hold (U+FFFD, which stands
+    for bytes that could not be shown, above all); JUCE would draw each of them as the
+    primary's one missing-glyph box, so names that differ only there looked alike.
+
+    A run of the primary's characters is laid out by the primary whole, so its kerning
+    and every width stay as they were; ASCII always stays with the primary. The
+    fallback's glyphs are scaled to the primary's em, slanted by the primary's italic
+    angle, share its baseline, and are numbered past the last code point so that they
+    never clash with the primary's (whose glyph numbers are the characters). A
+    character neither font has is drawn as the fallback's own missing-glyph shape.
+    Message thread only, as JUCE's fonts are. */
+class FallbackTypeface : public juce::Typeface
+{
+public:
+    /** Added to a fallback glyph's number. */
+    static constexpr int fallbackGlyphOffset = 0x110000;
+
+    /** A typeface over the two font files (copied; OpenType or TrueType), or null when
+        either cannot be read. */
+    static juce::Typeface::Ptr create (const void* primaryData, size_t primarySize, const void* fallbackData,
+                                       size_t fallbackSize);
+
+    /** True when the primary draws the character. */
+    bool primaryDraws (juce::juce_wchar character) const noexcept;
+
+    float getAscent() const override;
+    float getDescent() const override;
+    float getHeightToPointsFactor() const override;
+    float getStringWidth (const juce::String& text) override;
+    void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override;
+    bool getOutlineForGlyph (int glyphNumber, juce::Path& path) override;
+    juce::EdgeTable* getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                           float fontHeight) override;
+
+private:
+    /** What a font file tells beyond JUCE's typeface: its characters and its shape. */
+    struct FaceFacts
+    {
+        std::vector<std::uint32_t> characters; // sorted
+        float emPerHeight = 1.0f;              // one em in JUCE's units (ascent + descent = 1)
+        float italicSlope = 0.0f;              // horizontal shift per unit of height
+    };
+
+    FallbackTypeface (juce::Typeface::Ptr primary, FaceFacts primaryFacts, juce::Typeface::Ptr fallback,
+                      const FaceFacts& fallbackFacts);
+
+    static bool readFacts (const void* data, size_t size, FaceFacts& facts);
+
+    template <typename RunFunction>
+    void forEachRun (const juce::String& text, RunFunction&& run) const;
+
+    juce::Typeface::Ptr primary, fallback;
+    std::vector<std::uint32_t> primaryCharacters;
+    juce::AffineTransform fallbackShape; // the fallback's outlines to the primary's em and slant
+    float fallbackScale = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
+};
