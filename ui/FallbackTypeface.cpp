@@ -42,6 +42,12 @@ bool FallbackTypeface::readFacts (const void* data, size_t size, FaceFacts& fact
     return read;
 }
 
+namespace
+{
+// The fullwidth forms whose decomposition is an ASCII character: U+FF01 '!' to U+FF5E '~'.
+constexpr juce::juce_wchar firstWideForm = 0xff01, lastWideForm = 0xff5e, wideToAscii = 0xfee0;
+} // namespace
+
 juce::Typeface::Ptr FallbackTypeface::create (const void* primaryData, size_t primarySize, const void* fallbackData,
                                               size_t fallbackSize)
 {
@@ -53,15 +59,18 @@ juce::Typeface::Ptr FallbackTypeface::create (const void* primaryData, size_t pr
     auto fallback = juce::Typeface::createSystemTypefaceFor (fallbackData, fallbackSize);
     if (primary == nullptr || fallback == nullptr)
         return nullptr;
-    return new FallbackTypeface (std::move (primary), std::move (primaryFacts), std::move (fallback), fallbackFacts);
+    return new FallbackTypeface (std::move (primary), std::move (primaryFacts), std::move (fallback),
+                                 std::move (fallbackFacts));
 }
 
 FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryTypeface, FaceFacts primaryFacts,
-                                    juce::Typeface::Ptr fallbackTypeface, const FaceFacts& fallbackFacts)
+                                    juce::Typeface::Ptr fallbackTypeface, FaceFacts fallbackFacts)
     : juce::Typeface (primaryTypeface->getName(), primaryTypeface->getStyle()),
       primary (std::move (primaryTypeface)),
       fallback (std::move (fallbackTypeface)),
       primaryCharacters (std::move (primaryFacts.characters)),
+      fallbackCharacters (std::move (fallbackFacts.characters)),
+      em (primaryFacts.emPerHeight),
       fallbackScale (primaryFacts.emPerHeight / fallbackFacts.emPerHeight)
 {
     // Outlines are in units of the font height with y downwards, so a slant to the right
@@ -77,20 +86,31 @@ bool FallbackTypeface::primaryDraws (juce::juce_wchar character) const noexcept
            || std::binary_search (primaryCharacters.begin(), primaryCharacters.end(), (std::uint32_t) character);
 }
 
+FallbackTypeface::Source FallbackTypeface::sourceOf (juce::juce_wchar character) const noexcept
+{
+    if (primaryDraws (character))
+        return Source::primary;
+    if (std::binary_search (fallbackCharacters.begin(), fallbackCharacters.end(), (std::uint32_t) character))
+        return Source::fallback;
+    if (character >= firstWideForm && character <= lastWideForm)
+        return Source::wide;
+    return Source::fallback;
+}
+
 template <typename RunFunction>
 void FallbackTypeface::forEachRun (const juce::String& text, RunFunction&& run) const
 {
     auto start = text.getCharPointer();
     while (! start.isEmpty())
     {
-        const auto fromPrimary = primaryDraws (*start);
+        const auto source = sourceOf (*start);
         auto end = start;
-        while (! end.isEmpty() && primaryDraws (*end) == fromPrimary)
+        while (! end.isEmpty() && sourceOf (*end) == source)
             ++end;
         if (start == text.getCharPointer() && end.isEmpty())
-            run (text, fromPrimary);
+            run (text, source);
         else
-            run (juce::String (start, end), fromPrimary);
+            run (juce::String (start, end), source);
         start = end;
     }
 }
@@ -114,8 +134,15 @@ float FallbackTypeface::getStringWidth (const juce::String& text)
 {
     float width = 0.0f;
     forEachRun (text,
-                [&] (const juce::String& run, bool fromPrimary)
-                { width += fromPrimary ? primary->getStringWidth (run) : fallback->getStringWidth (run) * fallbackScale; });
+                [&] (const juce::String& run, Source source)
+                {
+                    if (source == Source::primary)
+                        width += primary->getStringWidth (run);
+                    else if (source == Source::fallback)
+                        width += fallback->getStringWidth (run) * fallbackScale;
+                    else
+                        width += em * (float) run.length();
+                });
     return width;
 }
 
@@ -125,10 +152,22 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
     xOffsets.add (0.0f);
     float x = 0.0f;
     forEachRun (text,
-                [&] (const juce::String& run, bool fromPrimary)
+                [&] (const juce::String& run, Source source)
                 {
+                    if (source == Source::wide)
+                    {
+                        for (auto c = run.getCharPointer(); ! c.isEmpty();)
+                        {
+                            glyphs.add (wideGlyphOffset + (int) c.getAndAdvance());
+                            x += em;
+                            xOffsets.add (x);
+                        }
+                        return;
+                    }
+
                     juce::Array<int> runGlyphs;
                     juce::Array<float> runOffsets;
+                    const auto fromPrimary = source == Source::primary;
                     (fromPrimary ? primary : fallback)->getGlyphPositions (run, runGlyphs, runOffsets);
                     const auto scale = fromPrimary ? 1.0f : fallbackScale;
                     const auto offset = fromPrimary ? 0 : fallbackGlyphOffset;
@@ -145,9 +184,21 @@ bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
     if (glyphNumber < fallbackGlyphOffset)
         return primary->getOutlineForGlyph (glyphNumber, path);
-    if (! fallback->getOutlineForGlyph (glyphNumber - fallbackGlyphOffset, path))
+
+    if (glyphNumber < wideGlyphOffset)
+    {
+        if (! fallback->getOutlineForGlyph (glyphNumber - fallbackGlyphOffset, path))
+            return false;
+        path.applyTransform (fallbackShape);
+        return true;
+    }
+
+    const auto ascii = (juce::juce_wchar) (glyphNumber - wideGlyphOffset) - wideToAscii;
+    if (ascii < firstWideForm - wideToAscii || ascii > lastWideForm - wideToAscii
+        || ! primary->getOutlineForGlyph ((int) ascii, path))
         return false;
-    path.applyTransform (fallbackShape);
+    const auto advance = primary->getStringWidth (juce::String::charToString (ascii));
+    path.applyTransform (juce::AffineTransform::translation ((em - advance) / 2.0f, 0.0f));
     return true;
 }
 

@@ -14,14 +14,18 @@
     and every width stay as they were; ASCII always stays with the primary. The
     fallback's glyphs are scaled to the primary's em, slanted by the primary's italic
     angle, share its baseline, and are numbered past the last code point so that they
-    never clash with the primary's (whose glyph numbers are the characters). A
-    character neither font has is drawn as the fallback's own missing-glyph shape.
-    Message thread only, as JUCE's fonts are. */
+    never clash with the primary's (whose glyph numbers are the characters). The
+    fullwidth forms of ASCII (U+FF01 to U+FF5E, U+FF0F among them), where neither font
+    has them, are the primary's ASCII glyph centred in an em, as their decomposition
+    says. Any other character neither font has is drawn as the fallback's own
+    missing-glyph shape. Message thread only, as JUCE's fonts are. */
 class FallbackTypeface : public juce::Typeface
 {
 public:
     /** Added to a fallback glyph's number. */
     static constexpr int fallbackGlyphOffset = 0x110000;
+    /** Added to the code point of a fullwidth form drawn from the primary's ASCII glyph. */
+    static constexpr int wideGlyphOffset = 2 * 0x110000;
 
     /** A typeface over the two font files (copied; OpenType or TrueType), or null when
         either cannot be read. */
@@ -49,16 +53,25 @@ private:
         float italicSlope = 0.0f;              // horizontal shift per unit of height
     };
 
+    enum class Source
+    {
+        primary,
+        fallback,
+        wide
+    };
+
     FallbackTypeface (juce::Typeface::Ptr primary, FaceFacts primaryFacts, juce::Typeface::Ptr fallback,
-                      const FaceFacts& fallbackFacts);
+                      FaceFacts fallbackFacts);
 
     static bool readFacts (const void* data, size_t size, FaceFacts& facts);
+    Source sourceOf (juce::juce_wchar character) const noexcept;
 
     template <typename RunFunction>
     void forEachRun (const juce::String& text, RunFunction&& run) const;
 
     juce::Typeface::Ptr primary, fallback;
-    std::vector<std::uint32_t> primaryCharacters;
+    std::vector<std::uint32_t> primaryCharacters, fallbackCharacters;
+    float em = 1.0f; // the primary's, in its units
     juce::AffineTransform fallbackShape; // the fallback's outlines to the primary's em and slant
     float fallbackScale = 1.0f;
 
