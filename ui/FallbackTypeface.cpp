@@ -7,15 +7,16 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
-bool FallbackTypeface::readFacts (const void* data, size_t size, FaceFacts& facts)
+std::shared_ptr<const FallbackTypeface::Face> FallbackTypeface::readFace (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
-        return false;
+        return nullptr;
 
     FT_Library library = nullptr;
     if (FT_Init_FreeType (&library) != 0)
-        return false;
+        return nullptr;
 
+    auto facts = std::make_shared<Face>();
     FT_Face face = nullptr;
     bool read = false;
     if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
@@ -24,22 +25,25 @@ bool FallbackTypeface::readFacts (const void* data, size_t size, FaceFacts& fact
         const auto height = (float) face->ascender - (float) face->descender;
         if (face->charmap != nullptr && face->units_per_EM > 0 && height > 0.0f)
         {
-            facts.emPerHeight = (float) face->units_per_EM / height;
+            facts->emPerHeight = (float) face->units_per_EM / height;
 
             FT_UInt glyphIndex = 0;
             for (auto c = FT_Get_First_Char (face, &glyphIndex); glyphIndex != 0;
                  c = FT_Get_Next_Char (face, c, &glyphIndex))
-                facts.characters.push_back ((std::uint32_t) c);
-            std::sort (facts.characters.begin(), facts.characters.end());
+                facts->characters.push_back ((std::uint32_t) c);
+            std::sort (facts->characters.begin(), facts->characters.end());
 
             if (const auto* post = static_cast<const TT_Postscript*> (FT_Get_Sfnt_Table (face, FT_SFNT_POST)))
-                facts.italicSlope = std::tan ((float) post->italicAngle / 65536.0f * juce::MathConstants<float>::pi / 180.0f);
+                facts->italicSlope = std::tan ((float) post->italicAngle / 65536.0f * juce::MathConstants<float>::pi / 180.0f);
             read = true;
         }
         FT_Done_Face (face);
     }
     FT_Done_FreeType (library);
-    return read;
+    if (!read)
+        return nullptr;
+    facts->typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+    return facts->typeface != nullptr ? facts : nullptr;
 }
 
 namespace
@@ -48,49 +52,39 @@ namespace
 constexpr juce::juce_wchar firstWideForm = 0xff01, lastWideForm = 0xff5e, wideToAscii = 0xfee0;
 } // namespace
 
-juce::Typeface::Ptr FallbackTypeface::create (const void* primaryData, size_t primarySize, const void* fallbackData,
-                                              size_t fallbackSize)
+juce::Typeface::Ptr FallbackTypeface::create (std::shared_ptr<const Face> primary, std::shared_ptr<const Face> fallback)
 {
-    FaceFacts primaryFacts, fallbackFacts;
-    if (! readFacts (primaryData, primarySize, primaryFacts) || ! readFacts (fallbackData, fallbackSize, fallbackFacts))
-        return nullptr;
-
-    auto primary = juce::Typeface::createSystemTypefaceFor (primaryData, primarySize);
-    auto fallback = juce::Typeface::createSystemTypefaceFor (fallbackData, fallbackSize);
     if (primary == nullptr || fallback == nullptr)
         return nullptr;
-    return new FallbackTypeface (std::move (primary), std::move (primaryFacts), std::move (fallback),
-                                 std::move (fallbackFacts));
+    return new FallbackTypeface (std::move (primary), std::move (fallback));
 }
 
-FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr primaryTypeface, FaceFacts primaryFacts,
-                                    juce::Typeface::Ptr fallbackTypeface, FaceFacts fallbackFacts)
-    : juce::Typeface (primaryTypeface->getName(), primaryTypeface->getStyle()),
-      primary (std::move (primaryTypeface)),
-      fallback (std::move (fallbackTypeface)),
-      primaryCharacters (std::move (primaryFacts.characters)),
-      fallbackCharacters (std::move (fallbackFacts.characters)),
-      em (primaryFacts.emPerHeight),
-      fallbackScale (primaryFacts.emPerHeight / fallbackFacts.emPerHeight)
+FallbackTypeface::FallbackTypeface (std::shared_ptr<const Face> primaryFont, std::shared_ptr<const Face> fallbackFont)
+    : juce::Typeface (primaryFont->typeface->getName(), primaryFont->typeface->getStyle())
+    , primaryFace (std::move (primaryFont))
+    , fallbackFace (std::move (fallbackFont))
+    , primary (primaryFace->typeface)
+    , fallback (fallbackFace->typeface)
+    , em (primaryFace->emPerHeight)
+    , fallbackScale (primaryFace->emPerHeight / fallbackFace->emPerHeight)
 {
     // Outlines are in units of the font height with y downwards, so a slant to the right
     // moves each point by the slope times y (negative above the baseline).
     fallbackShape = juce::AffineTransform::scale (fallbackScale)
-                        .followedBy (juce::AffineTransform::shear (primaryFacts.italicSlope - fallbackFacts.italicSlope, 0.0f));
+                        .followedBy (juce::AffineTransform::shear (primaryFace->italicSlope - fallbackFace->italicSlope, 0.0f));
 }
 
 bool FallbackTypeface::primaryDraws (juce::juce_wchar character) const noexcept
 {
     // Control characters stay with the primary too, so ASCII text keeps its widths.
-    return (std::uint32_t) character < 0x80
-           || std::binary_search (primaryCharacters.begin(), primaryCharacters.end(), (std::uint32_t) character);
+    return (std::uint32_t) character < 0x80 || std::binary_search (primaryFace->characters.begin(), primaryFace->characters.end(), (std::uint32_t) character);
 }
 
 FallbackTypeface::Source FallbackTypeface::sourceOf (juce::juce_wchar character) const noexcept
 {
     if (primaryDraws (character))
         return Source::primary;
-    if (std::binary_search (fallbackCharacters.begin(), fallbackCharacters.end(), (std::uint32_t) character))
+    if (std::binary_search (fallbackFace->characters.begin(), fallbackFace->characters.end(), (std::uint32_t) character))
         return Source::fallback;
     if (character >= firstWideForm && character <= lastWideForm)
         return Source::wide;
@@ -101,11 +95,11 @@ template <typename RunFunction>
 void FallbackTypeface::forEachRun (const juce::String& text, RunFunction&& run) const
 {
     auto start = text.getCharPointer();
-    while (! start.isEmpty())
+    while (!start.isEmpty())
     {
         const auto source = sourceOf (*start);
         auto end = start;
-        while (! end.isEmpty() && sourceOf (*end) == source)
+        while (!end.isEmpty() && sourceOf (*end) == source)
             ++end;
         if (start == text.getCharPointer() && end.isEmpty())
             run (text, source);
@@ -156,7 +150,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
                 {
                     if (source == Source::wide)
                     {
-                        for (auto c = run.getCharPointer(); ! c.isEmpty();)
+                        for (auto c = run.getCharPointer(); !c.isEmpty();)
                         {
                             glyphs.add (wideGlyphOffset + (int) c.getAndAdvance());
                             x += em;
@@ -187,15 +181,14 @@ bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 
     if (glyphNumber < wideGlyphOffset)
     {
-        if (! fallback->getOutlineForGlyph (glyphNumber - fallbackGlyphOffset, path))
+        if (!fallback->getOutlineForGlyph (glyphNumber - fallbackGlyphOffset, path))
             return false;
         path.applyTransform (fallbackShape);
         return true;
     }
 
     const auto ascii = (juce::juce_wchar) (glyphNumber - wideGlyphOffset) - wideToAscii;
-    if (ascii < firstWideForm - wideToAscii || ascii > lastWideForm - wideToAscii
-        || ! primary->getOutlineForGlyph ((int) ascii, path))
+    if (ascii < firstWideForm - wideToAscii || ascii > lastWideForm - wideToAscii || !primary->getOutlineForGlyph ((int) ascii, path))
         return false;
     const auto advance = primary->getStringWidth (juce::String::charToString (ascii));
     path.applyTransform (juce::AffineTransform::translation ((em - advance) / 2.0f, 0.0f));
@@ -209,7 +202,7 @@ juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const 
         return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 
     juce::Path path;
-    if (! getOutlineForGlyph (glyphNumber, path) || path.isEmpty())
+    if (!getOutlineForGlyph (glyphNumber, path) || path.isEmpty())
         return nullptr;
     return new juce::EdgeTable (path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1, 0),
                                 path, transform);

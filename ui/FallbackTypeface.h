@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /** A typeface that draws each character its primary font has no glyph for with a
@@ -27,10 +28,22 @@ public:
     /** Added to the code point of a fullwidth form drawn from the primary's ASCII glyph. */
     static constexpr int wideGlyphOffset = 2 * 0x110000;
 
-    /** A typeface over the two font files (copied; OpenType or TrueType), or null when
-        either cannot be read. */
-    static juce::Typeface::Ptr create (const void* primaryData, size_t primarySize, const void* fallbackData,
-                                       size_t fallbackSize);
+    /** A font file read for JUCE's typeface and what that does not tell: its characters
+        and its shape. One fallback serves several primaries. */
+    struct Face
+    {
+        juce::Typeface::Ptr typeface;
+        std::vector<std::uint32_t> characters; // sorted
+        float emPerHeight = 1.0f;              // one em in JUCE's units (ascent + descent = 1)
+        float italicSlope = 0.0f;              // horizontal shift per unit of height
+    };
+
+    /** The font file (copied; OpenType or TrueType), or null when it cannot be read. */
+    static std::shared_ptr<const Face> readFace (const void* data, size_t size);
+
+    /** A typeface drawing with the primary what it has and with the fallback the rest;
+        null without either. */
+    static juce::Typeface::Ptr create (std::shared_ptr<const Face> primary, std::shared_ptr<const Face> fallback);
 
     /** True when the primary draws the character. */
     bool primaryDraws (juce::juce_wchar character) const noexcept;
@@ -45,14 +58,6 @@ public:
                                            float fontHeight) override;
 
 private:
-    /** What a font file tells beyond JUCE's typeface: its characters and its shape. */
-    struct FaceFacts
-    {
-        std::vector<std::uint32_t> characters; // sorted
-        float emPerHeight = 1.0f;              // one em in JUCE's units (ascent + descent = 1)
-        float italicSlope = 0.0f;              // horizontal shift per unit of height
-    };
-
     enum class Source
     {
         primary,
@@ -60,20 +65,18 @@ private:
         wide
     };
 
-    FallbackTypeface (juce::Typeface::Ptr primary, FaceFacts primaryFacts, juce::Typeface::Ptr fallback,
-                      FaceFacts fallbackFacts);
+    FallbackTypeface (std::shared_ptr<const Face> primary, std::shared_ptr<const Face> fallback);
 
-    static bool readFacts (const void* data, size_t size, FaceFacts& facts);
     Source sourceOf (juce::juce_wchar character) const noexcept;
 
     template <typename RunFunction>
     void forEachRun (const juce::String& text, RunFunction&& run) const;
 
+    std::shared_ptr<const Face> primaryFace, fallbackFace;
     juce::Typeface::Ptr primary, fallback;
-    std::vector<std::uint32_t> primaryCharacters, fallbackCharacters;
-    float em = 1.0f; // the primary's, in its units
+    float em = 1.0f;                     // the primary's, in its units
+    float fallbackScale = 1.0f;          // the fallback's em to the primary's
     juce::AffineTransform fallbackShape; // the fallback's outlines to the primary's em and slant
-    float fallbackScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
 };

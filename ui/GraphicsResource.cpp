@@ -68,15 +68,24 @@ GraphicsResource::GraphicsResource (Resources source)
         return nullptr;
     };
 
+    // Each fallback file is read once, for the typefaces that share it.
+    std::map<juce::String, std::shared_ptr<const FallbackTypeface::Face>> fallbacks;
     for (int index = 0; index < numTypefaces; ++index)
     {
-        int size = 0, fallbackSize = 0;
+        int size = 0;
         const auto* data = bytesOfFile (typefaceFileName (index), size);
         if (data == nullptr || size <= 0)
             continue;
-        if (const auto* fallbackData = bytesOfFile (fallbackFontFileName (index), fallbackSize);
-            fallbackData != nullptr && fallbackSize > 0)
-            typefaces[index] = FallbackTypeface::create (data, (size_t) size, fallbackData, (size_t) fallbackSize);
+
+        const juce::String fallbackFile (fallbackFontFileName (index));
+        if (fallbacks.count (fallbackFile) == 0)
+        {
+            int fallbackSize = 0;
+            const auto* fallbackData = bytesOfFile (fallbackFile.toRawUTF8(), fallbackSize);
+            fallbacks[fallbackFile] = fallbackSize > 0 ? FallbackTypeface::readFace (fallbackData, (size_t) fallbackSize) : nullptr;
+        }
+        if (const auto& fallback = fallbacks[fallbackFile])
+            typefaces[index] = FallbackTypeface::create (FallbackTypeface::readFace (data, (size_t) size), fallback);
         if (typefaces[index] == nullptr)
             typefaces[index] = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
     }

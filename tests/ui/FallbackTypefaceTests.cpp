@@ -64,7 +64,7 @@ constexpr juce::juce_wchar inNoFont = 0x10fffd; // private use: neither font dra
 TEST (FallbackTypeface, SignsInterLacksAreDrawnAsThemselves)
 {
     auto* store = GraphicsResource::getInstance();
-    if (store->getTypeface (GraphicsResource::regular) == nullptr || ! fallbackEmbedded())
+    if (store->getTypeface (GraphicsResource::regular) == nullptr || !fallbackEmbedded())
         GTEST_SKIP() << "the interface or fallback fonts are not installed on this machine";
 
     for (int index = 0; index < GraphicsResource::numTypefaces; ++index)
@@ -78,16 +78,13 @@ TEST (FallbackTypeface, SignsInterLacksAreDrawnAsThemselves)
 
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
-        typeface->getGlyphPositions (juce::String::charToString (cleanedSigns[0])
-                                         + juce::String::charToString (cleanedSigns[1])
-                                         + juce::String::charToString (cleanedSigns[2]),
+        typeface->getGlyphPositions (juce::String::charToString (cleanedSigns[0]) + juce::String::charToString (cleanedSigns[1]) + juce::String::charToString (cleanedSigns[2]),
                                      glyphs, offsets);
         ASSERT_EQ (glyphs.size(), 3) << index;
         for (int i = 0; i < 3; ++i)
         {
             const auto outline = outlineOf (*typeface, cleanedSigns[i]);
-            SCOPED_TRACE (juce::String::toHexString ((int) cleanedSigns[i]).toStdString() + " in typeface "
-                          + std::to_string (index));
+            SCOPED_TRACE (juce::String::toHexString ((int) cleanedSigns[i]).toStdString() + " in typeface " + std::to_string (index));
             EXPECT_FALSE (outline.isEmpty());
             EXPECT_FALSE (outline == interBox);
             EXPECT_FALSE (outline == noGlyph);
@@ -121,10 +118,10 @@ TEST (FallbackTypeface, SignsInterLacksAreDrawnAsThemselves)
     }
 }
 
-TEST (FallbackTypeface, InterTextKeepsItsGlyphsKerningAndWidths)
+TEST (FallbackTypeface, InterTextKeepsItsGlyphsAndWidths)
 {
     auto* store = GraphicsResource::getInstance();
-    if (store->getTypeface (GraphicsResource::regular) == nullptr || ! fallbackEmbedded())
+    if (store->getTypeface (GraphicsResource::regular) == nullptr || !fallbackEmbedded())
         GTEST_SKIP() << "the interface or fallback fonts are not installed on this machine";
 
     juce::String everyAscii;
@@ -134,7 +131,8 @@ TEST (FallbackTypeface, InterTextKeepsItsGlyphsKerningAndWidths)
                                   "AVATAR Type To Wavy",
                                   "Default *",
                                   "Tab\tand\nnew line",
-                                  juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 Stra\xc3\x9f" "e")};
+                                  juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 Stra\xc3\x9f"
+                                                          "e")};
 
     for (int index = 0; index < GraphicsResource::numTypefaces; ++index)
     {
@@ -152,7 +150,7 @@ TEST (FallbackTypeface, InterTextKeepsItsGlyphsKerningAndWidths)
             EXPECT_EQ (typeface->getStringWidth (text), bare->getStringWidth (text));
         }
 
-        // Around a fallback sign Inter's runs keep their own advances and kerning.
+        // Around a fallback sign the runs of Inter keep their own advances.
         const auto mixed = "AV" + juce::String::charToString (cleanedSigns[1]) + "To";
         juce::Array<int> glyphs, pairGlyphs;
         juce::Array<float> offsets, pairOffsets;
