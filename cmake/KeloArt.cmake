@@ -8,8 +8,8 @@
 #   <name>.png and <name>@2x.png, or for a sheet of more than one frame the packs
 #   <name>.frames and <name>@2x.frames (its frames decode one at a time), the
 #   manifest itself as "art-manifest.json" (the graphics store reads the grids
-#   from it) and the five interface fonts. The sheets' PNG files are drawn too,
-#   for review and the art tests, but not embedded.
+#   from it), the five interface fonts and the two fallback fonts. The sheets'
+#   PNG files are drawn too, for review and the art tests, but not embedded.
 #   Pass the list to kelo_add_resources(... FILES ...); the resource library then
 #   waits for the drawing by itself, from whatever folder it is called:
 #
@@ -25,6 +25,11 @@ set(KELO_FONT_FILES "")
 foreach (_style IN ITEMS Bold Medium MediumItalic Regular SemiBold)
     list(APPEND KELO_FONT_FILES "${KELO_FONT_DIR}/Inter-${_style}.otf")
 endforeach()
+
+# What Inter has no glyph for (U+FFFD among others) the editors draw with DejaVu Sans
+# (Debian's fonts-dejavu-core): book for the regular and medium styles, bold for the bold ones.
+set(KELO_FALLBACK_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of the fallback font files (Debian's fonts-dejavu-core)")
+set(KELO_FALLBACK_FONT_FILES "${KELO_FALLBACK_FONT_DIR}/DejaVuSans.ttf" "${KELO_FALLBACK_FONT_DIR}/DejaVuSans-Bold.ttf")
 
 set(KELO_ART_DIR "${CMAKE_BINARY_DIR}/generated/art")
 
@@ -78,5 +83,5 @@ function(kelo_art_files folder outvar)
         endforeach()
     endif()
 
-    set(${outvar} ${_embedded} ${KELO_FONT_FILES} PARENT_SCOPE)
+    set(${outvar} ${_embedded} ${KELO_FONT_FILES} ${KELO_FALLBACK_FONT_FILES} PARENT_SCOPE)
 endfunction()

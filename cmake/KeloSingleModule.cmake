@@ -23,7 +23,7 @@
 #                                     adds the drawn images, their manifest and the fonts
 #       [RESOURCES file ...]          further files to embed
 #       [IMPULSE_RESPONSES]           embed the reverb's fourteen generated impulse responses
-#       [NO_FONTS]                    leave out the five interface fonts
+#       [NO_FONTS]                    leave out the interface fonts and their fallbacks
 #       [LV2_SLUG kelo-space]         the LV2 URI's last part (urn:vesk-audio:<slug>), fixed for good
 #       [LV2_CLASS ReverbPlugin])     the LV2 plug-in class
 #
@@ -59,7 +59,7 @@ function(kelo_deliverable_formats out)
     set(${out} ${_formats} PARENT_SCOPE)
 endfunction()
 
-# The five interface fonts every deliverable embeds.
+# The five interface fonts every deliverable embeds, with their two fallbacks.
 function(kelo_interface_font_files out)
     if (DEFINED KELO_FONT_DIR)
         set(_dir "${KELO_FONT_DIR}")
@@ -72,6 +72,13 @@ function(kelo_interface_font_files out)
     foreach (_style IN ITEMS Bold Medium MediumItalic Regular SemiBold)
         list(APPEND _fonts "${_dir}/Inter-${_style}.otf")
     endforeach()
+    # and the fallback fonts for what they lack (see cmake/KeloArt.cmake)
+    if (DEFINED KELO_FALLBACK_FONT_DIR)
+        set(_fallback_dir "${KELO_FALLBACK_FONT_DIR}")
+    else()
+        set(_fallback_dir "/usr/share/fonts/truetype/dejavu")
+    endif()
+    list(APPEND _fonts "${_fallback_dir}/DejaVuSans.ttf" "${_fallback_dir}/DejaVuSans-Bold.ttf")
     set(${out} ${_fonts} PARENT_SCOPE)
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "ui/GraphicsResource.h"
 
 #include "plugin/ResourceTable.h"
+#include "ui/FallbackTypeface.h"
 #include "ui/FramePack.h"
 
 #include <cstring>
@@ -33,6 +34,13 @@ const char* GraphicsResource::typefaceFileName (int index) noexcept
     return juce::isPositiveAndBelow (index, numTypefaces) ? names[index] : "";
 }
 
+const char* GraphicsResource::fallbackFontFileName (int index) noexcept
+{
+    static const char* const names[numTypefaces] = {"DejaVuSans-Bold.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf",
+                                                    "DejaVuSans.ttf", "DejaVuSans.ttf"};
+    return juce::isPositiveAndBelow (index, numTypefaces) ? names[index] : "";
+}
+
 GraphicsResource::GraphicsResource (Resources source)
     : resources (std::move (source))
 {
@@ -51,15 +59,36 @@ GraphicsResource::GraphicsResource (Resources source)
 
     readManifest();
 
-    for (int index = 0; index < numTypefaces; ++index)
+    const auto bytesOfFile = [this] (const char* fileName, int& size) -> const char*
+    {
+        size = 0;
         for (const auto& file : resources.files)
-            if (file.fileName == typefaceFileName (index))
-            {
-                int size = 0;
-                if (const auto* data = resources.lookup (file.identifier.toRawUTF8(), size); data != nullptr && size > 0)
-                    typefaces[index] = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-                break;
-            }
+            if (file.fileName == fileName)
+                return resources.lookup (file.identifier.toRawUTF8(), size);
+        return nullptr;
+    };
+
+    // Each fallback file is read once, for the typefaces that share it.
+    std::map<juce::String, std::shared_ptr<const FallbackTypeface::Face>> fallbacks;
+    for (int index = 0; index < numTypefaces; ++index)
+    {
+        int size = 0;
+        const auto* data = bytesOfFile (typefaceFileName (index), size);
+        if (data == nullptr || size <= 0)
+            continue;
+
+        const juce::String fallbackFile (fallbackFontFileName (index));
+        if (fallbacks.count (fallbackFile) == 0)
+        {
+            int fallbackSize = 0;
+            const auto* fallbackData = bytesOfFile (fallbackFile.toRawUTF8(), fallbackSize);
+            fallbacks[fallbackFile] = fallbackSize > 0 ? FallbackTypeface::readFace (fallbackData, (size_t) fallbackSize) : nullptr;
+        }
+        if (const auto& fallback = fallbacks[fallbackFile])
+            typefaces[index] = FallbackTypeface::create (FallbackTypeface::readFace (data, (size_t) size), fallback);
+        if (typefaces[index] == nullptr)
+            typefaces[index] = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
 }
 
 GraphicsResource::~GraphicsResource()

@@ -70,6 +70,8 @@ public:
     };
     /** The font file of each typeface index. */
     static const char* typefaceFileName (int index) noexcept;
+    /** The font that draws what that typeface has no glyph for (see FallbackTypeface). */
+    static const char* fallbackFontFileName (int index) noexcept;
 
     explicit GraphicsResource (Resources resources);
     ~GraphicsResource() override;
@@ -118,7 +120,8 @@ public:
     size_t getDecodedBytes() const;
 
     /** A font on typeface index (0 to 4) at JUCE's default height; the default
-        sans-serif font when that typeface is missing. */
+        sans-serif font when that typeface is missing. Where the fallback font is
+        embedded too, the typeface draws with it what the interface font lacks. */
     juce::Font getFont (int index) const;
     juce::Typeface::Ptr getTypeface (int index) const;
 

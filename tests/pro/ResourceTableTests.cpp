@@ -10,12 +10,12 @@ namespace kelotest
 {
 // What Kelo Pro carries: its presets, the reverb's responses, 202 images at 1x and
 // 2x (a PNG each, or a frame pack for a sheet of several frames) with the art
-// manifest that gives their grids, and the five interface fonts.
+// manifest that gives their grids, the five interface fonts and their two fallbacks.
 TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
 {
     EXPECT_STREQ (KeloDeliverable::name, "Kelo Pro");
 
-    int presets = 0, responses = 0, fonts = 0, images = 0, manifests = 0;
+    int presets = 0, responses = 0, fonts = 0, fallbackFonts = 0, images = 0, manifests = 0;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
         const juce::String file (BinaryData::resourceFileNames[i]);
@@ -25,15 +25,17 @@ TEST (ProResourceTable, HoldsThePresetsImpulseResponsesImagesAndFonts)
         presets += file.endsWith (".xml") ? 1 : 0;
         responses += file.endsWith (".wav") ? 1 : 0;
         fonts += file.endsWith (".otf") ? 1 : 0;
+        fallbackFonts += file.endsWith (".ttf") ? 1 : 0;
         images += file.endsWith (".png") || file.endsWith (".frames") ? 1 : 0;
         manifests += file == "art-manifest.json" ? 1 : 0;
     }
     EXPECT_EQ (presets, 46);
     EXPECT_EQ (responses, 14);
     EXPECT_EQ (fonts, 5);
+    EXPECT_EQ (fallbackFonts, 2);
     EXPECT_EQ (images, 404);
     EXPECT_EQ (manifests, 1);
-    EXPECT_EQ (BinaryData::namedResourceListSize, presets + responses + fonts + images + manifests);
+    EXPECT_EQ (BinaryData::namedResourceListSize, presets + responses + fonts + fallbackFonts + images + manifests);
 
     int size = 0;
     const auto* optoFet = BinaryData::getNamedResource ("Optofet_xml", size);
