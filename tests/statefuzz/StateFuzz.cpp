@@ -7,7 +7,9 @@
 // was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
 // A state through a VST3 stream that reports more bytes than it was asked for must be
-// refused too, and change nothing. The named cases (among them states grown past the
+// refused too, and change nothing. An instance whose host had set a float to a
+// normalised value other than its plain value's own loads a state without that value,
+// in each format, as a fresh instance would: the next save is the state loaded. The named cases (among them states grown past the
 // check's bounds by floods of attributes and entities, and the largest it takes) run on a
 // thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
 // test's time limit.
@@ -16,8 +18,11 @@
 #include "support/GuardedBytes.h"
 #include "support/SmallStack.h"
 
+#include "tools/plughost/BareHost.h"
+
 #include "dsp/BoundedXml.h"
 #include "dsp/MessageThreadFlags.h"
+#include "dsp/ParameterBuilders.h"
 #include "products/lv2/Lv2Instance.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -478,6 +483,21 @@ std::vector<Case> namedCases()
     };
 }
 
+/** A float set by its host to a normalised value other than the one its plain value
+    converts to, and a state that holds that plain value without the host's value: the
+    state of a host that had set the other one, or of an older release. */
+struct ReusedRow
+{
+    int index;   // among the processor's parameters, and the VST3 controller's
+    float given; // the host's normalised value
+    std::string chunk;
+};
+
+std::string chunkOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
@@ -594,7 +614,115 @@ struct Lv2Run
         if (plugin.save() != before)
             fail ("LV2: the good state did not come back after " + c.kind);
     }
+
+    /** A row for every float that one of a few normalised values, set by a host, takes
+        away from the one its plain value converts to; the state after setting it to that
+        one. The good state comes back after each. */
+    std::vector<ReusedRow> reusedRows()
+    {
+        static constexpr float awkward[] = {0.3f, 0.2469775378704071f, 0.1f, 0.33333334f, 0.70710677f, 0.9f, 0.0031622776f};
+        auto& processor = plugin.instance().getProcessor();
+        std::vector<ReusedRow> rows;
+        for (int index = 0; index < processor.getParameters().size(); ++index)
+        {
+            auto* parameter = dynamic_cast<zufx::FloatParameter*> (processor.getParameters()[index]);
+            if (parameter == nullptr)
+                continue;
+            for (const auto given : awkward)
+            {
+                const auto own = parameter->convertTo0to1 (parameter->convertFrom0to1 (given));
+                if (own == given)
+                    continue;
+                parameter->setValueNotifyingHost (own);
+                settle();
+                rows.push_back ({index, given, plugin.save().first});
+                break;
+            }
+        }
+        restoreBefore();
+        return rows;
+    }
+
+    /** In the instance holding the good state: each row's float set by the host, then the
+        row's state loaded and saved, and that saved state loaded and saved again. Both
+        saves are the state loaded. */
+    void runReused (const std::vector<ReusedRow>& rows)
+    {
+        auto& parameters = plugin.instance().getProcessor().getParameters();
+        for (const auto& row : rows)
+        {
+            const auto id = parameters[row.index]->getName (64).toStdString();
+            // As a port whose value converts to it, or the editor, sets it.
+            parameters[row.index]->setValueNotifyingHost (row.given);
+            settle();
+            for (const auto* round : {"loaded", "loaded again"})
+            {
+                const auto loaded = round == std::string ("loaded") ? row.chunk : plugin.save().first;
+                if (plugin.restore (GuardedBytes (loaded), before.second) != LV2_STATE_SUCCESS)
+                    fail ("LV2: the state with " + id + " at its plain value's own normalised value was refused");
+                settle();
+                if (plugin.save().first != row.chunk)
+                    fail ("LV2: the state with " + id + " at its plain value's own normalised value, " + round + " into an instance whose host had set another, saves another");
+            }
+            restoreBefore();
+        }
+    }
+
+    void restoreBefore()
+    {
+        if (plugin.restore (GuardedBytes (before.first), before.second) != LV2_STATE_SUCCESS)
+            fail ("LV2: the good state was not taken back");
+        settle();
+    }
 };
+
+/** The same for VST3, through a host's component and edit controller: the host sets the
+    float's normalised value, then the component's and the controller's state; it reads
+    back the value the state gives, not its own, and saves the state it loaded. */
+void runReusedVst3 (const std::vector<ReusedRow>& rows, const std::string& trailer, const juce::AudioProcessor& sameProduct)
+{
+    plughost::BareInstance host (*GetPluginFactory());
+    if (!host.ok())
+    {
+        fail ("VST3: no component and controller");
+        return;
+    }
+    auto setState = [&host] (const std::string& state)
+    {
+        const GuardedBytes bytes (state);
+        Stream forComponent (&bytes), forController (&bytes);
+        const auto taken = host.component->setState (&forComponent) == Steinberg::kResultOk;
+        host.controller->setComponentState (&forController);
+        settle();
+        return taken;
+    };
+
+    for (const auto& row : rows)
+    {
+        // The controller lists the parameters in the processor's order.
+        const auto name = sameProduct.getParameters()[row.index]->getName (128);
+        const auto id = name.toStdString();
+        Steinberg::Vst::ParameterInfo info{};
+        if (host.controller->getParameterInfo (row.index, info) != Steinberg::kResultOk
+            || juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) != name)
+        {
+            fail ("VST3: no parameter " + id + " at " + std::to_string (row.index));
+            continue;
+        }
+
+        host.controller->setParamNormalized (info.id, row.given);
+        const auto state = row.chunk + trailer;
+        for (const auto* round : {"loaded", "loaded again"})
+        {
+            if (!setState (round == std::string ("loaded") ? state : chunkOf (host.getState())))
+                fail ("VST3: the state with " + id + " at its plain value's own normalised value was refused");
+            if (host.controller->getParamNormalized (info.id) == row.given)
+                fail ("VST3: after the state with " + id + " at its plain value's own normalised value the host reads back the one it had set");
+            if (chunkOf (host.getState()) != state)
+                fail ("VST3: the state with " + id + " at its plain value's own normalised value, " + round + " into an instance whose host had set another, saves another");
+        }
+    }
+}
 } // namespace statefuzz
 
 using namespace statefuzz;
@@ -647,6 +775,13 @@ int main (int argc, char** argv)
             vst3.plugin.setState (good);
             settle();
         }
+        const auto rows = lv2.reusedRows();
+        lv2.runReused (rows);
+        runReusedVst3 (rows, vst3.trailer, lv2.plugin.instance().getProcessor());
+        std::cout << name << ": " << rows.size() << " floats set by the host, then loaded at their plain value's own normalised value" << std::endl;
+        if (rows.empty())
+            fail ("no float whose normalised value a host sets to another than its plain value's");
+
         vst3.runOverReporting ("from its first read", 0);
         vst3.runOverReporting ("at its end", vst3.fresh.size());
 
