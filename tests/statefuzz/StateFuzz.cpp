@@ -24,6 +24,7 @@
 #include "dsp/MessageThreadFlags.h"
 #include "dsp/ParameterBuilders.h"
 #include "products/lv2/Lv2Instance.h"
+#include "products/wrappers/PluginStateLoad.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -41,6 +42,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,29 +76,47 @@ void settle()
 
 //==============================================================================
 /** A host's stream over bytes it holds: reads from guarded memory, or collects writes.
-    A broken one reports 1,000 bytes more than it was asked for, from a position on. */
-class Stream final : public Steinberg::IBStream
+    A broken one reports 1,000 bytes more than it was asked for, from a position on. One
+    of known size tells a size, which may be another than the bytes it holds (as some
+    hosts' is junk). */
+class Stream final : public Steinberg::IBStream,
+                     public Steinberg::ISizeableStream
 {
 public:
-    explicit Stream (const GuardedBytes* from = nullptr, size_t overReportingFrom = SIZE_MAX)
+    explicit Stream (const GuardedBytes* from = nullptr, size_t overReportingFrom = SIZE_MAX, std::optional<Steinberg::int64> toldSize = std::nullopt)
         : source (from)
         , overReportFrom (overReportingFrom)
+        , told (toldSize)
     {
     }
 
     std::string written;
+    /** How far the reads went. */
+    size_t furthest = 0;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
         if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
         {
             addRef();
-            *obj = this;
+            *obj = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (told.has_value() && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            addRef();
+            *obj = static_cast<Steinberg::ISizeableStream*> (this);
             return Steinberg::kResultOk;
         }
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& streamSize) override
+    {
+        streamSize = told.value_or (0);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
     Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
     Steinberg::uint32 PLUGIN_API release() override { return --references; }
 
@@ -108,6 +128,7 @@ public:
             std::memcpy (buffer, source->data() + position, n);
         const auto overReports = position >= overReportFrom;
         position += n;
+        furthest = std::max (furthest, position);
         if (numBytesRead != nullptr)
             *numBytesRead = overReports ? numBytes + 1000 : (Steinberg::int32) n;
         return Steinberg::kResultOk;
@@ -140,6 +161,7 @@ public:
 private:
     const GuardedBytes* source;
     const size_t overReportFrom;
+    const std::optional<Steinberg::int64> told;
     size_t position = 0;
     Steinberg::uint32 references = 1;
 };
@@ -181,8 +203,10 @@ public:
     bool setState (const GuardedBytes& bytes, size_t overReportingFrom = SIZE_MAX)
     {
         Stream stream (&bytes, overReportingFrom);
-        return component->setState (&stream) == Steinberg::kResultOk;
+        return setState (stream);
     }
+
+    bool setState (Stream& stream) { return component->setState (&stream) == Steinberg::kResultOk; }
 
     std::string getState()
     {
@@ -234,9 +258,10 @@ public:
         return {stored[chunkKey], stored[portsKey]};
     }
 
-    LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText)
+    /** The chunk's size as the host tells it: its bytes', unless given. */
+    LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText, std::optional<size_t> toldSize = std::nullopt)
     {
-        Keys keys{*this, chunk, portText};
+        Keys keys{*this, chunk, portText, toldSize.value_or (chunk.size())};
         return state->restore (
             handle, [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
             {
@@ -244,7 +269,7 @@ public:
                                    *flags = LV2_STATE_IS_POD;
                                    if (key == k.plugin.chunkKey)
                                    {
-                                       *size = k.chunk.size();
+                                       *size = k.chunkSize;
                                        *type = k.plugin.chunkType;
                                        return k.chunk.data();
                                    }
@@ -264,6 +289,7 @@ private:
         Lv2Plugin& plugin;
         const GuardedBytes& chunk;
         const std::string& portText;
+        size_t chunkSize;
     };
 
     LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
@@ -553,6 +579,29 @@ struct Vst3Run
             fail ("VST3: a refused chunk (" + c.kind + ") changed the state");
     }
 
+    /** An 8 MiB state through a stream that tells its size and one that does not: refused
+        after reading no more than the longest state and a block, changing nothing. The good
+        state through a stream that tells 8 MiB (a host's junk size) loads. */
+    void runOversized()
+    {
+        const GuardedBytes bytes (paddedState ("root", 8u << 20) + trailer);
+        for (const auto sized : {true, false})
+        {
+            Stream stream (&bytes, SIZE_MAX, sized ? std::optional<Steinberg::int64> ((Steinberg::int64) bytes.size()) : std::nullopt);
+            const auto taken = plugin.setState (stream);
+            std::cout << "  VST3 an 8 MiB state through a stream " << (sized ? "that tells its size" : "of unknown size") << ": setState "
+                      << (taken ? "ok" : "refused") << " after reading " << stream.furthest << " bytes" << std::endl;
+            if (taken || plugin.getState() != before)
+                fail ("VST3: an 8 MiB state was taken or changed the state");
+            if (stream.furthest > kelo::wrappers::maximumVst3StateBytes + 4096)
+                fail ("VST3: " + std::to_string (stream.furthest) + " bytes of an 8 MiB state read before it was refused");
+        }
+        const GuardedBytes good (before);
+        Stream junk (&good, SIZE_MAX, (Steinberg::int64) 8 << 20);
+        if (!plugin.setState (junk) || plugin.getState() != before)
+            fail ("VST3: the good state through a stream that tells 8 MiB was not taken");
+    }
+
     /** Another state, which loads whole through a sound stream, through one that reports
         more bytes than asked from a position on: refused, and nothing changes. */
     void runOverReporting (const std::string& kind, size_t from)
@@ -613,6 +662,22 @@ struct Lv2Run
         settle();
         if (plugin.save() != before)
             fail ("LV2: the good state did not come back after " + c.kind);
+    }
+
+    /** A chunk whose size says 8 MiB, of which only the first page can be read: refused on
+        its size, unread (a read past the page faults). */
+    void runOversized()
+    {
+        std::string page = "VC2!";
+        for (int b = 0; b < 4; ++b)
+            page += (char) ((((8u << 20) - 9) >> (8 * b)) & 0xff);
+        page += "<Kelo a=\"";
+        page.resize (4096, 'x');
+        const GuardedBytes bytes (page);
+        const auto status = plugin.restore (bytes, otherPorts, 8u << 20);
+        std::cout << "  LV2 a chunk of 8 MiB, its first page readable: restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << std::endl;
+        if (status == LV2_STATE_SUCCESS || plugin.save() != before)
+            fail ("LV2: a chunk of 8 MiB was taken or changed the state");
     }
 
     /** A row for every float that one of a few normalised values, set by a host, takes
@@ -782,6 +847,8 @@ int main (int argc, char** argv)
         if (rows.empty())
             fail ("no float whose normalised value a host sets to another than its plain value's");
 
+        lv2.runOversized();
+        vst3.runOversized();
         vst3.runOverReporting ("from its first read", 0);
         vst3.runOverReporting ("at its end", vst3.fresh.size());
 
