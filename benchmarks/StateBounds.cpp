@@ -5,9 +5,10 @@
 // - LargestState: Kelo Comp's own state, padded to the size bound by an unknown attribute.
 // - WorstText: the slowest text the check takes: the most elements, each with the most
 //   attributes, the most names, each new to JUCE's string pool, and the rest of the size in
-//   "&amp;" in one value (JUCE's parser is quadratic in the entities of one value);
+//   one entity over and over in one value: "&amp;" (JUCE's parser is quadratic in the
+//   entities of one value) or "&#x10FFFF;" (which reaches it written out as the character);
 //   WorstTextParseOnly the same through BoundedXml::parse alone.
-// - PastTheBound: 4 MiB of unknown attributes on the root, refused.
+// - PastTheBound: 4 MiB of unknown attributes on the root, refused on its size.
 //
 //   bench_StateBounds
 #include "dsp/BoundedXml.h"

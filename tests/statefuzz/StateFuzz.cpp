@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -464,8 +465,8 @@ std::string paddedState (const std::string& where, size_t bytes)
 }
 
 /** The largest and slowest state the check takes: the most elements, each with the most
-    attributes, and the rest of the size in entities in one value. */
-std::string largestState()
+    attributes, and the rest of the size in one entity, over and over, in one value. */
+std::string largestState (const std::string& entity)
 {
     using zufx::BoundedXml;
     auto attributes = [] (int from)
@@ -481,8 +482,8 @@ std::string largestState()
     const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"";
     const auto tail = "\">" + children + "</Kelo>";
     std::string fill;
-    while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
-        fill += "&amp;";
+    while (head.size() + fill.size() + tail.size() + entity.size() <= BoundedXml::maximumBytes)
+        fill += entity;
     fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
     return stateChunkOf (head + fill + tail);
 }
@@ -505,7 +506,9 @@ std::vector<Case> namedCases()
         {"4 MiB of unknown attributes on one PARAM", paddedState ("param", 4u << 20), true},
         {"1 MiB of entities in one value", paddedState ("entities", 1u << 20), true},
         {"4 MiB of entities in one value", paddedState ("entities", 4u << 20), true},
-        {"the largest and slowest state the check takes", largestState(), false},
+        {"8 MiB of entities in one value", paddedState ("entities", 8u << 20), true},
+        {"the largest and slowest state the check takes, \"&amp;\"", largestState ("&amp;"), false},
+        {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false},
     };
 }
 
@@ -524,10 +527,27 @@ std::string chunkOf (const juce::MemoryBlock& block)
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
 
-double millisecondsSince (std::chrono::steady_clock::time_point start)
+/** The wall time and the calling thread's CPU time since it was made. */
+class Stopwatch
 {
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-}
+public:
+    std::string text() const
+    {
+        const auto wall = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        return std::to_string (wall) + " ms (CPU " + std::to_string (threadMilliseconds() - cpuStart) + " ms)";
+    }
+
+private:
+    static double threadMilliseconds()
+    {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+    }
+
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const double cpuStart = threadMilliseconds();
+};
 
 //==============================================================================
 /** The VST3 state around a processor chunk: JUCE's wrapper appends its private data. */
@@ -557,10 +577,10 @@ struct Vst3Run
     {
         ++cases;
         const GuardedBytes bytes (c.chunk + trailer);
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch stopwatch;
         const auto taken = plugin.setState (bytes);
         if (timed)
-            std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+            std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
         if (!c.mustRefuse)
         {
             // Whatever it did, the good state comes back whole.
@@ -642,10 +662,10 @@ struct Lv2Run
     {
         ++cases;
         const GuardedBytes bytes (c.chunk);
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch stopwatch;
         const auto status = plugin.restore (bytes, otherPorts);
         if (timed)
-            std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+            std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
         if (status != LV2_STATE_SUCCESS)
         {
             ++refused;
