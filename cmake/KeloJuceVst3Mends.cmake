@@ -6,8 +6,8 @@
 #   still answers kResultOk, as it does for every state whatever the plug-in made of it.
 # - A state ending in the private-data mark with a private size beyond the data wraps the
 #   plug-in's share round, and the plug-in is handed bytes past the host's.
-# - setState() reads a host's stream whole, however long (8 MiB took over 0.1 s), before the
-#   plug-in's bound on a state's size refuses it.
+# - setState() reads a host's stream whole, however long, before the plug-in's bound on a
+#   state's size refuses it.
 # It also takes whatever a host hands to the audio side:
 # - setParamNormalized() clamps with jlimit, which lets NaN through, and process() hands
 #   its parameter changes on unclamped: a NaN reaches the parameter.

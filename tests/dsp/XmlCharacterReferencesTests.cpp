@@ -23,7 +23,8 @@ TEST (XmlCharacterReferences, TheDocumentIsTheOneJuceReadsFromTheReferences)
         {"a quote of the other kind beside references", "<K a='\"&#233;\"' b=\"'&#233;'\"/>"},
         {"text, end tags and children", "<K a=\"&#233;\">&#233;&#13;x<c b=\"&#x3c;\"/>&#38;&#13;\r\n<d e = '&#x3e;' /></K >"},
         {"a declaration holding references", "<?xml version=\"1.0\" encoding=\"UTF-8\" x=\"&#x3f;&#x3e;\"?><K a=\"&#x3f;&#x3e;\"/>"},
-        {"the most references in one value", [] {
+        {"the most references in one value", []
+         {
              std::string text = "<K a=\"";
              while (text.size() + 10 + 3 <= zufx::BoundedXml::maximumBytes)
                  text += "&#x10FFFF;";
@@ -39,7 +40,7 @@ TEST (XmlCharacterReferences, TheDocumentIsTheOneJuceReadsFromTheReferences)
         ASSERT_NE (juces, nullptr);
         ASSERT_NE (ours, nullptr);
         EXPECT_TRUE (ours->isEquivalentTo (juces.get(), false)) << ours->toString().substring (0, 400) << "\n"
-                                                               << juces->toString().substring (0, 400);
+                                                                << juces->toString().substring (0, 400);
     }
 
     // Only the references in values are written out.

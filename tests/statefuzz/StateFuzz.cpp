@@ -7,9 +7,11 @@
 // was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
 // A state through a VST3 stream that reports more bytes than it was asked for must be
-// refused too, and change nothing. An instance whose host had set a float to a
-// normalised value other than its plain value's own loads a state without that value,
-// in each format, as a fresh instance would: the next save is the state loaded. The named cases (among them states grown past the
+// refused too, and change nothing; so must an 8 MiB one, after no more than the longest
+// state and a block is read of it (in LV2 with only its first page readable). An
+// instance whose host had set a float to a normalised value other than its plain value's
+// own loads a state without that value, in each format, as a fresh instance would: the
+// next save is the state loaded. The named cases (among them states grown past the
 // check's bounds by floods of attributes and entities, and the largest it takes) run on a
 // thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
 // test's time limit.
@@ -788,8 +790,7 @@ void runReusedVst3 (const std::vector<ReusedRow>& rows, const std::string& trail
         const auto name = sameProduct.getParameters()[row.index]->getName (128);
         const auto id = name.toStdString();
         Steinberg::Vst::ParameterInfo info{};
-        if (host.controller->getParameterInfo (row.index, info) != Steinberg::kResultOk
-            || juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) != name)
+        if (host.controller->getParameterInfo (row.index, info) != Steinberg::kResultOk || juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) != name)
         {
             fail ("VST3: no parameter " + id + " at " + std::to_string (row.index));
             continue;
