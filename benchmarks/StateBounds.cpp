@@ -5,9 +5,10 @@
 // - LargestState: Kelo Comp's own state, padded to the size bound by an unknown attribute.
 // - WorstText: the slowest text the check takes: the most elements, each with the most
 //   attributes, the most names, each new to JUCE's string pool, and the rest of the size in
-//   "&amp;" in one value (JUCE's parser is quadratic in the entities of one value);
+//   one entity over and over in one value: "&amp;" (JUCE's parser is quadratic in the
+//   entities of one value) or "&#x10FFFF;" (which reaches it written out as the character);
 //   WorstTextParseOnly the same through BoundedXml::parse alone.
-// - PastTheBound: 4 MiB of unknown attributes on the root, refused.
+// - PastTheBound: 4 MiB of unknown attributes on the root, refused on its size.
 //
 //   bench_StateBounds
 #include "dsp/BoundedXml.h"
@@ -34,18 +35,19 @@ std::string chunkOf (const std::string& text)
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
-/** head + fill + tail of exactly the check's size bound, the fill "&amp;" or 'x'. */
-std::string fillToTheBound (const std::string& head, const std::string& tail, bool entities)
+/** head + fill + tail of exactly the check's size bound, the fill the given entity as
+    often as it fits, then 'x'. */
+std::string fillToTheBound (const std::string& head, const std::string& tail, const std::string& entity = {})
 {
     std::string fill;
-    while (entities && head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
-        fill += "&amp;";
+    while (!entity.empty() && head.size() + fill.size() + tail.size() + entity.size() <= BoundedXml::maximumBytes)
+        fill += entity;
     fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
     return head + fill + tail;
 }
 
 /** As many names as the check takes, new to JUCE's string pool in this process. */
-std::string worstText()
+std::string worstText (const std::string& entity)
 {
     static int run = 0;
     const auto prefix = std::to_string (++run) + "_";
@@ -61,7 +63,7 @@ std::string worstText()
     std::string children = "<PARAM id=\"globalEnable\" value=\"1\"" + attributes (2) + "/>";
     for (int element = 2; element < BoundedXml::maximumElements; ++element)
         children += "<p" + prefix + std::to_string (element % newTags) + attributes (0) + "/>";
-    return fillToTheBound ("<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"", "\">" + children + "</Kelo>", true);
+    return fillToTheBound ("<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"", "\">" + children + "</Kelo>", entity);
 }
 
 std::unique_ptr<KeloCompAudioProcessor> makeComp()
@@ -87,27 +89,27 @@ void BM_LargestState (benchmark::State& state)
     comp->getStateInformation (own);
     const std::string text (static_cast<const char*> (own.getData()) + 8, own.getSize() - 9);
     const auto split = text.find ("<Kelo ") + 6;
-    const auto chunk = chunkOf (fillToTheBound (text.substr (0, split) + "pad=\"", "\" " + text.substr (split), false));
+    const auto chunk = chunkOf (fillToTheBound (text.substr (0, split) + "pad=\"", "\" " + text.substr (split)));
     for (auto _ : state)
         apply (state, *comp, chunk, true);
     state.counters["bytes"] = (double) chunk.size() - 9;
 }
 
-void BM_WorstText (benchmark::State& state)
+void BM_WorstText (benchmark::State& state, const char* entity)
 {
     auto comp = makeComp();
     for (auto _ : state)
     {
-        const auto chunk = chunkOf (worstText());
+        const auto chunk = chunkOf (worstText (entity));
         apply (state, *comp, chunk, true);
     }
 }
 
-void BM_WorstTextParseOnly (benchmark::State& state)
+void BM_WorstTextParseOnly (benchmark::State& state, const char* entity)
 {
     for (auto _ : state)
     {
-        const auto text = worstText();
+        const auto text = worstText (entity);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize (BoundedXml::parse (text.data(), text.size()));
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
@@ -127,8 +129,10 @@ void BM_PastTheBound (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_LargestState)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_WorstText)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK (BM_WorstTextParseOnly)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_CAPTURE (BM_WorstText, amp, "&amp;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_CAPTURE (BM_WorstText, character_references, "&#x10FFFF;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_CAPTURE (BM_WorstTextParseOnly, amp, "&amp;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_CAPTURE (BM_WorstTextParseOnly, character_references, "&#x10FFFF;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_PastTheBound)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 
 int main (int argc, char** argv)

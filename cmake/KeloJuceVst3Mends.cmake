@@ -1,10 +1,13 @@
-# JUCE 7.0.5's VST3 wrapper reads a host's state in two ways that lose it or read past it:
+# JUCE 7.0.5's VST3 wrapper reads a host's state in ways that lose it, read past it or cost
+# time beyond it:
 # - setState() reads a sized stream into the start of its block on every read(), so a host
 #   stream that gives fewer bytes per read than asked (as IBStream allows) leaves the
 #   state's start overwritten by its end; the plug-in then refuses it, and setState()
 #   still answers kResultOk, as it does for every state whatever the plug-in made of it.
 # - A state ending in the private-data mark with a private size beyond the data wraps the
 #   plug-in's share round, and the plug-in is handed bytes past the host's.
+# - setState() reads a host's stream whole, however long, before the plug-in's bound on a
+#   state's size refuses it.
 # It also takes whatever a host hands to the audio side:
 # - setParamNormalized() clamps with jlimit, which lets NaN through, and process() hands
 #   its parameter changes on unclamped: a NaN reaches the parameter.
@@ -17,15 +20,17 @@
 #   arrangement is read past, and buffers of another sample size than the set-up's are
 #   taken as the set-up's.
 # The kelo_vst3_wrapper object library compiles the wrapper from a copy of the module in
-# which each read goes on where the last ended, a stream that reports more bytes than asked
-# or a private size beyond the data refuses the state, and setState() answers kResultFalse
-# when the plug-in refused what it was given (kelo::wrappers::loadPluginState,
-# products/wrappers/PluginStateLoad.h, tells); a value that is no finite number keeps the
-# parameter where it is; a set-up outside products/wrappers/ProcessSetupLimits.h is
-# answered kResultFalse; a longer block is played in pieces of the announced length, each
-# reading the parameter queues on from where the last stopped (a block costs its samples
-# plus its points); and buses past their counts or arrangement, or of another sample size,
-# are answered kInvalidArgument before anything is read.
+# which each read goes on where the last ended, no more of a stream is read than the longest
+# state (kelo::wrappers::maximumVst3StateBytes) and a block, and a longer stream, one that
+# reports more bytes than asked or a private size beyond the data refuses the state, and
+# setState() answers kResultFalse when the plug-in refused what it was given
+# (kelo::wrappers::loadPluginState, products/wrappers/PluginStateLoad.h, tells); a value
+# that is no finite number keeps the parameter where it is; a set-up outside
+# products/wrappers/ProcessSetupLimits.h is answered kResultFalse; a longer block is played
+# in pieces of the announced length, each reading the parameter queues on from where the
+# last stopped (a block costs its samples plus its points); and buses past their counts or
+# arrangement, or of another sample size, are answered kInvalidArgument before anything is
+# read.
 
 get_target_property(_vst3_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
 set(_vst3_from "${_vst3_modules}/juce_audio_plugin_client")
@@ -91,6 +96,20 @@ kelo_mend([==[
     std::optional<bool> readFromMemoryStream (IBStream* state)
     {]==])
 
+# No more of a stream is read than the longest state and a byte (one of unknown size: a
+# block): a longer one is refused, before it is read or decoded. A size past the bound
+# may be a host's junk, and reads what the stream holds.
+kelo_mend([==[
+            MemoryBlock block (static_cast<size_t> (size));]==] [==[
+            MemoryBlock block (static_cast<size_t> (jmin (size, (Steinberg::int64) ::kelo::wrappers::maximumVst3StateBytes + 1)));]==])
+
+kelo_mend([==[
+                allData.write (buffer, static_cast<size_t> (bytesRead));]==] [==[
+                allData.write (buffer, static_cast<size_t> (bytesRead));
+
+                if (allData.getDataSize() > ::kelo::wrappers::maximumVst3StateBytes)
+                    return false;]==])
+
 kelo_mend([==[
             for (len = 0; bytesRead > 0 && len < static_cast<int> (block.getSize()); len += bytesRead)
                 if (state->read (block.getData(), static_cast<int32> (block.getSize()), &bytesRead) != kResultOk)
@@ -115,7 +134,10 @@ kelo_mend([==[
             }
 
             if (len == 0)
-                return {};]==])
+                return {};
+
+            if ((size_t) len > ::kelo::wrappers::maximumVst3StateBytes)
+                return false;]==])
 
 kelo_mend([==[
             loadStateData (block.getData(), (int) block.getSize());

@@ -1,5 +1,7 @@
 #include "dsp/BoundedXml.h"
 
+#include "dsp/XmlCharacterReferences.h"
+
 #include <cstring>
 
 namespace zufx
@@ -348,7 +350,7 @@ std::unique_ptr<juce::XmlElement> BoundedXml::parse (const char* text, size_t nu
     std::unique_ptr<juce::XmlElement> document;
     if (reason.isEmpty())
     {
-        juce::XmlDocument parser (juce::String::fromUTF8 (text, (int) numBytes));
+        juce::XmlDocument parser (XmlCharacterReferences::writtenOut (text, numBytes));
         document = parser.getDocumentElement();
         if (document == nullptr)
             reason = parser.getLastParseError().isNotEmpty() ? parser.getLastParseError() : juce::String ("no element");

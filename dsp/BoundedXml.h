@@ -26,8 +26,9 @@ namespace zufx
     writers make (a state is at most about 6 KB, Kelo Pro's with both preset names at
     their longest; the largest embedded preset 7.4 KB with 139 elements; 3 attributes at
     most on an element, 16 different names in all our texts), and so that the slowest
-    text that passes is applied in about 10 ms, much of it a 256 KiB value of "&amp;"
-    (1 MiB of them took 0.3 s). */
+    text that passes is applied in about 20 ms, most of it a long value of "&amp;"
+    (1 MiB of them took 0.3 s). Character references in values reach JUCE written out
+    (XmlCharacterReferences). */
 class BoundedXml
 {
 public:

@@ -417,6 +417,11 @@ bool FloatParameter::restoreNormalisedValue (float normalised)
     return true;
 }
 
+void FloatParameter::forgetNormalisedValue() noexcept
+{
+    given.store (packGiven (0.0f, noPlainValue));
+}
+
 float FloatParameter::getValueForText (const juce::String& text) const
 {
     const auto plain = valueFromText != nullptr ? valueFromText (text) : (float) readLeadingNumber (text).value_or (noNumber);

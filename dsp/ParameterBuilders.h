@@ -158,6 +158,10 @@ public:
         returns false. Tells no one: the plain value stays as it is. */
     bool restoreNormalisedValue (float normalised);
 
+    /** Reads back the normalised value its plain value converts to, until a host sets
+        another: a saved state that holds none for it has it so. Tells no one. */
+    void forgetNormalisedValue() noexcept;
+
     HostScale getHostScale() const noexcept { return hostScale; }
 
 private:

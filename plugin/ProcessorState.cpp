@@ -268,15 +268,19 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
         return juce::Result::ok();
 
     // The normalised value a host had set, where it gives the plain value just
-    // loaded; anything else (an older save's, one written by hand) is passed over.
+    // loaded; anything else (an older save's, one written by hand, none) leaves the
+    // one the plain value converts to. The value tree passes over a parameter whose
+    // plain value it leaves as it was, so a normalised value set before the load
+    // would otherwise stay.
     for (const auto& [id, element] : indexParamElements (xml))
     {
         const auto found = parameterIndices.find (id);
         auto* parameter = found != parameterIndices.end() ? dynamic_cast<zufx::FloatParameter*> (parameters.getUnchecked (found->second)) : nullptr;
-        const auto text = element->getStringAttribute (normalisedAttribute);
-        if (parameter != nullptr)
-            if (const auto normalised = zufx::readNumber (text))
-                parameter->restoreNormalisedValue ((float) *normalised);
+        if (parameter == nullptr)
+            continue;
+        const auto normalised = zufx::readNumber (element->getStringAttribute (normalisedAttribute));
+        if (!normalised || !parameter->restoreNormalisedValue ((float) *normalised))
+            parameter->forgetNormalisedValue();
     }
 
     // Through the parameter's listeners, so that a host's controller follows.

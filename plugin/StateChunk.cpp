@@ -1,6 +1,7 @@
 #include "plugin/StateChunk.h"
 
 #include "dsp/BoundedXml.h"
+#include "dsp/RefusableState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +14,7 @@ void StateChunk::write (const juce::XmlElement& xml, juce::MemoryBlock& destData
 
 std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    if (data == nullptr || sizeInBytes <= 8 || (size_t) sizeInBytes > zufx::RefusableState::maximumChunkBytes)
         return {};
 
     const auto* bytes = static_cast<const juce::uint8*> (data);

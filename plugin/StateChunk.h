@@ -15,7 +15,8 @@ public:
     static void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
     /** The document of a chunk, or nullptr when the chunk is 8 bytes or
-        shorter, carries another magic, a length of 0 or less, or text that
+        shorter or longer than zufx::RefusableState::maximumChunkBytes (then
+        unread), carries another magic, a length of 0 or less, or text that
         zufx::BoundedXml refuses or that does not parse. The text ends at the first zero within the length field
         and the given size; nothing past that zero is read. */
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);

@@ -447,8 +447,9 @@ LV2_State_Status Instance::restore (LV2_State_Retrieve_Function retrieve, LV2_St
     const auto hasPortText = portsText != nullptr && portsType == stringType && portsSize > 0 && portsText[portsSize - 1] == '\0';
 
     // A refused state changes nothing, the record of the host's ports included: the
-    // next run() plays as it would have without this call.
-    if ((hasPortText && portsSize > maximumPortTextBytes) || !loadChunk (data, size))
+    // next run() plays as it would have without this call. One too long for any
+    // processor of ours is refused on its size alone.
+    if (size > zufx::RefusableState::maximumChunkBytes || (hasPortText && portsSize > maximumPortTextBytes) || !loadChunk (data, size))
         return LV2_STATE_ERR_UNKNOWN;
 
     if (hasPortText)

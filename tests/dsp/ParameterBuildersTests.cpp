@@ -518,6 +518,12 @@ TEST (ParameterBuilders, FloatParametersKeepTheNormalisedValueTheHostSet)
         }
         EXPECT_EQ (misses, 0) << c.kind;
 
+        // Forgotten, as by a state that holds none: the plain value's own, the plain value kept.
+        const auto plain = loaded.get();
+        loaded.forgetNormalisedValue();
+        EXPECT_EQ (reloaded.getValue(), loaded.convertTo0to1 (plain)) << c.kind;
+        EXPECT_EQ (loaded.get(), plain) << c.kind;
+
         // One that gives another plain value, lies outside 0 .. 1 (though clamped it
         // gives the plain value held) or is no number: nothing changes.
         for (const auto& [at, other] : {std::pair{0.25f, 0.75f}, {0.0f, -0.5f}, {1.0f, 1.5f}, {0.0f, -infinity}, {0.25f, notANumber}})

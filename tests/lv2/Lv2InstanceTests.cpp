@@ -425,6 +425,42 @@ TEST (Lv2Instance, AfterAnyRestoreTheNextRunPlaysThePorts)
     }
 }
 
+// After a restore whose port values leave a port out, the value the host holds there is
+// a move, though run() took that very value before: the port plays as the host shows it,
+// not as the chunk has it. Named at the host's value, the port is no move.
+TEST (Lv2Instance, APortTheRestoredPortValuesLeaveOutPlaysTheHostsValue)
+{
+    struct Row
+    {
+        const char* name;
+        std::string portText;
+        float plays;
+    };
+    const Row rows[] = {
+        {"left out", "amount 100\nmode 1\n", -6.0f},
+        {"named at the host's value", "input_gain -6\namount 100\nmode 1\n", -20.0f},
+        {"named at another value", "input_gain -30\namount 100\nmode 1\n", -6.0f},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        Host host;
+        ASSERT_NE (host.instance, nullptr);
+        host.instance->activate();
+        host.port ("input_gain") = -6.0f;
+        host.instance->run (64);
+        ASSERT_NEAR (host.parameter ("input_gain"), -6.0f, 1.0e-4f);
+
+        const auto chunkGain = host.instance->getPorts().getControls()[host.indexOf ("input_gain")].toNormalised (-20.0f);
+        ASSERT_TRUE (chunkGain.has_value());
+        const kelotest::GuardedBytes chunk (kelotest::stateChunkOf ("<TestState input_gain=\"" + juce::String (*chunkGain, 9).toStdString() + "\"/>"));
+        ASSERT_EQ (host.restoreGuarded (chunk, row.portText), LV2_STATE_SUCCESS);
+        EXPECT_NEAR (host.parameter ("input_gain"), -20.0f, 1.0e-3f) << "the chunk's value, until run()";
+        host.instance->run (64);
+        EXPECT_NEAR (host.parameter ("input_gain"), row.plays, 1.0e-3f);
+    }
+}
+
 // A port value that names no number (NaN, an infinity, a double past a float's range) is
 // not taken, and whatever the host gives after it, an ordinary value is taken again.
 TEST (Lv2Instance, AfterAnyValueThatIsNoNumberThePortFollowsTheHostAgain)

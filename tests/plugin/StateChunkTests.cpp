@@ -1,3 +1,6 @@
+#include "support/GuardedBytes.h"
+
+#include "dsp/RefusableState.h"
 #include "plugin/StateChunk.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +85,27 @@ TEST (StateChunk, ReadsNoFurtherThanTheGivenSize)
     std::memcpy (exact.get() + 8, text, (size_t) textBytes);
 
     EXPECT_EQ (StateChunk::read (exact.get(), 8 + textBytes), nullptr);
+}
+
+// A chunk longer than the longest state is refused on its size, unread: here only its first
+// page can be read, and a read past it faults. One byte longer than the longest, with a
+// good text in it, is refused too.
+TEST (StateChunk, RefusesAChunkLongerThanTheLongestStateUnread)
+{
+    std::string page = "VC2!";
+    const auto longest = zufx::RefusableState::maximumChunkBytes;
+    for (int b = 0; b < 4; ++b)
+        page += (char) (((8u << 20) >> (8 * b)) & 0xff);
+    page += "<Kelo a=\"";
+    page.resize (4096, 'x');
+    const kelotest::GuardedBytes firstPage (page);
+    EXPECT_EQ (StateChunk::read (firstPage.data(), 8 << 20), nullptr);
+    EXPECT_EQ (StateChunk::read (firstPage.data(), (int) longest + 1), nullptr);
+
+    auto padded = chunkOf ("<Kelo a=\"1\"/>");
+    ASSERT_NE (StateChunk::read (padded.getData(), (int) padded.getSize()), nullptr);
+    padded.setSize (longest, true);
+    EXPECT_NE (StateChunk::read (padded.getData(), (int) padded.getSize()), nullptr) << "zeros after the text, up to the longest";
+    padded.setSize (longest + 1, true);
+    EXPECT_EQ (StateChunk::read (padded.getData(), (int) padded.getSize()), nullptr);
 }

@@ -7,7 +7,11 @@
 // was, and both formats must say so (LV2 restore() an error, VST3 setState kResultFalse). The rest (bit flips, lengths past the
 // data, random bytes) may load or not, but an LV2 error must still change nothing.
 // A state through a VST3 stream that reports more bytes than it was asked for must be
-// refused too, and change nothing. The named cases (among them states grown past the
+// refused too, and change nothing; so must an 8 MiB one, after no more than the longest
+// state and a block is read of it (in LV2 with only its first page readable). An
+// instance whose host had set a float to a normalised value other than its plain value's
+// own loads a state without that value, in each format, as a fresh instance would: the
+// next save is the state loaded. The named cases (among them states grown past the
 // check's bounds by floods of attributes and entities, and the largest it takes) run on a
 // thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
 // test's time limit.
@@ -16,9 +20,13 @@
 #include "support/GuardedBytes.h"
 #include "support/SmallStack.h"
 
+#include "tools/plughost/BareHost.h"
+
 #include "dsp/BoundedXml.h"
 #include "dsp/MessageThreadFlags.h"
+#include "dsp/ParameterBuilders.h"
 #include "products/lv2/Lv2Instance.h"
+#include "products/wrappers/PluginStateLoad.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -33,9 +41,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,29 +79,47 @@ void settle()
 
 //==============================================================================
 /** A host's stream over bytes it holds: reads from guarded memory, or collects writes.
-    A broken one reports 1,000 bytes more than it was asked for, from a position on. */
-class Stream final : public Steinberg::IBStream
+    A broken one reports 1,000 bytes more than it was asked for, from a position on. One
+    of known size tells a size, which may be another than the bytes it holds (as some
+    hosts' is junk). */
+class Stream final : public Steinberg::IBStream,
+                     public Steinberg::ISizeableStream
 {
 public:
-    explicit Stream (const GuardedBytes* from = nullptr, size_t overReportingFrom = SIZE_MAX)
+    explicit Stream (const GuardedBytes* from = nullptr, size_t overReportingFrom = SIZE_MAX, std::optional<Steinberg::int64> toldSize = std::nullopt)
         : source (from)
         , overReportFrom (overReportingFrom)
+        , told (toldSize)
     {
     }
 
     std::string written;
+    /** How far the reads went. */
+    size_t furthest = 0;
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
         if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
         {
             addRef();
-            *obj = this;
+            *obj = static_cast<Steinberg::IBStream*> (this);
+            return Steinberg::kResultOk;
+        }
+        if (told.has_value() && Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::ISizeableStream::iid))
+        {
+            addRef();
+            *obj = static_cast<Steinberg::ISizeableStream*> (this);
             return Steinberg::kResultOk;
         }
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& streamSize) override
+    {
+        streamSize = told.value_or (0);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kResultFalse; }
     Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
     Steinberg::uint32 PLUGIN_API release() override { return --references; }
 
@@ -103,6 +131,7 @@ public:
             std::memcpy (buffer, source->data() + position, n);
         const auto overReports = position >= overReportFrom;
         position += n;
+        furthest = std::max (furthest, position);
         if (numBytesRead != nullptr)
             *numBytesRead = overReports ? numBytes + 1000 : (Steinberg::int32) n;
         return Steinberg::kResultOk;
@@ -135,6 +164,7 @@ public:
 private:
     const GuardedBytes* source;
     const size_t overReportFrom;
+    const std::optional<Steinberg::int64> told;
     size_t position = 0;
     Steinberg::uint32 references = 1;
 };
@@ -176,8 +206,10 @@ public:
     bool setState (const GuardedBytes& bytes, size_t overReportingFrom = SIZE_MAX)
     {
         Stream stream (&bytes, overReportingFrom);
-        return component->setState (&stream) == Steinberg::kResultOk;
+        return setState (stream);
     }
+
+    bool setState (Stream& stream) { return component->setState (&stream) == Steinberg::kResultOk; }
 
     std::string getState()
     {
@@ -229,9 +261,10 @@ public:
         return {stored[chunkKey], stored[portsKey]};
     }
 
-    LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText)
+    /** The chunk's size as the host tells it: its bytes', unless given. */
+    LV2_State_Status restore (const GuardedBytes& chunk, const std::string& portText, std::optional<size_t> toldSize = std::nullopt)
     {
-        Keys keys{*this, chunk, portText};
+        Keys keys{*this, chunk, portText, toldSize.value_or (chunk.size())};
         return state->restore (
             handle, [] (LV2_State_Handle h, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
             {
@@ -239,7 +272,7 @@ public:
                                    *flags = LV2_STATE_IS_POD;
                                    if (key == k.plugin.chunkKey)
                                    {
-                                       *size = k.chunk.size();
+                                       *size = k.chunkSize;
                                        *type = k.plugin.chunkType;
                                        return k.chunk.data();
                                    }
@@ -259,6 +292,7 @@ private:
         Lv2Plugin& plugin;
         const GuardedBytes& chunk;
         const std::string& portText;
+        size_t chunkSize;
     };
 
     LV2_URID urid (const char* uri) { return map.map (map.handle, uri); }
@@ -433,8 +467,8 @@ std::string paddedState (const std::string& where, size_t bytes)
 }
 
 /** The largest and slowest state the check takes: the most elements, each with the most
-    attributes, and the rest of the size in entities in one value. */
-std::string largestState()
+    attributes, and the rest of the size in one entity, over and over, in one value. */
+std::string largestState (const std::string& entity)
 {
     using zufx::BoundedXml;
     auto attributes = [] (int from)
@@ -450,8 +484,8 @@ std::string largestState()
     const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"";
     const auto tail = "\">" + children + "</Kelo>";
     std::string fill;
-    while (head.size() + fill.size() + tail.size() + 5 <= BoundedXml::maximumBytes)
-        fill += "&amp;";
+    while (head.size() + fill.size() + tail.size() + entity.size() <= BoundedXml::maximumBytes)
+        fill += entity;
     fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
     return stateChunkOf (head + fill + tail);
 }
@@ -474,14 +508,48 @@ std::vector<Case> namedCases()
         {"4 MiB of unknown attributes on one PARAM", paddedState ("param", 4u << 20), true},
         {"1 MiB of entities in one value", paddedState ("entities", 1u << 20), true},
         {"4 MiB of entities in one value", paddedState ("entities", 4u << 20), true},
-        {"the largest and slowest state the check takes", largestState(), false},
+        {"8 MiB of entities in one value", paddedState ("entities", 8u << 20), true},
+        {"the largest and slowest state the check takes, \"&amp;\"", largestState ("&amp;"), false},
+        {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false},
     };
 }
 
-double millisecondsSince (std::chrono::steady_clock::time_point start)
+/** A float set by its host to a normalised value other than the one its plain value
+    converts to, and a state that holds that plain value without the host's value: the
+    state of a host that had set the other one, or of an older release. */
+struct ReusedRow
 {
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    int index;   // among the processor's parameters, and the VST3 controller's
+    float given; // the host's normalised value
+    std::string chunk;
+};
+
+std::string chunkOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
+
+/** The wall time and the calling thread's CPU time since it was made. */
+class Stopwatch
+{
+public:
+    std::string text() const
+    {
+        const auto wall = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        return std::to_string (wall) + " ms (CPU " + std::to_string (threadMilliseconds() - cpuStart) + " ms)";
+    }
+
+private:
+    static double threadMilliseconds()
+    {
+        timespec now{};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+    }
+
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const double cpuStart = threadMilliseconds();
+};
 
 //==============================================================================
 /** The VST3 state around a processor chunk: JUCE's wrapper appends its private data. */
@@ -511,10 +579,10 @@ struct Vst3Run
     {
         ++cases;
         const GuardedBytes bytes (c.chunk + trailer);
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch stopwatch;
         const auto taken = plugin.setState (bytes);
         if (timed)
-            std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+            std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
         if (!c.mustRefuse)
         {
             // Whatever it did, the good state comes back whole.
@@ -531,6 +599,29 @@ struct Vst3Run
             fail ("VST3: setState answered ok for a refused chunk (" + c.kind + ")");
         if (plugin.getState() != before)
             fail ("VST3: a refused chunk (" + c.kind + ") changed the state");
+    }
+
+    /** An 8 MiB state through a stream that tells its size and one that does not: refused
+        after reading no more than the longest state and a block, changing nothing. The good
+        state through a stream that tells 8 MiB (a host's junk size) loads. */
+    void runOversized()
+    {
+        const GuardedBytes bytes (paddedState ("root", 8u << 20) + trailer);
+        for (const auto sized : {true, false})
+        {
+            Stream stream (&bytes, SIZE_MAX, sized ? std::optional<Steinberg::int64> ((Steinberg::int64) bytes.size()) : std::nullopt);
+            const auto taken = plugin.setState (stream);
+            std::cout << "  VST3 an 8 MiB state through a stream " << (sized ? "that tells its size" : "of unknown size") << ": setState "
+                      << (taken ? "ok" : "refused") << " after reading " << stream.furthest << " bytes" << std::endl;
+            if (taken || plugin.getState() != before)
+                fail ("VST3: an 8 MiB state was taken or changed the state");
+            if (stream.furthest > kelo::wrappers::maximumVst3StateBytes + 4096)
+                fail ("VST3: " + std::to_string (stream.furthest) + " bytes of an 8 MiB state read before it was refused");
+        }
+        const GuardedBytes good (before);
+        Stream junk (&good, SIZE_MAX, (Steinberg::int64) 8 << 20);
+        if (!plugin.setState (junk) || plugin.getState() != before)
+            fail ("VST3: the good state through a stream that tells 8 MiB was not taken");
     }
 
     /** Another state, which loads whole through a sound stream, through one that reports
@@ -573,10 +664,10 @@ struct Lv2Run
     {
         ++cases;
         const GuardedBytes bytes (c.chunk);
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch stopwatch;
         const auto status = plugin.restore (bytes, otherPorts);
         if (timed)
-            std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << millisecondsSince (start) << " ms" << std::endl;
+            std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
         if (status != LV2_STATE_SUCCESS)
         {
             ++refused;
@@ -594,7 +685,130 @@ struct Lv2Run
         if (plugin.save() != before)
             fail ("LV2: the good state did not come back after " + c.kind);
     }
+
+    /** A chunk whose size says 8 MiB, of which only the first page can be read: refused on
+        its size, unread (a read past the page faults). */
+    void runOversized()
+    {
+        std::string page = "VC2!";
+        for (int b = 0; b < 4; ++b)
+            page += (char) ((((8u << 20) - 9) >> (8 * b)) & 0xff);
+        page += "<Kelo a=\"";
+        page.resize (4096, 'x');
+        const GuardedBytes bytes (page);
+        const auto status = plugin.restore (bytes, otherPorts, 8u << 20);
+        std::cout << "  LV2 a chunk of 8 MiB, its first page readable: restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << std::endl;
+        if (status == LV2_STATE_SUCCESS || plugin.save() != before)
+            fail ("LV2: a chunk of 8 MiB was taken or changed the state");
+    }
+
+    /** A row for every float that one of a few normalised values, set by a host, takes
+        away from the one its plain value converts to; the state after setting it to that
+        one. The good state comes back after each. */
+    std::vector<ReusedRow> reusedRows()
+    {
+        static constexpr float awkward[] = {0.3f, 0.2469775378704071f, 0.1f, 0.33333334f, 0.70710677f, 0.9f, 0.0031622776f};
+        auto& processor = plugin.instance().getProcessor();
+        std::vector<ReusedRow> rows;
+        for (int index = 0; index < processor.getParameters().size(); ++index)
+        {
+            auto* parameter = dynamic_cast<zufx::FloatParameter*> (processor.getParameters()[index]);
+            if (parameter == nullptr)
+                continue;
+            for (const auto given : awkward)
+            {
+                const auto own = parameter->convertTo0to1 (parameter->convertFrom0to1 (given));
+                if (own == given)
+                    continue;
+                parameter->setValueNotifyingHost (own);
+                settle();
+                rows.push_back ({index, given, plugin.save().first});
+                break;
+            }
+        }
+        restoreBefore();
+        return rows;
+    }
+
+    /** In the instance holding the good state: each row's float set by the host, then the
+        row's state loaded and saved, and that saved state loaded and saved again. Both
+        saves are the state loaded. */
+    void runReused (const std::vector<ReusedRow>& rows)
+    {
+        auto& parameters = plugin.instance().getProcessor().getParameters();
+        for (const auto& row : rows)
+        {
+            const auto id = parameters[row.index]->getName (64).toStdString();
+            // As a port whose value converts to it, or the editor, sets it.
+            parameters[row.index]->setValueNotifyingHost (row.given);
+            settle();
+            for (const auto* round : {"loaded", "loaded again"})
+            {
+                const auto loaded = round == std::string ("loaded") ? row.chunk : plugin.save().first;
+                if (plugin.restore (GuardedBytes (loaded), before.second) != LV2_STATE_SUCCESS)
+                    fail ("LV2: the state with " + id + " at its plain value's own normalised value was refused");
+                settle();
+                if (plugin.save().first != row.chunk)
+                    fail ("LV2: the state with " + id + " at its plain value's own normalised value, " + round + " into an instance whose host had set another, saves another");
+            }
+            restoreBefore();
+        }
+    }
+
+    void restoreBefore()
+    {
+        if (plugin.restore (GuardedBytes (before.first), before.second) != LV2_STATE_SUCCESS)
+            fail ("LV2: the good state was not taken back");
+        settle();
+    }
 };
+
+/** The same for VST3, through a host's component and edit controller: the host sets the
+    float's normalised value, then the component's and the controller's state; it reads
+    back the value the state gives, not its own, and saves the state it loaded. */
+void runReusedVst3 (const std::vector<ReusedRow>& rows, const std::string& trailer, const juce::AudioProcessor& sameProduct)
+{
+    plughost::BareInstance host (*GetPluginFactory());
+    if (!host.ok())
+    {
+        fail ("VST3: no component and controller");
+        return;
+    }
+    auto setState = [&host] (const std::string& state)
+    {
+        const GuardedBytes bytes (state);
+        Stream forComponent (&bytes), forController (&bytes);
+        const auto taken = host.component->setState (&forComponent) == Steinberg::kResultOk;
+        host.controller->setComponentState (&forController);
+        settle();
+        return taken;
+    };
+
+    for (const auto& row : rows)
+    {
+        // The controller lists the parameters in the processor's order.
+        const auto name = sameProduct.getParameters()[row.index]->getName (128);
+        const auto id = name.toStdString();
+        Steinberg::Vst::ParameterInfo info{};
+        if (host.controller->getParameterInfo (row.index, info) != Steinberg::kResultOk || juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) != name)
+        {
+            fail ("VST3: no parameter " + id + " at " + std::to_string (row.index));
+            continue;
+        }
+
+        host.controller->setParamNormalized (info.id, row.given);
+        const auto state = row.chunk + trailer;
+        for (const auto* round : {"loaded", "loaded again"})
+        {
+            if (!setState (round == std::string ("loaded") ? state : chunkOf (host.getState())))
+                fail ("VST3: the state with " + id + " at its plain value's own normalised value was refused");
+            if (host.controller->getParamNormalized (info.id) == row.given)
+                fail ("VST3: after the state with " + id + " at its plain value's own normalised value the host reads back the one it had set");
+            if (chunkOf (host.getState()) != state)
+                fail ("VST3: the state with " + id + " at its plain value's own normalised value, " + round + " into an instance whose host had set another, saves another");
+        }
+    }
+}
 } // namespace statefuzz
 
 using namespace statefuzz;
@@ -647,6 +861,15 @@ int main (int argc, char** argv)
             vst3.plugin.setState (good);
             settle();
         }
+        const auto rows = lv2.reusedRows();
+        lv2.runReused (rows);
+        runReusedVst3 (rows, vst3.trailer, lv2.plugin.instance().getProcessor());
+        std::cout << name << ": " << rows.size() << " floats set by the host, then loaded at their plain value's own normalised value" << std::endl;
+        if (rows.empty())
+            fail ("no float whose normalised value a host sets to another than its plain value's");
+
+        lv2.runOversized();
+        vst3.runOversized();
         vst3.runOverReporting ("from its first read", 0);
         vst3.runOverReporting ("at its end", vst3.fresh.size());
 
