@@ -41,15 +41,45 @@ public:
         within a host thread's 256 KiB. */
     static constexpr int maximumDepth = 32;
 
+    /** An attribute of an element right below the root where earlier writers stored a
+        character reference to a code point no text can hold (a surrogate, one past
+        U+10FFFF): there such a reference reads as U+FFFD instead of refusing the text.
+        Anywhere else it still refuses it. */
+    struct CleanedAttribute
+    {
+        const char* element;
+        const char* attribute;
+    };
+    struct CleanedAttributes
+    {
+        constexpr CleanedAttributes() = default;
+        template <size_t n>
+        constexpr CleanedAttributes (const CleanedAttribute (&attributes)[n])
+            : first (attributes)
+            , count (n)
+        {
+        }
+        const CleanedAttribute* begin() const noexcept { return first; }
+        const CleanedAttribute* end() const noexcept { return first + count; }
+
+        const CleanedAttribute* first = nullptr;
+        size_t count = 0;
+    };
+
+    /** Where a host's state holds the current preset's group and name, which releases up
+        to now wrote with such references for a file name of such bytes. */
+    static constexpr CleanedAttribute statePresetNames[]{{"PRESET", "group"}, {"PRESET", "name"}};
+
     /** Whether the bytes are strict UTF-8 (no overlong form, surrogate or code point past
         U+10FFFF) without a zero. */
     static bool isValidUtf8 (const char* text, size_t numBytes);
 
     /** Why the text may not be parsed, or an empty string when it may. */
-    static juce::String check (const char* text, size_t numBytes);
+    static juce::String check (const char* text, size_t numBytes, CleanedAttributes cleaned = {});
 
     /** The document of checked text, or nullptr with the reason in error (when given). */
-    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, juce::String* error = nullptr);
+    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, juce::String* error = nullptr,
+                                                    CleanedAttributes cleaned = {});
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
 };
 } // namespace zufx

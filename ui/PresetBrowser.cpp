@@ -43,9 +43,9 @@ void PresetBrowser::populateList()
             addGroup (group);
         }
 
-        auto* item = new Item (entry.id, entry.name, entry.isUserPreset);
+        auto* item = new Item (entry.id, entry.getLabel(), entry.isUserPreset);
         item->selected = entry.id == currentId;
-        item->onClick = [this, id = entry.id, name = entry.name]
+        item->onClick = [this, id = entry.id, name = entry.getLabel()]
         { selectPreset (id, name); };
         item->onDelete = [this, id = entry.id]
         {
