@@ -52,7 +52,11 @@ public:
     };
     struct CleanedAttributes
     {
-        constexpr CleanedAttributes() = default;
+        constexpr CleanedAttributes() noexcept
+            : first (nullptr)
+            , count (0)
+        {
+        }
         template <size_t n>
         constexpr CleanedAttributes (const CleanedAttribute (&attributes)[n])
             : first (attributes)
@@ -62,8 +66,8 @@ public:
         const CleanedAttribute* begin() const noexcept { return first; }
         const CleanedAttribute* end() const noexcept { return first + count; }
 
-        const CleanedAttribute* first = nullptr;
-        size_t count = 0;
+        const CleanedAttribute* first;
+        size_t count;
     };
 
     /** Where a host's state holds the current preset's group and name, which releases up

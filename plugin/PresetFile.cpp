@@ -254,9 +254,10 @@ juce::StringArray unescapeRelativePath (const juce::String& recorded)
         }
         const auto high = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i + 1]) : -1;
         const auto low = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
+        const auto byte = (char) (high * 16 + low);
+        if (high < 0 || low < 0 || byte == 0 || byte == '/')
             return {};
-        component += (char) (high * 16 + low);
+        component += byte;
         i += 2;
     }
     if (!finish())

@@ -54,7 +54,7 @@ juce::String labelOf (const juce::String& name);
 juce::String escapeRelativePath (const juce::String& relativePath);
 
 /** The components of a recorded path, each as a file name, or an empty array when the
-    text leads nowhere safe: a bad escape, a zero byte, an empty, "." or ".." component
+    text leads nowhere safe: a bad escape, an escaped zero or '/', an empty, "." or ".." component
     (an absolute path has an empty first one), or a name JUCE cannot carry. */
 juce::StringArray unescapeRelativePath (const juce::String& recorded);
 
