@@ -4,6 +4,9 @@
 #include "support/PendingWork.h"
 #include "ui/SavePresetDialog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace kelotest;
 
 namespace
@@ -17,9 +20,10 @@ void type (SavePresetDialog& dialog, const juce::String& text)
     deliverPendingWork();
 }
 
-States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false)
+States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false,
+               const juce::String& replaces = {})
 {
-    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : ""};
+    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : "", replaces};
 }
 } // namespace
 
@@ -35,7 +39,8 @@ TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
     const Case cases[] = {
         {"Fresh", states (false, true, false, false, false)},
         {"", states (false, false, false, false, false)},
-        {"mine", states (false, false, true, false, true)},    // a user preset, any case: overwrite only
+        {"Mine", states (false, false, true, false, true)},                   // a user preset: overwrite only
+        {"mine", states (false, false, true, false, true, false, "Mine")},   // in any case, and it says which
         {"default", states (false, false, false, true, true)}, // a factory name: neither
         {"a/b", states (true, false, false, false, false)},
         {"../../escape", states (true, false, false, false, false)},
@@ -194,4 +199,67 @@ TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
     EXPECT_TRUE (groups.contains ("Voice:1") && groups.contains ("voice:1"));
     shared.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
+}
+
+// Two user presets whose names clean to the same text: the list and the header read them
+// apart, and the dialog's overwrite names the one it writes, which is the one loaded.
+TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
+{
+    const auto folder = PresetFolders::getUserPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    for (const auto* bytes : {"/Dup\xed\xa0\x80.Kelopr", "/Dup\xed\xbf\xbf.Kelopr"})
+    {
+        const auto path = folder.getFullPathName().toStdString() + bytes;
+        const std::string text = "<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"1.0\"/></Kelo>";
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+        ::close (fd);
+    }
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (10);
+
+    auto& manager = *product->presetManager;
+    const auto fffd = juce::String::charToString (PresetManager::replacementCharacter);
+    const auto twin = "Dup" + fffd;
+    PresetInfo first, second;
+    for (const auto& p : manager.getPresets())
+        if (p.name == twin)
+            (p.file.getFullPathName().toStdString().find ("\xed\xa0\x80") != std::string::npos ? first : second) = p;
+    ASSERT_NE (first.id, 0);
+    ASSERT_NE (second.id, 0);
+
+    auto& editor = openEditor();
+    EXPECT_EQ (editor.presetBrowser->findItem (first.id)->text, twin + " (ED A0 80)");
+    EXPECT_EQ (editor.presetBrowser->findItem (second.id)->text, twin + " (ED BF BF)");
+
+    manager.setCurrentPreset (second.id);
+    pumpMessages (5);
+    juce::String header;
+    auto glyphs = editor.presetName.layOutText();
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        header += glyphs.getGlyph (i).getCharacter();
+    EXPECT_EQ (header, twin + " (ED BF BF)");
+
+    EXPECT_EQ (SavePresetDialog::statesFor (manager, twin), states (false, false, true, false, true, false, twin + " (ED BF BF)"));
+
+    auto& dialog = *editor.savePresetDialog;
+    dialog.open();
+    EXPECT_EQ (dialog.nameEditor.getText(), twin);
+    EXPECT_TRUE (dialog.replacesLabel.isVisible());
+    EXPECT_EQ (dialog.replacesLabel.getText(), SavePresetDialog::replacesPrefix + twin + " (ED BF BF)");
+    EXPECT_FALSE (dialog.refusalLabel.isVisible());
+
+    const auto before = first.file.loadFileAsString();
+    product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (7.0f));
+    dialog.performDefaultAction();
+    deliverPendingWork();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (second.file.loadFileAsString().contains ("value=\"7.0\""));
+    EXPECT_EQ (first.file.loadFileAsString(), before);
+    EXPECT_EQ (manager.getCurrentPreset().id, second.id);
+
+    // A name that says which preset it is shows nothing more.
+    type (dialog, "Fresh");
+    EXPECT_FALSE (dialog.replacesLabel.isVisible());
 }
