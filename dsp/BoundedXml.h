@@ -70,10 +70,6 @@ public:
         size_t count;
     };
 
-    /** Where a host's state holds the current preset's group and name, which releases up
-        to now wrote with such references for a file name of such bytes. */
-    static constexpr CleanedAttribute statePresetNames[]{{"PRESET", "group"}, {"PRESET", "name"}};
-
     /** Whether the bytes are strict UTF-8 (no overlong form, surrogate or code point past
         U+10FFFF) without a zero. */
     static bool isValidUtf8 (const char* text, size_t numBytes);

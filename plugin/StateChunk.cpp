@@ -1,7 +1,5 @@
 #include "plugin/StateChunk.h"
 
-#include "dsp/BoundedXml.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstring>
@@ -33,5 +31,5 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
 
     // Checked before JUCE's parser sees it: that parser can loop, recurse without limit
     // or read past the end of text that our writer never makes.
-    return zufx::BoundedXml::parse (text, numBytes, nullptr, zufx::BoundedXml::statePresetNames);
+    return zufx::BoundedXml::parse (text, numBytes, nullptr, presetNameAttributes);
 }

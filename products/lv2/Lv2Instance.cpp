@@ -368,7 +368,7 @@ std::unique_ptr<juce::XmlElement> Instance::readChunk (const void* data, size_t 
         return nullptr;
     const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto* text = bytes + 8;
-    return zufx::BoundedXml::parse (text, ::strnlen (text, std::min (length, size - 8)), nullptr, zufx::BoundedXml::statePresetNames);
+    return zufx::BoundedXml::parse (text, ::strnlen (text, std::min (length, size - 8)));
 }
 
 bool Instance::loadChunk (const void* data, size_t size)

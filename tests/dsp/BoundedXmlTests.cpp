@@ -219,12 +219,13 @@ TEST (BoundedXml, CleansAReferenceNoTextHoldsInThePresetNameAlone)
         {"a zero reference in the name", "<Kelo><PRESET group=\"U\" name=\"&#0;\"/></Kelo>", {}, {}},
         {"eight digits in the name", "<Kelo><PRESET group=\"U\" name=\"&#x00110000;\"/></Kelo>", {}, {}},
     };
+    static constexpr BoundedXml::CleanedAttribute presetNames[]{{"PRESET", "group"}, {"PRESET", "name"}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         EXPECT_NE (BoundedXml::check (row.text.data(), row.text.size()), "") << "refused without the cleaned attributes";
         juce::String error;
-        const auto xml = BoundedXml::parse (row.text.data(), row.text.size(), &error, BoundedXml::statePresetNames);
+        const auto xml = BoundedXml::parse (row.text.data(), row.text.size(), &error, presetNames);
         if (row.presetName.isEmpty())
         {
             EXPECT_EQ (xml, nullptr);

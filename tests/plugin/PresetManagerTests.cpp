@@ -1,3 +1,4 @@
+#include "dsp/BoundedXml.h"
 #include "plugin/LoadPresetAction.h"
 #include "plugin/PresetFile.h"
 #include "plugin/PresetManager.h"
@@ -1278,6 +1279,10 @@ TEST_F (PresetManagerTest, EveryFileComesBackFromASessionBeforeAndAfterTheFirstL
         chunks.emplace_back();
         processor->getStateInformation (chunks.back());
         entries.push_back (entry);
+
+        // The previous release's check takes it whole (it ignores the attributes it does not know).
+        const auto* text = static_cast<const char*> (chunks.back().getData()) + 8;
+        EXPECT_EQ (zufx::BoundedXml::check (text, std::strlen (text)), "");
     }
     EXPECT_NE (entries[0].getLabel(), entries[1].getLabel()) << "the twins read apart";
 
