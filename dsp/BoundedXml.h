@@ -23,9 +23,9 @@ namespace zufx
     by an insertion into a sorted array), attributes on one element (each found by
     walking them all) and entities in one value (each appends to a string whose length
     it counts again). So names, counts and size are bounded too, far above what our
-    writers make (a state is at most about 6 KB, Kelo Pro's with both preset names at
-    their longest; the largest embedded preset 7.4 KB with 139 elements; 3 attributes at
-    most on an element, 16 different names in all our texts), and so that the slowest
+    writers make (a state is about 7 KB at most, Kelo Pro's with both preset names and a
+    user preset's file record at their longest; the largest embedded preset 7.4 KB with
+    139 elements; 5 attributes at most on an element, 18 different names in all our texts), and so that the slowest
     text that passes is applied in about 10 ms, much of it a 256 KiB value of "&amp;"
     (1 MiB of them took 0.3 s). */
 class BoundedXml
