@@ -236,23 +236,28 @@ private:
         return true;
     }
 
+    /** Whether the name at start is the literal. */
+    bool isNamed (const char* literal, size_t start, size_t length) const
+    {
+        return std::strlen (literal) == length && std::memcmp (literal, text + start, length) == 0;
+    }
+
     /** The first cleaned attribute of the element of that name, or nullptr. */
     const BoundedXml::CleanedAttribute* findCleaned (size_t start, size_t length) const
     {
         for (const auto& c : cleaned)
-            if (std::strlen (c.element) == length && std::memcmp (c.element, text + start, length) == 0)
+            if (isNamed (c.element, start, length))
                 return &c;
         return nullptr;
     }
 
+    /** Whether the attribute named at start is cleaned on that element (findCleaned's). */
     bool isCleaned (const BoundedXml::CleanedAttribute* element, size_t start, size_t length) const
     {
         if (element == nullptr)
             return false;
-        const auto elementLength = std::strlen (element->element);
         for (const auto* c = element; c != cleaned.end(); ++c)
-            if (std::strlen (c->element) == elementLength && std::memcmp (c->element, element->element, elementLength) == 0
-                && std::strlen (c->attribute) == length && std::memcmp (c->attribute, text + start, length) == 0)
+            if (std::strcmp (c->element, element->element) == 0 && isNamed (c->attribute, start, length))
                 return true;
         return false;
     }
@@ -371,7 +376,7 @@ bool BoundedXml::isValidUtf8 (const char* text, size_t numBytes)
 
 namespace
 {
-juce::String checkWith (const char* text, size_t numBytes, BoundedXml::CleanedAttributes cleaned,
+juce::String checkBoundedText (const char* text, size_t numBytes, BoundedXml::CleanedAttributes cleaned,
                         std::vector<std::pair<size_t, size_t>>* cleanedReferences)
 {
     if (text == nullptr || numBytes == 0)
@@ -390,13 +395,13 @@ juce::String checkWith (const char* text, size_t numBytes, BoundedXml::CleanedAt
 
 juce::String BoundedXml::check (const char* text, size_t numBytes, CleanedAttributes cleaned)
 {
-    return checkWith (text, numBytes, cleaned, nullptr);
+    return checkBoundedText (text, numBytes, cleaned, nullptr);
 }
 
 std::unique_ptr<juce::XmlElement> BoundedXml::parse (const char* text, size_t numBytes, juce::String* error, CleanedAttributes cleaned)
 {
     std::vector<std::pair<size_t, size_t>> references;
-    auto reason = checkWith (text, numBytes, cleaned, &references);
+    auto reason = checkBoundedText (text, numBytes, cleaned, &references);
     std::unique_ptr<juce::XmlElement> document;
     if (reason.isEmpty())
     {

@@ -205,8 +205,7 @@ juce::String escapeRelativePath (const juce::String& relativePath)
         const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2
                                             : lead < 0xf0   ? 3
                                                             : 4;
-        const auto keep = lead >= 0x20 && lead != 0x7f && lead != '%' && length <= numBytes - i
-                          && zufx::BoundedXml::isValidUtf8 (reinterpret_cast<const char*> (bytes + i), length);
+        const auto keep = lead >= 0x20 && lead != 0x7f && lead != '%' && length <= numBytes - i && zufx::BoundedXml::isValidUtf8 (reinterpret_cast<const char*> (bytes + i), length);
         if (keep)
         {
             escaped.append (reinterpret_cast<const char*> (bytes + i), length);

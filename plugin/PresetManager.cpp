@@ -319,10 +319,11 @@ juce::File PresetManager::recordedPresetFile (const juce::String& recordedFolder
     for (const auto& component : components)
         file = PresetFile::childOf (file, component);
 
+    // A preset file as the watcher lists it, and nothing else the folder holds.
     const auto fileName = file.getFileName();
+    const auto isPresetName = fileName.endsWith (fileExtension) && fileName.length() > (int) std::strlen (fileExtension);
 
-    if (!file.isAChildOf (root) || !fileName.endsWith (fileExtension) || fileName.length() == (int) std::strlen (fileExtension)
-        || PresetFile::isBeingWritten (fileName) || !file.existsAsFile())
+    if (!file.isAChildOf (root) || !isPresetName || PresetFile::isBeingWritten (fileName) || !file.existsAsFile())
         return {};
 
     return file;
@@ -773,7 +774,10 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
         if (file.isAChildOf (sharedFolder))
         {
             info.isUserPreset = false;
-            info.group = PresetFile::cleanName (file.getParentDirectory().getRelativePathFrom (sharedFolder));
+            const auto folder = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+            info.group = PresetFile::cleanName (folder);
+            if (const auto label = PresetFile::labelOf (folder); label != info.group)
+                info.groupLabel = label;
         }
         else if (file.isAChildOf (userFolder))
         {

@@ -35,11 +35,11 @@ void PresetBrowser::populateList()
 
     for (const auto& entry : presets)
     {
-        auto& [group, items] = byName[entry.group];
+        auto& [group, items] = byName[entry.getGroupLabel()];
 
         if (group == nullptr)
         {
-            group = new GroupItem (entry.group, false);
+            group = new GroupItem (entry.getGroupLabel(), false);
             addGroup (group);
         }
 

@@ -1285,6 +1285,8 @@ TEST_F (PresetManagerTest, EveryFileComesBackFromASessionBeforeAndAfterTheFirstL
         EXPECT_EQ (zufx::BoundedXml::check (text, std::strlen (text)), "");
     }
     EXPECT_NE (entries[0].getLabel(), entries[1].getLabel()) << "the twins read apart";
+    EXPECT_EQ (entries[8].group, entries[9].group);
+    EXPECT_NE (entries[8].getGroupLabel(), entries[9].getGroupLabel()) << "and so do their groups";
 
     auto restoreEach = [&] (bool listed)
     {
@@ -1300,6 +1302,7 @@ TEST_F (PresetManagerTest, EveryFileComesBackFromASessionBeforeAndAfterTheFirstL
             EXPECT_EQ (bytesOf (current.file), pathOf (c));
             EXPECT_EQ (current.getLabel(), entries[index].getLabel());
             EXPECT_EQ (current.group, entries[index].group);
+            EXPECT_EQ (current.getGroupLabel(), entries[index].getGroupLabel());
         }
     };
     restoreEach (true);
@@ -1440,8 +1443,7 @@ TEST_F (PresetManagerTest, AnEarlierReleasesChunkWithAReferenceNoTextHoldsInTheN
     {
         SCOPED_TRACE (c.what);
         manager().setCurrentPreset (PresetManager::defaultPresetId);
-        const auto chunk = chunkOfText ("<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"" + c.value
-                                        + "\"/><PRESET group=\"" + c.group + "\" name=\"" + c.name + "\" modified=\"0\"/></Kelo>");
+        const auto chunk = chunkOfText ("<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"" + c.value + "\"/><PRESET group=\"" + c.group + "\" name=\"" + c.name + "\" modified=\"0\"/></Kelo>");
         const auto loaded = processor->loadStateChunk (chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ (loaded, c.expectedName.isNotEmpty());
         EXPECT_FLOAT_EQ (gain(), loaded ? 5.0f : 0.0f);

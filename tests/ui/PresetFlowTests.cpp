@@ -5,6 +5,8 @@
 #include "ui/SavePresetDialog.h"
 
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelotest;
@@ -39,9 +41,9 @@ TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
     const Case cases[] = {
         {"Fresh", states (false, true, false, false, false)},
         {"", states (false, false, false, false, false)},
-        {"Mine", states (false, false, true, false, true)},                   // a user preset: overwrite only
-        {"mine", states (false, false, true, false, true, false, "Mine")},   // in any case, and it says which
-        {"default", states (false, false, false, true, true)}, // a factory name: neither
+        {"Mine", states (false, false, true, false, true)},                // a user preset: overwrite only
+        {"mine", states (false, false, true, false, true, false, "Mine")}, // in any case, and it says which
+        {"default", states (false, false, false, true, true)},             // a factory name: neither
         {"a/b", states (true, false, false, false, false)},
         {"../../escape", states (true, false, false, false, false)},
         {"x:y", states (true, false, false, false, false)},
@@ -205,17 +207,24 @@ TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
 // apart, and the dialog's overwrite names the one it writes, which is the one loaded.
 TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
 {
-    const auto folder = PresetFolders::getUserPresetFolder();
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    for (const auto* bytes : {"/Dup\xed\xa0\x80.Kelopr", "/Dup\xed\xbf\xbf.Kelopr"})
+    // Written byte for byte, as another program names them.
+    auto writeRaw = [] (const juce::File& folder, const std::string& relative)
     {
-        const auto path = folder.getFullPathName().toStdString() + bytes;
+        const auto path = folder.getFullPathName().toStdString() + "/" + relative;
+        ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
         const std::string text = "<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"1.0\"/></Kelo>";
         const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE (fd, 0);
         ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
         ::close (fd);
-    }
+    };
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto shared = PresetFolders::getSharedPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    writeRaw (folder, "Dup\xed\xa0\x80.Kelopr");
+    writeRaw (folder, "Dup\xed\xbf\xbf.Kelopr");
+    writeRaw (shared, "Grp\xed\xa0\x80/In.Kelopr");
+    writeRaw (shared, "Grp\xed\xbf\xbf/In.Kelopr");
     PresetDirectoryWatcher::getInstance()->update();
     pumpMessages (10);
 
@@ -232,6 +241,11 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     auto& editor = openEditor();
     EXPECT_EQ (editor.presetBrowser->findItem (first.id)->text, twin + " (ED A0 80)");
     EXPECT_EQ (editor.presetBrowser->findItem (second.id)->text, twin + " (ED BF BF)");
+    juce::StringArray groups;
+    for (auto& g : editor.presetBrowser->groups)
+        groups.add (g->name + ":" + juce::String (g->items.size()));
+    EXPECT_TRUE (groups.contains ("Grp" + fffd + " (ED A0 80):1")) << groups.joinIntoString (",");
+    EXPECT_TRUE (groups.contains ("Grp" + fffd + " (ED BF BF):1")) << groups.joinIntoString (",");
 
     manager.setCurrentPreset (second.id);
     pumpMessages (5);
@@ -262,4 +276,6 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     // A name that says which preset it is shows nothing more.
     type (dialog, "Fresh");
     EXPECT_FALSE (dialog.replacesLabel.isVisible());
+    shared.deleteRecursively();
+    PresetDirectoryWatcher::getInstance()->update();
 }
