@@ -221,6 +221,7 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     const auto folder = PresetFolders::getUserPresetFolder();
     const auto shared = PresetFolders::getSharedPresetFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (shared.createDirectory().wasOk());
     writeRaw (folder, "Dup\xed\xa0\x80.Kelopr");
     writeRaw (folder, "Dup\xed\xbf\xbf.Kelopr");
     writeRaw (shared, "Grp\xed\xa0\x80/In.Kelopr");
