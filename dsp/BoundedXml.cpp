@@ -377,7 +377,7 @@ bool BoundedXml::isValidUtf8 (const char* text, size_t numBytes)
 namespace
 {
 juce::String checkBoundedText (const char* text, size_t numBytes, BoundedXml::CleanedAttributes cleaned,
-                        std::vector<std::pair<size_t, size_t>>* cleanedReferences)
+                               std::vector<std::pair<size_t, size_t>>* cleanedReferences)
 {
     if (text == nullptr || numBytes == 0)
         return "empty text";
