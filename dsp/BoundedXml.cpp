@@ -3,6 +3,9 @@
 #include "dsp/XmlCharacterReferences.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zufx
 {
@@ -70,11 +73,15 @@ bool isNameChar (char c)
 class Scanner
 {
 public:
-    Scanner (const char* t, size_t n)
+    Scanner (const char* t, size_t n, BoundedXml::CleanedAttributes c)
         : text (t)
         , size (n)
+        , cleaned (c)
     {
     }
+
+    /** The character references that read as U+FFFD: [start, end) of each. */
+    std::vector<std::pair<size_t, size_t>> cleanedReferences;
 
     juce::String run()
     {
@@ -146,7 +153,8 @@ public:
             if (!isKnownOrNewName (openStart[depth], openLength[depth]))
                 return namesFault();
             bool empty = false;
-            if (const auto error = attributes (empty); error.isNotEmpty())
+            const auto* cleanedElement = depth == 1 ? findCleaned (openStart[depth], openLength[depth]) : nullptr;
+            if (const auto error = attributes (empty, cleanedElement); error.isNotEmpty())
                 return error;
             if (empty)
                 rootClosed = depth == 0;
@@ -230,8 +238,34 @@ private:
         return true;
     }
 
+    /** Whether the name at start is the literal. */
+    bool isNamed (const char* literal, size_t start, size_t length) const
+    {
+        return std::strlen (literal) == length && std::memcmp (literal, text + start, length) == 0;
+    }
+
+    /** The first cleaned attribute of the element of that name, or nullptr. */
+    const BoundedXml::CleanedAttribute* findCleaned (size_t start, size_t length) const
+    {
+        for (const auto& c : cleaned)
+            if (isNamed (c.element, start, length))
+                return &c;
+        return nullptr;
+    }
+
+    /** Whether the attribute named at start is cleaned on that element (findCleaned's). */
+    bool isCleaned (const BoundedXml::CleanedAttribute* element, size_t start, size_t length) const
+    {
+        if (element == nullptr)
+            return false;
+        for (const auto* c = element; c != cleaned.end(); ++c)
+            if (std::strcmp (c->element, element->element) == 0 && isNamed (c->attribute, start, length))
+                return true;
+        return false;
+    }
+
     /** After a start tag's name: its attributes, then ">" or "/>" (empty true). */
-    juce::String attributes (bool& empty)
+    juce::String attributes (bool& empty, const BoundedXml::CleanedAttribute* cleanedElement)
     {
         for (int count = 0;; ++count)
         {
@@ -257,6 +291,7 @@ private:
                 return fault ("malformed attribute");
             if (!isKnownOrNewName (nameStart, pos - nameStart))
                 return namesFault();
+            const auto cleanedHere = isCleaned (cleanedElement, nameStart, pos - nameStart);
             if (count == BoundedXml::maximumAttributesPerElement)
                 return fault ("more than " + juce::String (BoundedXml::maximumAttributesPerElement) + " attributes on an element");
             skipSpace();
@@ -278,7 +313,7 @@ private:
                     return fault ("'<' in an attribute value");
                 if (c == '&')
                 {
-                    if (const auto error = entity(); error.isNotEmpty())
+                    if (const auto error = entity (cleanedHere); error.isNotEmpty())
                         return error;
                 }
                 else
@@ -288,8 +323,9 @@ private:
         }
     }
 
-    /** At '&': one of the five named entities or a character reference. */
-    juce::String entity()
+    /** At '&': one of the five named entities or a character reference; one to a code
+        point no text holds only where cleaned, noted then. */
+    juce::String entity (bool cleanedHere = false)
     {
         for (const auto* named : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
             if (startsWith (named))
@@ -313,14 +349,21 @@ private:
                 return fault ("malformed character reference");
             code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
         }
-        if (i >= size || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        if (i >= size || digits == 0 || code == 0)
             return fault ("malformed character reference");
+        if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        {
+            if (!cleanedHere)
+                return fault ("malformed character reference");
+            cleanedReferences.emplace_back (pos, i + 1);
+        }
         pos = i + 1;
         return {};
     }
 
     const char* const text;
     const size_t size;
+    const BoundedXml::CleanedAttributes cleaned;
     size_t pos = 0;
     int elements = 0;
     size_t nameStarts[BoundedXml::maximumNames], nameLengths[BoundedXml::maximumNames];
@@ -333,23 +376,54 @@ bool BoundedXml::isValidUtf8 (const char* text, size_t numBytes)
     return boundedxml::firstInvalidUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes) == numBytes;
 }
 
-juce::String BoundedXml::check (const char* text, size_t numBytes)
+namespace
+{
+juce::String checkBoundedText (const char* text, size_t numBytes, BoundedXml::CleanedAttributes cleaned,
+                               std::vector<std::pair<size_t, size_t>>* cleanedReferences)
 {
     if (text == nullptr || numBytes == 0)
         return "empty text";
-    if (numBytes > maximumBytes)
-        return "too long (" + juce::String ((juce::int64) numBytes) + " bytes; at most " + juce::String ((juce::int64) maximumBytes) + ")";
+    if (numBytes > BoundedXml::maximumBytes)
+        return "too long (" + juce::String ((juce::int64) numBytes) + " bytes; at most " + juce::String ((juce::int64) BoundedXml::maximumBytes) + ")";
     if (const auto bad = boundedxml::firstInvalidUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes); bad < numBytes)
         return (text[bad] == 0 ? "a zero byte" : "not UTF-8") + juce::String (" at byte ") + juce::String ((juce::int64) bad);
-    return boundedxml::Scanner (text, numBytes).run();
+    boundedxml::Scanner scanner (text, numBytes, cleaned);
+    auto reason = scanner.run();
+    if (cleanedReferences != nullptr)
+        *cleanedReferences = std::move (scanner.cleanedReferences);
+    return reason;
+}
+} // namespace
+
+juce::String BoundedXml::check (const char* text, size_t numBytes, CleanedAttributes cleaned)
+{
+    return checkBoundedText (text, numBytes, cleaned, nullptr);
 }
 
-std::unique_ptr<juce::XmlElement> BoundedXml::parse (const char* text, size_t numBytes, juce::String* error)
+std::unique_ptr<juce::XmlElement> BoundedXml::parse (const char* text, size_t numBytes, juce::String* error, CleanedAttributes cleaned)
 {
-    auto reason = check (text, numBytes);
+    std::vector<std::pair<size_t, size_t>> references;
+    auto reason = checkBoundedText (text, numBytes, cleaned, &references);
     std::unique_ptr<juce::XmlElement> document;
     if (reason.isEmpty())
     {
+        // JUCE's parser is handed the text with U+FFFD written in place of each cleaned
+        // reference: shorter, and still checked text.
+        std::string copy;
+        if (!references.empty())
+        {
+            copy.reserve (numBytes);
+            size_t from = 0;
+            for (const auto& [start, end] : references)
+            {
+                copy.append (text + from, start - from);
+                copy.append ("\xef\xbf\xbd");
+                from = end;
+            }
+            copy.append (text + from, numBytes - from);
+            text = copy.data();
+            numBytes = copy.size();
+        }
         juce::XmlDocument parser (XmlCharacterReferences::writtenOut (text, numBytes));
         document = parser.getDocumentElement();
         if (document == nullptr)

@@ -23,12 +23,12 @@ namespace zufx
     by an insertion into a sorted array), attributes on one element (each found by
     walking them all) and entities in one value (each appends to a string whose length
     it counts again). So names, counts and size are bounded too, far above what our
-    writers make (a state is at most about 6 KB, Kelo Pro's with both preset names at
-    their longest; the largest embedded preset 7.4 KB with 139 elements; 3 attributes at
-    most on an element, 16 different names in all our texts), and so that the slowest
-    text that passes is applied in about 20 ms, most of it a long value of "&amp;"
-    (1 MiB of them took 0.3 s). Character references in values reach JUCE written out
-    (XmlCharacterReferences). */
+    writers make (a state is about 7 KB at most, Kelo Pro's with both preset names and a
+    user preset's file record at their longest; the largest embedded preset 7.4 KB with
+    139 elements; 5 attributes at most on an element, 18 different names in all our
+    texts), and so that the slowest text that passes is applied in about 20 ms, most of it
+    a long value of "&amp;" (1 MiB of them took 0.3 s). Character references in values
+    reach JUCE written out (XmlCharacterReferences). */
 class BoundedXml
 {
 public:
@@ -42,15 +42,45 @@ public:
         within a host thread's 256 KiB. */
     static constexpr int maximumDepth = 32;
 
+    /** An attribute of an element right below the root where earlier writers stored a
+        character reference to a code point no text can hold (a surrogate, one past
+        U+10FFFF): there such a reference reads as U+FFFD instead of refusing the text.
+        Anywhere else it still refuses it. */
+    struct CleanedAttribute
+    {
+        const char* element;
+        const char* attribute;
+    };
+    struct CleanedAttributes
+    {
+        constexpr CleanedAttributes() noexcept
+            : first (nullptr)
+            , count (0)
+        {
+        }
+        template <size_t n>
+        constexpr CleanedAttributes (const CleanedAttribute (&attributes)[n])
+            : first (attributes)
+            , count (n)
+        {
+        }
+        const CleanedAttribute* begin() const noexcept { return first; }
+        const CleanedAttribute* end() const noexcept { return first + count; }
+
+        const CleanedAttribute* first;
+        size_t count;
+    };
+
     /** Whether the bytes are strict UTF-8 (no overlong form, surrogate or code point past
         U+10FFFF) without a zero. */
     static bool isValidUtf8 (const char* text, size_t numBytes);
 
     /** Why the text may not be parsed, or an empty string when it may. */
-    static juce::String check (const char* text, size_t numBytes);
+    static juce::String check (const char* text, size_t numBytes, CleanedAttributes cleaned = {});
 
     /** The document of checked text, or nullptr with the reason in error (when given). */
-    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, juce::String* error = nullptr);
+    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, juce::String* error = nullptr,
+                                                    CleanedAttributes cleaned = {});
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, juce::String* error = nullptr);
 };
 } // namespace zufx

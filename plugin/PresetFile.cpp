@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -168,6 +169,105 @@ juce::String cleanName (const juce::String& name)
     for (auto c : name)
         clean += isOutsideUnicode (c) ? (juce::juce_wchar) 0xfffd : c;
     return clean;
+}
+
+juce::String labelOf (const juce::String& name)
+{
+    if (!hasCodePointOutsideUnicode (name))
+        return name;
+
+    // The bytes are the ones on disk: JUCE keeps such a code point's sequence unchanged.
+    juce::StringArray replaced;
+    for (auto c : name)
+    {
+        if (!isOutsideUnicode (c))
+            continue;
+        char bytes[8] = {};
+        juce::CharPointer_UTF8 (bytes).write (c);
+        juce::StringArray hex;
+        for (int i = 0; bytes[i] != 0; ++i)
+            hex.add (juce::String::toHexString ((int) (unsigned char) bytes[i]).paddedLeft ('0', 2).toUpperCase());
+        replaced.add (hex.joinIntoString (" "));
+    }
+    return cleanName (name) + " (" + replaced.joinIntoString (", ") + ")";
+}
+
+juce::String escapeRelativePath (const juce::String& relativePath)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (relativePath.toRawUTF8());
+    const auto numBytes = relativePath.getNumBytesAsUTF8();
+    std::string escaped;
+    escaped.reserve (numBytes);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2
+                                            : lead < 0xf0   ? 3
+                                                            : 4;
+        const auto keep = lead >= 0x20 && lead != 0x7f && lead != '%' && length <= numBytes - i && zufx::BoundedXml::isValidUtf8 (reinterpret_cast<const char*> (bytes + i), length);
+        if (keep)
+        {
+            escaped.append (reinterpret_cast<const char*> (bytes + i), length);
+            i += length;
+            continue;
+        }
+        static constexpr char digits[] = "0123456789ABCDEF";
+        escaped += '%';
+        escaped += digits[lead >> 4];
+        escaped += digits[lead & 15];
+        ++i;
+    }
+    return juce::String::fromUTF8 (escaped.data(), (int) escaped.size());
+}
+
+juce::StringArray unescapeRelativePath (const juce::String& recorded)
+{
+    const auto* text = recorded.toRawUTF8();
+    const auto numBytes = recorded.getNumBytesAsUTF8();
+    juce::StringArray components;
+    std::string component;
+
+    auto finish = [&]
+    {
+        if (component.empty() || component == "." || component == ".." || !isUsableFileName (component.data(), component.size()))
+            return false;
+        components.add (textOfBytes (component));
+        component.clear();
+        return true;
+    };
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = text[i];
+        if (c == '/')
+        {
+            if (!finish())
+                return {};
+            continue;
+        }
+        if (c != '%')
+        {
+            component += c;
+            continue;
+        }
+        const auto high = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i + 1]) : -1;
+        const auto low = i + 2 < numBytes ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i + 2]) : -1;
+        const auto byte = (char) (high * 16 + low);
+        if (high < 0 || low < 0 || byte == 0 || byte == '/')
+            return {};
+        component += byte;
+        i += 2;
+    }
+    if (!finish())
+        return {};
+    return components;
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    // getChildFile takes a leading '~' for a home folder; after "./" it takes the name as it is.
+    return folder.getChildFile ("./" + name);
 }
 
 std::unique_ptr<juce::XmlElement> read (const juce::File& file)

@@ -43,6 +43,24 @@ juce::String cleanName (const juce::String& name);
 /** True when the name holds a code point a state cannot hold. */
 bool hasCodePointOutsideUnicode (const juce::String& name);
 
+/** What the views show for a file or folder name: its cleaned name, followed by the
+    bytes each U+FFFD stands for ("Dup\uFFFD (ED A0 80)"), so that two names cleaned
+    alike read differently and each always reads the same. A clean name is itself. */
+juce::String labelOf (const juce::String& name);
+
+/** A path below a preset folder ("/" between its folders) as a state records it: every
+    byte that is no part of valid UTF-8, every control character and '%' itself are
+    written as %XX, so that any name a file may have is stored in text a state holds. */
+juce::String escapeRelativePath (const juce::String& relativePath);
+
+/** The components of a recorded path, each as a file name, or an empty array when the
+    text leads nowhere safe: a bad escape, an escaped zero or '/', an empty, "." or ".." component
+    (an absolute path has an empty first one), or a name JUCE cannot carry. */
+juce::StringArray unescapeRelativePath (const juce::String& recorded);
+
+/** The child of folder with that exact name, whatever it starts with ('~', '.'). */
+juce::File childOf (const juce::File& folder, const juce::String& name);
+
 /** The longest file name, in bytes, the preset folders take. */
 constexpr int maximumFileNameBytes = 255;
 

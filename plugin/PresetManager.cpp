@@ -53,7 +53,7 @@ juce::File findFileWithCleanName (const juce::File& folder, const juce::String& 
         const auto text = PresetFile::textOfBytes (name);
         if (PresetFile::cleanName (text) == fileName)
         {
-            found = folder.getChildFile (text);
+            found = PresetFile::childOf (folder, text);
             break;
         }
     }
@@ -193,8 +193,14 @@ PresetInfo PresetManager::getPreset (int id) const
     return {};
 }
 
-PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juce::String& name)
+PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juce::String& name,
+                                            const juce::String& recordedFolder, const juce::String& recordedFile)
 {
+    // The file the state recorded is the preset, though another shows the same name.
+    if (const auto recorded = recordedPresetFile (recordedFolder, recordedFile); recorded != juce::File())
+        if (const auto found = takeStoredFile (recorded); found.id != noPresetId)
+            return found;
+
     const auto exact = findPresetNamed (group, name, false);
 
     if (exact.id != noPresetId)
@@ -208,17 +214,26 @@ PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juc
     if (stored == juce::File())
         return findPresetNamed (group, name, true);
 
+    const auto found = takeStoredFile (stored);
+    return found.id != noPresetId ? found : findPresetNamed (group, name, true);
+}
+
+PresetInfo PresetManager::takeStoredFile (const juce::File& file)
+{
+    if (const auto listed = findPresetFile (file); listed.id != noPresetId)
+        return listed;
+
     bool added = false;
 
     {
         const juce::ScopedLock sl (listLock);
-        added = addFileEntries ({stored});
+        added = addFileEntries ({file});
     }
 
     // The watcher takes the file into its listing, so that the next scan drops the entry
     // if the file has gone by then.
     if (auto* watcher = PresetDirectoryWatcher::getInstanceWithoutCreating())
-        watcher->fileChanged (stored);
+        watcher->fileChanged (file);
 
     if (added)
     {
@@ -229,8 +244,7 @@ PresetInfo PresetManager::findStoredPreset (const juce::String& group, const juc
                            { manager->sendListChanged(); });
     }
 
-    const auto found = findPresetFile (stored);
-    return found.id != noPresetId ? found : findPresetNamed (group, name, true);
+    return findPresetFile (file);
 }
 
 juce::File PresetManager::storedPresetFile (const juce::String& group, const juce::String& name)
@@ -238,18 +252,78 @@ juce::File PresetManager::storedPresetFile (const juce::String& group, const juc
     const auto inUserFolder = group.equalsIgnoreCase (userGroup);
     const auto folder = inUserFolder ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
 
-    if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
+    // Any character a file name may hold, but a name never leads into another folder.
+    if (name.isEmpty() || name.containsChar ('/'))
         return {};
 
-    const auto groupFolder = inUserFolder || group == "." ? folder : folder.getChildFile (group);
-    auto file = groupFolder.getChildFile (name + fileExtension);
+    // A name the list cleaned of code points no state holds leads to the file whose name
+    // cleans to it; a group's folders are found the same way, one by one.
+    auto childCleanedAs = [] (const juce::File& parent, const juce::String& cleaned)
+    {
+        auto child = PresetFile::childOf (parent, cleaned);
+        if (!child.exists() && cleaned.containsChar (replacementCharacter))
+            child = findFileWithCleanName (parent, cleaned);
+        return child;
+    };
 
-    // A name the list cleaned of code points no state holds leads to the file whose
-    // name cleans to it.
-    if (!file.existsAsFile() && name.containsChar (replacementCharacter))
-        file = findFileWithCleanName (groupFolder, name + fileExtension);
+    auto groupFolder = folder;
 
-    if (!file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
+    if (!inUserFolder && group != ".")
+    {
+        for (const auto& component : juce::StringArray::fromTokens (group, "/", {}))
+        {
+            if (component.isEmpty() || component == "." || component == "..")
+                return {};
+
+            groupFolder = childCleanedAs (groupFolder, component);
+
+            if (groupFolder == juce::File() || !groupFolder.isDirectory())
+                return {};
+        }
+    }
+
+    const auto file = childCleanedAs (groupFolder, name + fileExtension);
+
+    if (file == juce::File() || !file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
+        return {};
+
+    return file;
+}
+
+std::pair<juce::String, juce::String> PresetManager::fileRecordOf (const PresetInfo& info)
+{
+    if (info.isBuiltIn || info.file == juce::File())
+        return {};
+
+    const auto root = info.isUserPreset ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
+
+    if (!info.file.isAChildOf (root))
+        return {};
+
+    const auto relative = info.file.getFullPathName().substring (root.getFullPathName().length() + 1);
+    return {info.isUserPreset ? userFolderRecord : sharedFolderRecord, PresetFile::escapeRelativePath (relative)};
+}
+
+juce::File PresetManager::recordedPresetFile (const juce::String& recordedFolder, const juce::String& recordedFile)
+{
+    const auto root = recordedFolder == userFolderRecord     ? PresetFolders::getUserPresetFolder()
+                      : recordedFolder == sharedFolderRecord ? getSharedPresetDirectory()
+                                                             : juce::File();
+    const auto components = PresetFile::unescapeRelativePath (recordedFile);
+
+    if (root == juce::File() || components.isEmpty())
+        return {};
+
+    auto file = root;
+
+    for (const auto& component : components)
+        file = PresetFile::childOf (file, component);
+
+    // A preset file as the watcher lists it, and nothing else the folder holds.
+    const auto fileName = file.getFileName();
+    const auto isPresetName = fileName.endsWith (fileExtension) && fileName.length() > (int) std::strlen (fileExtension);
+
+    if (!file.isAChildOf (root) || !isPresetName || PresetFile::isBeingWritten (fileName) || !file.existsAsFile())
         return {};
 
     return file;
@@ -263,17 +337,9 @@ void PresetManager::savePreset (const juce::String& name)
     if (problem.isNotEmpty())
         throw PresetException (problem);
 
-    const auto folder = getUserPresetDirectory();
+    getUserPresetDirectory(); // created when missing, else the save fails here
 
-    // The preset of exactly that name, listed or not yet; else one whose name differs only
-    // in case keeps its own file, whatever case was typed.
-    auto file = findPresetNamed (userGroup, name, false).file;
-
-    if (file == juce::File() && !folder.getChildFile (name + fileExtension).existsAsFile())
-        file = findPresetNamed (userGroup, name, true).file;
-
-    if (file == juce::File())
-        file = folder.getChildFile (name + fileExtension);
+    const auto file = fileToSave (name);
 
     zufx::DeveloperLog::line ("Saving " + file.getFullPathName());
 
@@ -313,6 +379,31 @@ void PresetManager::savePreset (const juce::String& name)
         watcher->fileChanged (file);
 
     sendCurrentPresetChanged();
+}
+
+juce::File PresetManager::fileToSave (const juce::String& name) const
+{
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto current = getCurrentPreset();
+
+    // The preset loaded is saved under the name it shows into its own file, whichever
+    // other file shows that name too.
+    if (!current.isBuiltIn && current.isUserPreset && current.name == name)
+        return current.file;
+
+    // The preset of exactly that name, listed or not yet; else one whose name differs only
+    // in case keeps its own file, whatever case was typed.
+    auto file = findPresetNamed (userGroup, name, false).file;
+
+    if (file == juce::File() && !PresetFile::childOf (folder, name + fileExtension).existsAsFile())
+        file = findPresetNamed (userGroup, name, true).file;
+
+    return file != juce::File() ? file : PresetFile::childOf (folder, name + fileExtension);
+}
+
+PresetInfo PresetManager::findPresetToOverwrite (const juce::String& name) const
+{
+    return findPresetFile (fileToSave (name));
 }
 
 void PresetManager::setCurrentPreset (int id)
@@ -675,13 +766,18 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
         // real one, whatever its name's bytes.
         PresetInfo info;
         info.name = PresetFile::cleanName (file.getFileNameWithoutExtension());
+        if (const auto label = PresetFile::labelOf (file.getFileNameWithoutExtension()); label != info.name)
+            info.label = label;
         info.file = file;
         info.isBuiltIn = false;
 
         if (file.isAChildOf (sharedFolder))
         {
             info.isUserPreset = false;
-            info.group = PresetFile::cleanName (file.getParentDirectory().getRelativePathFrom (sharedFolder));
+            const auto folder = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+            info.group = PresetFile::cleanName (folder);
+            if (const auto label = PresetFile::labelOf (folder); label != info.group)
+                info.groupLabel = label;
         }
         else if (file.isAChildOf (userFolder))
         {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 /** The user-preset system of one processor: the list of presets (Default, the user's
     preset files, the machine-wide ones), the current preset and whether it has been
@@ -43,19 +44,36 @@ public:
         matches every group. Id 0 when there is none. Any thread. */
     PresetInfo findPreset (const juce::String& group, const juce::String& name) const;
 
-    /** findPreset for a host's saved state: when the list holds no entry of exactly that
-        name (the first listing of a large folder is still on its way), the entry is made
-        from the file that group and name lead to inside the preset folders, if it exists,
-        and the watcher is told of it. Any thread. */
-    PresetInfo findStoredPreset (const juce::String& group, const juce::String& name);
+    /** The preset a host's saved state names. The file it records (fileRecordOf) comes
+        first; a state without one, or whose file is gone, names the preset by group and
+        name (findPreset), and when the list holds no entry of exactly that name the file
+        they lead to is taken. A file not listed yet (the first listing of a large folder
+        is still on its way) becomes an entry, and the watcher is told of it. Only a
+        preset file inside its preset folder is ever taken. Any thread. */
+    PresetInfo findStoredPreset (const juce::String& group, const juce::String& name,
+                                 const juce::String& recordedFolder = {}, const juce::String& recordedFile = {});
+
+    /** How a state records the entry's file: the root it lies in (userFolderRecord or
+        sharedFolderRecord) and its path below it, escaped (PresetFile::escapeRelativePath);
+        two empty strings for Default. */
+    static std::pair<juce::String, juce::String> fileRecordOf (const PresetInfo& info);
+
+    /** The preset file a state's record leads to, or File() when it leads outside its
+        folder, to no preset file, or to nothing. */
+    static juce::File recordedPresetFile (const juce::String& recordedFolder, const juce::String& recordedFile);
 
     /** First entry with that id, or an entry with id 0. Any thread. */
     PresetInfo getPreset (int id) const;
 
     //==============================================================================
+    /** The listed user preset that savePreset (name) would overwrite, or an entry with id 0
+        when it would write a file of its own. Any thread. */
+    PresetInfo findPresetToOverwrite (const juce::String& name) const;
+
     /** Writes the current state as the user preset of that name and makes it current.
-        The preset of exactly that name is overwritten; when there is none, one whose name
-        matches ignoring case keeps its own file. Throws PresetException for a name that cannot be a preset
+        The current user preset's own name writes its own file (a twin of the same name
+        is left alone); else the first preset of exactly that name is overwritten; when
+        there is none, one whose name matches ignoring case keeps its own file. Throws PresetException for a name that cannot be a preset
         file name, when the folder cannot be created or the file cannot be written. */
     void savePreset (const juce::String& name);
 
@@ -117,11 +135,17 @@ public:
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
     /** What a listed name shows in place of a code point no state can hold. */
     static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+    /** A state's record of the folder a preset file lies in. */
+    static constexpr const char* userFolderRecord = "user";
+    static constexpr const char* sharedFolderRecord = "shared";
 
 private:
     PresetInfo findPresetNamed (const juce::String& group, const juce::String& name, bool ignoringCase) const;
     PresetInfo findPresetFile (const juce::File& file) const;
     static juce::File storedPresetFile (const juce::String& group, const juce::String& name);
+    /** The listed entry of a file found for a state, listed now when it was not. */
+    PresetInfo takeStoredFile (const juce::File& file);
+    juce::File fileToSave (const juce::String& name) const;
     std::shared_ptr<juce::XmlElement> readPresetFile (const PresetInfo& info) const;
     /** False when the processor refused the state, which then changed nothing. */
     bool applyPreset (const PresetInfo& info, const juce::XmlElement* state);

@@ -132,6 +132,13 @@ std::unique_ptr<juce::XmlElement> ProcessorState::write (bool forPreset) const
             preset->setAttribute ("group", current.group);
             preset->setAttribute ("name", current.name);
             preset->setAttribute ("modified", processor.presetManager->isModified() ? "1" : "0");
+
+            // The file itself, which the name alone may not tell from another.
+            if (const auto [folder, file] = PresetManager::fileRecordOf (current); file.isNotEmpty())
+            {
+                preset->setAttribute ("folder", folder);
+                preset->setAttribute ("file", file);
+            }
         }
         else
         {
@@ -292,7 +299,9 @@ juce::Result ProcessorState::read (const juce::XmlElement& xml, bool fromPreset)
     if (auto* preset = xml.getChildByName ("PRESET"))
     {
         const auto found = processor.presetManager->findStoredPreset (preset->getStringAttribute ("group"),
-                                                                      preset->getStringAttribute ("name"));
+                                                                      preset->getStringAttribute ("name"),
+                                                                      preset->getStringAttribute ("folder"),
+                                                                      preset->getStringAttribute ("file"));
         // The message thread may drop that entry between the two calls; the
         // parameters are restored either way, so a vanished preset is not an error.
         try

@@ -1,6 +1,5 @@
 #include "plugin/StateChunk.h"
 
-#include "dsp/BoundedXml.h"
 #include "dsp/RefusableState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,5 +33,5 @@ std::unique_ptr<juce::XmlElement> StateChunk::read (const void* data, int sizeIn
 
     // Checked before JUCE's parser sees it: that parser can loop, recurse without limit
     // or read past the end of text that our writer never makes.
-    return zufx::BoundedXml::parse (text, numBytes);
+    return zufx::BoundedXml::parse (text, numBytes, nullptr, presetNameAttributes);
 }

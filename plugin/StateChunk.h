@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BoundedXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -22,4 +24,9 @@ public:
     static std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
     static constexpr juce::uint32 magic = 0x21324356; // "VC2!" read little-endian
+
+    /** Where the text holds the current preset's group and name, which releases up to
+        now wrote as references to surrogates for a file name of such bytes: read as U+FFFD
+        there, so that a preset's name never costs the state. */
+    static constexpr zufx::BoundedXml::CleanedAttribute presetNameAttributes[]{{"PRESET", "group"}, {"PRESET", "name"}};
 };

@@ -94,7 +94,7 @@ void KeloAudioProcessorEditor::openDeleteConfirmation (int presetId)
     auto& dialog = *deletePresetDialog;
     dialog.clearButtons();
     dialog.setTitle ("Delete User Preset");
-    dialog.setMessage ("Are you sure you want to delete \"" + info.name + "\"? This cannot be undone.");
+    dialog.setMessage ("Are you sure you want to delete \"" + info.getLabel() + "\"? This cannot be undone.");
     dialog.addButton ("cancel-button", [this]
                       { deletePresetDialog->setVisible (false); });
     dialog.addButton ("delete-button", [this, presetId]

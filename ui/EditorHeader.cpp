@@ -106,7 +106,7 @@ void KeloAudioProcessorEditor::loadAdjacentPreset (int step)
 
     if (auto* manager = undoManagerReference.getManager())
     {
-        manager->beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::loadAdjacentPreset, entry.name));
+        manager->beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::loadAdjacentPreset, entry.getLabel()));
         // A failed load records nothing and reports itself to the preset views.
         manager->perform (new LoadPresetAction (manager->getTarget(), entry.id));
     }

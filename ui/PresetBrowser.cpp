@@ -35,17 +35,17 @@ void PresetBrowser::populateList()
 
     for (const auto& entry : presets)
     {
-        auto& [group, items] = byName[entry.group];
+        auto& [group, items] = byName[entry.getGroupLabel()];
 
         if (group == nullptr)
         {
-            group = new GroupItem (entry.group, false);
+            group = new GroupItem (entry.getGroupLabel(), false);
             addGroup (group);
         }
 
-        auto* item = new Item (entry.id, entry.name, entry.isUserPreset);
+        auto* item = new Item (entry.id, entry.getLabel(), entry.isUserPreset);
         item->selected = entry.id == currentId;
-        item->onClick = [this, id = entry.id, name = entry.name]
+        item->onClick = [this, id = entry.id, name = entry.getLabel()]
         { selectPreset (id, name); };
         item->onDelete = [this, id = entry.id]
         {

@@ -10,7 +10,8 @@
 class KeloAudioProcessor;
 
 /** The pop-up list of every preset, grouped by the preset's group in the order the
-    manager lists them. A click on an entry loads it as one undoable step and closes the
+    manager lists them; entries and groups show their labels, so that two files or folders
+    whose names were cleaned alike read apart. A click on an entry loads it as one undoable step and closes the
     list; a user preset's trash button asks the editor to delete it. The selection
     follows the manager whether the list is open or not, and a load that fails is shown
     in an error box instead of escaping the click. */

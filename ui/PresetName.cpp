@@ -25,7 +25,7 @@ juce::GlyphArrangement PresetName::layOutText() const
     const auto maxWidth = (float) juce::jmax (0, getWidth() - rightMargin);
 
     juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, presetManager.getCurrentPreset().name, textX, baseline, maxWidth, true);
+    glyphs.addCurtailedLineOfText (font, presetManager.getCurrentPreset().getLabel(), textX, baseline, maxWidth, true);
 
     if (presetManager.isModified())
     {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-/** The header label with the current preset's name, followed by " *" while the preset
+/** The header label with the current preset's name (its label, PresetInfo::getLabel), followed by " *" while the preset
     is modified; clicking it opens the preset browser. It keeps no state of its own and
     repaints on every change the preset manager reports. */
 class PresetName : public juce::Component,

@@ -19,7 +19,9 @@ SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager&
         return states;
     }
 
-    const auto existing = manager.findPreset ({}, name);
+    // The user preset a save under that name writes, as the manager will pick it.
+    const auto replaced = name.isNotEmpty() ? manager.findPresetToOverwrite (name) : PresetInfo();
+    const auto existing = replaced.id != PresetManager::noPresetId ? replaced : manager.findPreset ({}, name);
     const bool taken = name.isNotEmpty() && existing.id != PresetManager::noPresetId;
 
     if (taken)
@@ -27,6 +29,8 @@ SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager&
         states.overwrite = existing.isUserPreset;
         states.overwriteTooltip = !existing.isUserPreset;
         states.saveNewTooltip = true;
+        if (existing.isUserPreset && existing.getLabel() != name)
+            states.replaces = existing.getLabel();
     }
     else
     {
@@ -81,10 +85,14 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     saveExistingTooltip.setName ("saveExistingTooltip");
     illegalCharacterError.setName ("illegalCharacterError");
     refusalLabel.setName ("refusalLabel");
-    refusalLabel.setFont (store->getFont (2).withHeight (11.0f));
-    refusalLabel.setColour (juce::Label::textColourId, fieldText);
-    refusalLabel.setJustificationType (juce::Justification::topLeft);
-    refusalLabel.setBorderSize ({});
+    replacesLabel.setName ("replacesLabel");
+    for (auto* label : {&refusalLabel, &replacesLabel})
+    {
+        label->setFont (store->getFont (2).withHeight (11.0f));
+        label->setColour (juce::Label::textColourId, fieldText);
+        label->setJustificationType (juce::Justification::topLeft);
+        label->setBorderSize ({});
+    }
 
     cancelButton.setSprite ("cancel-button");
     saveNewButton.setSprite ("save-new-button");
@@ -106,6 +114,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
                                                            &saveNewButton, &overwriteButton})
         panel.addAndMakeVisible (c);
     panel.addChildComponent (refusalLabel);
+    panel.addChildComponent (replacesLabel);
 
     addChildComponent (overwriteLibraryTooltip);
     addChildComponent (saveExistingTooltip);
@@ -115,6 +124,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     nameEditor.setBounds (19, 69, 377, 35);
     illegalCharacterError.setTopLeftPosition (19, 42);
     refusalLabel.setBounds (19, 44, 377, 20);
+    replacesLabel.setBounds (refusalLabel.getBounds());
     cancelButton.setTopLeftPosition (18, 138);
     saveNewButton.setTopLeftPosition (151, 138);
     overwriteButton.setTopLeftPosition (279, 138);
@@ -149,6 +159,8 @@ void SavePresetDialog::updateButtonStates()
     illegalCharacterError.setVisible (states.illegalCharacter);
     refusalLabel.setText (states.refusal, juce::dontSendNotification);
     refusalLabel.setVisible (states.refusal.isNotEmpty());
+    replacesLabel.setText (states.replaces.isNotEmpty() ? replacesPrefix + states.replaces : juce::String(), juce::dontSendNotification);
+    replacesLabel.setVisible (states.replaces.isNotEmpty());
     setActionEnabled (saveNewButton, states.saveNew);
     setActionEnabled (overwriteButton, states.overwrite);
     overwriteLibraryTooltip.setEnabled (states.overwriteTooltip);

@@ -9,7 +9,8 @@
 /** The pop-up in which the user names a user preset and saves it, as a new preset or
     over the user preset of that name. The name is checked on every keystroke and only
     the action it allows is enabled; a name with a character that cannot be in a file
-    name shows the error image. Save errors are shown in a message box and leave the
+    name shows the error image. Overwrite writes the file that PresetManager::savePreset
+    writes, and the dialog names that preset when the typed name alone does not. Save errors are shown in a message box and leave the
     dialog open. */
 class SavePresetDialog : public PopUpModal
 {
@@ -22,11 +23,12 @@ public:
         bool overwrite = false;
         bool overwriteTooltip = false;
         bool saveNewTooltip = false;
-        juce::String refusal; // why a typed name cannot be saved, when no image says it
+        juce::String refusal;  // why a typed name cannot be saved, when no image says it
+        juce::String replaces; // the preset overwrite replaces, when the typed name does not say which
 
         bool operator== (const ButtonStates& o) const noexcept
         {
-            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip && refusal == o.refusal;
+            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip && refusal == o.refusal && replaces == o.replaces;
         }
     };
 
@@ -34,6 +36,7 @@ public:
 
     static constexpr const char* userSuffix = " - User";
     static constexpr const char* illegalCharacterMessage = "Preset name cannot contain any of the following characters:\n";
+    static constexpr const char* replacesPrefix = "Overwrites ";
 
     explicit SavePresetDialog (PresetManager& manager);
 
@@ -60,6 +63,9 @@ public:
     /** Says why a name without illegal characters is refused (blank, a leading dot...),
         where the illegal-character image would show. */
     juce::Label refusalLabel;
+    /** Names the preset that overwrite replaces (replacesPrefix + its label) where the
+        typed name alone does not say which: a twin, or another case. */
+    juce::Label replacesLabel;
 
     static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }
 

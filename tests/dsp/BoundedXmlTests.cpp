@@ -195,3 +195,47 @@ TEST (BoundedXml, RefusesOnAHostThreadWithA256KiBStack)
     EXPECT_EQ (refused, (int) rows.size());
     EXPECT_TRUE (deepestParsed);
 }
+
+// Earlier releases wrote a preset name of such bytes as a reference to a surrogate or a code
+// point past U+10FFFF: in the state's preset group and name (and there only) it reads as U+FFFD.
+TEST (BoundedXml, CleansAReferenceNoTextHoldsInThePresetNameAlone)
+{
+    const auto fffd = juce::String::charToString (0xfffd);
+    struct Row
+    {
+        const char* name;
+        std::string text;
+        juce::String group, presetName; // of the PRESET element; both empty: refused
+    };
+    const Row rows[] = {
+        {"a surrogate in the name", "<Kelo><PARAM id=\"g\" value=\"5\"/><PRESET group=\"U\" name=\"Dup&#55296;\" modified=\"0\"/></Kelo>", "U", "Dup" + fffd},
+        {"past U+10FFFF in the name", "<Kelo><PRESET group=\"U\" name=\"&#1114112;x&#xDFFF;\"/></Kelo>", "U", fffd + "x" + fffd},
+        {"in the group, beside other references", "<Kelo><PRESET group=\"G&#xd800;&#233;&amp;\" name=\"n\"/></Kelo>", "G" + fffd + juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) + "&", "n"},
+        {"in a parameter's value", "<Kelo><PARAM id=\"g\" value=\"&#55296;\"/><PRESET group=\"U\" name=\"n\"/></Kelo>", {}, {}},
+        {"in the preset's other attribute", "<Kelo><PRESET group=\"U\" name=\"n\" modified=\"&#55296;\"/></Kelo>", {}, {}},
+        {"in the root's attribute of that name", "<Kelo name=\"&#55296;\"><PRESET group=\"U\" name=\"n\"/></Kelo>", {}, {}},
+        {"in a PRESET nested deeper", "<Kelo><A><PRESET group=\"U\" name=\"&#55296;\"/></A></Kelo>", {}, {}},
+        {"in text", "<Kelo><PRESET group=\"U\" name=\"n\">&#55296;</PRESET></Kelo>", {}, {}},
+        {"a zero reference in the name", "<Kelo><PRESET group=\"U\" name=\"&#0;\"/></Kelo>", {}, {}},
+        {"eight digits in the name", "<Kelo><PRESET group=\"U\" name=\"&#x00110000;\"/></Kelo>", {}, {}},
+    };
+    static constexpr BoundedXml::CleanedAttribute presetNames[]{{"PRESET", "group"}, {"PRESET", "name"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_NE (BoundedXml::check (row.text.data(), row.text.size()), "") << "refused without the cleaned attributes";
+        juce::String error;
+        const auto xml = BoundedXml::parse (row.text.data(), row.text.size(), &error, presetNames);
+        if (row.presetName.isEmpty())
+        {
+            EXPECT_EQ (xml, nullptr);
+            EXPECT_TRUE (error.contains ("malformed character reference")) << error;
+            continue;
+        }
+        ASSERT_NE (xml, nullptr) << error;
+        const auto* preset = xml->getChildByName ("PRESET");
+        ASSERT_NE (preset, nullptr);
+        EXPECT_EQ (preset->getStringAttribute ("group"), row.group);
+        EXPECT_EQ (preset->getStringAttribute ("name"), row.presetName);
+    }
+}

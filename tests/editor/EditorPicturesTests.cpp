@@ -1,5 +1,8 @@
 #include "EditorTestFixture.h"
 
+#include <cstdio>
+#include <string>
+
 using namespace kelotest;
 
 namespace
@@ -62,4 +65,25 @@ TEST_F (EditorFixture, PicturesOfTheCreditScreenBrowserAndSaveDialog)
     editor.savePresetDialog->nameEditor.setText ("Warm/Verse", true);
     pumpMessages (10);
     shoot ("save");
+    editor.savePresetDialog->setVisible (false);
+
+    // Over one of two presets whose names clean alike, the dialog names the one it writes.
+    for (const auto* bytes : {"/Dup\xed\xa0\x80.Kelopr", "/Dup\xed\xbf\xbf.Kelopr"})
+    {
+        const auto path = PresetFolders::getUserPresetFolder().getFullPathName().toStdString() + bytes;
+        const std::string text = "<Kelo><PARAM id=\"test_gain\" value=\"1.0\"/></Kelo>";
+        auto* file = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (file, nullptr);
+        std::fwrite (text.data(), 1, text.size(), file);
+        std::fclose (file);
+    }
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (10);
+    const auto presets = product->presetManager->getPresets();
+    ASSERT_EQ (presets.size(), 5);
+    product->presetManager->setCurrentPreset (presets[2].id);
+    editor.openSaveDialog();
+    pumpMessages (10);
+    ASSERT_TRUE (editor.savePresetDialog->replacesLabel.isVisible());
+    shoot ("save-twin");
 }

@@ -1,3 +1,4 @@
+#include "dsp/BoundedXml.h"
 #include "plugin/LoadPresetAction.h"
 #include "plugin/PresetFile.h"
 #include "plugin/PresetManager.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -353,9 +355,12 @@ TEST_F (PresetManagerTest, TheExactNameWinsOnSaveLoadAndRestore)
     juce::MemoryBlock listedBefore;
     ASSERT_TRUE (listedB.loadFileAsData (listedBefore));
 
+    // A state as earlier releases wrote it, which names its preset by group and name alone.
     auto state = processor->getStateAsXml (false);
     auto* preset = state->getChildByName ("PRESET");
     ASSERT_NE (preset, nullptr);
+    preset->removeAttribute ("folder");
+    preset->removeAttribute ("file");
     preset->setAttribute ("group", PresetManager::userGroup);
     preset->setAttribute ("name", "b");
     processor->setStateFromXml (*state, false);
@@ -1018,6 +1023,8 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
     const auto tempLooking = writePresetFile (user.getChildFile ("Late_temp2f30a616.Kelopr"));
     // Named by another program with a surrogate's bytes, listed as "Late\ufffd".
     const auto surrogate = writePresetFile (user.getChildFile (juce::String::fromUTF8 ("Late\xed\xa0\x80.Kelopr")));
+    const auto backslash = writePresetFile (user.getChildFile ("A\\B.Kelopr"));
+    const auto cleanedGroup = writePresetFile (shared.getChildFile (juce::String::fromUTF8 ("G\xed\xa0\x80/In.Kelopr")));
     ASSERT_EQ (manager().findPreset ({}, "Late").id, 0) << "not listed yet";
 
     // What a saved session may name, hostile names among them: only a file that group and
@@ -1034,6 +1041,8 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
         {"User Presets", ".Late_temp2f30a616", {}},
         {"User Presets", "Late_temp2f30a616", tempLooking},
         {"User Presets", "Late\xef\xbf\xbd", surrogate},
+        {"User Presets", "A\\B", backslash},
+        {"G\xef\xbf\xbd", "In", cleanedGroup},
         {"User Presets", "../Outside", {}},
         {"..", "Outside", {}},
         {"../Kelo Test/User Presets/..", "Outside", {}},
@@ -1044,12 +1053,12 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.group) + " / " + c.name);
-        const auto found = manager().findStoredPreset (c.group, juce::String::fromUTF8 (c.name));
+        const auto found = manager().findStoredPreset (juce::String::fromUTF8 (c.group), juce::String::fromUTF8 (c.name));
         EXPECT_EQ (found.file, c.expected);
         EXPECT_EQ (found.id != 0, c.expected != juce::File());
     }
 
-    EXPECT_EQ (manager().getPresets().size(), 5);
+    EXPECT_EQ (manager().getPresets().size(), 7);
 
     // A host restoring a session in that window gets its preset back (the watcher may have
     // listed the file by now, but nothing it posts arrives before the messages run).
@@ -1066,8 +1075,8 @@ TEST_F (PresetManagerTest, ASessionsPresetIsFoundBeforeTheFirstListingArrives)
 
     // The listing that follows lists nothing twice.
     rescan();
-    auto expectedNames = juce::StringArray ({"Default", "Late", "Late_temp2f30a616", "Session", "Warm"});
-    expectedNames.insert (3, juce::String::fromUTF8 ("Late\xef\xbf\xbd"));
+    auto expectedNames = juce::StringArray ({"Default", "A\\B", "Late", "Late_temp2f30a616", "Session", "In", "Warm"});
+    expectedNames.insert (4, juce::String::fromUTF8 ("Late\xef\xbf\xbd"));
     EXPECT_EQ (kelotest::namesOf (manager().getPresets()), expectedNames);
 }
 
@@ -1161,4 +1170,284 @@ TEST_F (PresetManagerTest, AWriteCutShortOrRefusedKeepsTheOldPresetByteIdentical
     EXPECT_FALSE (manager().isModified());
     EXPECT_NE (juce::parseXML (saved.file), nullptr);
     EXPECT_EQ (partialsLeft(), leftBehind);
+}
+
+namespace
+{
+/** A preset file written with raw calls, its name's bytes as given, the gain its value. */
+void writeRawPresetFile (const std::string& path, float gainDecibels)
+{
+    ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
+    const auto text = "<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"" + std::to_string (gainDecibels) + "\"/></Kelo>";
+    const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0) << path;
+    ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+    ::close (fd);
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+PresetInfo listedEntryOf (const PresetManager& manager, const std::string& path)
+{
+    for (const auto& p : manager.getPresets())
+        if (!p.isBuiltIn && bytesOf (p.file) == path)
+            return p;
+    return {};
+}
+
+/** For its lifetime the watcher's own thread lists nothing: what the lists hold comes
+    from the scans a test makes. */
+struct HeldWatcherScans
+{
+    HeldWatcherScans()
+    {
+        PresetDirectoryWatcher::setTestHook ([released = released] (const char* point)
+                                             {
+                                                 if (std::strcmp (point, "scan") == 0)
+                                                     while (! *released && ! juce::Thread::currentThreadShouldExit())
+                                                         juce::Thread::sleep (5); });
+        // Waits for a scan the thread may be making; its next one is held.
+        PresetDirectoryWatcher::getInstance()->update();
+    }
+    ~HeldWatcherScans()
+    {
+        *released = true;
+        PresetDirectoryWatcher::setTestHook ({});
+    }
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);
+};
+
+/** A chunk as JUCE's writer lays it out, of any text. */
+juce::MemoryBlock chunkOfText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+} // namespace
+
+// Every character a file name may hold, two names that clean to the same text and group
+// folders cleaned alike: a session names the file itself, and a fresh instance takes it
+// back, with the host's first listing there or still to come (hosts restore at once).
+TEST_F (PresetManagerTest, EveryFileComesBackFromASessionBeforeAndAfterTheFirstListing)
+{
+    struct Case
+    {
+        const char* what;
+        bool shared;
+        std::string relative; // below its folder, without the extension
+    };
+    const Case cases[]{
+        {"twin of ED A0 80", false, "Dup\xed\xa0\x80"},
+        {"twin of ED BF BF", false, "Dup\xed\xbf\xbf"},
+        {"a backslash", false, "A\\B"},
+        {"quotes and markup", false, "Say \"hi\" & 'bye' <now>"},
+        {"TAB and LF", false, "Tab\tand\nline"},
+        {"percent signs", false, "100% %41%"},
+        {"a leading tilde", false, "~root"},
+        {"200 characters", false, std::string (199, 'n') + "\xc3\xa9"},
+        {"in a cleaned group folder", true, "Grp\xed\xa0\x80/Inside"},
+        {"in its twin group folder", true, "Grp\xed\xbf\xbf/Inside"},
+    };
+    auto pathOf = [&] (const Case& c)
+    { return bytesOf (c.shared ? shared : user) + "/" + c.relative + ".Kelopr"; };
+    auto gainOf = [&] (const Case& c)
+    { return 1.0f + (float) (&c - cases); };
+
+    for (const auto& c : cases)
+        writeRawPresetFile (pathOf (c), gainOf (c));
+    start();
+
+    std::vector<juce::MemoryBlock> chunks;
+    std::vector<PresetInfo> entries;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto entry = listedEntryOf (manager(), pathOf (c));
+        ASSERT_NE (entry.id, 0) << "listed";
+        setGain (-20.0f);
+        manager().setCurrentPreset (entry.id);
+        EXPECT_FLOAT_EQ (gain(), gainOf (c));
+        chunks.emplace_back();
+        processor->getStateInformation (chunks.back());
+        entries.push_back (entry);
+
+        // The previous release's check takes it whole (it ignores the attributes it does not know).
+        const auto* text = static_cast<const char*> (chunks.back().getData()) + 8;
+        EXPECT_EQ (zufx::BoundedXml::check (text, std::strlen (text)), "");
+    }
+    EXPECT_NE (entries[0].getLabel(), entries[1].getLabel()) << "the twins read apart";
+    EXPECT_EQ (entries[8].group, entries[9].group);
+    EXPECT_NE (entries[8].getGroupLabel(), entries[9].getGroupLabel()) << "and so do their groups";
+
+    auto restoreEach = [&] (bool listed)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + (listed ? ", listed" : ", not listed yet"));
+            const auto index = (size_t) (&c - cases);
+            const auto fresh = kelotest::makeInitialisedProcessor();
+            EXPECT_EQ (listedEntryOf (*fresh->presetManager, pathOf (c)).id != 0, listed);
+            ASSERT_TRUE (fresh->loadStateChunk (chunks[index].getData(), (int) chunks[index].getSize()));
+            EXPECT_FLOAT_EQ (fresh->gainParameter->get(), gainOf (c));
+            const auto current = fresh->presetManager->getCurrentPreset();
+            EXPECT_EQ (bytesOf (current.file), pathOf (c));
+            EXPECT_EQ (current.getLabel(), entries[index].getLabel());
+            EXPECT_EQ (current.group, entries[index].group);
+            EXPECT_EQ (current.getGroupLabel(), entries[index].getGroupLabel());
+        }
+    };
+    restoreEach (true);
+
+    // The folders emptied and filled again byte for byte behind the watcher's back: its
+    // last listing holds none of them.
+    const HeldWatcherScans held;
+    kelotest::clearPresetFolders();
+    for (const auto& c : cases)
+        writeRawPresetFile (pathOf (c), gainOf (c));
+    restoreEach (false);
+}
+
+// Two files listed under one name: a save under the name the loaded one shows writes its
+// own file, and the other stays byte for byte as it was.
+TEST_F (PresetManagerTest, ASaveUnderTheShownNameWritesThatFileAndNoOther)
+{
+    const auto first = bytesOf (user) + "/Dup\xed\xa0\x80.Kelopr";
+    const auto second = bytesOf (user) + "/Dup\xed\xbf\xbf.Kelopr";
+    writeRawPresetFile (first, 1.0f);
+    writeRawPresetFile (second, 2.0f);
+    start();
+
+    const auto one = listedEntryOf (manager(), first);
+    const auto two = listedEntryOf (manager(), second);
+    ASSERT_NE (one.id, 0);
+    ASSERT_NE (two.id, 0);
+    const auto fffd = juce::String::charToString (PresetManager::replacementCharacter);
+    EXPECT_EQ (one.name, "Dup" + fffd);
+    EXPECT_EQ (two.name, one.name);
+    EXPECT_EQ (one.getLabel(), "Dup" + fffd + " (ED A0 80)");
+    EXPECT_EQ (two.getLabel(), "Dup" + fffd + " (ED BF BF)");
+
+    for (const auto& [loaded, other, decibels] : {std::tuple{two, one, 7.0f}, std::tuple{one, two, 9.0f}})
+    {
+        SCOPED_TRACE (loaded.getLabel());
+        juce::MemoryBlock otherBefore, otherAfter;
+        ASSERT_TRUE (other.file.loadFileAsData (otherBefore));
+
+        manager().setCurrentPreset (loaded.id);
+        setGain (decibels);
+        EXPECT_EQ (manager().findPresetToOverwrite (loaded.name).file, loaded.file) << "what the dialog names";
+        manager().savePreset (loaded.name);
+
+        EXPECT_EQ (manager().getCurrentPreset().id, loaded.id);
+        EXPECT_TRUE (loaded.file.loadFileAsString().contains ("value=\"" + juce::String (decibels, 1) + "\""));
+        ASSERT_TRUE (other.file.loadFileAsData (otherAfter));
+        EXPECT_EQ (otherAfter, otherBefore);
+    }
+
+    // A name no preset has is a file of its own.
+    manager().savePreset ("Dup");
+    EXPECT_EQ (manager().getCurrentPreset().file, user.getChildFile ("Dup.Kelopr"));
+    EXPECT_EQ (manager().findPresetToOverwrite ("Fresh").id, 0);
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
+}
+
+// A state's record of its preset's file leads only to a preset file inside the folder it
+// names; any other record is passed over for the preset's group and name.
+TEST_F (PresetManagerTest, ARecordedFileLeadsOnlyToAPresetFileInsideItsFolder)
+{
+    const auto rec = writePresetFile (user.getChildFile ("Rec.Kelopr"));
+    const auto deep = writePresetFile (user.getChildFile ("Sub/Deep.Kelopr"));
+    const auto warm = writePresetFile (shared.getChildFile ("Vocals/Warm.Kelopr"));
+    writePresetFile (user.getParentDirectory().getChildFile ("Outside.Kelopr"));
+    writePresetFile (user.getChildFile ("Notes.txt"));
+    writePresetFile (user.getChildFile (".Rec_temp1a.Kelopr"));
+    start();
+
+    const struct
+    {
+        const char* folder;
+        juce::String file;
+        juce::File expected;
+    } cases[]{
+        {"user", "Rec.Kelopr", rec},
+        {"user", "Sub/Deep.Kelopr", deep},
+        {"shared", "Vocals/Warm.Kelopr", warm},
+        {"user", "R%65c.Kelopr", rec},
+        {"shared", "Rec.Kelopr", {}},
+        {"User", "Rec.Kelopr", {}},
+        {"", "Rec.Kelopr", {}},
+        {"user", "/Rec.Kelopr", {}},
+        {"user", rec.getFullPathName(), {}},
+        {"user", "../Outside.Kelopr", {}},
+        {"user", "%2E%2E/Outside.Kelopr", {}},
+        {"user", "./Rec.Kelopr", {}},
+        {"user", "Sub//Deep.Kelopr", {}},
+        {"user", "Sub/../Rec.Kelopr", {}},
+        {"user", "Sub%2FDeep.Kelopr", {}},
+        {"user", "Rec.Kelopr/", {}},
+        {"user", "Rec%00.Kelopr", {}},
+        {"user", "Rec%2.Kelopr", {}},
+        {"user", "Rec.Kelopr%", {}},
+        {"user", "R%80c.Kelopr", {}},
+        {"user", "~/Rec.Kelopr", {}},
+        {"user", "Sub", {}},
+        {"user", "Notes.txt", {}},
+        {"user", ".Rec_temp1a.Kelopr", {}},
+        {"user", "Missing.Kelopr", {}},
+        {"user", "", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.folder) + " : " + c.file);
+        EXPECT_EQ (PresetManager::recordedPresetFile (c.folder, c.file), c.expected);
+        EXPECT_EQ (manager().findStoredPreset ({}, {}, c.folder, c.file).file, c.expected);
+        EXPECT_EQ (manager().findStoredPreset (PresetManager::userGroup, "Rec", c.folder, c.file).file,
+                   c.expected != juce::File() ? c.expected : rec)
+            << "else the name";
+    }
+}
+
+// Releases up to now wrote a name of such bytes as a reference no state may hold: the
+// state loads, its preset found by the name cleaned, and the same reference anywhere else
+// still refuses it.
+TEST_F (PresetManagerTest, AnEarlierReleasesChunkWithAReferenceNoTextHoldsInTheNameLoads)
+{
+    const auto path = bytesOf (user) + "/Dup\xed\xa0\x80.Kelopr";
+    writeRawPresetFile (path, 4.0f);
+    writeRawPresetFile (bytesOf (shared) + "/Grp\xed\xbf\xbf/Inside.Kelopr", 3.0f);
+    start();
+    const auto fffd = juce::String::charToString (PresetManager::replacementCharacter);
+
+    const struct
+    {
+        const char* what;
+        std::string group, name, value;
+        juce::String expectedName; // empty: refused
+    } cases[]{
+        {"a surrogate", "User Presets", "Dup&#55296;", "5.0", "Dup" + fffd},
+        {"past U+10FFFF", "User Presets", "Dup&#1114112;", "5.0", "Dup" + fffd},
+        {"in the group", "Grp&#xDFFF;", "Inside", "5.0", "Inside"},
+        {"also in a value", "User Presets", "Dup&#55296;", "&#55296;", {}},
+        {"in a value alone", "User Presets", "Dup", "5&#1114112;", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        manager().setCurrentPreset (PresetManager::defaultPresetId);
+        const auto chunk = chunkOfText ("<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"" + c.value + "\"/><PRESET group=\"" + c.group + "\" name=\"" + c.name + "\" modified=\"0\"/></Kelo>");
+        const auto loaded = processor->loadStateChunk (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (loaded, c.expectedName.isNotEmpty());
+        EXPECT_FLOAT_EQ (gain(), loaded ? 5.0f : 0.0f);
+        EXPECT_EQ (manager().getCurrentPreset().name, loaded ? c.expectedName : juce::String ("Default"));
+        EXPECT_EQ (manager().getCurrentPreset().file.existsAsFile(), loaded);
+    }
 }

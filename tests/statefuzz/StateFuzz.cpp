@@ -511,6 +511,10 @@ std::vector<Case> namedCases()
         {"8 MiB of entities in one value", paddedState ("entities", 8u << 20), true},
         {"the largest and slowest state the check takes, \"&amp;\"", largestState ("&amp;"), false},
         {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false},
+        // Earlier releases wrote such a reference for a preset file's name: that chunk may
+        // load, and the same reference anywhere else is still refused.
+        {"a surrogate's reference in the preset's name", stateChunkOf ("<Kelo pluginVersion=\"66816\"><PRESET group=\"User Presets\" name=\"Dup&#55296;\" modified=\"0\"/></Kelo>"), false},
+        {"a surrogate's reference in a value", stateChunkOf ("<Kelo pluginVersion=\"66816\"><PARAM id=\"globalEnable\" value=\"&#55296;\"/><PRESET group=\"User Presets\" name=\"Dup&#55296;\"/></Kelo>"), true},
     };
 }
 

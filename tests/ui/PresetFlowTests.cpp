@@ -4,6 +4,11 @@
 #include "support/PendingWork.h"
 #include "ui/SavePresetDialog.h"
 
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kelotest;
 
 namespace
@@ -17,9 +22,10 @@ void type (SavePresetDialog& dialog, const juce::String& text)
     deliverPendingWork();
 }
 
-States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false)
+States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false,
+               const juce::String& replaces = {})
 {
-    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : ""};
+    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : "", replaces};
 }
 } // namespace
 
@@ -35,8 +41,9 @@ TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
     const Case cases[] = {
         {"Fresh", states (false, true, false, false, false)},
         {"", states (false, false, false, false, false)},
-        {"mine", states (false, false, true, false, true)},    // a user preset, any case: overwrite only
-        {"default", states (false, false, false, true, true)}, // a factory name: neither
+        {"Mine", states (false, false, true, false, true)},                // a user preset: overwrite only
+        {"mine", states (false, false, true, false, true, false, "Mine")}, // in any case, and it says which
+        {"default", states (false, false, false, true, true)},             // a factory name: neither
         {"a/b", states (true, false, false, false, false)},
         {"../../escape", states (true, false, false, false, false)},
         {"x:y", states (true, false, false, false, false)},
@@ -192,6 +199,84 @@ TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
     EXPECT_EQ (groups.joinIntoString (","), expected.joinIntoString (","));
     EXPECT_EQ (groups.size(), 4);
     EXPECT_TRUE (groups.contains ("Voice:1") && groups.contains ("voice:1"));
+    shared.deleteRecursively();
+    PresetDirectoryWatcher::getInstance()->update();
+}
+
+// Two user presets whose names clean to the same text: the list and the header read them
+// apart, and the dialog's overwrite names the one it writes, which is the one loaded.
+TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
+{
+    // Written byte for byte, as another program names them.
+    auto writeRaw = [] (const juce::File& folder, const std::string& relative)
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + relative;
+        ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
+        const std::string text = "<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"1.0\"/></Kelo>";
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+        ::close (fd);
+    };
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto shared = PresetFolders::getSharedPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (shared.createDirectory().wasOk());
+    writeRaw (folder, "Dup\xed\xa0\x80.Kelopr");
+    writeRaw (folder, "Dup\xed\xbf\xbf.Kelopr");
+    writeRaw (shared, "Grp\xed\xa0\x80/In.Kelopr");
+    writeRaw (shared, "Grp\xed\xbf\xbf/In.Kelopr");
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (10);
+
+    auto& manager = *product->presetManager;
+    const auto fffd = juce::String::charToString (PresetManager::replacementCharacter);
+    const auto twin = "Dup" + fffd;
+    PresetInfo first, second;
+    for (const auto& p : manager.getPresets())
+        if (p.name == twin)
+            (p.file.getFullPathName().toStdString().find ("\xed\xa0\x80") != std::string::npos ? first : second) = p;
+    ASSERT_NE (first.id, 0);
+    ASSERT_NE (second.id, 0);
+
+    auto& editor = openEditor();
+    EXPECT_EQ (editor.presetBrowser->findItem (first.id)->text, twin + " (ED A0 80)");
+    EXPECT_EQ (editor.presetBrowser->findItem (second.id)->text, twin + " (ED BF BF)");
+    juce::StringArray groups;
+    for (auto& g : editor.presetBrowser->groups)
+        groups.add (g->name + ":" + juce::String (g->items.size()));
+    EXPECT_TRUE (groups.contains ("Grp" + fffd + " (ED A0 80):1")) << groups.joinIntoString (",");
+    EXPECT_TRUE (groups.contains ("Grp" + fffd + " (ED BF BF):1")) << groups.joinIntoString (",");
+
+    manager.setCurrentPreset (second.id);
+    pumpMessages (5);
+    juce::String header;
+    auto glyphs = editor.presetName.layOutText();
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        header += glyphs.getGlyph (i).getCharacter();
+    EXPECT_EQ (header, twin + " (ED BF BF)");
+
+    EXPECT_EQ (SavePresetDialog::statesFor (manager, twin), states (false, false, true, false, true, false, twin + " (ED BF BF)"));
+
+    auto& dialog = *editor.savePresetDialog;
+    dialog.open();
+    EXPECT_EQ (dialog.nameEditor.getText(), twin);
+    EXPECT_TRUE (dialog.replacesLabel.isVisible());
+    EXPECT_EQ (dialog.replacesLabel.getText(), SavePresetDialog::replacesPrefix + twin + " (ED BF BF)");
+    EXPECT_FALSE (dialog.refusalLabel.isVisible());
+
+    const auto before = first.file.loadFileAsString();
+    product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (7.0f));
+    dialog.performDefaultAction();
+    deliverPendingWork();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (second.file.loadFileAsString().contains ("value=\"7.0\""));
+    EXPECT_EQ (first.file.loadFileAsString(), before);
+    EXPECT_EQ (manager.getCurrentPreset().id, second.id);
+
+    // A name that says which preset it is shows nothing more.
+    type (dialog, "Fresh");
+    EXPECT_FALSE (dialog.replacesLabel.isVisible());
     shared.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
 }
