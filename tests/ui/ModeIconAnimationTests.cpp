@@ -70,7 +70,16 @@ TEST_F (ModeIconAnimationTest, TheOldIconRisesTwelvePixelsAndTheNewRisesIntoHome
     EXPECT_EQ (ModeIconAnimation::durationMs, 233);
     EXPECT_EQ (ModeIconAnimation::risePixels, 12);
 
+    // JUCE's shared animator counts a new animation's time from its own last tick, which
+    // work before this test (or a loaded machine) may have left long past: a probe that has
+    // moved shows a tick after started, from which the animator then counts.
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    juce::Component probe;
+    probe.setBounds (0, 0, 10, 10);
+    animator().animateComponent (&probe, {1000, 0, 10, 10}, 1.0f, 1000000, false, 1.0, 1.0);
+    ASSERT_TRUE (kelotest::pumpUntil ([&probe]
+                                      { return probe.getX() != 0; },
+                                      5000));
     ModeIconAnimation::show (icons, labels, 2, home.getPosition(), true);
 
     EXPECT_EQ (icons[2]->getBounds(), home.translated (0, 12)) << "the new icon starts 12 px low";
@@ -85,8 +94,9 @@ TEST_F (ModeIconAnimationTest, TheOldIconRisesTwelvePixelsAndTheNewRisesIntoHome
     ASSERT_TRUE (kelotest::pumpUntil ([this]
                                       { return settled(); },
                                       5000));
-    // It never ends before its time is up (less one tick of the animator's 50 Hz timer).
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, (double) ModeIconAnimation::durationMs - 20.0);
+    // It never ends before its time is up (the animator's clock counts whole milliseconds).
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, (double) ModeIconAnimation::durationMs - 2.0);
+    animator().cancelAnimation (&probe, false);
     expectShowing (2);
     EXPECT_EQ (icons[0]->getBounds(), home.translated (0, -12));
 }
