@@ -5,6 +5,7 @@
 #include "dsp/BoundedXml.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,14 +121,57 @@ private:
     juce::int64 position = 0;
 };
 
-/** Whether something other than a regular file (or a link to one) is at the path: a FIFO,
-    a device, a socket or a folder, which the settings never read, move or replace. */
-bool holdsSomethingElse (const juce::File& file)
+/** What is at the settings path, its links not followed. */
+enum class SettingsPath
 {
-    struct stat status
+    nothing,
+    file,
+    linkToAFile,
+    somethingElse // a FIFO, a device, a socket, a folder, a dangling link or a loop: left alone
+};
+
+SettingsPath whatIsAt (const juce::File& file)
+{
+    const auto* path = file.getFullPathName().toRawUTF8();
+    struct stat link
     {
     };
-    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && !S_ISREG (status.st_mode);
+    struct stat target
+    {
+    };
+    if (::lstat (path, &link) != 0)
+        return SettingsPath::nothing;
+    if (::stat (path, &target) != 0 || !S_ISREG (target.st_mode))
+        return SettingsPath::somethingElse;
+    return S_ISLNK (link.st_mode) ? SettingsPath::linkToAFile : SettingsPath::file;
+}
+
+/** The values in the form JUCE writes, to a file beside the link's final target that is then
+    renamed over it: the target is replaced whole, and every link leading there stays. */
+bool writeThrough (const juce::File& link, const juce::StringPairArray& values)
+{
+    auto* resolved = ::realpath (link.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return false;
+    const auto target = juce::File (juce::String::fromUTF8 (resolved));
+    ::free (resolved);
+
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (!out.openedOk() || !out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P')))
+            return false;
+        out.flush();
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.writeInt (values.size());
+        for (int i = 0; i < values.size(); ++i)
+            if (!zipped.writeString (values.getAllKeys()[i]) || !zipped.writeString (values.getAllValues()[i]))
+                return false;
+        zipped.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 // Ours holds two short values in about 40 bytes; more than this inflated is not ours.
@@ -168,10 +212,12 @@ bool holdsCompressedSettings (juce::InputStream& in)
 juce::File SettingsFile::setAsideIfUnreadable (const juce::File& file)
 {
     SettingsDescriptorStream in (file);
-    if (!in.opened())
-        return file;
     // Neither read nor moved nor written over: what is there stays as it is, and the
-    // settings start from their defaults and live in memory.
+    // settings start from their defaults and live in memory. Something that cannot be
+    // opened (no rights to read, a dangling link, a loop) is never written even once it
+    // can: it may hold what the user saved.
+    if (!in.opened())
+        return whatIsAt (file) == SettingsPath::nothing ? file : juce::File();
     if (!in.isRegularFile())
         return {};
     if (in.getTotalLength() == 0)
@@ -194,14 +240,22 @@ SettingsFile::SettingsFile()
 void SettingsFile::propertyChanged()
 {
     // A FIFO or device put in the file's place since it was read is kept too (JUCE would
-    // rename its new file over it); the change stays in memory.
-    if (getFile() == juce::File() || holdsSomethingElse (getFile()))
+    // rename its new file over it); the change stays in memory. A link to a file is written
+    // through, as JUCE would replace the link itself.
+    const auto at = getFile() == juce::File() ? SettingsPath::somethingElse : whatIsAt (getFile());
+    if (at == SettingsPath::nothing || at == SettingsPath::file)
     {
-        setNeedsToBeSaved (false);
-        sendChangeMessage();
+        juce::PropertiesFile::propertyChanged();
         return;
     }
-    juce::PropertiesFile::propertyChanged();
+    if (at == SettingsPath::linkToAFile)
+    {
+        const juce::ScopedLock sl (getLock());
+        writeThrough (getFile(), getAllProperties());
+    }
+    // Never saved by JUCE, not even when the object goes.
+    setNeedsToBeSaved (false);
+    sendChangeMessage();
 }
 
 SettingsFile::~SettingsFile()

@@ -5,8 +5,10 @@
 /** The user's settings shared by all six plug-ins on disk: the editor size and whether
     the plug-in has been opened before. One object per loaded bundle, created on first
     use; every change is written to disk at once and announced to change listeners.
-    Something that is not a regular file at its path (a FIFO, a device, a folder) is
-    never read, moved or replaced: the settings then live in memory. */
+    Something that is not a regular file at its path (a FIFO, a device, a folder), or that
+    cannot be opened (no rights to read, a dangling link, a loop), is never read, moved or
+    replaced: the settings then live in memory. A link to a file is read and written through,
+    and stays a link. */
 class SettingsFile : public juce::PropertiesFile,
                      public juce::DeletedAtShutdown
 {
@@ -43,7 +45,7 @@ private:
     /** The file, after moving it aside (to "<name>.unreadable") when it is not the
         compressed binary form the plug-ins write, a few values in a few bytes; no file
         when something that is not a regular file is at its path (a FIFO, a device, a
-        folder), which is then neither read nor written. */
+        folder) or it cannot be opened, which is then neither read nor written. */
     static juce::File setAsideIfUnreadable (const juce::File& file);
 
     void propertyChanged() override;

@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
 #include <string>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -32,6 +41,63 @@ struct CountingListener : juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
     int changes = 0;
 };
+
+// Written with POSIX calls: juce::File::replaceWithData deletes the file when given no bytes.
+bool writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write (fd, bytes.getData(), bytes.getSize()) == (ssize_t) bytes.getSize();
+    return ::close (fd) == 0 && whole;
+}
+
+/** While it lives, this thread opens files with the rights of "nobody": the tests run as
+    root, who reads a file of mode 000. Other threads keep theirs. */
+class FileRightsOfNobody
+{
+public:
+    FileRightsOfNobody() { ::setfsuid (uid()); }
+    ~FileRightsOfNobody() { ::setfsuid (::geteuid()); }
+
+    static uid_t uid()
+    {
+        const auto* user = ::getpwnam ("nobody");
+        return user != nullptr ? user->pw_uid : (uid_t) -1;
+    }
+};
+
+/** Every entry of the folders, not followed: its type, where a link leads and a file's
+    bytes (only the type for the one file whose bytes may change). */
+std::map<std::string, std::string> snapshot (const std::vector<juce::File>& folders, const juce::File& changing = {})
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& folder : folders)
+        for (const auto& entry : fs::directory_iterator (folder.getFullPathName().toStdString()))
+        {
+            const auto status = entry.symlink_status();
+            auto& text = entries[entry.path().string()];
+            text = std::to_string ((int) status.type());
+            if (fs::is_symlink (status))
+                text += " -> " + fs::read_symlink (entry.path()).string();
+            else if (fs::is_regular_file (status) && entry.path().string() != changing.getFullPathName().toStdString())
+            {
+                std::ifstream in (entry.path(), std::ios::binary);
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                text += " " + (in ? bytes.str() : std::string ("(unreadable)"));
+            }
+        }
+    return entries;
+}
+
+/** Settings as a plug-in saved them: UI scale 120. */
+void saveSettingsAt (const juce::File& file)
+{
+    juce::PropertiesFile saved (file, SettingsFile::getOptions());
+    saved.setValue (SettingsFile::uiScaleKey, 120);
+}
 } // namespace
 
 TEST_F (SettingsFileTest, LivesInTheUsersFolderWithTheSharedNameAndOptions)
@@ -173,7 +239,8 @@ TEST_F (SettingsFileTest, CorruptOrUnreadableFileGivesTheDefaults)
         SCOPED_TRACE (c.what);
         forgetSettings();
         settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (writeFile (settingsFile(), c.bytes));
+        ASSERT_EQ (settingsFile().getSize(), (juce::int64) c.bytes.getSize());
 
         auto* settings = SettingsFile::getInstance();
         EXPECT_EQ (settings->getUIScale(), 100);
@@ -256,18 +323,148 @@ TEST_F (SettingsFileTest, WhatIsNoRegularFileIsNeitherReadNorMovedNorReplaced)
 
     // One that takes the file's place while the plug-in runs is kept too; once it is gone,
     // the next change saves every value.
-    forgetSettings();
-    auto* settings = SettingsFile::getInstance();
-    settings->setValue (SettingsFile::uiScaleKey, 120);
-    ASSERT_TRUE (settingsFile().deleteFile());
-    ASSERT_TRUE (fifo (path));
-    settings->setValue (SettingsFile::firstRunKey, false);
-    EXPECT_EQ (typeAt (path), (int) S_IFIFO);
-    EXPECT_FALSE (settings->isFirstRun());
+    const std::pair<const char*, std::function<bool (const juce::String&)>> later[] = {
+        {"a FIFO later", fifo},
+        {"a dangling link later", link ("/nonexistent/Kelo Pro.settings")},
+    };
+    for (const auto& [what, make] : later)
+    {
+        SCOPED_TRACE (what);
+        forgetSettings();
+        auto* settings = SettingsFile::getInstance();
+        settings->setValue (SettingsFile::uiScaleKey, 120);
+        ASSERT_TRUE (settingsFile().deleteFile());
+        ASSERT_TRUE (make (path));
+        const int type = typeAt (path);
+        settings->setValue (SettingsFile::firstRunKey, false);
+        EXPECT_EQ (typeAt (path), type);
+        EXPECT_FALSE (settings->isFirstRun());
 
-    ASSERT_TRUE (settingsFile().deleteFile());
-    settings->setValue (SettingsFile::uiScaleKey, 150);
-    juce::PropertiesFile saved (settingsFile(), SettingsFile::getOptions());
-    EXPECT_EQ (saved.getIntValue (SettingsFile::uiScaleKey), 150);
-    EXPECT_FALSE (saved.getBoolValue (SettingsFile::firstRunKey, true));
+        ASSERT_TRUE (settingsFile().deleteFile());
+        settings->setValue (SettingsFile::uiScaleKey, 150);
+        juce::PropertiesFile saved (settingsFile(), SettingsFile::getOptions());
+        EXPECT_EQ (saved.getIntValue (SettingsFile::uiScaleKey), 150);
+        EXPECT_FALSE (saved.getBoolValue (SettingsFile::firstRunKey, true));
+    }
+}
+
+TEST_F (SettingsFileTest, ALinkIsWrittenThroughAndWhatCannotBeOpenedIsLeftAsItWas)
+{
+    // What the user keeps there (a dotfile manager's link, a file of theirs they made
+    // unreadable) is never replaced. A link to a file is read and written through, and stays
+    // a link; the rest is left as it was, and the settings live in memory for the session,
+    // also when the path can be read later on.
+    const auto path = settingsFile().getFullPathName();
+    const auto settingsFolder = settingsFile().getParentDirectory();
+    const auto link = [] (const juce::String& target, const juce::String& at)
+    { return ::symlink (target.toRawUTF8(), at.toRawUTF8()) == 0; };
+
+    struct Case
+    {
+        const char* what;
+        // Makes the path and returns the file the new value is written to, if any.
+        std::function<juce::File (const juce::File& elsewhere)> make;
+        // Makes the path readable afterwards, holding saved settings.
+        std::function<void (const juce::File& elsewhere)> heal;
+        bool asAUser = false;
+    };
+
+    const Case cases[] = {
+        {"a link to a file", [&] (const juce::File& elsewhere)
+         {
+             const auto target = elsewhere.getChildFile ("Kelo Pro.settings");
+             saveSettingsAt (target);
+             link (target.getRelativePathFrom (settingsFolder), path);
+             return target;
+         }},
+        {"a link to a link to a file", [&] (const juce::File& elsewhere)
+         {
+             const auto target = elsewhere.getChildFile ("kelo.settings");
+             saveSettingsAt (target);
+             link (target.getFullPathName(), elsewhere.getChildFile ("link").getFullPathName());
+             link (elsewhere.getChildFile ("link").getFullPathName(), path);
+             return target;
+         }},
+        {"a dangling link", [&] (const juce::File& elsewhere)
+         {
+             link (elsewhere.getChildFile ("Kelo Pro.settings").getFullPathName(), path);
+             return juce::File(); },
+         [] (const juce::File& elsewhere)
+         { saveSettingsAt (elsewhere.getChildFile ("Kelo Pro.settings")); }},
+        {"a link loop", [&] (const juce::File& elsewhere)
+         {
+             link (elsewhere.getChildFile ("loop").getFullPathName(), path);
+             link (path, elsewhere.getChildFile ("loop").getFullPathName());
+             return juce::File(); },
+         [] (const juce::File& elsewhere)
+         {
+             elsewhere.getChildFile ("loop").deleteFile();
+             saveSettingsAt (elsewhere.getChildFile ("loop"));
+         }},
+        {"an unreadable file", [&] (const juce::File&)
+         {
+             saveSettingsAt (settingsFile());
+             ::chmod (path.toRawUTF8(), 0);
+             return juce::File(); },
+         [&] (const juce::File&)
+         { ::chmod (path.toRawUTF8(), 0600); },
+         true},
+    };
+
+    juce::String skipped;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        forgetSettings();
+        settingsFolder.createDirectory();
+        const auto elsewhere = kelotest::freshTempFolder ("settings-elsewhere");
+        const auto target = c.make (elsewhere);
+        const auto before = snapshot ({settingsFolder, elsewhere}, target);
+        ASSERT_EQ (before.count (path.toStdString()), 1u);
+
+        std::optional<FileRightsOfNobody> user;
+        if (c.asAUser)
+        {
+            // So that a plug-in without the guard could replace it, as it would for the user.
+            if (::geteuid() == 0)
+                ASSERT_EQ (::chown (settingsFolder.getFullPathName().toRawUTF8(), FileRightsOfNobody::uid(), (gid_t) -1), 0);
+            user.emplace();
+            const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 || errno != EACCES)
+            {
+                if (fd >= 0)
+                    ::close (fd);
+                user.reset();
+                skipped << c.what << ": this thread reads a file of mode 000 (root without a way to drop its rights to nobody's) or cannot reach the test folder as nobody; ";
+                continue;
+            }
+        }
+
+        auto* settings = SettingsFile::getInstance();
+        EXPECT_EQ (settings->getUIScale(), target == juce::File() ? 100 : 120) << "read through a link";
+        settings->setValue (SettingsFile::uiScaleKey, 80);
+        EXPECT_EQ (settings->getUIScale(), 80);
+        user.reset();
+
+        EXPECT_EQ (snapshot ({settingsFolder, elsewhere}, target), before) << "left as it was, nothing written beside it";
+        if (target != juce::File())
+        {
+            EXPECT_TRUE (target.existsAsFile());
+            EXPECT_EQ (juce::PropertiesFile (target, SettingsFile::getOptions()).getIntValue (SettingsFile::uiScaleKey), 80);
+            continue;
+        }
+
+        // Readable now, yet what is there was not read: it is never written over.
+        c.heal (elsewhere);
+        const auto healed = snapshot ({settingsFolder, elsewhere});
+        if (c.asAUser)
+            user.emplace();
+        settings->setValue (SettingsFile::firstRunKey, false);
+        user.reset();
+        EXPECT_FALSE (settings->isFirstRun());
+        EXPECT_EQ (snapshot ({settingsFolder, elsewhere}), healed) << "the settings stay in memory for the session";
+    }
+
+    if (skipped.isNotEmpty())
+        GTEST_SKIP() << skipped;
 }
