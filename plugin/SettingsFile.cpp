@@ -121,6 +121,9 @@ private:
     juce::int64 position = 0;
 };
 
+// The compressed form's first four bytes, as JUCE writes and reads them.
+const auto compressedMagic = juce::ByteOrder::makeInt ('C', 'P', 'R', 'P');
+
 /** What is at the settings path, its links not followed. */
 enum class SettingsPath
 {
@@ -132,7 +135,7 @@ enum class SettingsPath
 
 SettingsPath whatIsAt (const juce::File& file)
 {
-    const auto* path = file.getFullPathName().toRawUTF8();
+    const auto* path = file.getFullPathName().toRawUTF8(); // the File's own text, alive with it
     struct stat link
     {
     };
@@ -159,15 +162,19 @@ bool writeThrough (const juce::File& link, const juce::StringPairArray& values)
     juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk() || !out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P')))
+        if (!out.openedOk())
             return false;
+        out.writeInt ((int) compressedMagic);
+        {
+            juce::GZIPCompressorOutputStream zipped (out, 9);
+            zipped.writeInt (values.size());
+            for (int i = 0; i < values.size(); ++i)
+            {
+                zipped.writeString (values.getAllKeys()[i]);
+                zipped.writeString (values.getAllValues()[i]);
+            }
+        }
         out.flush();
-        juce::GZIPCompressorOutputStream zipped (out, 9);
-        zipped.writeInt (values.size());
-        for (int i = 0; i < values.size(); ++i)
-            if (!zipped.writeString (values.getAllKeys()[i]) || !zipped.writeString (values.getAllValues()[i]))
-                return false;
-        zipped.flush();
         if (out.getStatus().failed())
             return false;
     }
@@ -224,7 +231,7 @@ juce::File SettingsFile::setAsideIfUnreadable (const juce::File& file)
         return file;
     // JUCE reads any other form as XML text, and only its first 8 KB, before anything of
     // ours sees it: so only the form our plug-ins write is read.
-    if (in.readInt() == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P') && holdsCompressedSettings (in))
+    if (in.readInt() == (int) compressedMagic && holdsCompressedSettings (in))
         return file;
 
     // Kept beside it, never lost; the settings start from their defaults.
