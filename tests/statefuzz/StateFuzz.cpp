@@ -516,7 +516,10 @@ std::vector<Case> namedCases()
         {"1 MiB of entities in one value", paddedState ("entities", 1u << 20), true},
         {"4 MiB of entities in one value", paddedState ("entities", 4u << 20), true},
         {"8 MiB of entities in one value", paddedState ("entities", 8u << 20), true},
-        {"the largest and slowest state the check takes, \"&amp;\"", largestState ("&amp;"), false, {{"globalEnable", 0.0}}},
+        // JUCE's parser is quadratic in the entities of one value: the shortest are the
+        // slowest, these two the last named ones it tries.
+        {"the largest and slowest state the check takes, \"&gt;\"", largestState ("&gt;"), false, {{"globalEnable", 0.0}}},
+        {"the largest state the check takes, \"&lt;\"", largestState ("&lt;"), false, {{"globalEnable", 0.0}}},
         {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false, {{"globalEnable", 0.0}}},
         // Earlier releases wrote such a reference for a preset file's name: that chunk may
         // load, and the same reference anywhere else is still refused.
