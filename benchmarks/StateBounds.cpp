@@ -5,8 +5,10 @@
 // - LargestState: Kelo Comp's own state, padded to the size bound by an unknown attribute.
 // - WorstText: the slowest text the check takes: the most elements, each with the most
 //   attributes, the most names, each new to JUCE's string pool, and the rest of the size in
-//   one entity over and over in one value: "&amp;" (JUCE's parser is quadratic in the
-//   entities of one value) or "&#x10FFFF;" (which reaches it written out as the character);
+//   one entity over and over in one value, each of the named ones, a reference that reaches
+//   JUCE's parser as it stands ("&#60;") and one that reaches it written out as the
+//   character ("&#x10FFFF;"). The parser is quadratic in the entities of one value, so the
+//   shortest cost most: "&lt;" and "&gt;", the last named ones it tries, are the slowest.
 //   WorstTextParseOnly the same through BoundedXml::parse alone.
 // - PastTheBound: 4 MiB of unknown attributes on the root, refused on its size.
 //
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -126,13 +129,20 @@ void BM_PastTheBound (benchmark::State& state)
     for (auto _ : state)
         apply (state, *comp, chunk, false);
 }
+
+// What the worst text is filled with, the shortest first.
+const std::pair<const char*, const char*> fills[] = {
+    {"lt", "&lt;"},
+    {"gt", "&gt;"},
+    {"amp", "&amp;"},
+    {"reference_kept", "&#60;"},
+    {"quot", "&quot;"},
+    {"apos", "&apos;"},
+    {"character_references", "&#x10FFFF;"},
+};
 } // namespace
 
 BENCHMARK (BM_LargestState)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK_CAPTURE (BM_WorstText, amp, "&amp;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK_CAPTURE (BM_WorstText, character_references, "&#x10FFFF;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK_CAPTURE (BM_WorstTextParseOnly, amp, "&amp;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK_CAPTURE (BM_WorstTextParseOnly, character_references, "&#x10FFFF;")->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_PastTheBound)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 
 int main (int argc, char** argv)
@@ -145,6 +155,11 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    for (const auto& [name, entity] : fills)
+    {
+        benchmark::RegisterBenchmark ((std::string ("BM_WorstText/") + name).c_str(), BM_WorstText, entity)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+        benchmark::RegisterBenchmark ((std::string ("BM_WorstTextParseOnly/") + name).c_str(), BM_WorstTextParseOnly, entity)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (5);
+    }
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -54,12 +54,12 @@ std::string withNames (int count)
     return text + "</K>";
 }
 
-/** Exactly size bytes: one value padded with entities, which JUCE's parser reads slowest. */
+/** Exactly size bytes: one value padded with the entity JUCE's parser reads slowest. */
 std::string ofSize (size_t size)
 {
     std::string text = "<K a=\"";
-    while (text.size() + 5 + 3 <= size)
-        text += "&amp;";
+    while (text.size() + 4 + 3 <= size)
+        text += "&gt;";
     text.append (size - 3 - text.size(), 'x');
     return text + "\"/>";
 }

@@ -12,8 +12,9 @@
 // instance whose host had set a float to a normalised value other than its plain value's
 // own loads a state without that value, in each format, as a fresh instance would: the
 // next save is the state loaded. The named cases (among them states grown past the
-// check's bounds by floods of attributes and entities, and the largest it takes) run on a
-// thread with a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
+// check's bounds by floods of attributes and entities, and the largest it takes, which
+// must load in both formats, its value saved after it) run on a thread with a host's
+// 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
 // test's time limit.
 //
 //   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
@@ -317,6 +318,8 @@ struct Case
     std::string kind;
     std::string chunk; // the processor's chunk
     bool mustRefuse;
+    // A chunk that must load: the parameters it sets (id, plain value), as saved after it.
+    std::vector<std::pair<std::string, double>> lands = {};
 };
 
 /** The mutations of a good chunk ("VC2!", length, text, zero). */
@@ -467,7 +470,8 @@ std::string paddedState (const std::string& where, size_t bytes)
 }
 
 /** The largest and slowest state the check takes: the most elements, each with the most
-    attributes, and the rest of the size in one entity, over and over, in one value. */
+    attributes, and the rest of the size in one entity, over and over, in one value. It
+    switches globalEnable off, which the good state has on. */
 std::string largestState (const std::string& entity)
 {
     using zufx::BoundedXml;
@@ -478,7 +482,7 @@ std::string largestState (const std::string& entity)
             text += " x" + std::to_string (i) + "=\"&amp;\"";
         return text;
     };
-    std::string children = "<PARAM id=\"globalEnable\" value=\"1\"" + attributes (2) + "/>";
+    std::string children = "<PARAM id=\"globalEnable\" value=\"0\"" + attributes (2) + "/>";
     for (int element = 2; element < BoundedXml::maximumElements; ++element)
         children += "<PAD" + attributes (0) + "/>";
     const auto head = "<Kelo pluginVersion=\"66816\"" + attributes (2) + " pad=\"";
@@ -487,11 +491,14 @@ std::string largestState (const std::string& entity)
     while (head.size() + fill.size() + tail.size() + entity.size() <= BoundedXml::maximumBytes)
         fill += entity;
     fill.append (BoundedXml::maximumBytes - head.size() - fill.size() - tail.size(), 'x');
-    return stateChunkOf (head + fill + tail);
+    auto chunk = stateChunkOf (head + fill + tail);
+    if (chunk.size() != zufx::RefusableState::maximumChunkBytes)
+        fail ("the largest state is " + std::to_string (chunk.size()) + " bytes, not the longest a chunk may be");
+    return chunk;
 }
 
 /** The named chunks: those every product must refuse, in both formats, and the largest
-    and slowest the check takes, which may load. */
+    and slowest the check takes, which must load. */
 std::vector<Case> namedCases()
 {
     std::string deep = "<Kelo>";
@@ -509,8 +516,11 @@ std::vector<Case> namedCases()
         {"1 MiB of entities in one value", paddedState ("entities", 1u << 20), true},
         {"4 MiB of entities in one value", paddedState ("entities", 4u << 20), true},
         {"8 MiB of entities in one value", paddedState ("entities", 8u << 20), true},
-        {"the largest and slowest state the check takes, \"&amp;\"", largestState ("&amp;"), false},
-        {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false},
+        // JUCE's parser is quadratic in the entities of one value: the shortest are the
+        // slowest, these two the last named ones it tries.
+        {"the largest and slowest state the check takes, \"&gt;\"", largestState ("&gt;"), false, {{"globalEnable", 0.0}}},
+        {"the largest state the check takes, \"&lt;\"", largestState ("&lt;"), false, {{"globalEnable", 0.0}}},
+        {"the largest state the check takes, \"&#x10FFFF;\"", largestState ("&#x10FFFF;"), false, {{"globalEnable", 0.0}}},
         // Earlier releases wrote such a reference for a preset file's name: that chunk may
         // load, and the same reference anywhere else is still refused.
         {"a surrogate's reference in the preset's name", stateChunkOf ("<Kelo pluginVersion=\"66816\"><PRESET group=\"User Presets\" name=\"Dup&#55296;\" modified=\"0\"/></Kelo>"), false},
@@ -531,6 +541,23 @@ struct ReusedRow
 std::string chunkOf (const juce::MemoryBlock& block)
 {
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+/** Whether a saved state (a chunk, and whatever a wrapper writes after it) holds each
+    parameter at the plain value given; the first that it does not, or "". */
+std::string missedValue (const std::string& saved, const std::vector<std::pair<std::string, double>>& values)
+{
+    size_t length = 0;
+    for (size_t b = 0; b < 4 && saved.size() >= 8; ++b)
+        length |= (size_t) (unsigned char) saved[4 + b] << (8 * b);
+    const auto xml = saved.size() >= 8 + length ? juce::parseXML (juce::String::fromUTF8 (saved.data() + 8, (int) length)) : nullptr;
+    for (const auto& [id, value] : values)
+    {
+        const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+        if (param == nullptr || !param->hasTagName ("PARAM") || param->getDoubleAttribute ("value") != value)
+            return id + " at " + std::to_string (value);
+    }
+    return {};
 }
 
 /** The wall time and the calling thread's CPU time since it was made. */
@@ -587,6 +614,14 @@ struct Vst3Run
         const auto taken = plugin.setState (bytes);
         if (timed)
             std::cout << "  VST3 " << c.kind << ": setState " << (taken ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
+        if (!c.lands.empty())
+        {
+            settle();
+            if (!taken)
+                fail ("VST3: setState refused a chunk that must load (" + c.kind + ")");
+            else if (const auto missed = missedValue (plugin.getState(), c.lands); !missed.empty())
+                fail ("VST3: after " + c.kind + " the state does not hold " + missed);
+        }
         if (!c.mustRefuse)
         {
             // Whatever it did, the good state comes back whole.
@@ -672,6 +707,14 @@ struct Lv2Run
         const auto status = plugin.restore (bytes, otherPorts);
         if (timed)
             std::cout << "  LV2 " << c.kind << ": restore " << (status == LV2_STATE_SUCCESS ? "ok" : "refused") << " in " << stopwatch.text() << std::endl;
+        if (!c.lands.empty())
+        {
+            settle();
+            if (status != LV2_STATE_SUCCESS)
+                fail ("LV2: restore() refused a chunk that must load (" + c.kind + ")");
+            else if (const auto missed = missedValue (plugin.save().first, c.lands); !missed.empty())
+                fail ("LV2: after " + c.kind + " the state does not hold " + missed);
+        }
         if (status != LV2_STATE_SUCCESS)
         {
             ++refused;

@@ -89,6 +89,15 @@ public:
         queueFor (id).addPoint (offset, value, index);
     }
 
+    /** A queue of its own for the parameter, after the queues there are, as a careless host
+        may hand two or more for one parameter. */
+    void addQueue (Steinberg::Vst::ParamID id, Steinberg::int32 offset, double value)
+    {
+        Steinberg::int32 index = 0;
+        queues.push_back (std::make_unique<ParamQueue> (id));
+        queues.back()->addPoint (offset, value, index);
+    }
+
     /** The parameter's queue refuses to give its point at index. */
     void refuseRead (Steinberg::Vst::ParamID id, Steinberg::int32 index) { queueFor (id).unreadable = index; }
 

@@ -47,6 +47,8 @@
 //                                      returns and is refused, the output finite, the state as it was and
 //                                      loaded whole by a second instance; set-ups past the limits refused;
 //                                      4,096 samples after announcing 64 play as 64 blocks of 64 do,
+//                                      with points on a piece's end, past the block's end, not
+//                                      finite, or in more queues than there are parameters,
 //                                      and a long block reads a dense queue's points a few times each;
 //                                      buses past their counts or arrangement, or of another sample
 //                                      size, refused untouched; what a host leaves out played as silence
@@ -2051,9 +2053,10 @@ int commandHostContract (const Arguments& args)
 
     // 4,096 samples after announcing 64, off the defaults (continuous parameters at 0.3,
     // switches and modes at their last step), a continuous parameter moved and the bypass
-    // switched, on the block's first and last samples, on a piece's first and last and
-    // within pieces: played as 64 blocks of 64 with the same changes are, sample for
-    // sample (offline).
+    // switched, on the block's first and last samples, on a piece's first and last, within
+    // pieces, on a piece's end beside a point within it, and past the block's end: played as
+    // 64 blocks of 64 with the same changes are (the last block given those past its end,
+    // which a block takes as its own), sample for sample (offline).
     {
         plughost::BareInstance whole (factory), inBlocks (factory);
         if (!whole.ok() || !inBlocks.ok() || !whole.start (rate, announced) || !inBlocks.start (rate, announced))
@@ -2078,8 +2081,53 @@ int commandHostContract (const Arguments& args)
                 instance->controller->setParamNormalized (info.id, info.stepCount == 0 ? 0.3 : 1.0);
         }
         check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter");
+
+        struct Point
+        {
+            Steinberg::Vst::ParamID id;
+            int offset;
+            double value;
+        };
+        const auto changesOf = [] (const std::vector<Point>& points)
+        {
+            plughost::ParamChanges changes;
+            for (const auto& p : points)
+                changes.add (p.id, p.offset, p.value);
+            return changes;
+        };
+        // The long block with its changes in one instance, 64 blocks of 64 with the
+        // reference's points in the other: the outputs alike sample for sample.
+        juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
+        const auto compare = [&] (const juce::String& what, plughost::ParamChanges& longBlock, const std::vector<Point>& reference)
+        {
+            a.clear();
+            b.clear();
+            watch.calling ("process() with " + what);
+            check (whole.process (input, a, 0, 4096, &longBlock) == Steinberg::kResultTrue, what + ": not played");
+            watch.calling ("process() in blocks of 64, " + what);
+            for (int from = 0; from < 4096; from += announced)
+            {
+                plughost::ParamChanges some;
+                for (const auto& p : reference)
+                    if (p.offset >= from && (p.offset < from + announced || from + announced == 4096))
+                        some.add (p.id, p.offset - from, p.value);
+                inBlocks.process (input, b, from, announced, &some);
+            }
+            double largestDifference = 0.0, peak = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                {
+                    largestDifference = std::max (largestDifference, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+                    peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
+                }
+            std::cout << what << ": peak " << peak << ", " << largestDifference << " apart from 64 blocks of 64" << std::endl;
+            check (allFinite (a) && allFinite (b), what + ": output not finite");
+            check (largestDifference <= 1.0e-6, what + " differs from 64 blocks of 64 by " + juce::String (largestDifference));
+            return peak;
+        };
+
         // In the order of their offsets, as a queue has them.
-        const std::tuple<Steinberg::Vst::ParamID, int, double> changes[] = {
+        const std::vector<Point> changes = {
             {moved, 0, 0.7},
             {moved, 500, 0.9},
             {bypass, 1000, 1.0},
@@ -2089,61 +2137,48 @@ int commandHostContract (const Arguments& args)
             {moved, 2500, 0.1},
             {bypass, 3000, 1.0},
             {bypass, 48 * announced - 1, 0.0},
+            // On a piece's end, after a point of its own within the piece, and after another
+            // parameter's point within it (the bypass set as it is).
+            {moved, 50 * announced, 0.6},
+            {moved, 51 * announced, 0.3},
+            {bypass, 53 * announced + 8, 0.0},
+            {moved, 54 * announced, 0.9},
             {moved, 4095, 0.8},
+            {moved, 4096, 0.35},
+            {moved, 5000, 0.45},
         };
-        juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
-        a.clear();
-        b.clear();
-        watch.calling ("process() with 4,096 samples after announcing 64");
-        plughost::ParamChanges all;
-        for (const auto& [id, offset, value] : changes)
-            all.add (id, offset, value);
-        check (whole.process (input, a, 0, 4096, &all) == Steinberg::kResultTrue, "4,096 samples after announcing 64: not played");
-        watch.calling ("process() in blocks of 64");
-        for (int from = 0; from < 4096; from += announced)
-        {
-            plughost::ParamChanges some;
-            for (const auto& [id, offset, value] : changes)
-                if (offset >= from && offset < from + announced)
-                    some.add (id, offset - from, value);
-            inBlocks.process (input, b, from, announced, &some);
-        }
-        double largestDifference = 0.0, peak = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 4096; ++i)
-            {
-                largestDifference = std::max (largestDifference, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-                peak = std::max (peak, (double) std::abs (b.getSample (ch, i)));
-            }
-        std::cout << "4,096 samples after announcing 64: peak " << peak << ", " << largestDifference << " apart from 64 blocks of 64" << std::endl;
-        check (allFinite (a), "4,096 samples after announcing 64: output not finite");
-        check (peak > 0.01, "64 blocks of 64: no output");
-        check (largestDifference <= 1.0e-6, "4,096 samples after announcing 64 differ from 64 blocks of 64 by " + juce::String (largestDifference));
+        auto all = changesOf (changes);
+        check (compare ("4,096 samples after announcing 64", all, changes) > 0.01, "64 blocks of 64: no output");
 
         // A point the host cannot give: nothing before it is in force (the whole block takes
         // its last point), the points after it are, each in its own piece.
         {
-            const std::pair<int, double> points[] = {{100, 0.9}, {700, 0.2}, {1300, 0.6}, {32 * announced, 0.4}};
-            plughost::ParamChanges hostile;
-            for (const auto& [offset, value] : points)
-                hostile.add (moved, offset, value);
+            const std::vector<Point> points = {{moved, 100, 0.9}, {moved, 700, 0.2}, {moved, 1300, 0.6}, {moved, 32 * announced, 0.4}};
+            auto hostile = changesOf (points);
             hostile.refuseRead (moved, 1);
-            watch.calling ("process() with 4,096 samples after announcing 64, a point unreadable");
-            whole.process (input, a, 0, 4096, &hostile);
-            for (int from = 0; from < 4096; from += announced)
-            {
-                plughost::ParamChanges some;
-                for (const auto& [offset, value] : points)
-                    if (offset >= 1300 && offset >= from && offset < from + announced)
-                        some.add (moved, offset - from, value);
-                inBlocks.process (input, b, from, announced, &some);
-            }
-            double apart = 0.0;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 4096; ++i)
-                    apart = std::max (apart, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-            std::cout << "4,096 samples after announcing 64, the second of four points unreadable: " << apart << " apart from 64 blocks of 64 with the last two" << std::endl;
-            check (apart <= 1.0e-6, "4,096 samples after announcing 64 with an unreadable point differ from blocks of 64 with the points after it by " + juce::String (apart));
+            compare ("4,096 samples after announcing 64, the second of four points unreadable, against the last two", hostile, {points[2], points[3]});
+        }
+
+        // More queues than the plug-in has parameters (the host's queues for one parameter
+        // each, and one more): the one past the room for a queue per parameter is taken
+        // too, as a whole block takes a queue.
+        {
+            plughost::ParamChanges crowded;
+            for (Steinberg::int32 i = 0; i < whole.controller->getParameterCount(); ++i)
+                crowded.addQueue (bypass, 0, 0.0);
+            crowded.addQueue (moved, 0, 0.9);
+            compare ("4,096 samples after announcing 64, a queue more than there are parameters", crowded, {{bypass, 0, 0.0}, {moved, 0, 0.9}});
+        }
+
+        // A value that is no finite float, in force in a long block, is refused as a whole
+        // block refuses it: the parameter keeps the point before.
+        for (const auto value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1.0e300})
+        {
+            const std::vector<Point> points = {{moved, 100, 0.6}, {moved, 2000, value}};
+            auto nonFinite = changesOf (points);
+            const auto what = "4,096 samples after announcing 64, " + juce::String (value) + " in force from sample 2,000";
+            compare (what, nonFinite, points);
+            check (whole.getState() == inBlocks.getState(), what + ": the state is not that of 64 blocks of 64");
         }
 
         // A negative length is refused, and the output left alone.
