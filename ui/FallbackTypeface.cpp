@@ -33,8 +33,10 @@ std::shared_ptr<const FallbackTypeface::Face> FallbackTypeface::readFace (const 
                 facts->characters.push_back ((std::uint32_t) c);
             std::sort (facts->characters.begin(), facts->characters.end());
 
+            // An italic leans forward by its angle's size: Inter 4.0's states +9.4 degrees (and
+            // a caret to match), a backward lean by the format's sign, for glyphs that lean forward.
             if (const auto* post = static_cast<const TT_Postscript*> (FT_Get_Sfnt_Table (face, FT_SFNT_POST)))
-                facts->italicSlope = std::tan ((float) post->italicAngle / 65536.0f * juce::MathConstants<float>::pi / 180.0f);
+                facts->italicSlope = -std::tan (std::abs ((float) post->italicAngle / 65536.0f) * juce::MathConstants<float>::pi / 180.0f);
             read = true;
         }
         FT_Done_Face (face);

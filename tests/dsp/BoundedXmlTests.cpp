@@ -215,6 +215,8 @@ TEST (BoundedXml, CleansAReferenceNoTextHoldsInThePresetNameAlone)
         {"in the preset's other attribute", "<Kelo><PRESET group=\"U\" name=\"n\" modified=\"&#55296;\"/></Kelo>", {}, {}},
         {"in the root's attribute of that name", "<Kelo name=\"&#55296;\"><PRESET group=\"U\" name=\"n\"/></Kelo>", {}, {}},
         {"in a PRESET nested deeper", "<Kelo><A><PRESET group=\"U\" name=\"&#55296;\"/></A></Kelo>", {}, {}},
+        {"in another element's name", "<Kelo><PARAM id=\"g\" name=\"&#55296;\"/><PRESET group=\"U\" name=\"n\"/></Kelo>", {}, {}},
+        {"in the group of an element named longer", "<Kelo><PRESETS group=\"&#55296;\" name=\"n\"/></Kelo>", {}, {}},
         {"in text", "<Kelo><PRESET group=\"U\" name=\"n\">&#55296;</PRESET></Kelo>", {}, {}},
         {"a zero reference in the name", "<Kelo><PRESET group=\"U\" name=\"&#0;\"/></Kelo>", {}, {}},
         {"eight digits in the name", "<Kelo><PRESET group=\"U\" name=\"&#x00110000;\"/></Kelo>", {}, {}},

@@ -17,6 +17,8 @@ TEST (XmlCharacterReferences, TheDocumentIsTheOneJuceReadsFromTheReferences)
     };
     const Row rows[] = {
         {"every length of UTF-8, decimal and hex", "<K a=\"&#65;&#x41;&#233;&#xe9;&#8364;&#x20AC;&#127925;&#x1F3B5;&#x10FFFF;&#1;\"/>"},
+        {"either side of each length's bounds", "<K a=\"&#x7F;&#x80;&#x7FF;&#x800;&#xFFFF;&#x10000;&#x10FFFF;\" b=\"&#127;&#128;&#2047;&#2048;&#65535;&#65536;&#1114111;\"/>"},
+        {"three bytes, the middle one masked to its six bits", "<K a=\"&#x3042;&#x1000;&#xFFFD;\"/>"},
         {"markup and quotes, in either quote", "<K a=\"&#60;&#38;&#34;&#39;&#62;\" b='&#x3c;&#x26;&#x22;&#x27;&#x3e;'/>"},
         {"white space", "<K a=\"&#13;&#10;&#9;&#32;x&#xD;&#xA;\" b=\" \r\n\t\"/>"},
         {"beside named entities, leading zeros", "<K a=\"&amp;&#x0000041;&lt;&#0000065;&quot;&gt;&apos;\"/>"},

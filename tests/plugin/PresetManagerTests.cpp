@@ -547,6 +547,7 @@ TEST_F (PresetManagerTest, BadOrVanishedFilesFailWithTheParseErrorAndChangeNothi
                        {"Binary", "\x01\x02\x03 not xml", "text before the root element at byte 0"},
                        {"Processing instruction", "<Kelo><?xml?>A", "processing instruction at byte 6"},
                        {"Refused", "<Kelo><PARAM id=\"test_gain\" value=\"x\"/></Kelo>", "\"test_gain\" has the unusable value \"x\""},
+                       {"Surrogate reference", "<Kelo><PARAM id=\"test_gain\" value=\"1\"/><PRESET group=\"U\" name=\"&#55296;\"/></Kelo>", "malformed character reference at byte 63"},
                        {"Vanished", nullptr, "the file does not exist"}};
 
     for (const auto& c : cases)

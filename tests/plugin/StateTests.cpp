@@ -758,7 +758,8 @@ TEST (HostValues, TheNormalisedValueAHostSetComesBackAfterASaveAndLoad)
 
 // What a chunk's normalised value must be to be taken: a number a state may hold that
 // gives the plain value loaded. Any other leaves the value the plain one converts to,
-// and the state loads all the same.
+// and the state loads all the same; also where the host had set another normalised
+// value of the plain value loaded, so that the load changes no plain value.
 TEST (HostValues, ASavedNormalisedValueIsTakenOnlyWhereItGivesThePlainValueLoaded)
 {
     HostKindsProduct product;
@@ -775,6 +776,7 @@ TEST (HostValues, ASavedNormalisedValueIsTakenOnlyWhereItGivesThePlainValueLoade
         juce::String text; // the chunk's normalised value
         float reads;       // the number JUCE's own reading makes of the text
         bool taken;
+        bool reused = false; // the host had set the given value before the load
     };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
@@ -784,19 +786,31 @@ TEST (HostValues, ASavedNormalisedValueIsTakenOnlyWhereItGivesThePlainValueLoade
         {"an exponent past any float", 0.5f, "5e-4294967295", 0.5f, false}, // JUCE's reading overflows
         {"below 0", 0.0f, "-0.25", -0.25f, false},
         {"not a number", 0.3f, "nan", nan, false},
+        {"another plain value's, the host's own set before", 0.3f, "0.7", 0.7f, false, true},
+        {"below 0, the host's own set before", 0.3f, "-0.25", -0.25f, false, true},
     };
     for (const auto& c : cases)
     {
         // A float whose plain value converts to another normalised value than the text's
-        // number, where there is one, so that taking it would show.
+        // number, where there is one, so that taking it would show; where the host had set
+        // the given value, another than that too, so that keeping it would show.
+        auto shows = [&] (zufx::FloatParameter* candidate)
+        {
+            const auto canonical = candidate->convertTo0to1 (candidate->convertFrom0to1 (c.given));
+            return canonical != c.reads && (!c.reused || canonical != c.given);
+        };
         zufx::FloatParameter* parameter = product.floats.front();
         for (auto* candidate : product.floats)
-            if (candidate->convertTo0to1 (candidate->convertFrom0to1 (c.given)) != c.reads)
+            if (shows (candidate))
                 parameter = candidate;
+        if (c.reused)
+        {
+            ASSERT_TRUE (shows (parameter)) << c.what;
+        }
 
         const auto plain = parameter->convertFrom0to1 (c.given);
         const auto chunk = chunkFromText (stateWith (parameter->paramID, plain, c.text));
-        parameter->setValueNotifyingHost (0.9f);
+        parameter->setValueNotifyingHost (c.reused ? c.given : 0.9f);
         ASSERT_TRUE (product.loadStateChunk (chunk.getData(), (int) chunk.getSize())) << c.what;
         EXPECT_EQ (parameter->get(), plain) << c.what;
         const auto expected = c.taken ? c.given : parameter->convertTo0to1 (plain);

@@ -1,6 +1,11 @@
 #include "UiTestSupport.h"
 #include "ui/FallbackTypeface.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace
 {
 /** Inter as JUCE loads it from the embedded file, without the fallback. */
@@ -55,6 +60,35 @@ bool sameDrawing (const juce::Image& a, const juce::Image& b)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 return false;
     return true;
+}
+
+/** How far right the top part of a glyph of parts (':') sits of its bottom part, per unit
+    of height between them: the slant its italic leans by. NaN for a glyph of one part. */
+float slantOf (const juce::Path& glyph)
+{
+    std::vector<juce::Rectangle<float>> parts;
+    juce::Path part;
+    for (juce::Path::Iterator it (glyph); it.next();)
+    {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+        {
+            if (!part.isEmpty())
+                parts.push_back (part.getBounds());
+            part.clear();
+            part.startNewSubPath (it.x1, it.y1);
+        }
+        else if (it.elementType != juce::Path::Iterator::closePath)
+            part.lineTo (it.x1, it.y1);
+    }
+    if (!part.isEmpty())
+        parts.push_back (part.getBounds());
+    if (parts.size() < 2)
+        return std::numeric_limits<float>::quiet_NaN();
+    const auto higher = [] (const auto& a, const auto& b)
+    { return a.getCentreY() < b.getCentreY(); };
+    const auto top = *std::min_element (parts.begin(), parts.end(), higher);
+    const auto bottom = *std::max_element (parts.begin(), parts.end(), higher);
+    return (top.getCentreX() - bottom.getCentreX()) / (bottom.getCentreY() - top.getCentreY());
 }
 
 constexpr juce::juce_wchar cleanedSigns[] = {0xfffd, 0x2215, 0xff0f};
@@ -162,5 +196,76 @@ TEST (FallbackTypeface, InterTextKeepsItsGlyphsAndWidths)
         EXPECT_EQ (typeface->getAscent(), bare->getAscent());
         EXPECT_EQ (typeface->getDescent(), bare->getDescent());
         EXPECT_EQ (typeface->getHeightToPointsFactor(), bare->getHeightToPointsFactor());
+    }
+}
+
+// The fallback's glyphs sit among Inter's as Inter's own would: the cap height and
+// baseline Inter's (the fallback's outline scaled to Inter's em), leaning as Inter's
+// italic leans, with stems of Inter's weight. A fullwidth form is Inter's ASCII glyph
+// centred in an em.
+TEST (FallbackTypeface, FallbackGlyphsTakeInterSizeSlantAndWeight)
+{
+    auto* store = GraphicsResource::getInstance();
+    if (store->getTypeface (GraphicsResource::regular) == nullptr || !fallbackEmbedded())
+        GTEST_SKIP() << "the interface or fallback fonts are not installed on this machine";
+
+    // The fallback's own glyph of an ASCII character, to set beside Inter's.
+    auto fallbackOutline = [&] (int index, juce::juce_wchar character)
+    {
+        juce::Path path;
+        store->getTypeface (index)->getOutlineForGlyph (FallbackTypeface::fallbackGlyphOffset + (int) character, path);
+        return path;
+    };
+    auto interOutline = [] (int index, juce::juce_wchar character)
+    { return outlineOf (*bareTypeface (index), character); };
+
+    const struct
+    {
+        int index;
+        bool bold;
+    } rows[]{
+        {GraphicsResource::bold, true},
+        {GraphicsResource::semiBold, true},
+        {GraphicsResource::medium, false},
+        {GraphicsResource::mediumItalic, false},
+        {GraphicsResource::regular, false},
+    };
+    const auto interRegularStem = interOutline (GraphicsResource::regular, 'I').getBounds().getWidth();
+    const auto interBoldStem = interOutline (GraphicsResource::bold, 'I').getBounds().getWidth();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("typeface " + std::to_string (row.index));
+        const auto capital = fallbackOutline (row.index, 'H').getBounds(), interCapital = interOutline (row.index, 'H').getBounds();
+        EXPECT_NEAR (capital.getY(), interCapital.getY(), 0.01f * interCapital.getHeight()) << "the cap height";
+        EXPECT_NEAR (capital.getBottom(), interCapital.getBottom(), 0.01f * interCapital.getHeight()) << "the baseline";
+
+        const auto slant = slantOf (fallbackOutline (row.index, ':'));
+        EXPECT_NEAR (slant, slantOf (interOutline (row.index, ':')), 0.01f) << "the slant";
+
+        // A bar's box is its stem widened by its lean over its height.
+        const auto bar = fallbackOutline (row.index, 'I').getBounds();
+        const auto stem = bar.getWidth() - std::abs (slant) * bar.getHeight();
+        EXPECT_EQ (std::abs (stem - interBoldStem) < std::abs (stem - interRegularStem), row.bold)
+            << "a stem of " << stem << " beside Inter's " << interRegularStem << " (regular) and " << interBoldStem << " (bold)";
+
+        // A fullwidth form: Inter's glyph, its advance centred in the cell (W's wider than it).
+        auto typeface = store->getTypeface (row.index);
+        auto bare = bareTypeface (row.index);
+        for (const auto wide : {(juce::juce_wchar) 0xff0f, (juce::juce_wchar) 0xff01, (juce::juce_wchar) 0xff37})
+        {
+            const auto ascii = juce::String::charToString (wide - 0xfee0);
+            SCOPED_TRACE (ascii.toStdString());
+            juce::Array<int> glyphs;
+            juce::Array<float> offsets;
+            typeface->getGlyphPositions (juce::String::charToString (wide), glyphs, offsets);
+            ASSERT_EQ (offsets.size(), 2);
+            const auto cell = offsets[1] - offsets[0];
+            const auto expected = outlineOf (*bare, ascii[0]).getBounds().translated ((cell - bare->getStringWidth (ascii)) / 2.0f, 0.0f);
+            const auto bounds = outlineOf (*typeface, wide).getBounds();
+            EXPECT_NEAR (bounds.getX(), expected.getX(), 1.0e-5f);
+            EXPECT_NEAR (bounds.getRight(), expected.getRight(), 1.0e-5f);
+            EXPECT_EQ (bounds.getY(), expected.getY());
+            EXPECT_EQ (bounds.getBottom(), expected.getBottom());
+        }
     }
 }
