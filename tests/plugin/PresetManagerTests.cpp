@@ -928,8 +928,14 @@ TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
                               ++reads;
                           } });
 
-    for (int i = 0; i < 20; ++i)
+    // Each change waits for a read begun after the one before, so that the reads and the
+    // changes overlap however the threads are scheduled.
+    bool overlapped = true;
+    for (int i = 0; i < 20 && overlapped; ++i)
     {
+        const auto readsBefore = reads.load();
+        overlapped = kelotest::waitUntil ([&]
+                                          { return reads.load() > readsBefore + 1; });
         manager().savePreset ("Busy " + juce::String (i % 5));
         manager().setCurrentPreset (PresetManager::defaultPresetId);
         PresetDirectoryWatcher::getInstance()->update();
@@ -937,7 +943,7 @@ TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
 
     stop = true;
     host.join();
-    EXPECT_GT (reads.load(), 0);
+    ASSERT_TRUE (overlapped) << "the reader never had a turn";
     EXPECT_EQ (manager().getPresets().size(), 6);
 }
 

@@ -228,7 +228,7 @@ TEST_F (RealTimeDispatch, ABlockPlaysWhileAModeChangeIsHeldInItsMiddle)
         ++holds;
         blocks.push_back (std::async (std::launch::async, [this]
                                       { playBlock (*pro); }));
-        if (blocks.back().wait_for (std::chrono::seconds (2)) == std::future_status::ready)
+        if (blocks.back().wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready)
             ++blocksMeanwhile;
     };
 

@@ -154,9 +154,9 @@ TEST_F (SpaceEditor, ModeChangeFromAnotherThreadOnlyPosts)
     EXPECT_FLOAT_EQ (ed.modeDisplay.modeIcons[after]->getAlpha(), 0.0f);
     EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating());
 
-    pumpUntil ([&]
-               { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeDisplay.modeIcons[after]); },
-               1000);
+    // Started, or on a slow turn of the loop already done.
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeDisplay.modeIcons[after]) || ed.modeDisplay.modeIcons[after]->getAlpha() > 0.0f; }));
     finishAnimations();
     expectShowing (after);
 }

@@ -192,8 +192,7 @@ TEST_F (ToneEditor, AirChangesFromAnotherThreadReachTheGlowOnlyThroughTheMessage
     automation.join();
     EXPECT_FLOAT_EQ (ed.tonePanel.airGlow.getAlpha(), 0.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return std::abs (ed.tonePanel.airGlow.getAlpha() - 0.8f) < 0.01f; },
-                            1000));
+                            { return std::abs (ed.tonePanel.airGlow.getAlpha() - 0.8f) < 0.01f; }));
 
     // Closed before the posted update runs: nothing happens.
     std::thread late ([this]
