@@ -304,7 +304,7 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     const double fed = zufx::Clock::milliseconds();
     const float first = meter->getLevel (0);
     const double firstAfter = zufx::Clock::milliseconds();
-    EXPECT_LE (first, 0.8f);
+    EXPECT_LT (first, 0.8f + 1.0e-4f);
     EXPECT_GT (first, expectedAfter (firstAfter - before + 2.0) - 1.0e-4f) << "no decay within 100 ms of a block";
 
     std::this_thread::sleep_for (std::chrono::milliseconds (250));

@@ -626,7 +626,7 @@ TEST_F (PresetManagerTest, APresetRefusedWhenAppliedIsReportedAndNotMadeCurrent)
         TargetedUndoManager undo (processor.get());
         undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, "Other"));
         undo.perform (new LoadPresetAction (processor.get(), other.id));
-        kelotest::pumpMessages (5);
+        kelotest::deliverPendingWork();
 
         EXPECT_EQ (listener.errors, juce::StringArray (expected));
         listener.errors.clear();
@@ -850,7 +850,7 @@ TEST_F (PresetManagerTest, UndoOfALoadRestoresStatePresetAndFlag)
     EXPECT_FLOAT_EQ (gain(), 1.0f);
     EXPECT_EQ (manager().getCurrentPreset().id, a.id);
     EXPECT_TRUE (manager().isModified());
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     ASSERT_FALSE (listener.modified.empty());
     EXPECT_TRUE (listener.modified.back());
 

@@ -7,6 +7,7 @@
 #include "convolution/Convolution2.h"
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/IIRFilter.h"
+#include "support/PendingWork.h"
 
 #include <atomic>
 #include <chrono>
@@ -113,7 +114,7 @@ TEST_F (RealTimeDispatch, CoupledCutoffsSetFromTwoThreadsAtOnceDoNotDeadlock)
     }
     stop = true;
     audio.join();
-    pumpMessages (30);
+    deliverPendingWork();
 
     // Afterwards the rule still holds: knobs and filters half an octave apart.
     setHost ("tone_lpf", 0.5f);

@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -36,6 +37,6 @@ TEST_F (EditorFixture, ThePresetNameIsCutBeforeTheRightMarginAndMarkedWhileModif
 
     // Saving clears the mark again.
     product->presetManager->savePreset ("Short");
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_EQ (textOf (name.layOutText()), "Short");
 }
