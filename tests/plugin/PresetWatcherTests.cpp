@@ -307,10 +307,9 @@ TEST (PresetWatcherLifetime, EndingWaitsForAThreadLateToStop)
                                              juce::Thread::sleep (1500); // longer than any fixed limit a host would accept
                                              finished = true; });
 
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!held && juce::Time::getMillisecondCounter() - start < 10000)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (held) << "the watcher's thread never began a scan";
+    ASSERT_TRUE (kelotest::waitUntil ([&]
+                                      { return held.load(); }))
+        << "the watcher's thread never began a scan";
 
     delete watcher;
     PresetDirectoryWatcher::setTestHook ({});
