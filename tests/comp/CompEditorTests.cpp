@@ -3,6 +3,7 @@
 #include "dsp/Compressor.h"
 #include "dsp/VolumeMeter.h"
 #include "products/comp/KeloCompAudioProcessorEditor.h"
+#include "support/PendingWork.h"
 #include "support/ProductEditorTestSupport.h"
 #include "ui/OutputGainText.h"
 #include "ui/Tooltip.h"
@@ -102,10 +103,10 @@ TEST_F (CompEditor, GateTrackIs232PixelsOnItsSheet)
     EXPECT_EQ (s.columns, 128);
     EXPECT_EQ (s.rows, 1);
     setHost ("dyn_gate", comp->gateParameter->range.end);
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_EQ (s.frameColumn, 127);
     setHost ("dyn_gate", comp->gateParameter->range.start);
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_EQ (s.frameColumn, 0);
 }
 
@@ -187,13 +188,13 @@ TEST_F (CompEditor, GatePopUpShowsAndTakesThresholdsThroughTheMapper)
     {
         field.setText (text, false);
         field.commitText();
-        pumpMessages (10);
+        deliverPendingWork();
     };
     const auto minusInfinity = juce::String ("-") + juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x9e"));
 
     // At the slider's minimum the mapped threshold is the range's bottom, shown as "-∞".
     setHost ("dyn_gate", comp->gateParameter->range.start);
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_NEAR (threshold(), -80.0f, 1.0e-3f);
     EXPECT_EQ (field.getText().trim(), minusInfinity);
 

@@ -157,15 +157,13 @@ int settledThreadCount()
     return count;
 }
 
-/** Waits up to five seconds for the thread count to reach a value; returns the last count. */
+/** Waits, within a bound no loaded machine reaches, for the thread count to reach a value;
+    returns the last count. */
 int threadCountOnceItReaches (int expected)
 {
     auto count = countThreads();
-    for (int tries = 0; count != expected && tries < 500; ++tries)
-    {
-        juce::Thread::sleep (10);
-        count = countThreads();
-    }
+    kelotest::waitUntil ([&]
+                         { return (count = countThreads()) == expected; });
     return count;
 }
 } // namespace

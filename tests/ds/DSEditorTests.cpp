@@ -1,4 +1,5 @@
 #include "products/ds/KeloDSAudioProcessorEditor.h"
+#include "support/PendingWork.h"
 #include "support/ProductEditorTestSupport.h"
 #include "support/TestHelpers.h"
 #include "ui/GraphicsResource.h"
@@ -111,7 +112,7 @@ TEST_F (DSEditor, FrequencyDisplayShowsValueAndUnitInItsTextArea)
     for (const auto& c : {Case{5.2f, "5.2"}, Case{10.0f, "10"}, Case{1.0f, "1.0"}})
     {
         ds->deEsserFreqParameter->setValueNotifyingHost (ds->deEsserFreqParameter->convertTo0to1 (c.kHz));
-        pumpMessages (20);
+        deliverPendingWork();
         EXPECT_EQ (d.valueText(), c.text) << c.kHz;
         EXPECT_EQ (d.editor.getText(), juce::String (c.text) + " kHz") << c.kHz;
     }
@@ -124,7 +125,7 @@ TEST_F (DSEditor, TypedFrequencyIsConvertedAndClampedAndJunkIsRefused)
     {
         field.setText (text, false);
         field.commitText();
-        pumpMessages (10);
+        deliverPendingWork();
     };
 
     type ("7");

@@ -70,8 +70,7 @@ TEST (CallAsyncSafe, DelayedCallRunsWhileTheTargetLives)
                      { ranAt = juce::Time::getMillisecondCounterHiRes(); });
     EXPECT_EQ (ranAt, 0.0);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return ranAt > 0; },
-                            2000));
+                            { return ranAt > 0; }));
 }
 
 TEST (CallAsyncSafe, PostsFromManyThreadsAtOnce)

@@ -659,15 +659,21 @@ TEST (GraphLatency, LatencyReportsWhileAudioRunsDoNotDeadlock)
             ++blocks;
         } });
 
-    for (int i = 1; i <= 40; ++i)
+    // Each change waits for a block begun after it, so that the reports and the blocks
+    // overlap however the threads are scheduled.
+    bool overlapped = true;
+    for (int i = 1; i <= 40 && overlapped; ++i)
     {
         probe->setDelay (i % 2 == 0 ? 16 : 8);
         kelotest::pumpMessages (2);
+        const auto played = blocks.load();
+        overlapped = kelotest::pumpUntil ([&]
+                                          { return blocks.load() > played + 1; });
     }
     stop = true;
     audio.join();
 
-    EXPECT_GT (blocks, 0);
+    EXPECT_TRUE (overlapped) << "the audio thread never had a turn";
     EXPECT_EQ (outer.getLatencySamples(), 16);
 }
 } // namespace graph

@@ -609,7 +609,7 @@ TEST (IIRFilter, ResponseIsReadWithoutWaitingForTheAudioThread)
             const juce::ScopedLock sl (filter->getMutex());
             locked = true;
             // A safety net only: a reader that waits for the lock would hang the test.
-            const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+            const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) kelotest::generousWaitMs;
             while (!answered && juce::Time::getMillisecondCounter() < giveUp)
                 std::this_thread::yield();
             timedOut = !answered;

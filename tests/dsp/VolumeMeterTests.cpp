@@ -295,19 +295,23 @@ TEST (VolumeMeter, ReportedPositionDecaysAtTheReleaseRateOnceBlocksStop)
     setPlain (param (*meter, "release"), 500.0f);
     setPlain (param (*meter, "hold"), 0.0f);
 
+    // It falls from 100 ms after the last block, halving every 500 ms. A reading lies between
+    // what the times taken around the block and around the reading allow, however late it comes.
+    const auto expectedAfter = [] (double ms)
+    { return 0.8f * (float) std::pow (0.5, std::max (0.0, ms - 100.0) / 500.0); };
     const double before = zufx::Clock::milliseconds();
     feed (*meter, {0.8f});
     const double fed = zufx::Clock::milliseconds();
-    EXPECT_FLOAT_EQ (meter->getLevel (0), 0.8f) << "no decay within 100 ms of a block";
+    const float first = meter->getLevel (0);
+    const double firstAfter = zufx::Clock::milliseconds();
+    EXPECT_LT (first, 0.8f + 1.0e-4f);
+    EXPECT_GT (first, expectedAfter (firstAfter - before + 2.0) - 1.0e-4f) << "no decay within 100 ms of a block";
 
     std::this_thread::sleep_for (std::chrono::milliseconds (250));
     const double asked = zufx::Clock::milliseconds();
     const float level = meter->getLevel (0);
     const double after = zufx::Clock::milliseconds();
 
-    // It falls from 100 ms after the last block, halving every 500 ms.
-    const auto expectedAfter = [] (double ms)
-    { return 0.8f * (float) std::pow (0.5, std::max (0.0, ms - 100.0) / 500.0); };
     EXPECT_LT (level, expectedAfter (asked - fed - 2.0) + 1.0e-4f);
     EXPECT_GT (level, expectedAfter (after - before + 2.0) - 1.0e-4f);
     EXPECT_LT (level, 0.8f);
@@ -328,7 +332,7 @@ TEST (VolumeMeter, ReadersTakeNoLockTheAudioThreadTakes)
     held.get_future().wait();
     auto reading = std::async (std::launch::async, [&]
                                { return meter->getLevel (0) + meter->levelToPosition (0.5f) + (meter->isRangeInvalid() ? 1.0f : 0.0f); });
-    const bool returned = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    const bool returned = reading.wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready;
     release.set_value();
     audio.join();
     ASSERT_TRUE (returned) << "a reader waited for the processing lock";

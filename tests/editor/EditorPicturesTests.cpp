@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 #include <cstdio>
 #include <string>
@@ -78,12 +79,12 @@ TEST_F (EditorFixture, PicturesOfTheCreditScreenBrowserAndSaveDialog)
         std::fclose (file);
     }
     PresetDirectoryWatcher::getInstance()->update();
-    pumpMessages (10);
+    deliverPendingWork();
     const auto presets = product->presetManager->getPresets();
     ASSERT_EQ (presets.size(), 5);
     product->presetManager->setCurrentPreset (presets[2].id);
     editor.openSaveDialog();
-    pumpMessages (10);
+    deliverPendingWork();
     ASSERT_TRUE (editor.savePresetDialog->replacesLabel.isVisible());
     shoot ("save-twin");
 }

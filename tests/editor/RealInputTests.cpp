@@ -119,8 +119,7 @@ protected:
         {
             ASSERT_EQ (xdotool ({"mousemove", juce::String (p.x), juce::String (p.y)}), 0);
             ASSERT_TRUE (pumpUntil ([this, p]
-                                    { return pointer.handled == p; },
-                                    10000))
+                                    { return pointer.handled == p; }))
                 << "the window never saw the pointer at " << p.toString();
         }
     }

@@ -493,7 +493,7 @@ TEST (FFTDisplay, PublishedFrameIsTheAnalysedBandsAndReadingTakesNoLock)
     held.get_future().wait();
     auto reading = std::async (std::launch::async, [&]
                                { return std::make_pair (d.readFrame().numBands, d.getPublishedFrameCount()); });
-    const bool returned = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    const bool returned = reading.wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready;
 
     // Meanwhile a block neither waits nor analyses.
     juce::AudioBuffer<float> buffer (2, 4096);

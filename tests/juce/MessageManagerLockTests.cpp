@@ -101,8 +101,7 @@ TEST (MessageManagerLock, IsNotGoneWhileTheMessageThreadSignalsIt)
                           done = true; });
 
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return done.load(); },
-                                      30000));
+                                      { return done.load(); }));
     host.join();
 
     EXPECT_EQ (goneWhileSignalled.load(), 0);

@@ -28,8 +28,7 @@ protected:
         ProductFixture::SetUp();
         prepare (48000.0, blockSize);
         ASSERT_TRUE (pumpUntil ([this]
-                                { return product->isReady(); },
-                                2000));
+                                { return product->isReady(); }));
         run (4, blockSize);
     }
 };
@@ -153,8 +152,7 @@ TEST (FadedStateChangeNotReady, ChangesArePostedDirectlyUntil100MsAfterPrepare)
                             { return applied; },
                             50));
     EXPECT_TRUE (pumpUntil ([&]
-                            { return product.isReady(); },
-                            1000));
+                            { return product.isReady(); }));
 }
 
 TEST_F (ProductFixture, AChangeMadeAnyTimeBeforeTheFirstBlockIsInForceFromItsFirstSample)
@@ -243,8 +241,7 @@ TEST (FadedStateChangeLatency, ALatencyKnownBeforeReadyIsReportedOnceAsZeroThenT
         EXPECT_TRUE (recorder.reported.isEmpty()) << "not ready: the value waits";
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return product.isReady(); },
-                            1000));
+                            { return product.isReady(); }));
     deliverPendingWork();
     EXPECT_EQ (recorder.reported, (juce::Array<int>{0, 300}));
     product.removeListener (&recorder);

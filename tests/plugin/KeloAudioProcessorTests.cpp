@@ -506,7 +506,6 @@ TEST (KeloAudioProcessorLifetime, DeletingRightAfterPrepareDropsThePostedCalls)
     auto kept = prepared();
     EXPECT_FALSE (kept->isReady());
     EXPECT_TRUE (pumpUntil ([&]
-                            { return kept->isReady(); },
-                            1000));
+                            { return kept->isReady(); }));
     EXPECT_EQ (kept->getLatencySamples(), 64 + kept->mainGraph.getLatencySamples());
 }

@@ -627,7 +627,7 @@ TEST_F (PresetManagerTest, APresetRefusedWhenAppliedIsReportedAndNotMadeCurrent)
         TargetedUndoManager undo (processor.get());
         undo.beginNewTransaction (UndoTransactionNames::named (UndoTransactionNames::selectPreset, "Other"));
         undo.perform (new LoadPresetAction (processor.get(), other.id));
-        kelotest::pumpMessages (5);
+        kelotest::deliverPendingWork();
 
         EXPECT_EQ (listener.errors, juce::StringArray (expected));
         listener.errors.clear();
@@ -851,7 +851,7 @@ TEST_F (PresetManagerTest, UndoOfALoadRestoresStatePresetAndFlag)
     EXPECT_FLOAT_EQ (gain(), 1.0f);
     EXPECT_EQ (manager().getCurrentPreset().id, a.id);
     EXPECT_TRUE (manager().isModified());
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     ASSERT_FALSE (listener.modified.empty());
     EXPECT_TRUE (listener.modified.back());
 
@@ -929,8 +929,14 @@ TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
                               ++reads;
                           } });
 
-    for (int i = 0; i < 20; ++i)
+    // Each change waits for a read begun after the one before, so that the reads and the
+    // changes overlap however the threads are scheduled.
+    bool overlapped = true;
+    for (int i = 0; i < 20 && overlapped; ++i)
     {
+        const auto readsBefore = reads.load();
+        overlapped = kelotest::waitUntil ([&]
+                                          { return reads.load() > readsBefore + 1; });
         manager().savePreset ("Busy " + juce::String (i % 5));
         manager().setCurrentPreset (PresetManager::defaultPresetId);
         PresetDirectoryWatcher::getInstance()->update();
@@ -938,7 +944,7 @@ TEST_F (PresetManagerTest, ListAndCurrentPresetAreSafeToReadWhileTheyChange)
 
     stop = true;
     host.join();
-    EXPECT_GT (reads.load(), 0);
+    ASSERT_TRUE (overlapped) << "the reader never had a turn";
     EXPECT_EQ (manager().getPresets().size(), 6);
 }
 

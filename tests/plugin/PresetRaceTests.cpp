@@ -4,6 +4,7 @@
 #include "plugin/PresetManager.h"
 
 #include "PresetTestSupport.h"
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ protected:
     void rescan()
     {
         watcher->update();
-        kelotest::pumpMessages (10);
+        kelotest::deliverPendingWork();
     }
 
     /** Every manager lists exactly the preset files the folders hold. */
@@ -129,7 +130,7 @@ TEST_F (PresetRaceTest, APresetSavedAgainBeforeItsOutsideDeleteArrivesIsListedEv
                      { watcher->update(); })
             .join();
         manager (0).savePreset (name);
-        kelotest::pumpMessages (10);
+        kelotest::deliverPendingWork();
 
         expectListsMatchTheFolders ("after the save, run " + juce::String (run));
         EXPECT_EQ (manager (0).getCurrentPreset().file, file);
@@ -153,7 +154,7 @@ TEST_F (PresetRaceTest, APresetDeletedBetweenTheSavesRenameAndItsNoteIsListedNow
         const auto name = "Brief " + juce::String (run);
         deleteWhenSaved = user.getChildFile (name + ".Kelopr");
         manager (0).savePreset (name);
-        kelotest::pumpMessages (10);
+        kelotest::deliverPendingWork();
 
         EXPECT_FALSE (deleteWhenSaved.exists());
         expectListsMatchTheFolders ("after the save, run " + juce::String (run));
@@ -183,7 +184,7 @@ TEST_F (PresetRaceTest, APresetARestoreNamedAndThatThenWentIsDroppedByTheNextSca
         EXPECT_EQ (manager (1).getCurrentPreset().file, file);
 
         ASSERT_TRUE (file.deleteFile());
-        kelotest::pumpMessages (10);
+        kelotest::deliverPendingWork();
         rescan();
         expectListsMatchTheFolders ("run " + juce::String (run));
     }

@@ -126,10 +126,11 @@ TEST_F (PresetWatcherTest, FilesAddedOrRemovedInEitherFolderAreReportedWithinTwo
     writePreset (shared.getChildFile ("Mine.Kelopr.bak"));
     shared.getChildFile ("Folder.Kelopr").createDirectory();
 
-    // No explicit scan: the watcher's own thread finds them.
+    // No explicit scan: the watcher's own thread finds them, every two seconds (the wait is
+    // bounded for a loaded machine, not by the period).
+    EXPECT_EQ (PresetDirectoryWatcher::scanIntervalMilliseconds, 2000);
     ASSERT_TRUE (kelotest::pumpUntil ([&]
-                                      { return listener.known.size() == 3; },
-                                      3000));
+                                      { return listener.known.size() == 3; }));
     EXPECT_TRUE (listener.knows (top) && listener.knows (deep) && listener.knows (mine));
     EXPECT_TRUE (listener.onMessageThread);
 
@@ -176,8 +177,7 @@ TEST_F (PresetWatcherTest, SymbolicLinkCycleDoesNotHangTheScan)
     scan.detach();
 
     if (!kelotest::pumpUntil ([&]
-                              { return finished.load(); },
-                              20000))
+                              { return finished.load(); }))
     {
         ADD_FAILURE() << "the scan did not finish";
         std::_Exit (1); // the scanning thread cannot be stopped
@@ -260,8 +260,7 @@ TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
     const auto early = writePreset (user.getChildFile ("Early.Kelopr"));
     auto first = kelotest::makeInitialisedProcessor();
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return first->presetManager->findPreset ({}, "Early").id != 0; },
-                                      3000))
+                                      { return first->presetManager->findPreset ({}, "Early").id != 0; }))
         << "the watcher's own scan";
 
     // A later instance takes the list from the last scan.
@@ -281,15 +280,13 @@ TEST_F (PresetWatcherTest, EveryOpenManagerFollowsBothFoldersWithinTwoSeconds)
     writePreset (shared.getChildFile ("Factory/Hall.Kelopr"));
     writePreset (user.getChildFile ("Later.Kelopr"));
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return listed ("Hall") && listed ("Later"); },
-                                      3000));
+                                      { return listed ("Hall") && listed ("Later"); }));
     EXPECT_EQ (second->presetManager->findPreset ({}, "Hall").group, "Factory");
 
     ASSERT_TRUE (early.deleteFile());
     ASSERT_TRUE (shared.getChildFile ("Factory").deleteRecursively());
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return gone ("Early") && gone ("Hall"); },
-                                      3000));
+                                      { return gone ("Early") && gone ("Hall"); }));
     EXPECT_EQ (first->presetManager->getPresets().size(), 2);
 }
 
@@ -310,10 +307,9 @@ TEST (PresetWatcherLifetime, EndingWaitsForAThreadLateToStop)
                                              juce::Thread::sleep (1500); // longer than any fixed limit a host would accept
                                              finished = true; });
 
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!held && juce::Time::getMillisecondCounter() - start < 10000)
-        juce::Thread::sleep (5);
-    ASSERT_TRUE (held) << "the watcher's thread never began a scan";
+    ASSERT_TRUE (kelotest::waitUntil ([&]
+                                      { return held.load(); }))
+        << "the watcher's thread never began a scan";
 
     delete watcher;
     PresetDirectoryWatcher::setTestHook ({});

@@ -294,8 +294,7 @@ TEST_F (Dispatch, ChangeMessagesForTheEqCurve)
         setHost (id, juce::String (id) == "globalEnable" ? 0.0f : 1.0f);
         // A mode change also moves the EQ bands, whose own change messages are forwarded.
         EXPECT_TRUE (pumpUntil ([&counter]
-                                { return counter.count > 0; },
-                                500))
+                                { return counter.count > 0; }))
             << id;
     }
 

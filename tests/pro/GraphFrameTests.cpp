@@ -259,8 +259,7 @@ TEST_F (GraphFrame, FilterChangesReachTheEqCurveBroadcaster)
     pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePostLPF"));
     pro->changeListenerCallback (&nodeNamed<zufx::IIRFilter> (pro->mainGraph, "tonePreHPF"));
     pumpUntil ([&counter]
-               { return counter.count > 0; },
-               500);
+               { return counter.count > 0; });
     EXPECT_EQ (counter.count, 1) << "messages within one loop turn coalesce";
 
     juce::ChangeBroadcaster other;

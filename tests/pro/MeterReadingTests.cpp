@@ -44,9 +44,12 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     spectrum.setSize (237, 129);
     analyser->setDisplayArea ({20.0f, 20000.0f}, 237.0f, 129.0f);
 
-    // Before each block the audio thread tries every lock a reader could hold.
-    constexpr int numBlocks = 3000;
-    std::atomic<bool> done{false};
+    // Before each block the audio thread tries every lock a reader could hold. Every
+    // 300 blocks it waits for a reading begun since, so that the reading and the playing
+    // overlap however the threads are scheduled.
+    constexpr int numBlocks = 3000, blocksPerReading = 300;
+    std::atomic<bool> done{false}, overlapped{true};
+    std::atomic<int> readings{0};
     int busy = 0;
     std::thread audio ([&]
                        {
@@ -55,6 +58,12 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
                            int clock = 0;
                            for (int i = 0; i < numBlocks; ++i)
                            {
+                               if (i % blocksPerReading == 0 && overlapped)
+                               {
+                                   const auto before = readings.load();
+                                   overlapped = waitUntil ([&]
+                                                           { return readings.load() > before + 1; });
+                               }
                                fillSine (buffer, sampleRate, 440.0, 0.4f, clock);
                                clock += blockSize;
                                for (auto* meter : meters)
@@ -73,7 +82,6 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
                            done = true; });
 
     float sum = 0.0f;
-    int readings = 0;
     while (!done)
     {
         for (auto* meter : meters)
@@ -87,7 +95,7 @@ TEST_F (ProFixture, AudioThreadNeverWaitsForTheMetersAndTheSpectrumBeingRead)
     audio.join();
 
     EXPECT_EQ (busy, 0);
-    EXPECT_GT (readings, 10);
+    EXPECT_TRUE (overlapped) << "the reader never had a turn";
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_GT (pro->getFrameNodes().outputMeter->getLevel (0), 0.0f);
     EXPECT_GT (spectrum.getLastFrameCount(), 0);

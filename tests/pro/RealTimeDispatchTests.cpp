@@ -7,6 +7,7 @@
 #include "convolution/Convolution2.h"
 #include "convolution/ScopedAllocationCounter.h"
 #include "dsp/IIRFilter.h"
+#include "support/PendingWork.h"
 
 #include <atomic>
 #include <chrono>
@@ -113,7 +114,7 @@ TEST_F (RealTimeDispatch, CoupledCutoffsSetFromTwoThreadsAtOnceDoNotDeadlock)
     }
     stop = true;
     audio.join();
-    pumpMessages (30);
+    deliverPendingWork();
 
     // Afterwards the rule still holds: knobs and filters half an octave apart.
     setHost ("tone_lpf", 0.5f);
@@ -228,7 +229,7 @@ TEST_F (RealTimeDispatch, ABlockPlaysWhileAModeChangeIsHeldInItsMiddle)
         ++holds;
         blocks.push_back (std::async (std::launch::async, [this]
                                       { playBlock (*pro); }));
-        if (blocks.back().wait_for (std::chrono::seconds (2)) == std::future_status::ready)
+        if (blocks.back().wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready)
             ++blocksMeanwhile;
     };
 

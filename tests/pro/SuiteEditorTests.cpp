@@ -274,16 +274,16 @@ TEST_F (SuiteEditorTest, SoloOnAnOffModuleAndTheOtherPanelsLook)
     // One undo step: the solo; the module stays on.
     EXPECT_EQ (undo->getUndoDescription(), "ModuleDisplay::soloButton change solo");
     undo->undo();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (hostPlain ("solo"), 0.0f);
     EXPECT_EQ (hostPlain ("tone_enable"), 1.0f);
     EXPECT_FALSE (undo->canUndo());
 
     // The soloed panel's solo button clears the solo.
     ed.sfxDisplay->soloButton.triggerClick();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     ed.sfxDisplay->soloButton.triggerClick();
-    kelotest::pumpMessages (20);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (hostPlain ("solo"), 0.0f);
 }
 
@@ -335,7 +335,7 @@ TEST_F (SuiteEditorTest, GlobalBypassGreysTheFooterAndDisablesThePanels)
         EXPECT_FLOAT_EQ (screen->getAlpha(), 1.0f);
 
     setHost ("globalEnable", 1.0f);
-    kelotest::pumpMessages (50);
+    kelotest::deliverPendingWork();
     EXPECT_EQ (ed.gains.inputKnob.lookNormal, 0);
     EXPECT_TRUE (ed.gains.outputGainEditor.isEnabled());
     EXPECT_FALSE (ed.footerShade.isVisible());

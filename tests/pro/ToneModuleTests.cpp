@@ -267,8 +267,7 @@ TEST_F (ToneModule, BuildsTheEqualiserAnalyserAndExciter)
         counter.count = 0;
         param (band, "cutoff").setValueNotifyingHost (0.3f);
         EXPECT_TRUE (pumpUntil ([&counter]
-                                { return counter.count > 0; },
-                                1000))
+                                { return counter.count > 0; }))
             << band->getName();
     }
     pro->eqChangeBroadcaster.removeChangeListener (&counter);

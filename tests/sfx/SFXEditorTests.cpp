@@ -1,4 +1,5 @@
 #include "products/sfx/KeloSFXAudioProcessorEditor.h"
+#include "support/PendingWork.h"
 #include "support/ProductEditorTestSupport.h"
 #include "support/TestHelpers.h"
 #include "ui/Tooltip.h"
@@ -101,7 +102,7 @@ TEST_F (SFXEditor, BypassShowsTheSecondColumnOnBothKnobs)
     for (bool bypassed : {true, false, true, false})
     {
         sfx->globalEnableParameter->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
-        pumpMessages (20);
+        deliverPendingWork();
         for (auto* knob : {&ed.sfxPanel.sfxKnob, &ed.sfxPanel.enhanceKnob})
         {
             SCOPED_TRACE (knob->getName() + (bypassed ? " bypassed" : " on"));
@@ -123,7 +124,7 @@ TEST_F (SFXEditor, KnobsFollowTheHostAcrossTheirFrames)
     {
         sfx->sfxControlParameter->setValueNotifyingHost (value);
         sfx->enhanceParameter->setValueNotifyingHost (value);
-        pumpMessages (30);
+        deliverPendingWork();
         EXPECT_NEAR (ed.sfxPanel.sfxKnob.frameRow, frame, 1) << value;
         EXPECT_NEAR (ed.sfxPanel.enhanceKnob.frameRow, frame, 1) << value;
     }

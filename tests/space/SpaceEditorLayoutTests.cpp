@@ -1,5 +1,6 @@
 #include "SpaceEditorFixture.h"
 
+#include "support/PendingWork.h"
 #include "ui/Tooltip.h"
 #include "ui/ValueEditor.h"
 
@@ -192,10 +193,10 @@ TEST_F (SpaceEditorLayout, DelayModeButtonRowsForPingPongAndMono)
     }
 
     setHost ("delay_mode", 1.0f);
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_TRUE (b.getToggleState());
     setHost ("delay_mode", 0.0f);
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_FALSE (b.getToggleState());
 }
 

@@ -154,9 +154,9 @@ TEST_F (SpaceEditor, ModeChangeFromAnotherThreadOnlyPosts)
     EXPECT_FLOAT_EQ (ed.modeDisplay.modeIcons[after]->getAlpha(), 0.0f);
     EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating());
 
-    pumpUntil ([&]
-               { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeDisplay.modeIcons[after]); },
-               1000);
+    // Started, or on a slow turn of the loop already done.
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return juce::Desktop::getInstance().getAnimator().isAnimating (ed.modeDisplay.modeIcons[after]) || ed.modeDisplay.modeIcons[after]->getAlpha() > 0.0f; }));
     finishAnimations();
     expectShowing (after);
 }
@@ -263,7 +263,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     const auto before = ed.spacePanel.reverbTimeValue.valueText();
     const float other = display->getValue() < 0.5f ? 0.8f : 0.2f;
     display->setValueNotifyingHost (other);
-    pumpMessages (30);
+    deliverPendingWork();
     EXPECT_NE (ed.spacePanel.reverbTimeValue.valueText(), before);
     EXPECT_EQ (ed.spacePanel.reverbTimeValue.valueText(), display->getCurrentValueAsText());
 
@@ -273,7 +273,7 @@ TEST_F (SpaceEditor, LabelsAndPopUpsShowTheValuesTheGraphComputes)
     for (float level : {0.0f, 0.5f, 1.0f})
     {
         setHost ("dry_level", host ("dry_level").convertFrom0to1 (level));
-        pumpMessages (30);
+        deliverPendingWork();
         EXPECT_TRUE (field.getText().startsWith (KeloSpaceAudioProcessor::dryGainToText (gain->convertFrom0to1 (gain->getValue()), 0)))
             << level << " " << field.getText();
     }

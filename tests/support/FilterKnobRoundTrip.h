@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PendingWork.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,7 +72,7 @@ void expectCloseFilterKnobsSurviveSaveAndLoad (const std::function<std::unique_p
             juce::MemoryBlock resaved;
             second->getStateInformation (resaved);
             EXPECT_TRUE (resaved == saved) << "the loaded state saves differently, run " << run << ", " << when;
-            pumpMessages (60);
+            deliverPendingWork();
         }
     }
 }

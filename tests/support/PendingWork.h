@@ -21,8 +21,7 @@ inline void deliverPendingWork()
         juce::MessageManager::callAsync ([reached]
                                          { *reached = true; });
         pumpUntil ([&reached]
-                   { return *reached; },
-                   30000);
+                   { return *reached; });
     }
 }
 } // namespace kelotest

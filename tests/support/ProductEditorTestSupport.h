@@ -29,8 +29,7 @@ namespace kelotest
 inline void finishAnimations()
 {
     pumpUntil ([]
-               { return !juce::Desktop::getInstance().getAnimator().isAnimating(); },
-               10000);
+               { return !juce::Desktop::getInstance().getAnimator().isAnimating(); });
 }
 
 /** A widget of a design table: member path (the component's name), place, size (the

@@ -63,6 +63,18 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
 juce::File freshTempFolder (const juce::String& name)
 {
     auto base = juce::SystemStats::getEnvironmentVariable ("KELO_TEST_TMP", {});

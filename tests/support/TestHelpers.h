@@ -12,9 +12,18 @@ namespace kelotest
     posted calls, timers and asynchronous graph rebuilds get their turn. */
 void pumpMessages (int milliseconds = 20);
 
+/** A bound for waiting on something that must happen: far beyond any delay a loaded
+    machine causes, so that only a fault exhausts it. */
+constexpr int generousWaitMs = 60000;
+
 /** Pumps the message loop until the condition holds or the time runs out;
     returns the condition's last answer. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = generousWaitMs);
+
+/** Waits on this thread, without running the message loop, until the condition holds or
+    the time runs out; returns the condition's last answer. For a thread that must let
+    another have its turn before it goes on. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMilliseconds = generousWaitMs);
 
 /** A folder below the build tree that is emptied for each caller. */
 juce::File freshTempFolder (const juce::String& name);

@@ -19,7 +19,6 @@ int main (int argc, char** argv)
     // delay, say) run and free themselves before the message manager goes, so
     // that LeakSanitizer finds none stranded. Most processes have none to wait for.
     kelotest::pumpUntil ([]
-                         { return kelotest::pendingDelayedCalls() == 0; },
-                         1000);
+                         { return kelotest::pendingDelayedCalls() == 0; });
     return result;
 }

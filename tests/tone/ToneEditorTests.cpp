@@ -192,8 +192,7 @@ TEST_F (ToneEditor, AirChangesFromAnotherThreadReachTheGlowOnlyThroughTheMessage
     automation.join();
     EXPECT_FLOAT_EQ (ed.tonePanel.airGlow.getAlpha(), 0.0f);
     EXPECT_TRUE (pumpUntil ([&]
-                            { return std::abs (ed.tonePanel.airGlow.getAlpha() - 0.8f) < 0.01f; },
-                            1000));
+                            { return std::abs (ed.tonePanel.airGlow.getAlpha() - 0.8f) < 0.01f; }));
 
     // Closed before the posted update runs: nothing happens.
     std::thread late ([this]
@@ -248,12 +247,12 @@ TEST_F (ToneEditor, FilterPopUpsShowTheCutoffInHertz)
         auto* cutoff = c.filter->findParameter ("cutoff");
         ASSERT_NE (cutoff, nullptr);
         setNormalised (c.id, 0.3f);
-        pumpMessages (20);
+        deliverPendingWork();
         const auto shown = field.getText();
         EXPECT_TRUE (shown.contains ("Hz") || shown.contains ("k")) << shown;
         EXPECT_NE (shown, host (c.id).getCurrentValueAsText());
         setNormalised (c.id, 0.35f);
-        pumpMessages (20);
+        deliverPendingWork();
         EXPECT_NE (field.getText(), shown);
     }
 }
@@ -269,7 +268,7 @@ TEST_F (ToneEditor, AFrequencyTypedIntoTheLowPassPopUpSetsItsKnobInOneStep)
     auto& field = ed.tonePanel.lpfSlider.getValueEditor()->editor;
     field.setText ("8000");
     field.commitText();
-    pumpMessages (20);
+    deliverPendingWork();
     EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValue()), 8000.0f, 80.0f);
     EXPECT_NE (host ("tone_lpf").getValue(), before);
 

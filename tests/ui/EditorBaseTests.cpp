@@ -54,9 +54,8 @@ TEST_F (EditorFixture, TheOverlayFollowsGlobalEnableAndReEnablingCancelsItsFadeI
     // A full fade ends at 1; bypassing again while fully shown leaves it alone.
     setEnable (*product, 0.0f);
     auto& animator = juce::Desktop::getInstance().getAnimator();
-    pumpUntil ([&]
-               { return !animator.isAnimating (&editor.bypassImage); },
-               1000);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !animator.isAnimating (&editor.bypassImage); }));
     EXPECT_EQ (editor.bypassImage.getAlpha(), 1.0f);
     editor.updateGlobalEnable (true);
     EXPECT_FALSE (animator.isAnimating (&editor.bypassImage));
@@ -72,8 +71,7 @@ TEST_F (EditorFixture, AChangeFromAnotherThreadReachesTheDisplayAndNothingAfterT
         .join();
     EXPECT_FALSE (editor.isShowingBypassed());
     EXPECT_TRUE (pumpUntil ([&]
-                            { return editor.isShowingBypassed(); },
-                            1000));
+                            { return editor.isShowingBypassed(); }));
 
     std::thread ([this]
                  { setEnable (*product, 1.0f); })

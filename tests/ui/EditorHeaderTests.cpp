@@ -89,7 +89,7 @@ TEST_F (EditorFixture, ACurrentPresetMissingFromTheListLoadsTheFirstEntry)
 
     PresetFolders::getUserPresetFolder().getChildFile ("Gone.Kelopr").deleteFile();
     PresetDirectoryWatcher::getInstance()->update();
-    pumpMessages (10);
+    deliverPendingWork();
     ASSERT_EQ (presetNames(), "Default,A");
 
     editor.loadAdjacentPreset (+1);

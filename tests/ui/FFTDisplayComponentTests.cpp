@@ -184,7 +184,7 @@ TEST_F (FFTDisplayComponentTest, PollingAndPaintingTakeNoLockTheAudioThreadTakes
                                  juce::Graphics g (image);
                                  display.paint (g);
                                  return display.readPoints(); });
-    const bool returned = drawn.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    const bool returned = drawn.wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready;
     release.set_value();
     audio.join();
     ASSERT_TRUE (returned) << "the display waited for a lock the audio thread takes";

@@ -1,10 +1,13 @@
 #include "UiTestSupport.h"
+#include "dsp/Clock.h"
 #include "dsp/VolumeMeter.h"
 #include "ui/KeloLookAndFeel.h"
 #include "ui/SimpleVolumeMeter.h"
 #include "ui/SpriteVolumeMeter.h"
 #include "ui/VolumeMeterEditor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -119,12 +122,18 @@ TEST (VolumeMeterBase, OnlyRealChangesReachTheWidgetAndTheMeterFallsWhenAudioSto
     widget.timerCallback();
     EXPECT_EQ (widget.changes, 1) << "an unchanged position does not";
 
+    // Halving every 100 ms once 100 ms have passed; the times taken around the block and the
+    // reading bound it however late the reading comes.
+    const auto fedAt = zufx::Clock::milliseconds();
     feed (*meter, 1.0f);
     widget.timerCallback();
-    EXPECT_EQ (widget.last, 1.0f) << "within 100 ms of a block: no decay";
+    const auto readAt = zufx::Clock::milliseconds();
+    EXPECT_LE (widget.last, 1.0f);
+    EXPECT_GT (widget.last, std::pow (0.5, std::max (0.0, readAt - fedAt + 2.0 - 100.0) / 100.0) - 1.0e-4)
+        << "within 100 ms of a block: no decay";
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     widget.timerCallback();
-    // Halving every 100 ms once 100 ms have passed: at most a quarter after 300 ms.
+    // At most a quarter after 300 ms.
     EXPECT_LE (widget.last, 0.2501f);
     EXPECT_EQ (widget.changes, 3);
 }
@@ -197,7 +206,7 @@ TEST (VolumeMeterBase, WidgetsPollAndPaintWithoutTheProcessingLock)
                                   juce::Graphics g (image);
                                   bar.paint (g);
                                   return sprite.last; });
-    const bool returned = polled.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    const bool returned = polled.wait_for (std::chrono::milliseconds (kelotest::generousWaitMs)) == std::future_status::ready;
     release.set_value();
     audio.join();
     ASSERT_TRUE (returned) << "a meter widget waited for the processing lock";

@@ -71,15 +71,19 @@ TEST_F (ModeIconAnimationTest, TheOldIconRisesTwelvePixelsAndTheNewRisesIntoHome
     EXPECT_EQ (ModeIconAnimation::risePixels, 12);
 
     // JUCE's shared animator counts a new animation's time from its own last tick, which
-    // work before this test (or a loaded machine) may have left long past: a probe that has
-    // moved shows a tick after started, from which the animator then counts.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // earlier work (or a loaded machine) may have left long past. A probe moving a pixel a
+    // millisecond keeps it ticking; the animation starts right after a tick that moved the
+    // probe, and its time is taken from before the pump that ran that tick.
     juce::Component probe;
-    probe.setBounds (0, 0, 10, 10);
-    animator().animateComponent (&probe, {1000, 0, 10, 10}, 1.0f, 1000000, false, 1.0, 1.0);
-    ASSERT_TRUE (kelotest::pumpUntil ([&probe]
-                                      { return probe.getX() != 0; },
-                                      5000));
+    animator().animateComponent (&probe, {1000000, 0, 10, 10}, 1.0f, 1000000, false, 1.0, 1.0);
+    const auto x = probe.getX();
+    double started = 0.0;
+    ASSERT_TRUE (kelotest::pumpUntil ([&]
+                                      {
+                                          if (probe.getX() != x)
+                                              return true;
+                                          started = juce::Time::getMillisecondCounterHiRes();
+                                          return false; }));
     ModeIconAnimation::show (icons, labels, 2, home.getPosition(), true);
 
     EXPECT_EQ (icons[2]->getBounds(), home.translated (0, 12)) << "the new icon starts 12 px low";
@@ -92,10 +96,9 @@ TEST_F (ModeIconAnimationTest, TheOldIconRisesTwelvePixelsAndTheNewRisesIntoHome
     EXPECT_TRUE (animator().isAnimating (labels[2]));
 
     ASSERT_TRUE (kelotest::pumpUntil ([this]
-                                      { return settled(); },
-                                      5000));
+                                      { return settled(); }));
     // It never ends before its time is up (the animator's clock counts whole milliseconds).
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, (double) ModeIconAnimation::durationMs - 2.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - started, (double) ModeIconAnimation::durationMs - 1.0);
     animator().cancelAnimation (&probe, false);
     expectShowing (2);
     EXPECT_EQ (icons[0]->getBounds(), home.translated (0, -12));
@@ -108,7 +111,6 @@ TEST_F (ModeIconAnimationTest, ABurstEndsOnItsLastModeAndTheSuitesOwnFiguresAppl
     ModeIconAnimation::show (icons, labels, 0, home.getPosition(), true, 50, 5);
     EXPECT_EQ (icons[0]->getBounds(), home.translated (0, 5));
     ASSERT_TRUE (kelotest::pumpUntil ([this]
-                                      { return settled(); },
-                                      5000));
+                                      { return settled(); }));
     expectShowing (0);
 }

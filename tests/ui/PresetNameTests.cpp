@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "support/PendingWork.h"
 
 using namespace kelotest;
 
@@ -29,14 +30,13 @@ TEST_F (EditorFixture, ThePresetNameIsCutBeforeTheRightMarginAndMarkedWhileModif
     // A parameter change marks the preset modified: " *" follows the visible text.
     product->gainParameter->setValueNotifyingHost (0.123f);
     pumpUntil ([&]
-               { return product->presetManager->isModified(); },
-               500);
+               { return product->presetManager->isModified(); });
     glyphs = name.layOutText();
     EXPECT_TRUE (textOf (glyphs).endsWith (" *"));
     EXPECT_GT (glyphs.getBoundingBox (0, -1, true).getRight(), cutRight); // without a width limit
 
     // Saving clears the mark again.
     product->presetManager->savePreset ("Short");
-    pumpMessages (10);
+    deliverPendingWork();
     EXPECT_EQ (textOf (name.layOutText()), "Short");
 }

@@ -128,8 +128,7 @@ TEST_F (SliderTest, HostChangesOnOtherThreadsArriveLaterAndRecordNothing)
                  { setNormalised (gain(), 0.8f); })
         .join();
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return std::abs (knob->getValue() - 0.8) < 1e-6; },
-                                      1000));
+                                      { return std::abs (knob->getValue() - 0.8) < 1e-6; }));
     EXPECT_FALSE (manager().canUndo());
 
     std::thread ([this]

@@ -188,8 +188,7 @@ TEST_F (SpriteParamToggleButtonTest, ChangesFromOtherThreadsArriveOnTheMessageTh
         .join();
     EXPECT_FALSE (button->getToggleState()) << "not on the audio thread's stack";
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return button->getToggleState(); },
-                                      1000));
+                                      { return button->getToggleState(); }));
     EXPECT_FALSE (manager().canUndo()) << "following the host records nothing";
 
     std::thread ([this]

@@ -40,8 +40,7 @@ TEST (Tooltip, FadesTakeTheTimeLeftFromTheCurrentOpacity)
     tooltip.getTargetListener().mouseExit (kelotest::mouseEventOn (target));
     EXPECT_TRUE (tooltip.isVisible()) << "hiding only fades";
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return !animator().isAnimating (&tooltip); },
-                                      1000));
+                                      { return !animator().isAnimating (&tooltip); }));
     EXPECT_EQ (tooltip.getAlpha(), 0.0f);
 
     bool selfClicks = true, childClicks = false;
@@ -145,8 +144,7 @@ TEST (PopUpBrowser, GroupsAreStackedOnceLaterWhateverTheNumberOfChanges)
     }
     EXPECT_TRUE (browser.isPositioningPending());
     kelotest::pumpUntil ([&]
-                         { return !browser.isPositioningPending(); },
-                         1000);
+                         { return !browser.isPositioningPending(); });
 
     int y = 0;
     for (auto& group : browser.groups)
@@ -164,8 +162,7 @@ TEST (PopUpBrowser, GroupsAreStackedOnceLaterWhateverTheNumberOfChanges)
     EXPECT_EQ (third.getHeight(), 170);
     EXPECT_EQ (third.items.back()->getBounds(), juce::Rectangle<int> (0, 140, 188, 30));
     kelotest::pumpUntil ([&]
-                         { return !browser.isPositioningPending(); },
-                         1000);
+                         { return !browser.isPositioningPending(); });
     EXPECT_EQ (browser.groups[3]->getY(), third.getBottom());
 
     browser.clearGroups();

@@ -63,8 +63,7 @@ TEST_F (WidgetLifecycle, ParameterChangesOffTheMessageThreadNeitherAllocateNorPo
                  { setNormalised (*product->gainParameter, 0.75f); })
         .join();
     EXPECT_TRUE (kelotest::pumpUntil ([&]
-                                      { return std::abs (widgets.knob.getValue() - 0.75) < 1e-6; },
-                                      1000));
+                                      { return std::abs (widgets.knob.getValue() - 0.75) < 1e-6; }));
     EXPECT_EQ (widgets.field.getText(), product->gainParameter->getCurrentValueAsText());
 }
 

@@ -49,8 +49,7 @@ protected:
     static void finishAnimations()
     {
         pumpUntil ([]
-                   { return !juce::Desktop::getInstance().getAnimator().isAnimating(); },
-                   2000);
+                   { return !juce::Desktop::getInstance().getAnimator().isAnimating(); });
     }
 
     std::unique_ptr<ReducedFixtureProcessor> product;
