@@ -42,14 +42,15 @@
 //                                      states whose private trailer claims more than the data: each loads
 //                                      whole (and plays as the host's own load does) or is refused with
 //                                      kResultFalse, the state as it was
-//   plughost <bundle.vst3> host-contract              through a bare VST3 host: every parameter set to NaN,
+//   plughost <bundle.vst3> host-contract [--moved NAME]   through a bare VST3 host: every parameter set to NaN,
 //                                      +inf and -inf by setParamNormalized and in process(): each call
 //                                      returns and is refused, the output finite, the state as it was and
 //                                      loaded whole by a second instance; set-ups past the limits refused;
 //                                      4,096 samples after announcing 64 play as 64 blocks of 64 do,
 //                                      with points on a piece's end, past the block's end, not
-//                                      finite, or in more queues than there are parameters,
-//                                      and a long block reads a dense queue's points a few times each;
+//                                      finite, or in more queues than there are parameters (moving NAME,
+//                                      or the first continuous parameter), and a long block reads a
+//                                      dense queue's points a few times each;
 //                                      buses past their counts or arrangement, or of another sample
 //                                      size, refused untouched; what a host leaves out played as silence
 //   plughost <bundle.vst3> restore --xml X [--expect name=text ...] [--latency N]   a state written as X
@@ -2065,6 +2066,7 @@ int commandHostContract (const Arguments& args)
             return 1;
         }
         Steinberg::Vst::ParamID bypass = Steinberg::Vst::kNoParamId, moved = Steinberg::Vst::kNoParamId;
+        const auto movedName = args.option ("moved");
         for (Steinberg::int32 index = 0; index < whole.controller->getParameterCount(); ++index)
         {
             Steinberg::Vst::ParameterInfo info{};
@@ -2075,12 +2077,12 @@ int commandHostContract (const Arguments& args)
                 bypass = info.id;
                 continue;
             }
-            if (info.stepCount == 0 && moved == Steinberg::Vst::kNoParamId)
+            if (info.stepCount == 0 && moved == Steinberg::Vst::kNoParamId && (movedName.isEmpty() || titleOf (info) == movedName))
                 moved = info.id;
             for (auto* instance : {&whole, &inBlocks})
                 instance->controller->setParamNormalized (info.id, info.stepCount == 0 ? 0.3 : 1.0);
         }
-        check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter");
+        check (bypass != Steinberg::Vst::kNoParamId && moved != Steinberg::Vst::kNoParamId, "no bypass, or no continuous parameter" + (movedName.isEmpty() ? juce::String() : " named " + movedName));
 
         struct Point
         {
