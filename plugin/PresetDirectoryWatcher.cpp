@@ -112,7 +112,8 @@ juce::Array<juce::File> collectPresetFiles (const juce::Array<juce::File>& roots
             const auto path = folder + "/" + name;
             const auto type = typeOf (*entry, path);
 
-            if (type == EntryType::folder)
+            // No deeper than a path the system opens: a state's record stops there too.
+            if (type == EntryType::folder && path.size() <= PresetFolders::maximumFolderPathBytes)
                 folders.push_back (path);
             else if (type == EntryType::file && name.size() > extension.getNumBytesAsUTF8())
             {

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <string>
 #include <vector>
 
 namespace
@@ -35,31 +33,12 @@ struct PresetOrder
     }
 };
 
-// The file in folder whose name, cleaned as the lists clean it, is fileName. Every name
-// is looked at as bytes first: JUCE's strings may misread one they cannot carry.
-juce::File findFileWithCleanName (const juce::File& folder, const juce::String& fileName)
+// A file the listing no longer reaches (a folder on its way made a link since it was
+// listed) is never written through: the save writes a file of its own in the user folder.
+juce::File insideUserFolder (const juce::File& chosen, const juce::String& name)
 {
-    auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
-    if (directory == nullptr)
-        return {};
-
-    juce::File found;
-    while (const auto* entry = ::readdir (directory))
-    {
-        const std::string name (entry->d_name);
-        if (!PresetFile::isUsableFileName (name.data(), name.size()))
-            continue;
-
-        const auto text = PresetFile::textOfBytes (name);
-        if (PresetFile::cleanName (text) == fileName)
-        {
-            found = PresetFile::childOf (folder, text);
-            break;
-        }
-    }
-
-    ::closedir (directory);
-    return found;
+    const auto folder = PresetFolders::getUserPresetFolder();
+    return PresetFolders::isReachedWithoutLinks (chosen, folder) ? chosen : PresetFile::childOf (folder, name + PresetFolders::presetFileExtension);
 }
 
 // Parameter changes made while a preset is being applied are the preset's, not the user's.
@@ -251,40 +230,24 @@ juce::File PresetManager::storedPresetFile (const juce::String& group, const juc
 {
     const auto inUserFolder = group.equalsIgnoreCase (userGroup);
     const auto folder = inUserFolder ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
+    const auto inGroupFolder = !inUserFolder && group != ".";
 
     // Any character a file name may hold, but a name never leads into another folder.
     if (name.isEmpty() || name.containsChar ('/'))
         return {};
 
+    // A group folder deeper than the listing walks is passed over before it is split (its
+    // folders' names on disk are no shorter than the names the list cleaned).
+    if (inGroupFolder && folder.getFullPathName().getNumBytesAsUTF8() + 1 + group.getNumBytesAsUTF8() > PresetFolders::maximumFolderPathBytes)
+        return {};
+
     // A name the list cleaned of code points no state holds leads to the file whose name
     // cleans to it; a group's folders are found the same way, one by one.
-    auto childCleanedAs = [] (const juce::File& parent, const juce::String& cleaned)
-    {
-        auto child = PresetFile::childOf (parent, cleaned);
-        if (!child.exists() && cleaned.containsChar (replacementCharacter))
-            child = findFileWithCleanName (parent, cleaned);
-        return child;
-    };
+    auto parts = inGroupFolder ? juce::StringArray::fromTokens (group, "/", {}) : juce::StringArray();
+    parts.add (name + fileExtension);
+    const auto file = PresetFolders::findBelow (folder, parts, true, false);
 
-    auto groupFolder = folder;
-
-    if (!inUserFolder && group != ".")
-    {
-        for (const auto& component : juce::StringArray::fromTokens (group, "/", {}))
-        {
-            if (component.isEmpty() || component == "." || component == "..")
-                return {};
-
-            groupFolder = childCleanedAs (groupFolder, component);
-
-            if (groupFolder == juce::File() || !groupFolder.isDirectory())
-                return {};
-        }
-    }
-
-    const auto file = childCleanedAs (groupFolder, name + fileExtension);
-
-    if (file == juce::File() || !file.isAChildOf (folder) || !file.existsAsFile() || PresetFile::isBeingWritten (file.getFileName()))
+    if (file == juce::File() || PresetFile::isBeingWritten (file.getFileName()))
         return {};
 
     return file;
@@ -297,10 +260,11 @@ std::pair<juce::String, juce::String> PresetManager::fileRecordOf (const PresetI
 
     const auto root = info.isUserPreset ? PresetFolders::getUserPresetFolder() : getSharedPresetDirectory();
 
-    if (!info.file.isAChildOf (root))
+    const auto relative = PresetFolders::pathBelow (info.file, root);
+
+    if (relative.isEmpty())
         return {};
 
-    const auto relative = info.file.getFullPathName().substring (root.getFullPathName().length() + 1);
     return {info.isUserPreset ? userFolderRecord : sharedFolderRecord, PresetFile::escapeRelativePath (relative)};
 }
 
@@ -309,21 +273,20 @@ juce::File PresetManager::recordedPresetFile (const juce::String& recordedFolder
     const auto root = recordedFolder == userFolderRecord     ? PresetFolders::getUserPresetFolder()
                       : recordedFolder == sharedFolderRecord ? getSharedPresetDirectory()
                                                              : juce::File();
-    const auto components = PresetFile::unescapeRelativePath (recordedFile);
 
-    if (root == juce::File() || components.isEmpty())
+    // Unescaped, a record keeps at least a third of its bytes: one that could not fit below
+    // the deepest folder the listing walks is passed over unread.
+    const auto longest = 3 * (PresetFolders::maximumFolderPathBytes + 1 + (size_t) PresetFile::maximumFileNameBytes);
+
+    if (root == juce::File() || recordedFile.getNumBytesAsUTF8() > longest)
         return {};
 
-    auto file = root;
-
-    for (const auto& component : components)
-        file = PresetFile::childOf (file, component);
-
     // A preset file as the watcher lists it, and nothing else the folder holds.
+    const auto file = PresetFolders::findBelow (root, PresetFile::unescapeRelativePath (recordedFile), false, false);
     const auto fileName = file.getFileName();
     const auto isPresetName = fileName.endsWith (fileExtension) && fileName.length() > (int) std::strlen (fileExtension);
 
-    if (!file.isAChildOf (root) || !isPresetName || PresetFile::isBeingWritten (fileName) || !file.existsAsFile())
+    if (file == juce::File() || !isPresetName || PresetFile::isBeingWritten (fileName))
         return {};
 
     return file;
@@ -339,7 +302,7 @@ void PresetManager::savePreset (const juce::String& name)
 
     getUserPresetDirectory(); // created when missing, else the save fails here
 
-    const auto file = fileToSave (name);
+    const auto file = insideUserFolder (fileToSave (name), name);
 
     zufx::DeveloperLog::line ("Saving " + file.getFullPathName());
 
@@ -403,7 +366,7 @@ juce::File PresetManager::fileToSave (const juce::String& name) const
 
 PresetInfo PresetManager::findPresetToOverwrite (const juce::String& name) const
 {
-    return findPresetFile (fileToSave (name));
+    return findPresetFile (insideUserFolder (fileToSave (name), name));
 }
 
 void PresetManager::setCurrentPreset (int id)
@@ -771,15 +734,15 @@ bool PresetManager::addFileEntries (const juce::Array<juce::File>& added)
         info.file = file;
         info.isBuiltIn = false;
 
-        if (file.isAChildOf (sharedFolder))
+        if (const auto below = PresetFolders::pathBelow (file, sharedFolder); below.isNotEmpty())
         {
             info.isUserPreset = false;
-            const auto folder = file.getParentDirectory().getRelativePathFrom (sharedFolder);
+            const auto folder = below.containsChar ('/') ? below.upToLastOccurrenceOf ("/", false, false) : juce::String (".");
             info.group = PresetFile::cleanName (folder);
             if (const auto label = PresetFile::labelOf (folder); label != info.group)
                 info.groupLabel = label;
         }
-        else if (file.isAChildOf (userFolder))
+        else if (PresetFolders::pathBelow (file, userFolder).isNotEmpty())
         {
             info.isUserPreset = true;
             info.group = userGroup;

@@ -107,8 +107,9 @@ void KeloAudioProcessorEditor::deletePreset (int presetId)
     const auto info = presetManager->getPreset (presetId);
     const auto& file = info.file;
 
-    // Only a user preset's own file inside the user folder is ever deleted.
-    if (info.isUserPreset && file != juce::File() && file.existsAsFile() && file.isAChildOf (PresetFolders::getUserPresetFolder()))
+    // Only a user preset's own file inside the user folder is ever deleted, and none the
+    // listing no longer reaches (a folder on its way made a link since it was listed).
+    if (info.isUserPreset && file != juce::File() && file.existsAsFile() && PresetFolders::isReachedWithoutLinks (file, PresetFolders::getUserPresetFolder()))
     {
         zufx::DeveloperLog::line ("Deleting " + file.getFullPathName());
         file.deleteFile();

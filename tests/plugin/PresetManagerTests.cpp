@@ -5,6 +5,7 @@
 #include "plugin/TargetedUndoManager.h"
 #include "plugin/UndoTransactionNames.h"
 
+#include "HeldWatcherScans.h"
 #include "PresetTestSupport.h"
 #include "support/PendingWork.h"
 #include "support/TestHelpers.h"
@@ -23,7 +24,9 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
+using kelotest::HeldWatcherScans;
 using kelotest::RecordingPresetListener;
 using kelotest::TestProductProcessor;
 
@@ -1205,26 +1208,68 @@ PresetInfo listedEntryOf (const PresetManager& manager, const std::string& path)
     return {};
 }
 
-/** For its lifetime the watcher's own thread lists nothing: what the lists hold comes
-    from the scans a test makes. */
-struct HeldWatcherScans
+/** Below root, a chain of folders ending in two, each holding "Deep.Kelopr": "edge", whose
+    path is as long as the listing walks, and "past", one byte longer. Made and removed one
+    part at a time from the folder above: such paths are longer than the system opens. */
+class DeepFolders
 {
-    HeldWatcherScans()
+public:
+    explicit DeepFolders (const juce::File& root)
     {
-        PresetDirectoryWatcher::setTestHook ([released = released] (const char* point)
-                                             {
-                                                 if (std::strcmp (point, "scan") == 0)
-                                                     while (! *released && ! juce::Thread::currentThreadShouldExit())
-                                                         juce::Thread::sleep (5); });
-        // Waits for a scan the thread may be making; its next one is held.
-        PresetDirectoryWatcher::getInstance()->update();
+        auto length = bytesOf (root).size();
+        opened.push_back (::open (bytesOf (root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (PresetFolders::maximumFolderPathBytes - length - 1 >= (size_t) PresetFile::maximumFileNameBytes)
+        {
+            chain.emplace_back (200, 'd');
+            ::mkdirat (opened.back(), chain.back().c_str(), 0755);
+            opened.push_back (::openat (opened.back(), chain.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            length += 201;
+        }
+        edge = std::string (PresetFolders::maximumFolderPathBytes - length - 1, 'e');
+        past = std::string (edge.size() + 1, 'p');
+        const std::string text = "<Kelo pluginName=\"Kelo Test\" pluginVersion=\"66816\"><PARAM id=\"test_gain\" value=\"6.0\"/></Kelo>";
+        for (const auto& leaf : {edge, past})
+        {
+            ::mkdirat (opened.back(), leaf.c_str(), 0755);
+            const auto folder = ::openat (opened.back(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const auto fd = ::openat (folder, "Deep.Kelopr", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            EXPECT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+            ::close (fd);
+            ::close (folder);
+        }
     }
-    ~HeldWatcherScans()
+
+    ~DeepFolders()
     {
-        *released = true;
-        PresetDirectoryWatcher::setTestHook ({});
+        for (const auto& leaf : {edge, past})
+        {
+            const auto folder = ::openat (opened.back(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::unlinkat (folder, "Deep.Kelopr", 0);
+            ::close (folder);
+            ::unlinkat (opened.back(), leaf.c_str(), AT_REMOVEDIR);
+        }
+        for (auto i = chain.size(); i > 0; --i)
+        {
+            ::close (opened[i]);
+            ::unlinkat (opened[i - 1], chain[i - 1].c_str(), AT_REMOVEDIR);
+        }
+        ::close (opened.front());
     }
-    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>> (false);
+
+    /** The folder below root, as a record or a group names it. */
+    juce::String folder (bool pastTheEdge) const
+    {
+        std::string path;
+        for (const auto& part : chain)
+            path += part + "/";
+        return path + (pastTheEdge ? past : edge);
+    }
+
+    std::vector<std::string> chain;
+    std::string edge, past;
+
+private:
+    std::vector<int> opened;
 };
 
 /** A chunk as JUCE's writer lays it out, of any text. */
@@ -1263,6 +1308,8 @@ TEST_F (PresetManagerTest, EveryFileComesBackFromASessionBeforeAndAfterTheFirstL
         {"200 characters", false, std::string (199, 'n') + "\xc3\xa9"},
         {"in a cleaned group folder", true, "Grp\xed\xa0\x80/Inside"},
         {"in its twin group folder", true, "Grp\xed\xbf\xbf/Inside"},
+        {"an escape's own text", false, "Pct%41"},
+        {"what that escape stands for", false, "PctA"},
     };
     auto pathOf = [&] (const Case& c)
     { return bytesOf (c.shared ? shared : user) + "/" + c.relative + ".Kelopr"; };
@@ -1377,7 +1424,21 @@ TEST_F (PresetManagerTest, ARecordedFileLeadsOnlyToAPresetFileInsideItsFolder)
     writePresetFile (user.getParentDirectory().getChildFile ("Outside.Kelopr"));
     writePresetFile (user.getChildFile ("Notes.txt"));
     writePresetFile (user.getChildFile (".Rec_temp1a.Kelopr"));
+
+    // Links the listing follows (to a file) and does not (to a folder, here a synced one).
+    const auto elsewhere = user.getParentDirectory().getChildFile ("Elsewhere");
+    const auto victim = writePresetFile (elsewhere.getChildFile ("Victim.Kelopr"));
+    const auto fileLink = user.getChildFile ("FileLink.Kelopr");
+    ASSERT_TRUE (victim.createSymbolicLink (fileLink, true));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (user.getChildFile ("Link"), true));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (shared.getChildFile ("Linked"), true));
+    const DeepFolders deepest (shared);
+    const auto atTheEdge = shared.getChildFile (deepest.folder (false) + "/Deep.Kelopr");
     start();
+
+    // The listing and a record stop at the same depth.
+    EXPECT_NE (listedEntryOf (manager(), bytesOf (atTheEdge)).id, 0);
+    EXPECT_EQ (listedEntryOf (manager(), bytesOf (shared) + "/" + deepest.folder (true).toStdString() + "/Deep.Kelopr").id, 0);
 
     const struct
     {
@@ -1402,6 +1463,7 @@ TEST_F (PresetManagerTest, ARecordedFileLeadsOnlyToAPresetFileInsideItsFolder)
         {"user", "Sub%2FDeep.Kelopr", {}},
         {"user", "Rec.Kelopr/", {}},
         {"user", "Rec%00.Kelopr", {}},
+        {"user", "Rec.Kelopr%00.Kelopr", {}},
         {"user", "Rec%2.Kelopr", {}},
         {"user", "Rec.Kelopr%", {}},
         {"user", "R%80c.Kelopr", {}},
@@ -1411,16 +1473,39 @@ TEST_F (PresetManagerTest, ARecordedFileLeadsOnlyToAPresetFileInsideItsFolder)
         {"user", ".Rec_temp1a.Kelopr", {}},
         {"user", "Missing.Kelopr", {}},
         {"user", "", {}},
+        {"user", "FileLink.Kelopr", fileLink},
+        {"user", "Link/Victim.Kelopr", {}},
+        {"shared", "Linked/Victim.Kelopr", {}},
+        {"shared", deepest.folder (false) + "/Deep.Kelopr", atTheEdge},
+        {"shared", deepest.folder (true) + "/Deep.Kelopr", {}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.folder) + " : " + c.file);
+        SCOPED_TRACE (juce::String (c.folder) + " : " + c.file.substring (0, 80));
         EXPECT_EQ (PresetManager::recordedPresetFile (c.folder, c.file), c.expected);
         EXPECT_EQ (manager().findStoredPreset ({}, {}, c.folder, c.file).file, c.expected);
         EXPECT_EQ (manager().findStoredPreset (PresetManager::userGroup, "Rec", c.folder, c.file).file,
                    c.expected != juce::File() ? c.expected : rec)
             << "else the name";
     }
+
+    // A group leads no further than a record.
+    const struct
+    {
+        juce::String group, name;
+        juce::File expected;
+    } groups[]{
+        {"Vocals", "Warm", warm},
+        {"Linked", "Victim", {}},
+        {deepest.folder (false), "Deep", atTheEdge},
+        {deepest.folder (true), "Deep", {}},
+    };
+    for (const auto& g : groups)
+    {
+        SCOPED_TRACE (g.group.substring (0, 80));
+        EXPECT_EQ (manager().findStoredPreset (g.group, g.name).file, g.expected);
+    }
+    elsewhere.deleteRecursively();
 }
 
 // Releases up to now wrote a name of such bytes as a reference no state may hold: the

@@ -12,9 +12,10 @@
 // instance whose host had set a float to a normalised value other than its plain value's
 // own loads a state without that value, in each format, as a fresh instance would: the
 // next save is the state loaded. The named cases (among them states grown past the
-// check's bounds by floods of attributes and entities, and the largest it takes, which
-// must load in both formats, its value saved after it) run on a thread with a host's
-// 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
+// check's bounds by floods of attributes and entities, the largest it takes, which must
+// load in both formats, its value saved after it, and the longest whose preset's file or
+// group is a path of the most parts, which must load its parameters) run on a thread with
+// a host's 256 KiB stack. Deterministic: a fixed seed. A hang shows as the
 // test's time limit.
 //
 //   state_fuzz [--count N] [--seed S]      N cases per format (default 2000; the tests run 5000)
@@ -320,7 +321,17 @@ struct Case
     bool mustRefuse;
     // A chunk that must load: the parameters it sets (id, plain value), as saved after it.
     std::vector<std::pair<std::string, double>> lands = {};
+    bool mustLoad = false; // taken, with its parameters
 };
+
+/** A chunk's text without its PRESET element: the parameters and the host's bypass. */
+std::string parametersOf (const std::string& chunk)
+{
+    auto text = chunk.substr (8, juce::ByteOrder::littleEndianInt (chunk.data() + 4));
+    if (const auto at = text.find ("<PRESET"); at != std::string::npos)
+        text.erase (at, text.find ("/>", at) + 2 - at);
+    return text;
+}
 
 /** The mutations of a good chunk ("VC2!", length, text, zero). */
 class Mutator
@@ -497,9 +508,26 @@ std::string largestState (const std::string& entity)
     return chunk;
 }
 
-/** The named chunks: those every product must refuse, in both formats, and the largest
-    and slowest the check takes, which must load. */
-std::vector<Case> namedCases()
+/** A fresh instance's state whose preset the longest state names by a path of the most
+    parts: its file record ("a/a/.../a.Kelopr") or its group ("a/a/.../a"). */
+std::string deepPresetState (const std::string& freshChunk, bool inTheRecord)
+{
+    auto text = freshChunk.substr (8, juce::ByteOrder::littleEndianInt (freshChunk.data() + 4));
+    const auto at = text.find ("<PRESET");
+    text.erase (at, text.find ("/>", at) + 2 - at);
+    const auto head = text.substr (0, at) + (inTheRecord ? "<PRESET group=\"User Presets\" name=\"a\" modified=\"0\" folder=\"user\" file=\"" : "<PRESET group=\"");
+    const auto tail = (inTheRecord ? std::string ("a.Kelopr\"/>") : std::string ("a\" name=\"a\" modified=\"0\"/>")) + text.substr (at);
+    std::string parts;
+    while (head.size() + parts.size() + 2 + tail.size() <= zufx::BoundedXml::maximumBytes)
+        parts += "a/";
+    if (head.size() + parts.size() + tail.size() < zufx::BoundedXml::maximumBytes)
+        parts.insert (0, "a");
+    return stateChunkOf (head + parts + tail);
+}
+
+/** The named chunks: those every product must refuse, in both formats, the largest and
+    slowest the check takes, and the deepest preset paths, which must load. */
+std::vector<Case> namedCases (const std::string& freshChunk)
 {
     std::string deep = "<Kelo>";
     for (int i = 0; i < 200000; ++i)
@@ -525,6 +553,10 @@ std::vector<Case> namedCases()
         // load, and the same reference anywhere else is still refused.
         {"a surrogate's reference in the preset's name", stateChunkOf ("<Kelo pluginVersion=\"66816\"><PRESET group=\"User Presets\" name=\"Dup&#55296;\" modified=\"0\"/></Kelo>"), false},
         {"a surrogate's reference in a value", stateChunkOf ("<Kelo pluginVersion=\"66816\"><PARAM id=\"globalEnable\" value=\"&#55296;\"/><PRESET group=\"User Presets\" name=\"Dup&#55296;\"/></Kelo>"), true},
+        // A host's state may name its preset by a path of any depth: it is passed over,
+        // and the parameters load.
+        {"a preset file recorded as deep as the longest state allows", deepPresetState (freshChunk, true), false, {}, true},
+        {"a preset group as deep as the longest state allows", deepPresetState (freshChunk, false), false, {}, true},
     };
 }
 
@@ -622,6 +654,8 @@ struct Vst3Run
             else if (const auto missed = missedValue (plugin.getState(), c.lands); !missed.empty())
                 fail ("VST3: after " + c.kind + " the state does not hold " + missed);
         }
+        if (c.mustLoad && (!taken || parametersOf (plugin.getState()) != parametersOf (c.chunk)))
+            fail ("VST3: " + c.kind + " was refused, or its parameters not loaded");
         if (!c.mustRefuse)
         {
             // Whatever it did, the good state comes back whole.
@@ -715,6 +749,8 @@ struct Lv2Run
             else if (const auto missed = missedValue (plugin.save().first, c.lands); !missed.empty())
                 fail ("LV2: after " + c.kind + " the state does not hold " + missed);
         }
+        if (c.mustLoad && (status != LV2_STATE_SUCCESS || parametersOf (plugin.save().first) != parametersOf (c.chunk)))
+            fail ("LV2: " + c.kind + " was refused, or its parameters not loaded");
         if (status != LV2_STATE_SUCCESS)
         {
             ++refused;
@@ -894,7 +930,7 @@ int main (int argc, char** argv)
         std::cout << name << ": the named chunks, on a thread with a 256 KiB stack" << std::endl;
         kelotest::runOnSmallStack ([&]
                                    {
-                                       for (const auto& c : namedCases())
+                                       for (const auto& c : namedCases (vst3.fresh))
                                        {
                                            lv2.run (c, true);
                                            vst3.run (c, true);

@@ -1,6 +1,7 @@
 #include "EditorTestFixture.h"
 
 #include "EditorTestSupport.h"
+#include "HeldWatcherScans.h"
 #include "support/PendingWork.h"
 #include "ui/SavePresetDialog.h"
 
@@ -279,4 +280,64 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     EXPECT_FALSE (dialog.replacesLabel.isVisible());
     shared.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
+}
+
+// A user preset whose folder became a link since it was listed (to a synced folder, say):
+// neither a save under its name nor its trash button touches the file behind the link.
+// The save writes a preset of its own in the user folder instead, and the dialog names no
+// preset it would overwrite.
+TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
+{
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto sub = folder.getChildFile ("Sub");
+    const auto elsewhere = folder.getParentDirectory().getChildFile ("Elsewhere");
+    auto& manager = *product->presetManager;
+    auto& editor = openEditor();
+    const HeldWatcherScans held;
+
+    for (const auto* step : {"save", "delete"})
+    {
+        SCOPED_TRACE (step);
+        ASSERT_TRUE (sub.createDirectory().wasOk());
+        ASSERT_TRUE (sub.getChildFile ("Victim.Kelopr").replaceWithText ("<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"3.0\"/></Kelo>"));
+        PresetDirectoryWatcher::getInstance()->update();
+        pumpMessages (5);
+        const auto victim = manager.findPreset (PresetManager::userGroup, "Victim");
+        ASSERT_NE (victim.id, 0);
+        manager.setCurrentPreset (victim.id);
+
+        // Still listed: the scan that would drop it is held.
+        ASSERT_TRUE (sub.moveFileTo (elsewhere));
+        ASSERT_TRUE (elsewhere.createSymbolicLink (sub, true));
+        const auto behind = elsewhere.getChildFile ("Victim.Kelopr");
+        juce::MemoryBlock before, after;
+        ASSERT_TRUE (behind.loadFileAsData (before));
+
+        if (juce::String (step) == "save")
+        {
+            product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (5.0f));
+            EXPECT_EQ (manager.findPresetToOverwrite ("Victim").id, 0);
+            manager.savePreset ("Victim");
+            EXPECT_EQ (manager.getCurrentPreset().file, folder.getChildFile ("Victim.Kelopr"));
+            EXPECT_TRUE (folder.getChildFile ("Victim.Kelopr").loadFileAsString().contains ("value=\"5.0\""));
+        }
+        else
+        {
+            auto* item = editor.presetBrowser->findItem (victim.id);
+            ASSERT_NE (item, nullptr);
+            item->deleteButton->triggerClick();
+            deliverPendingWork();
+            editor.deletePresetDialog->buttons[1]->triggerClick();
+            deliverPendingWork();
+            EXPECT_FALSE (editor.deletePresetDialog->isVisible());
+        }
+
+        EXPECT_TRUE (behind.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_TRUE (sub.deleteFile());
+        EXPECT_TRUE (elsewhere.deleteRecursively());
+        folder.getChildFile ("Victim.Kelopr").deleteFile();
+        PresetDirectoryWatcher::getInstance()->update();
+        pumpMessages (5);
+    }
 }
