@@ -167,20 +167,28 @@ juce::String cleanName (const juce::String& name)
     juce::String clean;
     clean.preallocateBytes (name.getNumBytesAsUTF8() + 4);
     for (auto c : name)
-        clean += isOutsideUnicode (c) ? (juce::juce_wchar) 0xfffd : c;
+        clean += isOutsideUnicode (c) ? replacementCharacter : c;
     return clean;
 }
 
 juce::String labelOf (const juce::String& name)
 {
-    if (!hasCodePointOutsideUnicode (name))
+    // A U+FFFD the name itself holds is spelled out too: else "Lit\uFFFD (ED A0 80)" on
+    // disk would read like the label of "Lit" and the bytes ED A0 80.
+    auto shownAsReplacement = [] (juce::juce_wchar c)
+    { return isOutsideUnicode (c) || c == replacementCharacter; };
+
+    bool any = false;
+    for (auto c : name)
+        any = any || shownAsReplacement (c);
+    if (!any)
         return name;
 
     // The bytes are the ones on disk: JUCE keeps such a code point's sequence unchanged.
     juce::StringArray replaced;
     for (auto c : name)
     {
-        if (!isOutsideUnicode (c))
+        if (!shownAsReplacement (c))
             continue;
         char bytes[8] = {};
         juce::CharPointer_UTF8 (bytes).write (c);

@@ -43,9 +43,13 @@ juce::String cleanName (const juce::String& name);
 /** True when the name holds a code point a state cannot hold. */
 bool hasCodePointOutsideUnicode (const juce::String& name);
 
+/** What cleanName puts in place of a code point a state cannot hold. */
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
 /** What the views show for a file or folder name: its cleaned name, followed by the
-    bytes each U+FFFD stands for ("Dup\uFFFD (ED A0 80)"), so that two names cleaned
-    alike read differently and each always reads the same. A clean name is itself. */
+    bytes each U+FFFD stands for ("Dup\uFFFD (ED A0 80)"), a U+FFFD of the name itself
+    included ("EF BF BD"), so that no two names read alike and each always reads the
+    same. A name without U+FFFD once cleaned is itself. */
 juce::String labelOf (const juce::String& name);
 
 /** A path below a preset folder ("/" between its folders) as a state records it: every

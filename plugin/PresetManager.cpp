@@ -33,14 +33,6 @@ struct PresetOrder
     }
 };
 
-// A file the listing no longer reaches (a folder on its way made a link since it was
-// listed) is never written through: the save writes a file of its own in the user folder.
-juce::File insideUserFolder (const juce::File& chosen, const juce::String& name)
-{
-    const auto folder = PresetFolders::getUserPresetFolder();
-    return PresetFolders::isReachedWithoutLinks (chosen, folder) ? chosen : PresetFile::childOf (folder, name + PresetFolders::presetFileExtension);
-}
-
 // Parameter changes made while a preset is being applied are the preset's, not the user's.
 struct ScopedLoading
 {
@@ -295,14 +287,14 @@ juce::File PresetManager::recordedPresetFile (const juce::String& recordedFolder
 //==============================================================================
 void PresetManager::savePreset (const juce::String& name)
 {
-    const auto problem = checkPresetName (name);
+    const auto chosen = findSaveTarget (name);
 
-    if (problem.isNotEmpty())
-        throw PresetException (problem);
+    if (chosen.action == SaveTarget::Action::refused)
+        throw PresetException (chosen.refusal);
 
     getUserPresetDirectory(); // created when missing, else the save fails here
 
-    const auto file = insideUserFolder (fileToSave (name), name);
+    const auto& file = chosen.file;
 
     zufx::DeveloperLog::line ("Saving " + file.getFullPathName());
 
@@ -344,29 +336,59 @@ void PresetManager::savePreset (const juce::String& name)
     sendCurrentPresetChanged();
 }
 
-juce::File PresetManager::fileToSave (const juce::String& name) const
+PresetManager::SaveTarget PresetManager::findSaveTarget (const juce::String& name) const
 {
     const auto folder = PresetFolders::getUserPresetFolder();
-    const auto current = getCurrentPreset();
+    SaveTarget chosen;
+
+    // A file the listing no longer reaches (a folder on its way made a link since it was
+    // listed) is never written through: the choice goes on to the next.
+    const auto reached = [&folder] (const juce::File& file)
+    { return PresetFolders::isReachedWithoutLinks (file, folder); };
+
+    auto take = [&] (const juce::File& file, const juce::String& label)
+    {
+        chosen.action = file.exists() ? SaveTarget::Action::overwrite : SaveTarget::Action::saveNew;
+        chosen.file = file;
+        chosen.label = label;
+        return chosen;
+    };
+
+    auto takeFile = [&] (const juce::File& file)
+    {
+        const auto listed = findPresetFile (file);
+        return take (file, listed.id != noPresetId ? listed.getLabel() : PresetFile::labelOf (file.getFileNameWithoutExtension()));
+    };
 
     // The preset loaded is saved under the name it shows into its own file, whichever
-    // other file shows that name too.
-    if (!current.isBuiltIn && current.isUserPreset && current.name == name)
-        return current.file;
+    // other file shows that name too, and written anew when its file has gone.
+    if (const auto current = getCurrentPreset(); !current.isBuiltIn && current.isUserPreset && current.name == name && reached (current.file))
+        return take (current.file, current.getLabel());
 
-    // The preset of exactly that name, listed or not yet; else one whose name differs only
-    // in case keeps its own file, whatever case was typed.
-    auto file = findPresetNamed (userGroup, name, false).file;
+    // The file of exactly that name, listed or not yet (a name holding '/' names none).
+    const auto ownFile = name.isNotEmpty() && !name.containsChar ('/') ? PresetFile::childOf (folder, name + fileExtension) : juce::File();
 
-    if (file == juce::File() && !PresetFile::childOf (folder, name + fileExtension).existsAsFile())
-        file = findPresetNamed (userGroup, name, true).file;
+    if (ownFile != juce::File() && ownFile.existsAsFile() && !PresetFile::isBeingWritten (ownFile.getFileName()) && reached (ownFile))
+        return takeFile (ownFile);
 
-    return file != juce::File() ? file : PresetFile::childOf (folder, name + fileExtension);
-}
+    // A listed user preset shown under that name (its file's name may have been cleaned),
+    // else one whose name differs only in case, keeps its own file.
+    for (const auto ignoringCase : {false, true})
+        if (const auto listed = findPresetNamed (userGroup, name, ignoringCase); listed.id != noPresetId && reached (listed.file))
+            return take (listed.file, listed.getLabel());
 
-PresetInfo PresetManager::findPresetToOverwrite (const juce::String& name) const
-{
-    return findPresetFile (insideUserFolder (fileToSave (name), name));
+    // A new file: only here do the rules of new names apply.
+    {
+        const juce::ScopedLock sl (listLock);
+        chosen.libraryName = std::any_of (presets.begin(), presets.end(), [&name] (const PresetInfo& p)
+                                          { return !p.isUserPreset && p.name.equalsIgnoreCase (name); });
+    }
+    chosen.refusal = checkPresetName (name);
+
+    if (chosen.refusal.isNotEmpty())
+        return chosen;
+
+    return takeFile (ownFile);
 }
 
 void PresetManager::setCurrentPreset (int id)

@@ -4,6 +4,7 @@
 #include "plugin/PresetChangeListener.h"
 #include "plugin/PresetDirectoryWatcher.h"
 #include "plugin/PresetException.h"
+#include "plugin/PresetFile.h"
 #include "plugin/PresetFolders.h"
 #include "plugin/PresetInfo.h"
 #include "plugin/PresetTarget.h"
@@ -66,15 +67,34 @@ public:
     PresetInfo getPreset (int id) const;
 
     //==============================================================================
-    /** The listed user preset that savePreset (name) would overwrite, or an entry with id 0
-        when it would write a file of its own. Any thread. */
-    PresetInfo findPresetToOverwrite (const juce::String& name) const;
+    /** What a save under a typed name does, as the save dialog shows it and savePreset
+        does it. */
+    struct SaveTarget
+    {
+        enum class Action
+        {
+            saveNew,   // writes a file that does not exist
+            overwrite, // replaces an existing file
+            refused
+        };
 
-    /** Writes the current state as the user preset of that name and makes it current.
-        The current user preset's own name writes its own file (a twin of the same name
-        is left alone); else the first preset of exactly that name is overwritten; when
-        there is none, one whose name matches ignoring case keeps its own file. Throws PresetException for a name that cannot be a preset
-        file name, when the folder cannot be created or the file cannot be written. */
+        Action action = Action::refused;
+        juce::File file;          // the file written; none when refused
+        juce::String label;       // how the list shows that file (PresetInfo::getLabel)
+        juce::String refusal;     // why the name cannot be saved, when refused
+        bool libraryName = false; // a new file under the name of Default or a shared preset
+    };
+
+    /** The one answer to "which file does a save under this name write": the loaded user
+        preset's own file when the name is its name (whatever characters it holds, listed
+        still or not); else the user preset file of exactly that name; else the first listed
+        user preset shown under that name, then one whose name differs only in case; else a
+        new file, for a name the rules of new names (checkPresetName) allow. Any thread. */
+    SaveTarget findSaveTarget (const juce::String& name) const;
+
+    /** Writes the current state to the file findSaveTarget (name) gives and makes it
+        current. Throws PresetException with the refusal for a name that cannot be saved,
+        when the folder cannot be created or the file cannot be written. */
     void savePreset (const juce::String& name);
 
     /** Applies the entry and makes it current. Throws PresetException ("Invalid preset
@@ -102,11 +122,13 @@ public:
     bool getLoadWithFade() const noexcept { return loadWithFade.load(); }
 
     //==============================================================================
-    /** The empty string when the name can be a user preset name, else the reason. */
+    /** The empty string when the name can be the name of a new user preset file, else
+        the reason. */
     static juce::String checkPresetName (const juce::String& name);
 
-    /** getUserPresetDirectory() / (name + ".Kelopr"). Throws what getUserPresetDirectory
-        throws, and PresetException for a name that checkPresetName refuses. */
+    /** getUserPresetDirectory() / (name + ".Kelopr") for a new name. Throws what
+        getUserPresetDirectory throws, and PresetException for a name that checkPresetName
+        refuses. */
     static juce::File getUserPresetFile (const juce::String& name);
 
     /** The machine-wide preset folder of this deliverable; never created. */
@@ -132,9 +154,11 @@ public:
     static constexpr const char* factoryGroup = "Factory Presets";
     static constexpr const char* userGroup = "User Presets";
     static constexpr int maximumNameLength = 80;
+    /** Characters a new preset name may not hold (our rule; on Linux a file name can
+        hold all but '/'). */
     static constexpr const char* illegalNameCharacters = "\"#@,;:<>*^|?\\/";
     /** What a listed name shows in place of a code point no state can hold. */
-    static constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+    static constexpr juce::juce_wchar replacementCharacter = PresetFile::replacementCharacter;
     /** A state's record of the folder a preset file lies in. */
     static constexpr const char* userFolderRecord = "user";
     static constexpr const char* sharedFolderRecord = "shared";
@@ -145,7 +169,6 @@ private:
     static juce::File storedPresetFile (const juce::String& group, const juce::String& name);
     /** The listed entry of a file found for a state, listed now when it was not. */
     PresetInfo takeStoredFile (const juce::File& file);
-    juce::File fileToSave (const juce::String& name) const;
     std::shared_ptr<juce::XmlElement> readPresetFile (const PresetInfo& info) const;
     /** False when the processor refused the state, which then changed nothing. */
     bool applyPreset (const PresetInfo& info, const juce::XmlElement* state);

@@ -45,8 +45,8 @@ void showSystemMessageBox (const MessageBox& box)
     if (box.title.isNotEmpty())
         options = options.withTitle (box.title);
 
-    if (box.button.isNotEmpty())
-        options = options.withButton (box.button);
+    // Every box has a button: a click closes it, as Escape does.
+    options = options.withButton (box.button.isNotEmpty() ? box.button : juce::String ("OK"));
 
     juce::AlertWindow::showAsync (options, [onClose = box.onClose] (int)
                                   {

@@ -16,7 +16,7 @@ struct MessageBox
 {
     juce::String title; // empty: no title
     juce::String message;
-    juce::String button;           // empty: no button of its own
+    juce::String button;           // the button that closes it; empty: "OK"
     std::function<void()> onClose; // runs once the box has been closed, if set
 };
 

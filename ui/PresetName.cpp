@@ -18,6 +18,48 @@ PresetName::~PresetName()
     presetManager.removeListener (this);
 }
 
+juce::String PresetName::fitLabel (const PresetInfo& preset, const juce::Font& font, float maxWidth)
+{
+    const auto label = preset.getLabel();
+    const auto end = label.substring (preset.name.length()); // the bytes that tell twins apart
+    // Measured as the curtailing below measures, so that what fits here is not cut again.
+    const auto width = [&font] (const juce::String& text)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (text, glyphs, offsets);
+        return offsets.isEmpty() ? 0.0f : offsets.getLast();
+    };
+
+    if (end.isEmpty() || !label.startsWith (preset.name) || width (label) <= maxWidth)
+        return label;
+
+    // The longest start of text for which make (start) still fits, by halving.
+    const auto longestFitting = [&] (const juce::String& text, auto make)
+    {
+        int low = 0, high = text.length();
+        while (low < high)
+        {
+            const auto mid = (low + high + 1) / 2;
+            if (width (make (mid)) <= maxWidth)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return make (low);
+    };
+
+    const auto ellipsis = juce::String::charToString (0x2026);
+
+    // The end whole, after as much of the name as fits; else as much of the end as fits.
+    if (width (ellipsis + end) <= maxWidth)
+        return longestFitting (preset.name, [&] (int n)
+                               { return preset.name.substring (0, n) + ellipsis + end; });
+
+    return longestFitting (end, [&] (int n)
+                           { return ellipsis + end.substring (end.length() - n); });
+}
+
 juce::GlyphArrangement PresetName::layOutText() const
 {
     const auto font = GraphicsResource::getInstance()->getFont (fontIndex).withHeight (fontHeight);
@@ -25,7 +67,7 @@ juce::GlyphArrangement PresetName::layOutText() const
     const auto maxWidth = (float) juce::jmax (0, getWidth() - rightMargin);
 
     juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, presetManager.getCurrentPreset().getLabel(), textX, baseline, maxWidth, true);
+    glyphs.addCurtailedLineOfText (font, fitLabel (presetManager.getCurrentPreset(), font, maxWidth), textX, baseline, maxWidth, true);
 
     if (presetManager.isModified())
     {

@@ -11,36 +11,32 @@ const juce::Colour fieldAccent{0xff4a4d61u};
 
 SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager& manager, const juce::String& name)
 {
+    using Action = PresetManager::SaveTarget::Action;
     ButtonStates states;
+    const auto target = manager.findSaveTarget (name);
 
-    if (name.containsAnyOf (PresetManager::illegalNameCharacters))
+    // A new name against our rule: the image says so; another refusal: the words (an
+    // empty field needs none). A library preset's name: neither action, the tooltips say why.
+    if (target.action == Action::refused)
     {
-        states.illegalCharacter = true;
+        states.illegalCharacter = name.containsAnyOf (PresetManager::illegalNameCharacters);
+        if (!states.illegalCharacter && name.isNotEmpty())
+            states.refusal = target.refusal;
         return states;
     }
 
-    // The user preset a save under that name writes, as the manager will pick it.
-    const auto replaced = name.isNotEmpty() ? manager.findPresetToOverwrite (name) : PresetInfo();
-    const auto existing = replaced.id != PresetManager::noPresetId ? replaced : manager.findPreset ({}, name);
-    const bool taken = name.isNotEmpty() && existing.id != PresetManager::noPresetId;
+    if (target.libraryName)
+    {
+        states.overwriteTooltip = states.saveNewTooltip = true;
+        return states;
+    }
 
-    if (taken)
-    {
-        states.overwrite = existing.isUserPreset;
-        states.overwriteTooltip = !existing.isUserPreset;
-        states.saveNewTooltip = true;
-        if (existing.isUserPreset && existing.getLabel() != name)
-            states.replaces = existing.getLabel();
-    }
-    else
-    {
-        // Names the manager would refuse (blank, a leading dot, control characters) cannot be
-        // saved either, and the dialog says why; an empty field needs no words.
-        const auto problem = PresetManager::checkPresetName (name);
-        states.saveNew = name.isNotEmpty() && problem.isEmpty();
-        if (name.isNotEmpty())
-            states.refusal = problem;
-    }
+    states.overwrite = target.action == Action::overwrite;
+    states.saveNew = target.action == Action::saveNew;
+    states.saveNewTooltip = states.overwrite;
+
+    if (target.label != name)
+        states.target = (target.action == Action::overwrite ? overwritePrefix : saveNewPrefix) + target.label;
 
     return states;
 }
@@ -85,8 +81,8 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     saveExistingTooltip.setName ("saveExistingTooltip");
     illegalCharacterError.setName ("illegalCharacterError");
     refusalLabel.setName ("refusalLabel");
-    replacesLabel.setName ("replacesLabel");
-    for (auto* label : {&refusalLabel, &replacesLabel})
+    targetLabel.setName ("targetLabel");
+    for (auto* label : {&refusalLabel, &targetLabel})
     {
         label->setFont (store->getFont (2).withHeight (11.0f));
         label->setColour (juce::Label::textColourId, fieldText);
@@ -114,7 +110,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
                                                            &saveNewButton, &overwriteButton})
         panel.addAndMakeVisible (c);
     panel.addChildComponent (refusalLabel);
-    panel.addChildComponent (replacesLabel);
+    panel.addChildComponent (targetLabel);
 
     addChildComponent (overwriteLibraryTooltip);
     addChildComponent (saveExistingTooltip);
@@ -124,7 +120,7 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     nameEditor.setBounds (19, 69, 377, 35);
     illegalCharacterError.setTopLeftPosition (19, 42);
     refusalLabel.setBounds (19, 44, 377, 20);
-    replacesLabel.setBounds (refusalLabel.getBounds());
+    targetLabel.setBounds (refusalLabel.getBounds());
     cancelButton.setTopLeftPosition (18, 138);
     saveNewButton.setTopLeftPosition (151, 138);
     overwriteButton.setTopLeftPosition (279, 138);
@@ -149,7 +145,10 @@ void SavePresetDialog::open()
     overwriteLibraryTooltip.hide();
     saveExistingTooltip.hide();
     nameEditor.grabKeyboardFocus();
-    nameEditor.selectAll();
+    // All selected with the caret at the end: at the start, the caret would cover the
+    // left edge of the first letter ("Bass" read "3ass").
+    nameEditor.setCaretPosition (0);
+    nameEditor.moveCaretToEnd (true);
 }
 
 void SavePresetDialog::updateButtonStates()
@@ -159,8 +158,8 @@ void SavePresetDialog::updateButtonStates()
     illegalCharacterError.setVisible (states.illegalCharacter);
     refusalLabel.setText (states.refusal, juce::dontSendNotification);
     refusalLabel.setVisible (states.refusal.isNotEmpty());
-    replacesLabel.setText (states.replaces.isNotEmpty() ? replacesPrefix + states.replaces : juce::String(), juce::dontSendNotification);
-    replacesLabel.setVisible (states.replaces.isNotEmpty());
+    targetLabel.setText (states.target, juce::dontSendNotification);
+    targetLabel.setVisible (states.target.isNotEmpty());
     setActionEnabled (saveNewButton, states.saveNew);
     setActionEnabled (overwriteButton, states.overwrite);
     overwriteLibraryTooltip.setEnabled (states.overwriteTooltip);
@@ -175,35 +174,43 @@ void SavePresetDialog::setActionEnabled (SpriteButton& button, bool enabled)
 
 void SavePresetDialog::saveAsNew()
 {
+    save (PresetManager::SaveTarget::Action::saveNew);
+}
+
+void SavePresetDialog::overwrite()
+{
+    save (PresetManager::SaveTarget::Action::overwrite);
+}
+
+void SavePresetDialog::save (PresetManager::SaveTarget::Action action)
+{
+    using Action = PresetManager::SaveTarget::Action;
     const auto name = nameEditor.getText();
 
     try
     {
-        if (name.containsAnyOf (PresetManager::illegalNameCharacters))
-            throw PresetException (juce::String (illegalCharacterMessage) + PresetManager::illegalNameCharacters);
+        // The button stood for what a save under the name did when it was enabled; a
+        // file that came or went since then makes it the other action, which is not saved.
+        const auto target = presetManager.findSaveTarget (name);
 
-        if (PresetManager::getUserPresetFile (name).exists())
+        if (target.action == Action::refused)
+            throw PresetException (target.refusal);
+
+        if (target.libraryName)
+            throw PresetException (libraryNameRefusal);
+
+        if (action == Action::saveNew && target.action != Action::saveNew)
             throw PresetException ("User preset named '" + name + "' already exists");
+
+        if (action == Action::overwrite && target.action != Action::overwrite)
+            throw PresetException ("No user preset named '" + name + "' to overwrite");
 
         presetManager.savePreset (name);
         setVisible (false);
     }
     catch (const PresetException& e)
     {
-        showError ("Error", e.getMessage(), "OK");
-    }
-}
-
-void SavePresetDialog::overwrite()
-{
-    try
-    {
-        presetManager.savePreset (nameEditor.getText());
-        setVisible (false);
-    }
-    catch (const PresetException& e)
-    {
-        showError ({}, e.getMessage(), {});
+        showError (action == Action::saveNew ? "Error" : "", e.getMessage());
     }
 }
 
@@ -224,11 +231,12 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void SavePresetDialog::showError (const juce::String& title, const juce::String& message, const juce::String& button)
+void SavePresetDialog::showError (const juce::String& title, const juce::String& message)
 {
-    // The box takes the keyboard; once it is closed, the name field has it again, so that
-    // the user can correct the name, retry with Return or leave with Escape.
-    DesktopServices::showMessageBox ({title, message, button, [safeThis = juce::Component::SafePointer<SavePresetDialog> (this)]
+    // The box takes the keyboard; once it is closed (by its button or Escape), the name
+    // field has it again, so that the user can correct the name, retry with Return or
+    // leave with Escape.
+    DesktopServices::showMessageBox ({title, message, "OK", [safeThis = juce::Component::SafePointer<SavePresetDialog> (this)]
                                       {
                                           if (safeThis != nullptr && safeThis->isShowing())
                                               safeThis->nameEditor.grabKeyboardFocus();

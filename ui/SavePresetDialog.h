@@ -8,10 +8,11 @@
 
 /** The pop-up in which the user names a user preset and saves it, as a new preset or
     over the user preset of that name. The name is checked on every keystroke and only
-    the action it allows is enabled; a name with a character that cannot be in a file
-    name shows the error image. Overwrite writes the file that PresetManager::savePreset
-    writes, and the dialog names that preset when the typed name alone does not. Save errors are shown in a message box and leave the
-    dialog open. */
+    the action a save under it takes is enabled (PresetManager::findSaveTarget, which the
+    save itself follows); a new name with a character our rule keeps out of preset names
+    shows the error image. The dialog names the file a save writes where the typed name
+    alone does not say which. Save errors are shown in a message box and leave the dialog
+    open. */
 class SavePresetDialog : public PopUpModal
 {
 public:
@@ -23,20 +24,21 @@ public:
         bool overwrite = false;
         bool overwriteTooltip = false;
         bool saveNewTooltip = false;
-        juce::String refusal;  // why a typed name cannot be saved, when no image says it
-        juce::String replaces; // the preset overwrite replaces, when the typed name does not say which
+        juce::String refusal; // why a typed name cannot be saved, when no image says it
+        juce::String target;  // the file a save writes (overwritePrefix or saveNewPrefix and its label), when the typed name does not say which
 
         bool operator== (const ButtonStates& o) const noexcept
         {
-            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip && refusal == o.refusal && replaces == o.replaces;
+            return illegalCharacter == o.illegalCharacter && saveNew == o.saveNew && overwrite == o.overwrite && overwriteTooltip == o.overwriteTooltip && saveNewTooltip == o.saveNewTooltip && refusal == o.refusal && target == o.target;
         }
     };
 
     static ButtonStates statesFor (const PresetManager& manager, const juce::String& name);
 
     static constexpr const char* userSuffix = " - User";
-    static constexpr const char* illegalCharacterMessage = "Preset name cannot contain any of the following characters:\n";
-    static constexpr const char* replacesPrefix = "Overwrites ";
+    static constexpr const char* overwritePrefix = "Overwrites ";
+    static constexpr const char* saveNewPrefix = "Saves as ";
+    static constexpr const char* libraryNameRefusal = "Library presets cannot be overwritten: save under a new name";
 
     explicit SavePresetDialog (PresetManager& manager);
 
@@ -63,15 +65,17 @@ public:
     /** Says why a name without illegal characters is refused (blank, a leading dot...),
         where the illegal-character image would show. */
     juce::Label refusalLabel;
-    /** Names the preset that overwrite replaces (replacesPrefix + its label) where the
-        typed name alone does not say which: a twin, or another case. */
-    juce::Label replacesLabel;
+    /** Names the file a save writes (ButtonStates::target) where the typed name alone does
+        not say which: a twin, another case, the loaded preset's file gone. */
+    juce::Label targetLabel;
 
     static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }
 
 private:
     void setActionEnabled (SpriteButton& button, bool enabled);
-    void showError (const juce::String& title, const juce::String& message, const juce::String& button);
+    /** Saves when a save under the typed name still takes that action, else says why not. */
+    void save (PresetManager::SaveTarget::Action action);
+    void showError (const juce::String& title, const juce::String& message);
 
     PresetManager& presetManager;
 

@@ -85,6 +85,6 @@ TEST_F (EditorFixture, PicturesOfTheCreditScreenBrowserAndSaveDialog)
     product->presetManager->setCurrentPreset (presets[2].id);
     editor.openSaveDialog();
     deliverPendingWork();
-    ASSERT_TRUE (editor.savePresetDialog->replacesLabel.isVisible());
+    ASSERT_TRUE (editor.savePresetDialog->targetLabel.isVisible());
     shoot ("save-twin");
 }

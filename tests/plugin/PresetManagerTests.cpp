@@ -1398,7 +1398,7 @@ TEST_F (PresetManagerTest, ASaveUnderTheShownNameWritesThatFileAndNoOther)
 
         manager().setCurrentPreset (loaded.id);
         setGain (decibels);
-        EXPECT_EQ (manager().findPresetToOverwrite (loaded.name).file, loaded.file) << "what the dialog names";
+        EXPECT_EQ (manager().findSaveTarget (loaded.name).file, loaded.file) << "what the dialog names";
         manager().savePreset (loaded.name);
 
         EXPECT_EQ (manager().getCurrentPreset().id, loaded.id);
@@ -1410,7 +1410,7 @@ TEST_F (PresetManagerTest, ASaveUnderTheShownNameWritesThatFileAndNoOther)
     // A name no preset has is a file of its own.
     manager().savePreset ("Dup");
     EXPECT_EQ (manager().getCurrentPreset().file, user.getChildFile ("Dup.Kelopr"));
-    EXPECT_EQ (manager().findPresetToOverwrite ("Fresh").id, 0);
+    EXPECT_EQ (manager().findSaveTarget ("Fresh").action, PresetManager::SaveTarget::Action::saveNew);
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
 }
 

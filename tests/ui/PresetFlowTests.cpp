@@ -24,9 +24,9 @@ void type (SavePresetDialog& dialog, const juce::String& text)
 }
 
 States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false,
-               const juce::String& replaces = {})
+               const juce::String& target = {})
 {
-    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : "", replaces};
+    return {illegal, saveNew, overwrite, overwriteTip, saveNewTip, saysWhy ? "?" : "", target};
 }
 } // namespace
 
@@ -42,9 +42,9 @@ TEST_F (EditorFixture, TheSaveDialogEnablesWhatTheNameAllows)
     const Case cases[] = {
         {"Fresh", states (false, true, false, false, false)},
         {"", states (false, false, false, false, false)},
-        {"Mine", states (false, false, true, false, true)},                // a user preset: overwrite only
-        {"mine", states (false, false, true, false, true, false, "Mine")}, // in any case, and it says which
-        {"default", states (false, false, false, true, true)},             // a factory name: neither
+        {"Mine", states (false, false, true, false, true)},                           // a user preset: overwrite only
+        {"mine", states (false, false, true, false, true, false, "Overwrites Mine")}, // in any case, and it says which
+        {"default", states (false, false, false, true, true)},                        // a factory name: neither
         {"a/b", states (true, false, false, false, false)},
         {"../../escape", states (true, false, false, false, false)},
         {"x:y", states (true, false, false, false, false)},
@@ -171,12 +171,12 @@ TEST_F (EditorFixture, NamesThatWouldLeaveTheFolderOrCarryIllegalCharactersAreRe
     EXPECT_EQ (boxes[1].title, "Error");
     EXPECT_EQ (presetNames(), "Default");
 
-    // Overwrite shows the manager's text alone.
+    // Overwrite shows the manager's text alone, with a button that closes the box.
     type (dialog, "a|b");
     dialog.overwrite();
     ASSERT_EQ (boxes.size(), 3u);
     EXPECT_TRUE (boxes[2].title.isEmpty());
-    EXPECT_TRUE (boxes[2].button.isEmpty());
+    EXPECT_EQ (boxes[2].button, "OK");
 }
 
 TEST_F (EditorFixture, TheBrowserGroupsByExactGroupNameInListOrder)
@@ -257,13 +257,13 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
         header += glyphs.getGlyph (i).getCharacter();
     EXPECT_EQ (header, twin + " (ED BF BF)");
 
-    EXPECT_EQ (SavePresetDialog::statesFor (manager, twin), states (false, false, true, false, true, false, twin + " (ED BF BF)"));
+    EXPECT_EQ (SavePresetDialog::statesFor (manager, twin), states (false, false, true, false, true, false, "Overwrites " + twin + " (ED BF BF)"));
 
     auto& dialog = *editor.savePresetDialog;
     dialog.open();
     EXPECT_EQ (dialog.nameEditor.getText(), twin);
-    EXPECT_TRUE (dialog.replacesLabel.isVisible());
-    EXPECT_EQ (dialog.replacesLabel.getText(), SavePresetDialog::replacesPrefix + twin + " (ED BF BF)");
+    EXPECT_TRUE (dialog.targetLabel.isVisible());
+    EXPECT_EQ (dialog.targetLabel.getText(), SavePresetDialog::overwritePrefix + twin + " (ED BF BF)");
     EXPECT_FALSE (dialog.refusalLabel.isVisible());
 
     const auto before = first.file.loadFileAsString();
@@ -277,7 +277,7 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
 
     // A name that says which preset it is shows nothing more.
     type (dialog, "Fresh");
-    EXPECT_FALSE (dialog.replacesLabel.isVisible());
+    EXPECT_FALSE (dialog.targetLabel.isVisible());
     shared.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
 }
@@ -316,7 +316,7 @@ TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
         if (juce::String (step) == "save")
         {
             product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (5.0f));
-            EXPECT_EQ (manager.findPresetToOverwrite ("Victim").id, 0);
+            EXPECT_EQ (SavePresetDialog::statesFor (manager, "Victim"), states (false, true, false, false, false));
             manager.savePreset ("Victim");
             EXPECT_EQ (manager.getCurrentPreset().file, folder.getChildFile ("Victim.Kelopr"));
             EXPECT_TRUE (folder.getChildFile ("Victim.Kelopr").loadFileAsString().contains ("value=\"5.0\""));
