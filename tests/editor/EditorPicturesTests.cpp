@@ -88,3 +88,64 @@ TEST_F (EditorFixture, PicturesOfTheCreditScreenBrowserAndSaveDialog)
     ASSERT_TRUE (editor.savePresetDialog->targetLabel.isVisible());
     shoot ("save-twin");
 }
+
+// The name field as the dialog opens it, its caret shown as it blinks on: the first
+// letter's left edge is drawn where its outline begins, at 1x and 2x.
+TEST_F (EditorFixture, TheNameFieldShowsItsFirstLetterWhole)
+{
+    saveUserPreset ("Bass_temp1");
+    auto& editor = openEditor();
+    editor.openSaveDialog();
+    pumpMessages (10);
+    auto& field = editor.savePresetDialog->nameEditor;
+    ASSERT_EQ (field.getText(), "Bass_temp1");
+
+    // The caret shows only with the keyboard focus, which needs a window on a screen.
+    std::function<juce::CaretComponent*(juce::Component&)> findCaret = [&] (juce::Component& c) -> juce::CaretComponent*
+    {
+        if (auto* caret = dynamic_cast<juce::CaretComponent*> (&c))
+            return caret;
+        for (auto* child : c.getChildren())
+            if (auto* caret = findCaret (*child))
+                return caret;
+        return nullptr;
+    };
+    auto* caret = findCaret (field);
+    ASSERT_NE (caret, nullptr);
+    caret->setVisible (true);
+
+    // The first letter as it looks drawn whole at the field's text origin, over the
+    // selection: the reference for where its ink begins.
+    const auto area = editor.getLocalArea (&field, field.getLocalBounds());
+    const juce::Point<float> origin ((float) (area.getX() + field.getBorder().getLeft() + field.getLeftIndent()),
+                                     (float) (area.getY() + field.getTopIndent()) + field.getFont().getAscent());
+    const auto firstInk = [&] (const juce::Image& image, float scale)
+    {
+        // Ink: the text's colour, well above the selection's behind it. The columns from
+        // the field's inside edge; the rows within its outline.
+        for (int x = juce::roundToInt ((float) (area.getX() + 2) * scale); x < juce::roundToInt ((origin.x + 8.0f) * scale); ++x)
+            for (int y = juce::roundToInt ((float) (area.getY() + 2) * scale); y < juce::roundToInt ((float) (area.getBottom() - 2) * scale); ++y)
+                if (image.getPixelAt (x, y).getBrightness() > 0.55f)
+                    return x;
+        return -1;
+    };
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        juce::Image reference (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                               juce::roundToInt ((float) editor.getHeight() * scale), true);
+        {
+            juce::Graphics g (reference);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.fillAll (field.findColour (juce::TextEditor::highlightColourId));
+            g.setColour (field.findColour (juce::TextEditor::highlightedTextColourId));
+            juce::GlyphArrangement letter;
+            letter.addLineOfText (field.getFont(), "B", origin.x, origin.y);
+            letter.draw (g);
+        }
+        const auto expected = firstInk (reference, scale);
+        ASSERT_GT (expected, juce::roundToInt ((float) (area.getX() + 2) * scale));
+        EXPECT_EQ (firstInk (render (editor, scale), scale), expected);
+    }
+}

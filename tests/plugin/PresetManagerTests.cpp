@@ -1412,6 +1412,22 @@ TEST_F (PresetManagerTest, ASaveUnderTheShownNameWritesThatFileAndNoOther)
     EXPECT_EQ (manager().getCurrentPreset().file, user.getChildFile ("Dup.Kelopr"));
     EXPECT_EQ (manager().findSaveTarget ("Fresh").action, PresetManager::SaveTarget::Action::saveNew);
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+    // A shared preset loaded: a save under its name is a user preset of its own, and the
+    // shared file stays as it was.
+    const auto warm = writePresetFile (shared.getChildFile ("Warm.Kelopr"), 3.0f);
+    rescan ([&]
+            { return manager().findPreset ({}, "Warm").id != 0; });
+    juce::MemoryBlock warmBefore, warmAfter;
+    ASSERT_TRUE (warm.loadFileAsData (warmBefore));
+    manager().setCurrentPreset (manager().findPreset ({}, "Warm").id);
+    const auto target = manager().findSaveTarget ("Warm");
+    EXPECT_EQ (target.file, user.getChildFile ("Warm.Kelopr"));
+    EXPECT_TRUE (target.libraryName) << "the dialog offers no save under it";
+    manager().savePreset ("Warm");
+    EXPECT_EQ (manager().getCurrentPreset().file, user.getChildFile ("Warm.Kelopr"));
+    ASSERT_TRUE (warm.loadFileAsData (warmAfter));
+    EXPECT_EQ (warmAfter, warmBefore);
 }
 
 // A state's record of its preset's file leads only to a preset file inside the folder it

@@ -5,7 +5,11 @@
 #include "support/PendingWork.h"
 #include "ui/SavePresetDialog.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,45 @@ void type (SavePresetDialog& dialog, const juce::String& text)
 {
     dialog.nameEditor.setText (text, true);
     deliverPendingWork();
+}
+
+/** A preset file written byte for byte, as another program names it. */
+void writeRaw (const std::string& path, const std::string& gain = "1.0")
+{
+    ::mkdir (path.substr (0, path.rfind ('/')).c_str(), 0755);
+    const auto text = "<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"" + gain + "\"/></Kelo>";
+    const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE (fd, 0) << path;
+    ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+    ::close (fd);
+}
+
+/** Every file below the folder by the bytes of its path, with its bytes. */
+void readFolder (const std::string& folder, std::map<std::string, std::string>& files)
+{
+    auto* directory = ::opendir (folder.c_str());
+    if (directory == nullptr)
+        return;
+    while (const auto* entry = ::readdir (directory))
+    {
+        const std::string name (entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const auto path = folder + "/" + name;
+        struct stat status
+        {
+        };
+        if (::stat (path.c_str(), &status) == 0 && S_ISDIR (status.st_mode))
+        {
+            readFolder (path, files);
+            continue;
+        }
+        std::ifstream in (path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[path] = bytes.str();
+    }
+    ::closedir (directory);
 }
 
 States states (bool illegal, bool saveNew, bool overwrite, bool overwriteTip, bool saveNewTip, bool saysWhy = false,
@@ -278,6 +321,28 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     // A name that says which preset it is shows nothing more.
     type (dialog, "Fresh");
     EXPECT_FALSE (dialog.targetLabel.isVisible());
+    dialog.setVisible (false);
+
+    // The undo steps and the delete question name a twin as the list does.
+    auto& browser = *editor.presetBrowser;
+    browser.findItem (first.id)->onClick();
+    EXPECT_EQ (editor.getUndoManager()->getUndoDescription(), "Select preset " + twin + " (ED A0 80)");
+    int step = 0; // the twins stand side by side in the list
+    const auto list = manager.getPresets();
+    for (int i = 1; i < list.size(); ++i)
+        if (list[i - 1].id == first.id || list[i].id == first.id)
+            step = list[i].id == second.id ? 1 : list[i - 1].id == second.id ? -1
+                                                                             : step;
+    ASSERT_NE (step, 0);
+    editor.loadAdjacentPreset (step);
+    EXPECT_EQ (manager.getCurrentPreset().id, second.id);
+    EXPECT_EQ (editor.getUndoManager()->getUndoDescription(), "Load prev preset: " + twin + " (ED BF BF)");
+    browser.findItem (second.id)->deleteButton->triggerClick();
+    deliverPendingWork();
+    EXPECT_EQ (editor.deletePresetDialog->message.getText(), "Are you sure you want to delete \"" + twin + " (ED BF BF)\"? This cannot be undone.");
+    editor.deletePresetDialog->buttons[0]->triggerClick();
+    deliverPendingWork();
+    EXPECT_TRUE (second.file.existsAsFile());
     shared.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
 }
@@ -340,4 +405,168 @@ TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
         PresetDirectoryWatcher::getInstance()->update();
         pumpMessages (5);
     }
+}
+
+// Every name the list can show, saved from the dialog: the button it enables and the
+// words it shows go with the file the save then writes, and no other file changes.
+TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
+{
+    const auto userFolder = PresetFolders::getUserPresetFolder();
+    const auto sharedFolder = PresetFolders::getSharedPresetFolder();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    ASSERT_TRUE (sharedFolder.createDirectory().wasOk());
+    const auto user = userFolder.getFullPathName().toStdString() + "/";
+    const auto shared = sharedFolder.getFullPathName().toStdString() + "/";
+    const auto longName = juce::String::repeatedString ("Long take ", 20).toStdString(); // 200 characters
+    for (const std::string name : {"A\\B", "Amp&<Tag>", "Vox \"Lead\"", "Tab\tName", "Line\nBreak", longName.c_str(),
+                                   "Dup\xed\xa0\x80", "Dup\xed\xbf\xbf", "Lit\xed\xa0\x80", "Lit\xef\xbf\xbd (ED A0 80)", "Vox", "vox"})
+        writeRaw (user + name + ".Kelopr");
+    writeRaw (shared + "Warm.Kelopr");
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (10);
+
+    enum class Click
+    {
+        none,
+        saveNew,
+        overwrite
+    };
+    struct Row
+    {
+        std::string loaded;      // the file loaded first; none: Default
+        juce::String typed;      // none: the name the dialog proposes
+        Click enabled;           // the one button enabled
+        juce::String shown;      // the words above the field ("[image]": the illegal-character image)
+        std::string writes;      // the one file the save changes; none: nothing is written
+        bool loadedGone = false; // the loaded file deleted, and no longer listed, first
+    };
+    const auto fffd = juce::String::charToString (0xfffd);
+    const auto file = [&user] (const std::string& name)
+    { return user + name + ".Kelopr"; };
+    const Row rows[] = {
+        // A listed preset, loaded or typed, saves into its own file whatever its name holds.
+        {file ("A\\B"), {}, Click::overwrite, {}, file ("A\\B")},
+        {file ("Amp&<Tag>"), {}, Click::overwrite, {}, file ("Amp&<Tag>")},
+        {file ("Vox \"Lead\""), {}, Click::overwrite, {}, file ("Vox \"Lead\"")},
+        {file ("Tab\tName"), {}, Click::overwrite, {}, file ("Tab\tName")},
+        {file ("Line\nBreak"), {}, Click::overwrite, {}, file ("Line\nBreak")},
+        {file (longName), {}, Click::overwrite, {}, file (longName)},
+        {{}, "A\\B", Click::overwrite, {}, file ("A\\B")},
+        {{}, "a\\b", Click::overwrite, "Overwrites A\\B", file ("A\\B")},
+        // A new name follows the rules of new names.
+        {{}, "New\\Name", Click::none, "[image]", {}},
+        {{}, "Tab\tNew", Click::none, "Preset name cannot contain control characters", {}},
+        {{}, juce::String::repeatedString ("New take ", 22).substring (0, 200), Click::none, "Preset name cannot be longer than 80 characters", {}},
+        {{}, "Fresh", Click::saveNew, {}, file ("Fresh")},
+        // Twins, and a name that reads like a twin's label.
+        {file ("Dup\xed\xbf\xbf"), {}, Click::overwrite, "Overwrites Dup" + fffd + " (ED BF BF)", file ("Dup\xed\xbf\xbf")},
+        {file ("Dup\xed\xa0\x80"), {}, Click::overwrite, "Overwrites Dup" + fffd + " (ED A0 80)", file ("Dup\xed\xa0\x80")},
+        {{}, "Lit" + fffd + " (ED A0 80)", Click::overwrite, "Overwrites Lit" + fffd + " (ED A0 80) (EF BF BD)", file ("Lit\xef\xbf\xbd (ED A0 80)")},
+        {{}, "Lit" + fffd, Click::overwrite, "Overwrites Lit" + fffd + " (ED A0 80)", file ("Lit\xed\xa0\x80")},
+        // Names that differ in case.
+        {file ("Vox"), {}, Click::overwrite, {}, file ("Vox")},
+        {file ("Vox"), "vox", Click::overwrite, {}, file ("vox")},
+        // A loaded shared preset: its own file is never the one written.
+        {shared + "Warm.Kelopr", {}, Click::saveNew, {}, file ("Warm - User")},
+        {shared + "Warm.Kelopr", "Warm", Click::none, {}, {}},
+        // The loaded preset's file gone: written anew, and the dialog says so.
+        {file ("Vox"), {}, Click::saveNew, {}, file ("Vox"), true},
+        {file ("Dup\xed\xa0\x80"), {}, Click::saveNew, "Saves as Dup" + fffd + " (ED A0 80)", file ("Dup\xed\xa0\x80"), true},
+    };
+
+    auto& manager = *product->presetManager;
+    juce::StringArray labels; // no two entries of the list read alike
+    for (const auto& p : manager.getPresets())
+        labels.add (p.getGroupLabel() + "/" + p.getLabel());
+    EXPECT_EQ (labels.size(), 14);
+    labels.removeDuplicates (false);
+    EXPECT_EQ (labels.size(), 14);
+
+    auto& dialog = *openEditor().savePresetDialog;
+    const auto folders = [&]
+    {
+        std::map<std::string, std::string> files;
+        readFolder (userFolder.getFullPathName().toStdString(), files);
+        readFolder (sharedFolder.getFullPathName().toStdString(), files);
+        return files;
+    };
+    const auto entryOf = [&] (const std::string& path)
+    {
+        for (const auto& p : manager.getPresets())
+            if (!p.isBuiltIn && p.file.getFullPathName().toStdString() == path)
+                return p;
+        return PresetInfo();
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto index = (int) (&row - rows);
+        SCOPED_TRACE ("row " + std::to_string (index) + ": " + (row.typed.isNotEmpty() ? row.typed.toStdString() : row.loaded));
+        const auto loaded = row.loaded.empty() ? manager.getPreset (PresetManager::defaultPresetId) : entryOf (row.loaded);
+        ASSERT_NE (loaded.id, 0);
+        manager.setCurrentPreset (loaded.id);
+        if (row.loadedGone)
+        {
+            ASSERT_EQ (::unlink (row.loaded.c_str()), 0);
+            PresetDirectoryWatcher::getInstance()->update();
+            pumpMessages (10);
+            ASSERT_EQ (entryOf (row.loaded).id, 0);
+        }
+        const auto gain = (float) (index - 20);
+        product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (gain));
+
+        dialog.open();
+        if (row.typed.isNotEmpty())
+            type (dialog, row.typed);
+        deliverPendingWork();
+        EXPECT_EQ (dialog.saveNewButton.isEnabled(), row.enabled == Click::saveNew);
+        EXPECT_EQ (dialog.overwriteButton.isEnabled(), row.enabled == Click::overwrite);
+        juce::String shown;
+        for (auto* label : {&dialog.targetLabel, &dialog.refusalLabel})
+            if (label->isVisible())
+                shown << label->getText();
+        EXPECT_EQ ((dialog.illegalCharacterError.isVisible() ? "[image]" : "") + shown, row.shown);
+
+        const auto before = folders();
+        const auto boxesBefore = boxes.size();
+        if (row.enabled == Click::none)
+        {
+            dialog.saveAsNew();
+            dialog.overwrite();
+        }
+        else
+        {
+            (row.enabled == Click::saveNew ? dialog.saveNewButton : dialog.overwriteButton).triggerClick();
+        }
+        deliverPendingWork();
+        const auto after = folders();
+
+        std::vector<std::string> changed;
+        for (const auto& [path, bytes] : after)
+            if (before.count (path) == 0 || before.at (path) != bytes)
+                changed.push_back (path);
+        for (const auto& [path, bytes] : before)
+            if (after.count (path) == 0)
+                changed.push_back (path);
+
+        if (row.writes.empty())
+        {
+            EXPECT_TRUE (changed.empty()) << changed.front();
+            ASSERT_EQ (boxes.size(), boxesBefore + 2) << "both clicks are refused, and say why";
+            for (auto box = boxes.begin() + (long) boxesBefore; box != boxes.end(); ++box)
+                EXPECT_EQ (box->button, "OK") << box->message;
+            EXPECT_TRUE (dialog.isVisible());
+        }
+        else
+        {
+            EXPECT_EQ (changed, std::vector<std::string>{row.writes});
+            EXPECT_NE (after.count (row.writes) > 0 ? after.at (row.writes).find ("value=\"" + juce::String (gain, 1).toStdString() + "\"") : std::string::npos, std::string::npos);
+            EXPECT_EQ (boxes.size(), boxesBefore) << (boxes.empty() ? "" : boxes.back().message);
+            EXPECT_FALSE (dialog.isVisible());
+            EXPECT_EQ (manager.getCurrentPreset().file.getFullPathName().toStdString(), row.writes);
+        }
+        dialog.setVisible (false);
+    }
+    sharedFolder.deleteRecursively();
+    PresetDirectoryWatcher::getInstance()->update();
 }
