@@ -171,24 +171,37 @@ juce::String cleanName (const juce::String& name)
     return clean;
 }
 
+bool isControlCharacter (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+namespace
+{
+// A U+FFFD the name itself holds is spelled out too: else "Lit\uFFFD (ED A0 80)" on disk
+// would read like the label of "Lit" and the bytes ED A0 80.
+bool unreadable (juce::juce_wchar c) noexcept
+{
+    return isOutsideUnicode (c) || isControlCharacter (c) || c == replacementCharacter;
+}
+} // namespace
+
+juce::String readableName (const juce::String& name)
+{
+    juce::String readable;
+    readable.preallocateBytes (name.getNumBytesAsUTF8() + 4);
+    for (auto c : name)
+        readable += unreadable (c) ? replacementCharacter : c;
+    return readable;
+}
+
 juce::String labelOf (const juce::String& name)
 {
-    // A U+FFFD the name itself holds is spelled out too: else "Lit\uFFFD (ED A0 80)" on
-    // disk would read like the label of "Lit" and the bytes ED A0 80.
-    auto shownAsReplacement = [] (juce::juce_wchar c)
-    { return isOutsideUnicode (c) || c == replacementCharacter; };
-
-    bool any = false;
-    for (auto c : name)
-        any = any || shownAsReplacement (c);
-    if (!any)
-        return name;
-
-    // The bytes are the ones on disk: JUCE keeps such a code point's sequence unchanged.
+    // The bytes are the ones on disk: JUCE keeps a surrogate's sequence unchanged.
     juce::StringArray replaced;
     for (auto c : name)
     {
-        if (!shownAsReplacement (c))
+        if (!unreadable (c))
             continue;
         char bytes[8] = {};
         juce::CharPointer_UTF8 (bytes).write (c);
@@ -197,7 +210,7 @@ juce::String labelOf (const juce::String& name)
             hex.add (juce::String::toHexString ((int) (unsigned char) bytes[i]).paddedLeft ('0', 2).toUpperCase());
         replaced.add (hex.joinIntoString (" "));
     }
-    return cleanName (name) + " (" + replaced.joinIntoString (", ") + ")";
+    return replaced.isEmpty() ? name : readableName (name) + " (" + replaced.joinIntoString (", ") + ")";
 }
 
 juce::String escapeRelativePath (const juce::String& relativePath)

@@ -46,10 +46,18 @@ bool hasCodePointOutsideUnicode (const juce::String& name);
 /** What cleanName puts in place of a code point a state cannot hold. */
 constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
-/** What the views show for a file or folder name: its cleaned name, followed by the
-    bytes each U+FFFD stands for ("Dup\uFFFD (ED A0 80)"), a U+FFFD of the name itself
-    included ("EF BF BD"), so that no two names read alike and each always reads the
-    same. A name without U+FFFD once cleaned is itself. */
+/** A control character (C0, DEL, C1), which no preset name typed anew may hold. */
+bool isControlCharacter (juce::juce_wchar c) noexcept;
+
+/** A name as one line of text shows it: U+FFFD in place of each code point that cannot
+    be drawn as itself (one a state cannot hold, a control character, which would break
+    or blank the line) and of U+FFFD itself; as long as the name. */
+juce::String readableName (const juce::String& name);
+
+/** What the views show for a file or folder name: readableName, followed by the bytes
+    each U+FFFD stands for ("Dup\uFFFD (ED A0 80)", "Line\uFFFDBreak (0A)", a U+FFFD of
+    the name itself "EF BF BD"), so that no two names read alike and each always reads
+    the same. A name without any such code point is itself. */
 juce::String labelOf (const juce::String& name);
 
 /** A path below a preset folder ("/" between its folders) as a state records it: every

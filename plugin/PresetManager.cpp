@@ -634,7 +634,7 @@ juce::String PresetManager::checkPresetName (const juce::String& name)
         return "Preset name cannot be empty";
 
     for (auto c : name)
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+        if (PresetFile::isControlCharacter (c))
             return "Preset name cannot contain control characters";
 
     if (name.startsWithChar ('.') || name.startsWithChar ('~'))

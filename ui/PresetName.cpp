@@ -20,8 +20,10 @@ PresetName::~PresetName()
 
 juce::String PresetName::fitLabel (const PresetInfo& preset, const juce::Font& font, float maxWidth)
 {
+    // A label that spells out bytes: the name as it reads, then the bytes, which tell twins apart.
     const auto label = preset.getLabel();
-    const auto end = label.substring (preset.name.length()); // the bytes that tell twins apart
+    const auto front = label.substring (0, preset.name.length());
+    const auto end = label.substring (preset.name.length());
     // Measured as the curtailing below measures, so that what fits here is not cut again.
     const auto width = [&font] (const juce::String& text)
     {
@@ -31,7 +33,7 @@ juce::String PresetName::fitLabel (const PresetInfo& preset, const juce::Font& f
         return offsets.isEmpty() ? 0.0f : offsets.getLast();
     };
 
-    if (end.isEmpty() || !label.startsWith (preset.name) || width (label) <= maxWidth)
+    if (end.isEmpty() || width (label) <= maxWidth)
         return label;
 
     // The longest start of text for which make (start) still fits, by halving.
@@ -53,8 +55,8 @@ juce::String PresetName::fitLabel (const PresetInfo& preset, const juce::Font& f
 
     // The end whole, after as much of the name as fits; else as much of the end as fits.
     if (width (ellipsis + end) <= maxWidth)
-        return longestFitting (preset.name, [&] (int n)
-                               { return preset.name.substring (0, n) + ellipsis + end; });
+        return longestFitting (front, [&] (int n)
+                               { return front.substring (0, n) + ellipsis + end; });
 
     return longestFitting (end, [&] (int n)
                            { return ellipsis + end.substring (end.length() - n); });

@@ -1,5 +1,6 @@
 #include "ui/SavePresetDialog.h"
 
+#include "plugin/PresetFile.h"
 #include "ui/DesktopServices.h"
 #include "ui/GraphicsResource.h"
 
@@ -7,6 +8,7 @@ namespace
 {
 const juce::Colour fieldText{0xffa3a6b5u};
 const juce::Colour fieldAccent{0xff4a4d61u};
+constexpr int fieldIndent = 3;
 } // namespace
 
 SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager& manager, const juce::String& name)
@@ -55,10 +57,11 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
 
     nameEditor.setFont (store->getFont (2).withHeight (13.0f));
     nameEditor.setJustification (juce::Justification::topLeft);
-    // 6 above, 15 left and right: the right inset is a border, as the indents only set
-    // the left and top.
-    nameEditor.setIndents (15, 6);
-    nameEditor.setBorder ({0, 0, 0, 15});
+    // 6 above, 15 left and right. Most of the left inset is a border, like the right one,
+    // so that a long name scrolled to its end is cut inside the outline, not on it; the
+    // rest is an indent, which leaves room for a first letter that reaches left of its origin.
+    nameEditor.setIndents (fieldIndent, 6);
+    nameEditor.setBorder ({0, 15 - fieldIndent, 0, 15});
     nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::black);
     nameEditor.setColour (juce::TextEditor::textColourId, fieldText);
     nameEditor.setColour (juce::TextEditor::highlightColourId, fieldAccent);
@@ -139,7 +142,8 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
 void SavePresetDialog::open()
 {
     const auto current = presetManager.getCurrentPreset();
-    nameEditor.setText (current.isUserPreset ? current.name : current.name + userSuffix, true);
+    proposedName = current.isUserPreset ? current.name : current.name + userSuffix;
+    nameEditor.setText (PresetFile::readableName (proposedName), true);
     updateButtonStates();
     setVisible (true);
     overwriteLibraryTooltip.hide();
@@ -151,9 +155,15 @@ void SavePresetDialog::open()
     nameEditor.moveCaretToEnd (true);
 }
 
+juce::String SavePresetDialog::getTypedName() const
+{
+    const auto text = nameEditor.getText();
+    return proposedName.isNotEmpty() && text == PresetFile::readableName (proposedName) ? proposedName : text;
+}
+
 void SavePresetDialog::updateButtonStates()
 {
-    const auto states = statesFor (presetManager, nameEditor.getText());
+    const auto states = statesFor (presetManager, getTypedName());
 
     illegalCharacterError.setVisible (states.illegalCharacter);
     refusalLabel.setText (states.refusal, juce::dontSendNotification);
@@ -185,7 +195,7 @@ void SavePresetDialog::overwrite()
 void SavePresetDialog::save (PresetManager::SaveTarget::Action action)
 {
     using Action = PresetManager::SaveTarget::Action;
-    const auto name = nameEditor.getText();
+    const auto name = getTypedName();
 
     try
     {

@@ -49,6 +49,11 @@ public:
     /** Enables what the typed name allows. */
     void updateButtonStates();
 
+    /** The name a save takes: the proposed name while the field shows it as proposed
+        (a name holding characters one line cannot show is shown readable,
+        PresetFile::readableName), else the field's text. */
+    juce::String getTypedName() const;
+
     void saveAsNew();
     void overwrite();
 
@@ -78,6 +83,7 @@ private:
     void showError (const juce::String& title, const juce::String& message);
 
     PresetManager& presetManager;
+    juce::String proposedName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };

@@ -148,4 +148,18 @@ TEST_F (EditorFixture, TheNameFieldShowsItsFirstLetterWhole)
         ASSERT_GT (expected, juce::roundToInt ((float) (area.getX() + 2) * scale));
         EXPECT_EQ (firstInk (render (editor, scale), scale), expected);
     }
+
+    // A name longer than the field, scrolled to its end as it opens: its text is cut
+    // well inside the outline, as on the right, and never runs into it.
+    editor.savePresetDialog->setVisible (false);
+    saveUserPreset (juce::String::repeatedString ("Long take ", 8));
+    editor.openSaveDialog();
+    pumpMessages (10);
+    ASSERT_GT (field.getTextWidth(), field.getWidth());
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        const auto first = firstInk (render (editor, scale), scale);
+        EXPECT_TRUE (first < 0 || first >= juce::roundToInt ((float) (area.getX() + 10) * scale)) << first;
+    }
 }

@@ -448,8 +448,8 @@ TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
         {file ("A\\B"), {}, Click::overwrite, {}, file ("A\\B")},
         {file ("Amp&<Tag>"), {}, Click::overwrite, {}, file ("Amp&<Tag>")},
         {file ("Vox \"Lead\""), {}, Click::overwrite, {}, file ("Vox \"Lead\"")},
-        {file ("Tab\tName"), {}, Click::overwrite, {}, file ("Tab\tName")},
-        {file ("Line\nBreak"), {}, Click::overwrite, {}, file ("Line\nBreak")},
+        {file ("Tab\tName"), {}, Click::overwrite, "Overwrites Tab" + fffd + "Name (09)", file ("Tab\tName")},
+        {file ("Line\nBreak"), {}, Click::overwrite, "Overwrites Line" + fffd + "Break (0A)", file ("Line\nBreak")},
         {file (longName), {}, Click::overwrite, {}, file (longName)},
         {{}, "A\\B", Click::overwrite, {}, file ("A\\B")},
         {{}, "a\\b", Click::overwrite, "Overwrites A\\B", file ("A\\B")},
@@ -519,6 +519,8 @@ TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
         if (row.typed.isNotEmpty())
             type (dialog, row.typed);
         deliverPendingWork();
+        if (row.typed.isEmpty())
+            EXPECT_FALSE (dialog.nameEditor.getText().containsAnyOf ("\t\n")) << "one line, whatever the name";
         EXPECT_EQ (dialog.saveNewButton.isEnabled(), row.enabled == Click::saveNew);
         EXPECT_EQ (dialog.overwriteButton.isEnabled(), row.enabled == Click::overwrite);
         juce::String shown;
