@@ -53,13 +53,15 @@ juce::String PresetName::fitLabel (const PresetInfo& preset, const juce::Font& f
 
     const auto ellipsis = juce::String::charToString (0x2026);
 
-    // The end whole, after as much of the name as fits; else as much of the end as fits.
+    // The end whole, after as much of the name as fits; else the name's first letter and
+    // as much of the end as fits.
     if (width (ellipsis + end) <= maxWidth)
         return longestFitting (front, [&] (int n)
                                { return front.substring (0, n) + ellipsis + end; });
 
+    const auto start = front.substring (0, 1);
     return longestFitting (end, [&] (int n)
-                           { return ellipsis + end.substring (end.length() - n); });
+                           { return start + ellipsis + end.substring (end.length() - n).trimStart(); });
 }
 
 juce::GlyphArrangement PresetName::layOutText() const

@@ -31,7 +31,7 @@ public:
 
     /** The label to lay out in maxWidth: a label that shows the bytes of its name's U+FFFD
         and does not fit keeps those bytes, which tell twins apart, and loses the middle
-        ("Dup\u2026 (ED A0 80)", or only the end when even that is too wide); any other
+        ("Dup\u2026 (ED A0 80)", or "D\u2026A0 80)" when even that is too wide); any other
         label whole, for the curtailing above. */
     static juce::String fitLabel (const PresetInfo& preset, const juce::Font& font, float maxWidth);
 
