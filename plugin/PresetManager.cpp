@@ -385,6 +385,11 @@ PresetManager::SaveTarget PresetManager::findSaveTarget (const juce::String& nam
     }
     chosen.refusal = checkPresetName (name);
 
+    // A folder, or a link to one, is no preset: the rename would fail on the one and
+    // replace the other.
+    if (chosen.refusal.isEmpty() && ownFile.isDirectory())
+        chosen.refusal = "A folder has that name";
+
     if (chosen.refusal.isNotEmpty())
         return chosen;
 

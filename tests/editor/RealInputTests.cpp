@@ -398,11 +398,11 @@ TEST_F (RealInput, TheSaveDialogTakesKeysAfterARefusedOrAFailedSave)
     key ("BackSpace");
     EXPECT_FALSE (dialog.refusalLabel.isVisible());
 
-    // A save the disk refuses (a folder holds the file's name): the error box; closed, the
-    // dialog takes typing, Return and Escape again.
-    ASSERT_TRUE (PresetManager::getUserPresetDirectory().getChildFile ("Blocked.Kelopr/inside").create());
+    // A save refused once the button was enabled (a folder took the file's name since):
+    // the error box; closed, the dialog takes typing, Return and Escape again.
     key ("ctrl+a");
     type ("Blocked");
+    ASSERT_TRUE (PresetManager::getUserPresetDirectory().getChildFile ("Blocked.Kelopr/inside").create());
     key ("Return");
     ASSERT_TRUE (pumpUntil ([]
                             { return juce::Component::getCurrentlyModalComponent() != nullptr; }));

@@ -824,7 +824,7 @@ TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
     }
     catch (const PresetException& e)
     {
-        EXPECT_EQ (e.getMessage(), "Couldn't write to file '" + blocked.getFullPathName() + "': a folder has that name");
+        EXPECT_EQ (e.getMessage(), "A folder has that name");
     }
 
     EXPECT_EQ (manager().getPresets().size(), 1);

@@ -422,6 +422,11 @@ TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
                                    "Dup\xed\xa0\x80", "Dup\xed\xbf\xbf", "Lit\xed\xa0\x80", "Lit\xef\xbf\xbd (ED A0 80)", "Vox", "vox"})
         writeRaw (user + name + ".Kelopr");
     writeRaw (shared + "Warm.Kelopr");
+    // Names of no preset file: a folder, and a link to a folder the listing does not follow.
+    ASSERT_EQ (::mkdir ((user + "Folder.Kelopr").c_str(), 0755), 0);
+    const auto linked = userFolder.getParentDirectory().getFullPathName().toStdString() + "/Linked";
+    writeRaw (linked + "/Kept.Kelopr");
+    ASSERT_EQ (::symlink (linked.c_str(), (user + "Link.Kelopr").c_str()), 0);
     PresetDirectoryWatcher::getInstance()->update();
     pumpMessages (10);
 
@@ -458,6 +463,9 @@ TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
         {{}, "Tab\tNew", Click::none, "Preset name cannot contain control characters", {}},
         {{}, juce::String::repeatedString ("New take ", 22).substring (0, 200), Click::none, "Preset name cannot be longer than 80 characters", {}},
         {{}, "Fresh", Click::saveNew, {}, file ("Fresh")},
+        // A folder, or a link to one, is neither written over nor replaced.
+        {{}, "Folder", Click::none, "A folder has that name", {}},
+        {{}, "Link", Click::none, "A folder has that name", {}},
         // Twins, and a name that reads like a twin's label.
         {file ("Dup\xed\xbf\xbf"), {}, Click::overwrite, "Overwrites Dup" + fffd + " (ED BF BF)", file ("Dup\xed\xbf\xbf")},
         {file ("Dup\xed\xa0\x80"), {}, Click::overwrite, "Overwrites Dup" + fffd + " (ED A0 80)", file ("Dup\xed\xa0\x80")},
