@@ -61,8 +61,9 @@ public:
 
     /** Lets a test hold a thread at a named point: "scan" (the watcher's own thread,
         before each scan, no lock held), "walked" (a scan's walk is done and not yet
-        compared, no lock held) and "saved" (a saved preset is in place and not yet
-        noted). An empty function removes it. */
+        compared, no lock held), "writing" and "deleting" (a save's or a delete's folder is
+        held open, the file not yet touched) and "saved" (a saved preset is in place and
+        not yet noted). An empty function removes it. */
     using TestHook = std::function<void (const char* point)>;
     static void setTestHook (TestHook hook);
     static void testPoint (const char* point);

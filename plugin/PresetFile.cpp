@@ -340,14 +340,19 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file)
     return root;
 }
 
-void write (const juce::XmlElement& xml, const juce::File& file, const std::function<void()>& beforeReplace)
+void write (const juce::XmlElement& xml, const juce::File& file, const std::function<void()>& beforeReplace, int folderDescriptor)
 {
     auto failure = [&file] (const juce::String& cause)
     { return PresetException ("Couldn't write to file '" + file.getFullPathName() + "': " + cause); };
 
     const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory())
+    if (folderDescriptor < 0 && !folder.isDirectory())
         throw failure ("the folder does not exist");
+
+    // Each step names the file in its folder: by descriptor when given, else by path.
+    const auto at = folderDescriptor >= 0 ? folderDescriptor : AT_FDCWD;
+    const auto nameIn = [folderDescriptor] (const juce::File& f)
+    { return (folderDescriptor >= 0 ? f.getFileName() : f.getFullPathName()).toStdString(); };
 
     juce::MemoryOutputStream text;
     xml.writeTo (text);
@@ -364,8 +369,8 @@ void write (const juce::XmlElement& xml, const juce::File& file, const std::func
 
     for (int attempt = 0; descriptor.fd < 0; ++attempt)
     {
-        partialPath = partialFileFor (file).getFullPathName().toStdString();
-        descriptor.fd = ::open (partialPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        partialPath = nameIn (partialFileFor (file));
+        descriptor.fd = ::openat (at, partialPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
         if (descriptor.fd < 0 && (errno != EEXIST || attempt == 100))
             throw failure (errno == EACCES || errno == EROFS ? juce::String ("read-only folder")
@@ -374,7 +379,7 @@ void write (const juce::XmlElement& xml, const juce::File& file, const std::func
 
     auto abandon = [&] (const juce::String& cause)
     {
-        ::unlink (partialPath.c_str());
+        ::unlinkat (at, partialPath.c_str(), 0);
         return failure (cause);
     };
 
@@ -398,15 +403,20 @@ void write (const juce::XmlElement& xml, const juce::File& file, const std::func
     if (beforeReplace)
         beforeReplace();
 
-    if (::rename (partialPath.c_str(), file.getFullPathName().toRawUTF8()) != 0)
+    if (::renameat (at, partialPath.c_str(), at, nameIn (file).c_str()) != 0)
     {
         const auto error = errno;
-        ::unlink (partialPath.c_str());
+        ::unlinkat (at, partialPath.c_str(), 0);
         throw failure (error == EISDIR ? juce::String ("a folder has that name")
                                        : "the file could not be replaced (" + systemError (error) + ")");
     }
 
     // The new name reaches the disk with the folder; the file is complete whatever happens to that.
+    if (folderDescriptor >= 0)
+    {
+        ::fsync (folderDescriptor);
+        return;
+    }
     const Descriptor directory (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.fd >= 0)
         ::fsync (directory.fd);

@@ -91,6 +91,7 @@ std::unique_ptr<juce::XmlElement> read (const juce::File& file);
     synced, then renamed over it; throws
     PresetException ("Couldn't write to file '<path>': <cause>") when any step fails,
     and then the file is as it was. beforeReplace runs between the complete write and
-    the rename (tests use it to fail the rename). */
-void write (const juce::XmlElement& xml, const juce::File& file, const std::function<void()>& beforeReplace = {});
+    the rename (tests use it to fail the rename). With a folder descriptor (of the folder
+    holding file), every step is taken in that folder, wherever its path leads by then. */
+void write (const juce::XmlElement& xml, const juce::File& file, const std::function<void()>& beforeReplace = {}, int folderDescriptor = -1);
 } // namespace PresetFile

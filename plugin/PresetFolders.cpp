@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -226,4 +227,29 @@ bool PresetFolders::isReachedWithoutLinks (const juce::File& file, const juce::F
         return false;
 
     return findBelow (folder, juce::StringArray::fromTokens (below, "/", {}), false, true) == file;
+}
+
+int PresetFolders::openFolderHolding (const juce::File& file, const juce::File& folder)
+{
+    const auto below = pathBelow (file, folder);
+    auto parts = juce::StringArray::fromTokens (below, "/", {});
+
+    if (below.isEmpty() || parts.isEmpty())
+        return -1;
+
+    parts.remove (parts.size() - 1);
+    const auto root = folder.getFullPathName().toStdString();
+    OpenFolder current (::open (root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    for (const auto& part : parts)
+    {
+        const auto name = part.toStdString();
+
+        if (current.fd < 0 || name.empty() || name == "." || name == "..")
+            return -1;
+
+        current.moveTo (::openat (current.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    return std::exchange (current.fd, -1);
 }

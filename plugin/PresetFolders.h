@@ -58,6 +58,12 @@ public:
         reaches it (findBelow), with no link to a folder on the way; it may not exist yet. */
     static bool isReachedWithoutLinks (const juce::File& file, const juce::File& folder);
 
+    /** A descriptor of the folder that holds file, opened from folder one part at a time
+        through no link, as isReachedWithoutLinks walks; -1 when there is none. A write or a
+        delete made through it stays there though a folder on the way is swapped for a link
+        meanwhile. The caller closes it. */
+    static int openFolderHolding (const juce::File& file, const juce::File& folder);
+
     static constexpr const char* makerFolderName = "Vesk Audio";
     static constexpr const char* userPresetFolderName = "User Presets";
     static constexpr const char* presetFileExtension = ".Kelopr";

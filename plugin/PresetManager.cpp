@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -285,6 +286,20 @@ juce::File PresetManager::recordedPresetFile (const juce::String& recordedFolder
 }
 
 //==============================================================================
+namespace
+{
+/** A folder descriptor, closed on the way out. */
+struct HeldFolder
+{
+    ~HeldFolder()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    int fd;
+};
+} // namespace
+
 void PresetManager::savePreset (const juce::String& name)
 {
     const auto chosen = findSaveTarget (name);
@@ -313,7 +328,15 @@ void PresetManager::savePreset (const juce::String& name)
         child = next;
     }
 
-    PresetFile::write (*xml, file);
+    // The folder as the choice reached it, held open: a folder on the way swapped for a
+    // link since then does not take the file elsewhere.
+    const HeldFolder holding{PresetFolders::openFolderHolding (file, PresetFolders::getUserPresetFolder())};
+
+    if (holding.fd < 0)
+        throw PresetException ("Couldn't write to file '" + file.getFullPathName() + "': its folder is no longer reached");
+
+    PresetDirectoryWatcher::testPoint ("writing");
+    PresetFile::write (*xml, file, {}, holding.fd);
     PresetDirectoryWatcher::testPoint ("saved");
 
     bool listChanged = false;

@@ -11,6 +11,9 @@
 #include "ui/GraphicsResource.h"
 #include "ui/UiScale.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 const juce::Colour versionColour{0x80a3a6b5u};
@@ -109,10 +112,20 @@ void KeloAudioProcessorEditor::deletePreset (int presetId)
 
     // Only a user preset's own file inside the user folder is ever deleted, and none the
     // listing no longer reaches (a folder on its way made a link since it was listed).
-    if (info.isUserPreset && file != juce::File() && file.existsAsFile() && PresetFolders::isReachedWithoutLinks (file, PresetFolders::getUserPresetFolder()))
+    const auto folder = PresetFolders::getUserPresetFolder();
+
+    if (info.isUserPreset && file != juce::File() && file.existsAsFile() && PresetFolders::isReachedWithoutLinks (file, folder))
     {
         zufx::DeveloperLog::line ("Deleting " + file.getFullPathName());
-        file.deleteFile();
+
+        // Removed from the folder as it was reached, held open: a folder on the way swapped
+        // for a link meanwhile does not take the delete elsewhere.
+        if (const auto held = PresetFolders::openFolderHolding (file, folder); held >= 0)
+        {
+            PresetDirectoryWatcher::testPoint ("deleting");
+            ::unlinkat (held, file.getFileName().toRawUTF8(), 0);
+            ::close (held);
+        }
 
         if (auto* watcher = PresetDirectoryWatcher::getInstance())
             watcher->fileChanged (file);

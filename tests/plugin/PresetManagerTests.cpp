@@ -815,7 +815,11 @@ TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
 {
     start();
     const auto blocked = user.getChildFile ("Blocked.Kelopr");
-    ASSERT_TRUE (blocked.getChildFile ("inside").create()); // a folder where the file should go
+    // A folder where the file should go, made after the choice (before it, the name is refused).
+    PresetDirectoryWatcher::setTestHook ([&blocked] (const char* point)
+                                         {
+        if (juce::String (point) == "writing")
+            blocked.getChildFile ("inside").create(); });
 
     try
     {
@@ -824,8 +828,10 @@ TEST_F (PresetManagerTest, FailedWriteLeavesListAndCurrentPresetAlone)
     }
     catch (const PresetException& e)
     {
-        EXPECT_EQ (e.getMessage(), "A folder has that name");
+        EXPECT_EQ (e.getMessage(), "Couldn't write to file '" + blocked.getFullPathName() + "': a folder has that name");
     }
+    PresetDirectoryWatcher::setTestHook ({});
+    ASSERT_TRUE (blocked.isDirectory());
 
     EXPECT_EQ (manager().getPresets().size(), 1);
     EXPECT_EQ (manager().getCurrentPreset().id, 1);
@@ -1522,6 +1528,46 @@ TEST_F (PresetManagerTest, ARecordedFileLeadsOnlyToAPresetFileInsideItsFolder)
         EXPECT_EQ (manager().findStoredPreset (g.group, g.name).file, g.expected);
     }
     elsewhere.deleteRecursively();
+}
+
+// Another program may swap a folder on the way for a link between the save's choice of
+// file and its write: the file is still written in the folder the choice reached, and
+// nothing behind the link changes.
+TEST_F (PresetManagerTest, AFolderSwappedForALinkDuringASaveTakesNoFileElsewhere)
+{
+    const auto vox = writePresetFile (user.getChildFile ("Sub/Vox.Kelopr"));
+    const auto outside = user.getParentDirectory().getChildFile ("Synced");
+    const auto victim = writePresetFile (outside.getChildFile ("Vox.Kelopr"), 3.0f);
+    juce::MemoryBlock victimBefore, victimAfter;
+    ASSERT_TRUE (victim.loadFileAsData (victimBefore));
+    start();
+    const auto entry = listedEntryOf (manager(), vox.getFullPathName().toStdString());
+    ASSERT_NE (entry.id, 0);
+    manager().setCurrentPreset (entry.id);
+
+    const auto sub = user.getChildFile ("Sub").getFullPathName().toStdString();
+    const auto moved = user.getChildFile ("Moved").getFullPathName().toStdString();
+    PresetDirectoryWatcher::setTestHook ([&] (const char* point)
+                                         {
+        if (juce::String (point) == "writing")
+        {
+            ::rename (sub.c_str(), moved.c_str());
+            ::symlink (outside.getFullPathName().toRawUTF8(), sub.c_str());
+        } });
+    setGain (5.0f);
+    try
+    {
+        manager().savePreset ("Vox");
+    }
+    catch (const PresetException&)
+    {
+    }
+    PresetDirectoryWatcher::setTestHook ({});
+
+    ASSERT_TRUE (victim.loadFileAsData (victimAfter));
+    EXPECT_EQ (victimAfter, victimBefore);
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing written beside it";
+    EXPECT_TRUE (juce::File (juce::String (moved)).getChildFile ("Vox.Kelopr").loadFileAsString().contains ("value=\"5.0\"")) << "written where the choice reached it";
 }
 
 // Releases up to now wrote a name of such bytes as a reference no state may hold: the

@@ -407,6 +407,50 @@ TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
     }
 }
 
+// A folder on the way swapped for a link between the delete's check and the delete: the
+// file goes from the folder the check reached, and nothing behind the link is removed.
+TEST_F (EditorFixture, AFolderSwappedForALinkDuringADeleteRemovesNothingElsewhere)
+{
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto sub = folder.getChildFile ("Sub");
+    const auto moved = folder.getChildFile ("Moved");
+    const auto elsewhere = folder.getParentDirectory().getChildFile ("Elsewhere");
+    const auto text = "<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"3.0\"/></Kelo>";
+    ASSERT_TRUE (sub.createDirectory().wasOk());
+    ASSERT_TRUE (sub.getChildFile ("Victim.Kelopr").replaceWithText (text));
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Victim.Kelopr").replaceWithText (text));
+    auto& manager = *product->presetManager;
+    auto& editor = openEditor();
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (5);
+    const auto victim = manager.findPreset (PresetManager::userGroup, "Victim");
+    ASSERT_NE (victim.id, 0);
+
+    PresetDirectoryWatcher::setTestHook ([&] (const char* point)
+                                         {
+        if (juce::String (point) == "deleting")
+        {
+            sub.moveFileTo (moved);
+            elsewhere.createSymbolicLink (sub, true);
+        } });
+    auto* item = editor.presetBrowser->findItem (victim.id);
+    ASSERT_NE (item, nullptr);
+    item->deleteButton->triggerClick();
+    deliverPendingWork();
+    editor.deletePresetDialog->buttons[1]->triggerClick();
+    deliverPendingWork();
+    PresetDirectoryWatcher::setTestHook ({});
+
+    EXPECT_TRUE (elsewhere.getChildFile ("Victim.Kelopr").existsAsFile());
+    EXPECT_FALSE (moved.getChildFile ("Victim.Kelopr").exists()) << "removed where the check reached it";
+    sub.deleteFile();
+    moved.deleteRecursively();
+    elsewhere.deleteRecursively();
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (5);
+}
+
 // Every name the list can show, saved from the dialog: the button it enables and the
 // words it shows go with the file the save then writes, and no other file changes.
 TEST_F (EditorFixture, TheSaveDialogSaysWhatTheSaveWrites)
