@@ -251,10 +251,12 @@ bool sameParameters (const std::map<std::string, std::string>& got, const std::m
 // only a fault exhausts it.
 constexpr auto generousWait = std::chrono::milliseconds (60000);
 
-/** Waits until condition holds or generousWait has passed; the condition's last answer. */
+/** Waits until condition holds or generousWait has passed; the condition's last answer.
+    A case that has failed already waits no more: its first failure is its report. */
 bool waitUntil (const std::function<bool()>& condition)
 {
-    for (const auto end = std::chrono::steady_clock::now() + generousWait; !condition();)
+    const auto bound = failures == 0 ? generousWait : std::chrono::milliseconds (0);
+    for (const auto end = std::chrono::steady_clock::now() + bound; !condition();)
     {
         if (std::chrono::steady_clock::now() > end)
             return condition();
