@@ -228,23 +228,45 @@ std::map<std::string, std::string> parametersOf (const StoredState& state)
     return values;
 }
 
-bool sameParameters (const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected)
+/** How two sets of parameters differ, a line each: empty when they are the same. */
+std::string parameterDifferences (const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected)
 {
-    bool same = !expected.empty() && got.size() == expected.size();
+    std::string lines;
+    if (expected.empty() || got.size() != expected.size())
+        lines += "  " + std::to_string (got.size()) + " parameters, expected " + std::to_string (expected.size()) + "\n";
     for (const auto& [id, value] : expected)
         if (got.count (id) == 0 || got.at (id) != value)
-        {
-            std::cout << "  " << id << ": " << (got.count (id) != 0 ? got.at (id) : "missing") << ", expected " << value << std::endl;
-            same = false;
-        }
-    return same;
+            lines += "  " + id + ": " + (got.count (id) != 0 ? got.at (id) : "missing") + ", expected " + value + "\n";
+    return lines;
 }
 
-void settle()
+bool sameParameters (const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& expected)
 {
-    // The state reaches the processor through its message thread.
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const auto differences = parameterDifferences (got, expected);
+    std::cout << differences << std::flush;
+    return differences.empty();
 }
+
+// As the tests' generousWaitMs: far beyond any delay a loaded machine causes, so that
+// only a fault exhausts it.
+constexpr auto generousWait = std::chrono::milliseconds (60000);
+
+/** Waits until condition holds or generousWait has passed; the condition's last answer.
+    A case that has failed already waits no more: its first failure is its report. */
+bool waitUntil (const std::function<bool()>& condition)
+{
+    const auto bound = failures == 0 ? generousWait : std::chrono::milliseconds (0);
+    for (const auto end = std::chrono::steady_clock::now() + bound; !condition();)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+/** Where the plug-in saves the port values run() took, as "symbol value" lines. */
+constexpr const char* portsKeyUri = "urn:vesk-audio:kelo#ports";
 
 using Settings = std::vector<std::vector<std::pair<std::string, float>>>;
 
@@ -257,7 +279,6 @@ public:
         std::int64_t blockLength = maxBlock;
         bool connectBeforeActivate = true;
         bool activate = true;
-        bool settleAfterActivate = true;
         // Free-wheeling, as a host exports: a reverb waits for a new response there
         // instead of changing to it whenever it is ready.
         bool offline = false;
@@ -300,7 +321,7 @@ public:
         if (setup.connectBeforeActivate)
             connectControls();
         if (setup.activate)
-            activate (setup.settleAfterActivate);
+            activate();
     }
 
     ~Host()
@@ -318,13 +339,10 @@ public:
 
     bool ok() const { return instance != nullptr; }
 
-    void activate (bool thenSettle = true)
+    void activate()
     {
         lilv_instance_activate (instance);
         active = true;
-        // What these checks compare is the format's doing, not a start on a busy machine.
-        if (thenSettle)
-            settle();
     }
 
     void deactivate()
@@ -383,7 +401,10 @@ public:
             connect (bundle.audioIn[1], right != nullptr ? const_cast<float*> (right->data() + done) : nullptr);
             connect (bundle.audioOut[0], outLeft.data() + done);
             connect (bundle.audioOut[1], outRight.data() + done);
+            inRun = true;
             lilv_instance_run (instance, (std::uint32_t) n);
+            inRun = false;
+            ++runsMade;
             done += n;
         }
         outLeft.insert (outLeft.end(), outRight.begin(), outRight.end());
@@ -392,7 +413,8 @@ public:
 
     std::vector<float> play (const std::vector<float>& left, const std::vector<float>& right) { return play (left, &right, {maxBlock}); }
 
-    /** Applies the settings stage by stage, with a run of silence after each. */
+    /** Applies the settings stage by stage, with a run of silence after each that the
+        plug-in has taken them in. */
     void apply (const Settings& settings, size_t samplesPerStage)
     {
         const std::vector<float> silence (samplesPerStage, 0.0f);
@@ -401,7 +423,7 @@ public:
             for (const auto& [symbol, value] : stage)
                 set (symbol, value);
             play (silence, silence);
-            settle();
+            awaitPortsTaken();
         }
     }
 
@@ -443,10 +465,69 @@ public:
             set (symbol, value);
     }
 
+    /** Whether the plug-in's saved state says that run() took every control port as the
+        host holds it (the port values it saves beside its chunk, to its own tolerance). */
+    bool portsTaken()
+    {
+        StoredState s;
+        if (save (s) != LV2_STATE_SUCCESS)
+            return false;
+        const auto found = s.values.find (urids.id (portsKeyUri));
+        if (found == s.values.end())
+            return false;
+        std::map<std::string, float> taken;
+        const std::string text (found->second.data.begin(), found->second.data.end());
+        for (size_t start = 0; start < text.size();)
+        {
+            const auto end = std::min (text.find ('\n', start), text.size());
+            const auto line = text.substr (start, end - start);
+            start = end + 1;
+            if (const auto space = line.find (' '); space != std::string::npos)
+                taken[line.substr (0, space)] = std::strtof (line.c_str() + space + 1, nullptr);
+        }
+        for (const auto& port : bundle.ports)
+        {
+            if (!port.control || !port.input || port.symbol == "freewheel")
+                continue;
+            const auto value = controls->data[port.index];
+            const auto at = taken.find (port.symbol);
+            if (at == taken.end() || std::abs (value - at->second) > 1.0e-6f * std::max ({1.0f, std::abs (value), std::abs (at->second)}))
+                return false;
+        }
+        return true;
+    }
+
+    /** What a check of the plug-in's state after a run() waits for: that run() took the ports. */
+    void awaitPortsTaken()
+    {
+        check (waitUntil ([this]
+                          { return portsTaken(); }),
+               "the plug-in's state never showed the host's control ports taken");
+    }
+
+    /** Waits for the parameters a state holds to be this instance's; false, with the
+        differences shown, if they never were. */
+    bool awaitParameters (const StoredState& expected)
+    {
+        const auto wanted = parametersOf (expected);
+        std::string differences;
+        if (waitUntil ([&]
+                       {
+                           StoredState now;
+                           differences = save (now) == LV2_STATE_SUCCESS ? parameterDifferences (parametersOf (now), wanted) : "  save() failed\n";
+                           return differences.empty(); }))
+            return true;
+        std::cout << differences << std::flush;
+        return false;
+    }
+
     const Bundle& bundle;
     UridMap& urids;
     LilvInstance* instance = nullptr;
     LV2_Atom_Sequence emptySequence{};
+    // For a case that saves from another thread while run() plays.
+    std::atomic<bool> inRun{false};
+    std::atomic<long> runsMade{0};
 
 private:
     std::unique_ptr<GuardedFloats> controls;
@@ -550,7 +631,6 @@ Saved saveAfterStages (const Context& c, Host& host)
     host.apply (c.settings, stageSamples);
     const std::vector<float> tail (tailSamples, 0.0f);
     host.play (tail, tail);
-    settle();
     Saved s;
     s.state = host.saved();
     s.ports = host.portValues();
@@ -563,8 +643,7 @@ void compareRestored (const Context& c, const Saved& s, Host& host, const std::s
 {
     const std::vector<float> history (historyLength (c), 0.0f);
     host.play (history, history);
-    settle();
-    check (sameParameters (parametersOf (host.saved()), parametersOf (s.state)), order + ": the parameters are not those saved");
+    check (host.awaitParameters (s.state), order + ": the parameters are not those saved");
     // Not bit for bit: two runs of Kelo Pro's reverb may differ in a float's last bit.
     report (order + ": render against the saved plug-in's", largestDifference (host.play (c.left, c.right), s.render), 1.0e-6f);
 }
@@ -593,17 +672,15 @@ void stateRoundtrip (Context& c)
         check (a.ok() && a.state() != nullptr, "no instance with a state interface");
         c.applyAll (a);
         a.play (c.left, c.right);
-        settle();
+        a.awaitPortsTaken();
         check (a.save (saved) == LV2_STATE_SUCCESS && saved.values.count (c.chunkKey) == 1, "the state was not saved");
         ports = a.portValues();
     }
     Host b (c.bundle, c.urids);
     check (b.restore (saved) == LV2_STATE_SUCCESS, "the state was not restored");
     b.setPorts (ports);
-    settle();
     b.play (c.left, c.right);
-    settle();
-    check (sameParameters (parametersOf (b.saved()), parametersOf (saved)), "the restored instance saves other parameters");
+    check (b.awaitParameters (saved), "the restored instance saves other parameters");
 }
 
 void stateWithoutMap (Context& c)
@@ -780,7 +857,7 @@ void buffersGoneAfterDeactivate (Context& c, bool thenSave)
         check (p.save (s) == LV2_STATE_SUCCESS, "save() after deactivate with the buffers gone failed");
         check (sameParameters (parametersOf (s), parametersOf (before)), "save() after deactivate saved other parameters");
     }
-    p.activate (false);
+    p.activate();
     p.connectControls();
     check (finite (p.play (c.left, c.right)), "not finite with the new buffers");
     if (!thenSave)
@@ -808,15 +885,24 @@ void saveDuringRun (Context& c)
                            while (playing)
                                if (!finite (p.play (c.left, c.right)))
                                    ++bad; });
-    int saves = 0, succeeded = 0;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2); std::chrono::steady_clock::now() < end; ++saves)
+    // The saves start once run() plays, and go on for two seconds and until one of them
+    // has met a run() under way: on a busy machine the threads may take turns instead.
+    check (waitUntil ([&]
+                      { return p.runsMade > 0; }),
+           "run() never played");
+    int saves = 0, succeeded = 0, met = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; now < start + std::chrono::seconds (2) || (met == 0 && now < start + generousWait); now = std::chrono::steady_clock::now(), ++saves)
     {
+        const bool runningBefore = p.inRun;
         StoredState s;
         succeeded += p.save (s) == LV2_STATE_SUCCESS && !s.values[c.chunkKey].data.empty() ? 1 : 0;
+        met += runningBefore || p.inRun ? 1 : 0;
     }
     playing = false;
     audio.join();
-    std::cout << "  " << succeeded << " of " << saves << " saves during run() succeeded" << std::endl;
+    std::cout << "  " << succeeded << " of " << saves << " saves during run() succeeded, " << met << " of them with a run() under way" << std::endl;
+    check (met > 0, "no save met a run() under way");
     check (saves > 0 && succeeded == saves, "a save during run() failed");
     check (bad == 0, "not finite while saving");
 }
@@ -826,7 +912,7 @@ void saveAfterDeactivate (Context& c)
     Host p (c.bundle, c.urids);
     c.applyAll (p);
     p.play (c.left, c.right);
-    settle();
+    p.awaitPortsTaken();
     const auto before = p.saved();
     p.deactivate();
     StoredState after;
@@ -843,20 +929,18 @@ void restoreEmpty (Context& c)
         Host fresh (c.bundle, c.urids);
         c.applyAll (fresh);
         fresh.play (c.left, c.right);
-        settle();
+        fresh.awaitPortsTaken();
         expected = fresh.saved();
     }
     Host p (c.bundle, c.urids);
     c.applyAll (p);
     p.play (c.left, c.right);
-    settle();
+    p.awaitPortsTaken();
     StoredState empty;
     const auto status = p.restore (empty);
     check (status == LV2_STATE_SUCCESS, "restore() of an empty map returned " + std::to_string (status));
-    settle();
     p.play (c.left, c.right);
-    settle();
-    check (sameParameters (parametersOf (p.saved()), parametersOf (expected)), "after an empty map the parameters are not the ports'");
+    check (p.awaitParameters (expected), "after an empty map the parameters are not the ports'");
 }
 
 void restoreUnreadable (Context& c)
@@ -864,7 +948,7 @@ void restoreUnreadable (Context& c)
     Host p (c.bundle, c.urids);
     c.applyAll (p);
     p.play (c.left, c.right);
-    settle();
+    p.awaitPortsTaken();
     const auto before = p.saved();
     auto garbage = before, truncated = before, huge = before;
     auto& bytes = garbage.values[c.chunkKey].data;
@@ -877,7 +961,7 @@ void restoreUnreadable (Context& c)
     {
         const auto status = p.restore (*state);
         check (status != LV2_STATE_SUCCESS, std::string (name) + " restored with success");
-        settle();
+        // The run after it is where a change would show: a refused state makes none.
         check (finite (p.play (c.left, c.right)), std::string ("not finite after ") + name);
         check (sameParameters (parametersOf (p.saved()), parametersOf (before)), std::string (name) + " changed the parameters");
     }
@@ -888,12 +972,13 @@ void restoreForeign (Context& c)
     Host p (c.bundle, c.urids);
     c.applyAll (p);
     p.play (c.left, c.right);
-    settle();
+    p.awaitPortsTaken();
     const auto before = p.saved();
     auto foreign = before;
     foreign.values[c.chunkKey].type = c.urids.id (LV2_ATOM__String);
     check (p.restore (foreign) == LV2_STATE_ERR_BAD_TYPE, "a chunk of another type was taken");
-    settle();
+    // The run after it is where a change would show: a refused state makes none.
+    p.play (c.left, c.right);
     check (sameParameters (parametersOf (p.saved()), parametersOf (before)), "a chunk of another type changed the parameters");
 }
 
@@ -1004,7 +1089,6 @@ void savedAtOnce (Context& c)
     for (int attempt = 0; attempt < tries; ++attempt)
     {
         auto setup = offline();
-        setup.settleAfterActivate = false;
         std::vector<float> heard;
         std::string text;
         {
@@ -1018,7 +1102,7 @@ void savedAtOnce (Context& c)
         setup.activate = false;
         Host b (c.bundle, c.urids, setup);
         lilvRestore (c, b, text);
-        b.activate (false);
+        b.activate();
         const auto difference = largestDifference (b.play (left, right), heard);
         apart += difference > repeatWithin ? 1 : 0;
         largest = std::max (largest, difference);
@@ -1045,7 +1129,7 @@ void portsThenEmptyState (Context& c)
     {
         Host r (c.bundle, c.urids, setup);
         setPorts (r);
-        r.activate (false);
+        r.activate();
         reference = r.play (c.left, c.right);
     }
     Host p (c.bundle, c.urids, setup);
@@ -1057,7 +1141,7 @@ void portsThenEmptyState (Context& c)
     const LV2_Feature* features[] = {&c.urids.mapFeature, &c.urids.unmapFeature, nullptr};
     lilv_state_restore (state, p.instance, nullptr, nullptr, 0, features);
     lilv_state_free (state);
-    p.activate (false);
+    p.activate();
     report ("ports set, an empty state restored, then run, against no restore", largestDifference (p.play (c.left, c.right), reference), 1.0e-6f);
 }
 
@@ -1076,7 +1160,7 @@ void startAgainstSettled (Context& c, bool connectAfterActivate)
         r.set (symbol, value);
         const std::vector<float> silence (tailSamples, 0.0f);
         r.play (silence, silence);
-        settle();
+        r.awaitPortsTaken();
         settled = r.play (c.left, c.right);
     }
     auto start = [&] (bool free)
@@ -1086,7 +1170,7 @@ void startAgainstSettled (Context& c, bool connectAfterActivate)
         setup.activate = false;
         Host p (c.bundle, c.urids, setup);
         p.set (symbol, value);
-        p.activate (false);
+        p.activate();
         if (connectAfterActivate)
             p.connectControls();
         return p.play (c.left, c.right);
@@ -1111,7 +1195,9 @@ void valuesSetBeforeActivate (Context& c)
 void firstRunLate (Context& c)
 {
     // In real time both must play (a response made elsewhere is taken when ready);
-    // free-wheeling, both play the same.
+    // free-wheeling, both play the same. The pause is what the case gives, not a wait:
+    // nothing is expected within it, and any length must play the same.
+    constexpr auto pause = std::chrono::milliseconds (300);
     for (const bool free : {true, false})
     {
         auto setup = free ? offline() : Host::Setup{};
@@ -1119,9 +1205,10 @@ void firstRunLate (Context& c)
         Host now (c.bundle, c.urids, setup), later (c.bundle, c.urids, setup);
         c.applyAll (now);
         c.applyAll (later);
-        now.activate (false);
+        now.activate();
         const auto atOnce = now.play (c.left, c.right);
-        later.activate (true);
+        later.activate();
+        std::this_thread::sleep_for (pause);
         const auto late = later.play (c.left, c.right);
         if (free)
             report ("the first run at once against 300 ms after activate()", largestDifference (atOnce, late), 1.0e-6f);
@@ -1272,10 +1359,7 @@ void hostTempo (Context& c)
 std::vector<float> clickRender (Context& c, float bpm, size_t length, const std::function<LV2_Atom_Sequence*()>& later = {})
 {
     const auto* port = c.bundle.tempoPort();
-    Host::Setup setup;
-    setup.offline = true;
-    setup.settleAfterActivate = false;
-    Host p (c.bundle, c.urids, setup);
+    Host p (c.bundle, c.urids, offline());
     for (const auto& [symbol, value] : c.tempo)
         p.set (symbol, value);
     PositionEvent position (c.urids, bpm);
@@ -1386,7 +1470,7 @@ void offlineRendersInARow (Context& c)
         for (const auto& stage : c.settings)
             for (const auto& [symbol, value] : stage)
                 h.set (symbol, value);
-        h.activate (false);
+        h.activate();
         const auto out = h.play (left, right);
         if (render == 0)
             first = out;
