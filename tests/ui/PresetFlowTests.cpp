@@ -350,6 +350,18 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
 // A user preset whose folder became a link since it was listed (to a synced folder, say):
 // neither a save under its name nor its trash button touches the file behind the link.
 // The save writes a preset of its own in the user folder instead, and the dialog names no
+
+/** The trash button of a listed preset, then the question's delete button. */
+void deleteThroughTheBrowser (MinimalEditor& editor, int id)
+{
+    auto* item = editor.presetBrowser->findItem (id);
+    ASSERT_NE (item, nullptr);
+    item->deleteButton->triggerClick();
+    deliverPendingWork();
+    editor.deletePresetDialog->buttons[1]->triggerClick();
+    deliverPendingWork();
+}
+
 // preset it would overwrite.
 TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
 {
@@ -388,12 +400,7 @@ TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
         }
         else
         {
-            auto* item = editor.presetBrowser->findItem (victim.id);
-            ASSERT_NE (item, nullptr);
-            item->deleteButton->triggerClick();
-            deliverPendingWork();
-            editor.deletePresetDialog->buttons[1]->triggerClick();
-            deliverPendingWork();
+            deleteThroughTheBrowser (editor, victim.id);
             EXPECT_FALSE (editor.deletePresetDialog->isVisible());
         }
 
@@ -434,12 +441,7 @@ TEST_F (EditorFixture, AFolderSwappedForALinkDuringADeleteRemovesNothingElsewher
             sub.moveFileTo (moved);
             elsewhere.createSymbolicLink (sub, true);
         } });
-    auto* item = editor.presetBrowser->findItem (victim.id);
-    ASSERT_NE (item, nullptr);
-    item->deleteButton->triggerClick();
-    deliverPendingWork();
-    editor.deletePresetDialog->buttons[1]->triggerClick();
-    deliverPendingWork();
+    deleteThroughTheBrowser (editor, victim.id);
     PresetDirectoryWatcher::setTestHook ({});
 
     EXPECT_TRUE (elsewhere.getChildFile ("Victim.Kelopr").existsAsFile());
