@@ -302,8 +302,11 @@ struct HeldFolder
 
 void PresetManager::savePreset (const juce::String& name)
 {
-    const auto chosen = findSaveTarget (name);
+    savePreset (findSaveTarget (name));
+}
 
+void PresetManager::savePreset (const SaveTarget& chosen)
+{
     if (chosen.action == SaveTarget::Action::refused)
         throw PresetException (chosen.refusal);
 

@@ -97,6 +97,10 @@ public:
         when the folder cannot be created or the file cannot be written. */
     void savePreset (const juce::String& name);
 
+    /** The same for a target findSaveTarget gave, so that a caller writes the very file
+        it checked (the save dialog, the file its words named). */
+    void savePreset (const SaveTarget& chosen);
+
     /** Applies the entry and makes it current. Throws PresetException ("Invalid preset
         id", the parse error of the file, or why the processor refuses its state) before
         changing anything. Message thread. */

@@ -149,7 +149,7 @@ void KeloAudioProcessorEditor::openUserGuide()
     const auto guide = getUserGuideFile();
 
     if (!(guide.existsAsFile() && DesktopServices::openFile (guide)))
-        DesktopServices::showMessageBox ({userGuideErrorTitle, guide.getFullPathName(), "OK"});
+        DesktopServices::showMessageBox ({userGuideErrorTitle, guide.getFullPathName(), "OK", {}, this});
 }
 
 void KeloAudioProcessorEditor::initCreditScreen()

@@ -45,6 +45,10 @@ void showSystemMessageBox (const MessageBox& box)
     if (box.title.isNotEmpty())
         options = options.withTitle (box.title);
 
+    // Over the editor at the editor's scale, not in the middle of the screen at 100 %.
+    if (box.over != nullptr)
+        options = options.withAssociatedComponent (box.over);
+
     // Every box has a button: a click closes it, as Escape does.
     options = options.withButton (box.button.isNotEmpty() ? box.button : juce::String ("OK"));
 

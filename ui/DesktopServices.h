@@ -18,6 +18,7 @@ struct MessageBox
     juce::String message;
     juce::String button;           // the button that closes it; empty: "OK"
     std::function<void()> onClose; // runs once the box has been closed, if set
+    juce::Component* over = nullptr; // if set, the box is centred on it, at its scale
 };
 
 struct Handlers

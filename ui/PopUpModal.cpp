@@ -7,6 +7,11 @@ PopUpModal::PopUpModal()
     addAndMakeVisible (content);
 }
 
+PopUpModal::~PopUpModal()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
 void PopUpModal::dismiss()
 {
     if (onBackgroundClick)
@@ -31,8 +36,25 @@ void PopUpModal::visibilityChanged()
 {
     // Keys go to the focused component and up through its parents, so the pop-up
     // must hold the focus (or hand it to a child) to hear Escape.
-    if (isShowing() && !hasKeyboardFocus (true))
-        grabKeyboardFocus();
+    if (isShowing())
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        if (!hasKeyboardFocus (true))
+            keyboardTarget().grabKeyboardFocus();
+    }
+    else
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
+}
+
+void PopUpModal::globalFocusChanged (juce::Component* focused)
+{
+    // A message box closed over the pop-up gives the window the keyboard back, and the
+    // window hands it to itself, not to the pop-up: taken back, so that typing and Escape
+    // reach the pop-up again.
+    if (focused != nullptr && focused->isParentOf (this) && isShowing() && !isCurrentlyBlockedByAnotherModalComponent())
+        keyboardTarget().grabKeyboardFocus();
 }
 
 juce::Path PopUpModal::panelPath (juce::Rectangle<int> r)

@@ -10,10 +10,12 @@
     (handing it to onBackgroundClick) over a dark panel with a soft shadow; the
     base of the dialog box, the preset browser and the save dialog. It takes the
     keyboard focus when it shows, and Escape closes it as a click outside would. */
-class PopUpModal : public juce::Component
+class PopUpModal : public juce::Component,
+                   private juce::FocusChangeListener
 {
 public:
     PopUpModal();
+    ~PopUpModal() override;
 
     /** What a click outside the panel or Escape does: onBackgroundClick. */
     void dismiss();
@@ -30,6 +32,13 @@ public:
     juce::Component content;
     std::function<void()> onBackgroundClick;
     juce::DropShadow shadow{juce::Colours::black.withAlpha ((juce::uint8) 0x59), 8, {7, 5}};
+
+protected:
+    /** What holds the keyboard while the pop-up shows: the pop-up, or a field of its own. */
+    virtual juce::Component& keyboardTarget() { return *this; }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override;
 };
 
 /** A pop-up with a title, a message and a row of sprite buttons. */

@@ -109,5 +109,5 @@ void PresetBrowser::currentPresetChanged (PresetInfo newCurrentPreset)
 
 void PresetBrowser::presetLoadFailed (const juce::String& message)
 {
-    DesktopServices::showMessageBox ({"Error", message, "OK"});
+    DesktopServices::showMessageBox ({"Error", message, "OK", {}, this});
 }

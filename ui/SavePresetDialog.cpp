@@ -13,9 +13,13 @@ constexpr int fieldIndent = 3;
 
 SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager& manager, const juce::String& name)
 {
+    return statesFor (manager.findSaveTarget (name), name);
+}
+
+SavePresetDialog::ButtonStates SavePresetDialog::statesFor (const PresetManager::SaveTarget& target, const juce::String& name)
+{
     using Action = PresetManager::SaveTarget::Action;
     ButtonStates states;
-    const auto target = manager.findSaveTarget (name);
 
     // A new name against our rule: the image says so; another refusal: the words (an
     // empty field needs none). A library preset's name: neither action, the tooltips say why.
@@ -137,6 +141,24 @@ SavePresetDialog::SavePresetDialog (PresetManager& manager)
     saveExistingTooltip.showOnDisabledTargets = true;
 
     updateButtonStates();
+    presetManager.addListener (this);
+}
+
+SavePresetDialog::~SavePresetDialog()
+{
+    presetManager.removeListener (this);
+}
+
+void SavePresetDialog::currentPresetChanged (PresetInfo)
+{
+    if (isVisible())
+        updateButtonStates();
+}
+
+void SavePresetDialog::presetListChanged()
+{
+    if (isVisible())
+        updateButtonStates();
 }
 
 void SavePresetDialog::open()
@@ -163,7 +185,10 @@ juce::String SavePresetDialog::getTypedName() const
 
 void SavePresetDialog::updateButtonStates()
 {
-    const auto states = statesFor (presetManager, getTypedName());
+    const auto name = getTypedName();
+    const auto target = presetManager.findSaveTarget (name);
+    const auto states = statesFor (target, name);
+    shownFile = target.file;
 
     illegalCharacterError.setVisible (states.illegalCharacter);
     refusalLabel.setText (states.refusal, juce::dontSendNotification);
@@ -215,11 +240,17 @@ void SavePresetDialog::save (PresetManager::SaveTarget::Action action)
         if (action == Action::overwrite && target.action != Action::overwrite)
             throw PresetException ("No user preset named '" + name + "' to overwrite");
 
-        presetManager.savePreset (name);
+        // Another file under the name than the one the dialog stood for (the one shown
+        // went, a twin takes its place): the user has not seen that one named.
+        if (target.file != shownFile)
+            throw PresetException (filesChangedRefusal);
+
+        presetManager.savePreset (target);
         setVisible (false);
     }
     catch (const PresetException& e)
     {
+        updateButtonStates();
         showError (action == Action::saveNew ? "Error" : "", e.getMessage());
     }
 }
@@ -250,5 +281,6 @@ void SavePresetDialog::showError (const juce::String& title, const juce::String&
                                       {
                                           if (safeThis != nullptr && safeThis->isShowing())
                                               safeThis->nameEditor.grabKeyboardFocus();
-                                      }});
+                                      },
+                                      this});
 }

@@ -13,7 +13,8 @@
     shows the error image. The dialog names the file a save writes where the typed name
     alone does not say which. Save errors are shown in a message box and leave the dialog
     open. */
-class SavePresetDialog : public PopUpModal
+class SavePresetDialog : public PopUpModal,
+                         private PresetChangeListener
 {
 public:
     /** What the typed name allows. */
@@ -34,19 +35,23 @@ public:
     };
 
     static ButtonStates statesFor (const PresetManager& manager, const juce::String& name);
+    static ButtonStates statesFor (const PresetManager::SaveTarget& target, const juce::String& name);
 
     static constexpr const char* userSuffix = " - User";
     static constexpr const char* overwritePrefix = "Overwrites ";
     static constexpr const char* saveNewPrefix = "Saves as ";
     static constexpr const char* libraryNameRefusal = "Library presets cannot be overwritten: save under a new name";
+    static constexpr const char* filesChangedRefusal = "Nothing was saved: the preset files changed while the dialog was open. Check what it shows now and save again.";
 
     explicit SavePresetDialog (PresetManager& manager);
+    ~SavePresetDialog() override;
 
     /** Proposes the current preset's name (with " - User" unless it is a user preset),
         shows the dialog and puts the keyboard focus in the name field. */
     void open();
 
-    /** Enables what the typed name allows. */
+    /** Enables what the typed name allows; again whenever the list or the current preset
+        changes while the dialog shows. */
     void updateButtonStates();
 
     /** The name a save takes: the proposed name while the field shows it as proposed
@@ -77,13 +82,21 @@ public:
     static juce::Rectangle<int> panelBounds() { return {377, 67, 418, 200}; }
 
 private:
+    juce::Component& keyboardTarget() override { return nameEditor; }
+    void currentPresetChanged (PresetInfo) override;
+    void presetModifiedChanged (bool) override {}
+    void presetListChanged() override;
+
     void setActionEnabled (SpriteButton& button, bool enabled);
-    /** Saves when a save under the typed name still takes that action, else says why not. */
+    /** Saves when a save under the typed name still takes that action and writes the file
+        the dialog stood for, else refreshes the dialog and says why not. */
     void save (PresetManager::SaveTarget::Action action);
     void showError (const juce::String& title, const juce::String& message);
 
     PresetManager& presetManager;
     juce::String proposedName;
+    /** The file the enabled button stood for when the dialog last looked. */
+    juce::File shownFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };

@@ -4,6 +4,7 @@
 // Escape on the pop-ups. The editor_real_input test runs these under Xvfb.
 
 #include "EditorTestFixture.h"
+#include "HeldWatcherScans.h"
 #include "support/PendingWork.h"
 
 #include "dsp/ParameterBuilders.h"
@@ -400,6 +401,8 @@ TEST_F (RealInput, TheSaveDialogTakesKeysAfterARefusedOrAFailedSave)
 
     // A save refused once the button was enabled (a folder took the file's name since):
     // the error box; closed, the dialog takes typing, Return and Escape again.
+    // (The list is not told of the folder: the dialog would show it before the click.)
+    const HeldWatcherScans held;
     key ("ctrl+a");
     type ("Blocked");
     ASSERT_TRUE (PresetManager::getUserPresetDirectory().getChildFile ("Blocked.Kelopr/inside").create());
@@ -408,8 +411,11 @@ TEST_F (RealInput, TheSaveDialogTakesKeysAfterARefusedOrAFailedSave)
                             { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     auto* box = juce::Component::getCurrentlyModalComponent();
     EXPECT_TRUE (dynamic_cast<juce::AlertWindow*> (box) != nullptr);
-    // Return on the box (its right edge lies beside the editor's window) presses its OK.
-    ASSERT_GT (box->getScreenBounds().getRight() - 20, editor->getScreenBounds().getRight());
+    // Over the dialog, not in the middle of the screen.
+    const auto boxCentre = box->getScreenBounds().getCentre(), dialogCentre = dialog.getScreenBounds().getCentre();
+    EXPECT_NEAR (boxCentre.x, dialogCentre.x, 1);
+    EXPECT_NEAR (boxCentre.y, dialogCentre.y, 1);
+    // Return on the box presses its OK.
     // (The box's own window does not report the pointer to the test's listener.)
     const auto onBox = onScreen (*box, {box->getWidth() - 10, box->getHeight() / 2});
     ASSERT_EQ (xdotool ({"mousemove", juce::String (onBox.x), juce::String (onBox.y)}), 0);
@@ -419,6 +425,12 @@ TEST_F (RealInput, TheSaveDialogTakesKeysAfterARefusedOrAFailedSave)
                             { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     ASSERT_TRUE (dialog.isVisible());
 
+    // A window that wants the keyboard itself (a standalone's, a host's) takes it as the box
+    // goes, after the dialog took it back: the dialog takes it again.
+    auto& window = *wrappers.back();
+    window.setWantsKeyboardFocus (true);
+    window.grabKeyboardFocus();
+    window.setWantsKeyboardFocus (false);
     moveTo (dialog.nameEditor, {5, 5});
     type (" Take");
     EXPECT_EQ (dialog.nameEditor.getText(), "Blocked Take");

@@ -347,10 +347,6 @@ TEST_F (EditorFixture, TwinsReadApartAndTheSaveDialogNamesTheOneItOverwrites)
     PresetDirectoryWatcher::getInstance()->update();
 }
 
-// A user preset whose folder became a link since it was listed (to a synced folder, say):
-// neither a save under its name nor its trash button touches the file behind the link.
-// The save writes a preset of its own in the user folder instead, and the dialog names no
-
 /** The trash button of a listed preset, then the question's delete button. */
 void deleteThroughTheBrowser (MinimalEditor& editor, int id)
 {
@@ -361,6 +357,10 @@ void deleteThroughTheBrowser (MinimalEditor& editor, int id)
     editor.deletePresetDialog->buttons[1]->triggerClick();
     deliverPendingWork();
 }
+
+// A user preset whose folder became a link since it was listed (to a synced folder, say):
+// neither a save under its name nor its trash button touches the file behind the link.
+// The save writes a preset of its own in the user folder instead, and the dialog names no
 
 // preset it would overwrite.
 TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
@@ -451,6 +451,60 @@ TEST_F (EditorFixture, AFolderSwappedForALinkDuringADeleteRemovesNothingElsewher
     elsewhere.deleteRecursively();
     PresetDirectoryWatcher::getInstance()->update();
     pumpMessages (5);
+}
+
+// The files change while the dialog shows. Once the list hears of it, the dialog shows the
+// new choice without a keystroke; before (its scan held), a click writes nothing but the
+// file the dialog named: another one under the name is refused, and the dialog shows it.
+TEST_F (EditorFixture, TheSaveDialogWritesOnlyTheFileItNamed)
+{
+    const auto folder = PresetFolders::getUserPresetFolder();
+    const auto lower = folder.getChildFile ("lead.Kelopr");
+    const auto upper = folder.getChildFile ("Lead.Kelopr");
+    const juce::String text ("<Kelo pluginName=\"Kelo Test\"><PARAM id=\"test_gain\" value=\"3.0\"/></Kelo>");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (lower.replaceWithText (text));
+    ASSERT_TRUE (upper.replaceWithText (text));
+    PresetDirectoryWatcher::getInstance()->update();
+    pumpMessages (5);
+    auto& dialog = *openEditor().savePresetDialog;
+    product->gainParameter->setValueNotifyingHost (product->gainParameter->convertTo0to1 (5.0f));
+
+    // Both twins listed: the first in the list is named; it goes, the other is named.
+    dialog.open();
+    type (dialog, "LEAD");
+    const auto named = dialog.targetLabel.getText();
+    ASSERT_TRUE (named == "Overwrites lead" || named == "Overwrites Lead") << named;
+    const auto& gone = named.endsWith ("lead") ? lower : upper;
+    const auto& other = named.endsWith ("lead") ? upper : lower;
+    ASSERT_TRUE (gone.deleteFile());
+    PresetDirectoryWatcher::getInstance()->update();
+    deliverPendingWork();
+    EXPECT_EQ (dialog.targetLabel.getText(), "Overwrites " + other.getFileNameWithoutExtension());
+    EXPECT_TRUE (dialog.overwriteButton.isEnabled());
+
+    // A file of the typed name comes while the list does not list it yet: a save under the
+    // name would write that file, which the dialog never named.
+    const HeldWatcherScans held;
+    const auto exact = folder.getChildFile ("LEAD.Kelopr");
+    ASSERT_TRUE (exact.replaceWithText (text));
+    const auto boxesBefore = boxes.size();
+    dialog.overwriteButton.triggerClick();
+    deliverPendingWork();
+    EXPECT_EQ (other.loadFileAsString(), text);
+    EXPECT_EQ (exact.loadFileAsString(), text);
+    ASSERT_EQ (boxes.size(), boxesBefore + 1);
+    EXPECT_EQ (boxes.back().message, SavePresetDialog::filesChangedRefusal);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_FALSE (dialog.targetLabel.isVisible()) << "the typed name now says which file";
+    EXPECT_TRUE (dialog.overwriteButton.isEnabled());
+
+    // Clicked again, the save writes what the dialog now shows.
+    dialog.overwriteButton.triggerClick();
+    deliverPendingWork();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (exact.loadFileAsString().contains ("value=\"5.0\""));
+    EXPECT_EQ (other.loadFileAsString(), text);
 }
 
 // Every name the list can show, saved from the dialog: the button it enables and the
