@@ -16,8 +16,8 @@ struct MessageBox
 {
     juce::String title; // empty: no title
     juce::String message;
-    juce::String button;           // the button that closes it; empty: "OK"
-    std::function<void()> onClose; // runs once the box has been closed, if set
+    juce::String button;             // the button that closes it; empty: "OK"
+    std::function<void()> onClose;   // runs once the box has been closed, if set
     juce::Component* over = nullptr; // if set, the box is centred on it, at its scale
 };
 
