@@ -53,8 +53,10 @@ void PopUpModal::globalFocusChanged (juce::Component* focused)
     // A message box closed over the pop-up gives the window the keyboard back, and the
     // window hands it to itself, not to the pop-up: taken back, so that typing and Escape
     // reach the pop-up again.
-    if (focused != nullptr && focused->isParentOf (this) && isShowing() && !isCurrentlyBlockedByAnotherModalComponent())
-        keyboardTarget().grabKeyboardFocus();
+    // Only a target that can hold it: one that cannot would hand it up to the window again.
+    auto& target = keyboardTarget();
+    if (focused != nullptr && focused->isParentOf (this) && isShowing() && !isCurrentlyBlockedByAnotherModalComponent() && target.isShowing() && target.isEnabled() && target.getWantsKeyboardFocus())
+        target.grabKeyboardFocus();
 }
 
 juce::Path PopUpModal::panelPath (juce::Rectangle<int> r)

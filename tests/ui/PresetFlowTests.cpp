@@ -361,7 +361,6 @@ void deleteThroughTheBrowser (MinimalEditor& editor, int id)
 // A user preset whose folder became a link since it was listed (to a synced folder, say):
 // neither a save under its name nor its trash button touches the file behind the link.
 // The save writes a preset of its own in the user folder instead, and the dialog names no
-
 // preset it would overwrite.
 TEST_F (EditorFixture, APresetBehindAFolderLinkIsNeitherOverwrittenNorDeleted)
 {
